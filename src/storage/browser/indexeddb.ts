@@ -78,11 +78,13 @@ function exactBuffer(bytes: Uint8Array): ArrayBuffer {
 
 async function toBytes(value: unknown): Promise<Uint8Array | null> {
   if (value === undefined || value === null) return null;
-  if (value instanceof ArrayBuffer) return new Uint8Array(value.slice(0));
+  // Stored values may come from another realm, so no instanceof checks.
+  const tag = Object.prototype.toString.call(value);
+  if (tag === '[object ArrayBuffer]') return new Uint8Array((value as ArrayBuffer).slice(0));
   if (ArrayBuffer.isView(value)) {
     return new Uint8Array(value.buffer.slice(value.byteOffset, value.byteOffset + value.byteLength) as ArrayBuffer);
   }
-  if (typeof Blob !== 'undefined' && value instanceof Blob) return new Uint8Array(await value.arrayBuffer());
+  if (tag === '[object Blob]' || tag === '[object File]') return new Uint8Array(await (value as Blob).arrayBuffer());
   throw new PersistenceError('Stored attachment bytes have an unknown form');
 }
 
