@@ -194,8 +194,13 @@ export class BrowserRepository implements NotesRepository {
       const result = change(draft);
       const attachments = tx.objectStore(ATTACHMENTS);
       const writes: Promise<unknown>[] = [];
-      for (const [id, bytes] of draft.allAttachmentBytes) writes.push(attachments.put(exactBuffer(bytes), id));
-      writes.push(tx.objectStore(LIBRARY).put(toRecord(draft.snapshot()), SNAPSHOT_KEY));
+      // Every request is marked handled at once: after an abort they all reject.
+      const track = (request: Promise<unknown>) => {
+        request.catch(() => undefined);
+        writes.push(request);
+      };
+      for (const [id, bytes] of draft.allAttachmentBytes) track(attachments.put(exactBuffer(bytes), id));
+      track(tx.objectStore(LIBRARY).put(toRecord(draft.snapshot()), SNAPSHOT_KEY));
       await Promise.all(writes);
       await tx.done;
       draft.allAttachmentBytes.clear();
