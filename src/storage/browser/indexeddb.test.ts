@@ -56,6 +56,15 @@ describe('BrowserRepository start-up', () => {
     expect((await raw(name)).record.schemaVersion).toBe(1);
   });
 
+  it('shares one start between concurrent initialize calls', async () => {
+    const name = freshName();
+    const repo = new BrowserRepository(sequentialIdSource(name), clock(), '0.1.0', name);
+    const opens = vi.spyOn(indexedDB, 'open');
+    await Promise.all([repo.initialize(), repo.initialize(), repo.initialize()]);
+    expect(opens).toHaveBeenCalledTimes(1);
+    expect(await repo.listFolders()).toHaveLength(10);
+  });
+
   it('refuses every library operation before initialize', async () => {
     const repo = new BrowserRepository(sequentialIdSource(), clock(), '0.1.0', freshName());
     const ops: Array<() => Promise<unknown>> = [

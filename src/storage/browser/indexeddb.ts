@@ -99,6 +99,7 @@ const NOT_INITIALIZED = 'Repository not initialized';
 export class BrowserRepository implements NotesRepository {
   private db: IDBPDatabase | null = null;
   private core: LibraryCore | null = null;
+  private starting: Promise<void> | null = null;
 
   constructor(
     private readonly ids: IdSource = uuidIdSource,
@@ -107,8 +108,16 @@ export class BrowserRepository implements NotesRepository {
     private readonly dbName = 'vexalune',
   ) {}
 
-  async initialize(): Promise<void> {
-    if (this.core) return;
+  /** Opens the database and seeds a new library; concurrent and repeated calls share one start. */
+  initialize(): Promise<void> {
+    if (this.core) return Promise.resolve();
+    this.starting ??= this.start().finally(() => {
+      this.starting = null;
+    });
+    return this.starting;
+  }
+
+  private async start(): Promise<void> {
     if (!this.db) {
       try {
         this.db = await openDB(this.dbName, DB_VERSION, {
