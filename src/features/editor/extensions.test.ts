@@ -5,8 +5,8 @@ import { createEditorExtensions } from './extensions';
 
 const schema = getSchema(createEditorExtensions());
 
-function defaultsOf(spec: { attrs?: Record<string, { default?: unknown }> }): Record<string, unknown> {
-  return Object.fromEntries(Object.entries(spec.attrs ?? {}).map(([name, attr]) => [name, attr.default]));
+function defaultsOf(type: { attrs: Record<string, { default?: unknown }> }): Record<string, unknown> {
+  return Object.fromEntries(Object.entries(type.attrs).map(([name, attr]) => [name, attr.default]));
 }
 
 describe('editor schema', () => {
@@ -18,7 +18,7 @@ describe('editor schema', () => {
 
   it('gives every node and mark exactly the attribute defaults of the model', () => {
     const types = [...Object.values(schema.nodes), ...Object.values(schema.marks)];
-    const actual = Object.fromEntries(types.map((type) => [type.name, defaultsOf(type.spec as never)]));
+    const actual = Object.fromEntries(types.map((type) => [type.name, defaultsOf(type as never)]));
     const expected = Object.fromEntries(types.map((type) => [type.name, ATTRIBUTE_DEFAULTS[type.name] ?? {}]));
     expect(actual).toEqual(expected);
   });
