@@ -81,7 +81,6 @@ describe('LibraryCore import checks', () => {
     ['stated sizes one byte over the budget', library({ attachments: [...Array.from({ length: 20 }, (_, i) => attachment(`a${i}`, 10 * MiB)), attachment('last', 1)] }), 'Import exceeds the 200 MiB attachment budget'],
     ['one attachment stated over 10 MiB', library({ attachments: [attachment('big', 10 * MiB + 1)] }), 'Attachment "big.png" is larger than the 10 MiB limit'],
     ['one attachment decoding to more than it states', library({ attachments: [attachment('liar', 3, bytesToBase64(new Uint8Array(10 * MiB + 1)))] }), 'Attachment "liar.png" is larger than the 10 MiB limit'],
-    ['base64 that does not decode', library({ attachments: [attachment('x', 3, 'YW*j')] }), 'Invalid attachment base64 for "x.png"'],
     ['duplicate attachment ids', library({ attachments: [attachment('d', 1, 'AA=='), attachment('d', 1, 'AA==')] }), 'Import contains the attachment id "d" more than once'],
     ['a note with a bad document', library({ folders: [folder('f')], notes: [note('n', 'f', { title: '', content: { type: 'doc', content: [{ type: 'video' }, { type: 'text', text: 'x', marks: [{ type: 'underline' }] }] } })] }),
       'Note "n" has invalid content: Unsupported node type: video; Unsupported mark type: underline'],
@@ -91,6 +90,17 @@ describe('LibraryCore import checks', () => {
     ['a required id missing', library({ folders: [{ ...folder('f'), id: undefined as unknown as string }] }), 'Import has an invalid folder at position 1: "id" is missing'],
   ])('refuses %s and changes nothing', (_name, input, message) => {
     refuses(core(), input, message);
+  });
+
+  it('leaves base64 that does not decode to the decoding step, after every check of the file', () => {
+    const bad = attachment('x', 3, 'YW*j');
+    const c = core();
+    const before = c.snapshot();
+    expect(() => c.importLibrary(library({ attachments: [bad] }))).toThrow(expect.objectContaining({ name: 'InvalidCharacterError' }));
+    expect(c.snapshot()).toEqual(before);
+    expect(c.allAttachmentBytes.size).toBe(0);
+    // a refused document is still reported first
+    refuses(c, library({ attachments: [bad], notes: [note('n', 'inbox', { content: null as unknown as EditorDocument })] }), 'Note "n" has invalid content: Document is not an object');
   });
 
   it('accepts sizes exactly at the limits', () => {
