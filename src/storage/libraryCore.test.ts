@@ -176,6 +176,18 @@ describe('LibraryCore import rules of the browser store', () => {
 });
 
 describe('LibraryCore records', () => {
+  it('keeps its own copy of an imported document', () => {
+    const c = core();
+    const content = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://a.example' } }] }] }] } as EditorDocument;
+    const report = c.importLibrary(library({ notes: [note('n', 'inbox', { content })] }));
+    (content.content![0]!.content![0]!.marks![0]!.attrs as { href: string }).href = 'javascript:changed';
+    content.content![0]!.content!.push({ type: 'text', text: 'more' });
+    expect(c.getNote(report.idMap.n!)!.content).toEqual({
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://a.example' } }] }] }],
+    });
+  });
+
   it('hands out copies, never its own records', () => {
     const c = core({ notes: [note('n', 'inbox')] });
     const got = c.getNote('n')!;
