@@ -150,6 +150,7 @@ export class BrowserRepository implements NotesRepository {
           await tx.done;
           throw new PersistenceError(`The saved library was preserved for recovery: ${failure}`);
         }
+        await tx.done;
         core = new LibraryCore(stored as LibraryRecord, this.ids, this.clock);
       } else {
         const seed = buildSeedLibrary(this.ids, this.clock);
@@ -168,7 +169,6 @@ export class BrowserRepository implements NotesRepository {
       if (error instanceof RepositoryError) throw error;
       throw new PersistenceError('Failed to load the browser library', error);
     }
-    if (!failure) await tx.done;
     this.core = core;
   }
 
