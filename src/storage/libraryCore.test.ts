@@ -72,6 +72,8 @@ function refuses(c: LibraryCore, input: unknown, message: string | RegExp) {
   expect(c.allAttachmentBytes.size).toBe(0);
 }
 
+const TEN_MIB_BASE64 = bytesToBase64(new Uint8Array(10 * 1024 * 1024));
+
 describe('LibraryCore import checks', () => {
   const MiB = 1024 * 1024;
   it.each<[string, unknown, string | RegExp]>([
@@ -80,6 +82,7 @@ describe('LibraryCore import checks', () => {
     ['no folders list', { ...library(), folders: undefined }, 'Export is missing folders or notes arrays'],
     ['stated sizes one byte over the budget', library({ attachments: [...Array.from({ length: 20 }, (_, i) => attachment(`a${i}`, 10 * MiB)), attachment('last', 1)] }), 'Import exceeds the 200 MiB attachment budget'],
     ['one attachment stated over 10 MiB', library({ attachments: [attachment('big', 10 * MiB + 1)] }), 'Attachment "big.png" is larger than the 10 MiB limit'],
+    ['attachments stating little but decoding to more than the budget', library({ attachments: Array.from({ length: 21 }, (_, i) => attachment(`s${i}`, 1, TEN_MIB_BASE64)) }), 'Import exceeds the 200 MiB attachment budget'],
     ['one attachment decoding to more than it states', library({ attachments: [attachment('liar', 3, bytesToBase64(new Uint8Array(10 * MiB + 1)))] }), 'Attachment "liar.png" is larger than the 10 MiB limit'],
     ['duplicate attachment ids', library({ attachments: [attachment('d', 1, 'AA=='), attachment('d', 1, 'AA==')] }), 'Import contains the attachment id "d" more than once'],
     ['a note with a bad document', library({ folders: [folder('f')], notes: [note('n', 'f', { title: '', content: { type: 'doc', content: [{ type: 'video' }, { type: 'text', text: 'x', marks: [{ type: 'underline' }] }] } })] }),
