@@ -35,11 +35,13 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median_ms(const std::function<void()>& run) {
+// The median time of the call alone; freeing its result is not counted.
+template <class F>
+double median_ms(F run) {
   std::vector<double> times;
   for (int i = 0; i < kRepeats; ++i) {
     auto start = Clock::now();
-    run();
+    [[maybe_unused]] auto result = run();
     times.push_back(ms_since(start));
   }
   std::sort(times.begin(), times.end());
@@ -300,7 +302,7 @@ struct Figure {
 };
 
 template <class T>
-T must(vx::Result<T> r, const char* what) {
+T must(vx::Result<T>&& r, const char* what) {
   if (!r.ok()) {
     std::fprintf(stderr, "%s failed: %s\n", what, r.error().display().c_str());
     std::exit(1);
@@ -334,31 +336,31 @@ int main(int argc, char** argv) {
   vx::NoteQuery by_title{vx::NoteScope::all(), std::nullopt, std::nullopt, {"title", "asc"}};
 
   std::size_t listed_all = 0, listed_folder = 0, listed_search = 0;
-  auto bare_list = [&] {
-    bare_read(bare, kBareFolders);
-    bare_read(bare, kBareNotes);
-  };
+  auto bare_list = [&] { return bare_read(bare, kBareFolders) + bare_read(bare, kBareNotes); };
   double bare_list_ms = median_ms(bare_list);
   std::vector<Figure> figures;
-  figures.push_back({"list_all",
-                     median_ms([&] { listed_all = must(db.list_notes(all), "list").size(); }),
-                     bare_list_ms});
-  figures.push_back({"list_folder",
-                     median_ms([&] { listed_folder = must(db.list_notes(folder), "list").size(); }),
-                     bare_list_ms});
-  figures.push_back({"list_search",
-                     median_ms([&] { listed_search = must(db.list_notes(search), "list").size(); }),
-                     bare_list_ms});
-  figures.push_back({"list_all_by_title", median_ms([&] { must(db.list_notes(by_title), "list"); }),
-                     bare_list_ms});
-  figures.push_back({"counts", median_ms([&] { must(db.counts(), "counts"); }), bare_list_ms});
+  auto list = [&](const vx::NoteQuery& q, std::size_t& count) {
+    return [&db, &q, &count] {
+      std::vector<vx::NoteSummary> r = must(db.list_notes(q), "list");
+      count = r.size();
+      return r;
+    };
+  };
+  std::size_t listed_title = 0;
+  figures.push_back({"list_all", median_ms(list(all, listed_all)), bare_list_ms});
+  figures.push_back({"list_folder", median_ms(list(folder, listed_folder)), bare_list_ms});
+  figures.push_back({"list_search", median_ms(list(search, listed_search)), bare_list_ms});
+  figures.push_back({"list_all_by_title", median_ms(list(by_title, listed_title)), bare_list_ms});
   figures.push_back(
-      {"snapshot", median_ms([&] { must(db.snapshot(), "snapshot"); }), median_ms([&] {
-         bare_list();
-         bare_read(bare,
-                   "SELECT id, original_name, media_type, byte_length, "
-                   "owned_relative_path, created_at, checksum FROM attachments");
-         bare_read(bare, "SELECT note_id, attachment_id FROM note_attachments");
+      {"counts", median_ms([&] { return must(db.counts(), "counts"); }), bare_list_ms});
+  figures.push_back(
+      {"snapshot", median_ms([&] { return must(db.snapshot(), "snapshot"); }), median_ms([&] {
+         return bare_list() +
+                bare_read(bare,
+                          "SELECT id, original_name, media_type, byte_length, "
+                          "owned_relative_path, created_at, checksum FROM "
+                          "attachments") +
+                bare_read(bare, "SELECT note_id, attachment_id FROM note_attachments");
        })});
   std::printf("listed: all %zu, folder scope %zu, search %zu\n", listed_all, listed_folder,
               listed_search);

@@ -243,6 +243,22 @@ Result<RawNoteRow> map_raw_note_row(const Statement& s) {
   return r;
 }
 
+Result<NoteRowView> read_note_row_view(const Statement& s) {
+  NoteRowView v;
+  VX_ASSIGN_OR_RETURN(v.id, s.text_view(0));
+  VX_ASSIGN_OR_RETURN(v.folder_id, s.text_view(1));
+  VX_ASSIGN_OR_RETURN(v.title, s.text_view(2));
+  VX_ASSIGN_OR_RETURN(v.content_json, s.text_view(3));
+  VX_ASSIGN_OR_RETURN(v.content_version, s.int64(4));
+  VX_ASSIGN_OR_RETURN(v.plain_text, s.text_view(5));
+  VX_ASSIGN_OR_RETURN(v.created_at, s.int64(6));
+  VX_ASSIGN_OR_RETURN(v.updated_at, s.int64(7));
+  VX_ASSIGN_OR_RETURN(v.revision, s.int64(8));
+  VX_ASSIGN_OR_RETURN(v.archived_at, s.opt_int64(9));
+  VX_ASSIGN_OR_RETURN(v.trashed_at, s.opt_int64(10));
+  return v;
+}
+
 Result<Attachment> read_attachment_row(const Statement& s) {
   Attachment a;
   VX_ASSIGN_OR_RETURN(a.id, s.text(0));
