@@ -81,8 +81,10 @@ bool bind_failed(int rc) {
 }  // namespace
 
 Statement& Statement::bind(int index, std::string_view text) {
-  if (bind_failed(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                      SQLITE_UTF8)) &&
+  // A null pointer would bind SQL NULL; an empty view is still the empty text.
+  const char* data = text.data() ? text.data() : "";
+  if (bind_failed(
+          sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8)) &&
       !bind_error_) {
     bind_error_ = last_error(conn_);
   }
