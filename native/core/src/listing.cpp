@@ -92,13 +92,14 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
 
     // A deque keeps candidates in place while it grows; the sort moves pointers.
     std::deque<Candidate> selected;
-    std::string joined, haystack;
+    std::string haystack;
     auto passes = [&](const NoteRowView& n) {
       if (needle) {
-        joined.assign(n.title);
-        joined += '\n';
-        joined.append(n.plain_text);
-        lower_case_into(joined, haystack);
+        // A line feed ends every context of lower-casing, so the two parts
+        // can be lower-cased apart.
+        lower_case_into(n.title, haystack);
+        haystack += '\n';
+        lower_case_append(n.plain_text, haystack);
         if (haystack.find(*needle) == std::string::npos) return false;
       }
       if (widened) {
