@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "lib.h"
+#include "portable_figures.h"
 #include "plain_text.h"
 #include "uuid.h"
 
@@ -407,8 +408,19 @@ int main(int argc, char** argv) {
   }
   out["saveNote"] = {{"p50Ms", p50}, {"p99Ms", p99}, {"saves", kSaves}};
   out["createNote"] = {{"perSecond", create_rate}, {"creates", kCreates}};
+  out["portable"] = portable_figures(
+      db, lib.note_ids, dir,
+      [&] {
+        return median_ms([&] {
+          bare_list();
+          bare_read(bare, "SELECT id, original_name, media_type, byte_length, "
+                          "owned_relative_path, created_at, checksum FROM attachments");
+          bare_read(bare, "SELECT note_id, attachment_id FROM note_attachments");
+        });
+      },
+      std::filesystem::absolute(argv[0]));
   sqlite3_close(bare);
-  std::filesystem::remove_all(dir);
+  if (!getenv("KEEPDIR")) std::filesystem::remove_all(dir);
   std::printf("%s\n", vx::dump_compact(out).c_str());
   return 0;
 }
