@@ -420,7 +420,7 @@ int main(int argc, char** argv) {
       },
       std::filesystem::absolute(argv[0]));
   sqlite3_close(bare);
-  if (!getenv("KEEPDIR")) std::filesystem::remove_all(dir);
+  std::filesystem::remove_all(dir);
   std::printf("%s\n", vx::dump_compact(out).c_str());
   return 0;
 }

@@ -152,7 +152,8 @@ std::size_t Database::size_estimate() {
     Result<int64_t> v = s->int64(0);
     return v.ok() ? std::max<int64_t>(*v, 0) : 0;
   };
-  int64_t file = number("PRAGMA page_count") * number("PRAGMA page_size");
+  int64_t pages = number("PRAGMA page_count") - number("PRAGMA freelist_count");
+  int64_t file = std::max<int64_t>(pages, 0) * number("PRAGMA page_size");
   int64_t attachments = number("SELECT CAST(TOTAL(byte_length) AS INTEGER) FROM attachments");
   return static_cast<std::size_t>(file + attachments / 3 * 4 + 4096);
 }
