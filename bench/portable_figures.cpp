@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int kAttachments = 300;
+constexpr int kExportRuns = 3;
 constexpr std::size_t kMinBytes = 50 * 1024;
 constexpr std::size_t kMaxBytes = 500 * 1024;
 
@@ -81,7 +82,13 @@ vx::OrderedJson portable_figures(vx::Database& db, const std::vector<std::string
 
   double bare_ms = bare_read();
   std::filesystem::path step = self.parent_path() / "portable_step";
+  // The export is quick enough to take the best of a few runs, as the other
+  // figures do; the import runs once.
   vx::Json exported = run_step(step, "export", dir);
+  for (int i = 1; i < kExportRuns; ++i) {
+    vx::Json again = run_step(step, "export", dir);
+    if (again["ms"].get<double>() < exported["ms"].get<double>()) exported = std::move(again);
+  }
   vx::Json imported = run_step(step, "import", dir);
   double file_bytes = exported["fileBytes"].get<double>();
 

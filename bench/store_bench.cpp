@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "lib.h"
-#include "portable_figures.h"
 #include "plain_text.h"
+#include "portable_figures.h"
 #include "uuid.h"
 
 namespace {
@@ -417,12 +417,9 @@ int main(int argc, char** argv) {
   out["portable"] = portable_figures(
       db, lib.note_ids, dir,
       [&] {
-        return median_ms([&] {
-          bare_list();
-          bare_read(bare, "SELECT id, original_name, media_type, byte_length, "
-                          "owned_relative_path, created_at, checksum FROM attachments");
-          bare_read(bare, "SELECT note_id, attachment_id FROM note_attachments");
-        });
+        double best = 1e300;
+        for (int i = 0; i < kRepeats; ++i) best = std::min(best, time_call(bare_snapshot));
+        return best;
       },
       std::filesystem::absolute(argv[0]));
   sqlite3_close(bare);
