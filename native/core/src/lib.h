@@ -27,6 +27,7 @@ struct sqlite3;
 namespace vx {
 
 struct NoteRowView;
+struct RemoteNote;
 
 namespace detail {
 class Statement;
@@ -97,6 +98,35 @@ class Database {
   Result<std::vector<NoteAttachmentLink>> list_links();
   Result<LibrarySnapshot> snapshot();
 
+  // The portable library: the whole library as one self-contained document.
+  // The export reads only; a missing attachment file exports as no bytes.
+  Result<PortableLibrary> export_library(std::string_view app_version, int64_t now);
+  // The same document as compact JSON text, written straight from the rows
+  // with each stored document copied as it is: the export's reply without a
+  // parsed copy of every note in memory.
+  Result<std::string> export_library_json(std::string_view app_version, int64_t now);
+  // Adds the document's contents under fresh ids, all or nothing: on any
+  // failure neither rows nor attachment files of the import remain.
+  Result<ImportReport> import_library(PortableLibrary library, int64_t now);
+
+  // The demo library: seeds a new library once (rows and flag together);
+  // on an initialised one gives untouched demo rows of older builds their
+  // fixed ids.
+  Status seed_if_new(int64_t now);
+  // True only when the flag holds exactly "true".
+  Result<bool> initialized();
+
+  // Records that won a sync conflict, written as received.
+  Status apply_remote_note(const RemoteNote& note);
+  Status apply_remote_folder(const Folder& folder);
+  // True when no folder with the id exists afterwards; false when it was kept
+  // (protected, or still holding folders or notes).
+  Result<bool> remove_folder_if_empty(std::string_view id);
+  // Installs the downloaded file when its SHA-256 matches the record's
+  // checksum; skipped when the row and its file are already present.
+  Status apply_remote_attachment(const Attachment& attachment,
+                                 const std::filesystem::path& downloaded);
+
  private:
   Database(sqlite3* conn, std::filesystem::path db_path, std::filesystem::path attachments_dir);
 
@@ -117,6 +147,11 @@ class Database {
   // exactly where all_notes() would: a row that cannot be read first, else
   // the first row whose content does not parse.
   Status scan_notes(const std::function<void(const NoteRowView&)>& visit);
+  // Bytes the export text will roughly take: the database file plus the
+  // attachments in base64.
+  std::size_t size_estimate();
+  // Re-keys untouched demo rows that carry random ids; one transaction.
+  Status migrate_legacy_seed_ids();
 
   sqlite3* conn_ = nullptr;
   std::filesystem::path db_path_;
