@@ -2,58 +2,15 @@
 
 #include <chrono>
 
-#include "base64.h"
+#include "portable_commands.h"
+#include "store_command_support.h"
 
 namespace vexalune::shell {
 
 namespace {
 
-// Runs `work` on the open database under the mutex. A holder that ends by an
-// exception marks the mutex poisoned for the rest of the process.
-template <class Work>
-Reply with_database(AppState& state, Work work) {
-  std::lock_guard lock(state.db_mutex);
-  if (state.poisoned) return reject_with(vx::NativeError::persistence("state lock poisoned"));
-  if (!state.db) return reject_with(vx::NativeError::persistence("Database not initialized"));
-  try {
-    return work(*state.db);
-  } catch (...) {
-    state.poisoned = true;
-    throw;
-  }
-}
-
-template <class T>
-Reply reply_with(vx::Result<T> result) {
-  if (!result.ok()) return reject_with(result.error());
-  return resolve_with(vx::to_json_text(result.value()));
-}
-
-Reply reply_with(vx::Status status) {
-  if (!status.ok()) return reject_with(status.error());
-  return resolve_null();
-}
-
 vx::Json default_note_content() {
   return vx::Json{{"type", "doc"}, {"content", vx::Json::array({vx::Json{{"type", "paragraph"}}})}};
-}
-
-// Adds a store command that takes no payload.
-template <class Op>
-void add_plain(Dispatcher& d, const char* name, Op op) {
-  d.add({name, RunsOn::MainThread, [op](CommandContext& ctx) {
-           return with_database(ctx.state<AppState>(), op);
-         }});
-}
-
-// Adds a store command whose payload is read before the lock.
-template <class Reader, class Op>
-void add_with_payload(Dispatcher& d, const char* name, Reader reader, Op op) {
-  d.add({name, RunsOn::MainThread, [reader, op](CommandContext& ctx) {
-           auto payload = ctx.payload(reader);
-           AppState& state = ctx.state<AppState>();
-           return with_database(state, [&](vx::Database& db) { return op(db, payload); });
-         }});
 }
 
 }  // namespace
@@ -79,7 +36,7 @@ Reply initialize(AppState& state) {
     try {
       vx::Result<vx::Database> opened = vx::Database::open(state.db_path, state.attachments_dir);
       if (!opened.ok()) return reject_with(opened.error());
-      vx::Status seeded = opened.value().seed_if_new(now_ms());
+      vx::Status seeded = seed_library(opened.value(), now_ms());
       // A failed seed drops the opened connection: the slot stays empty.
       if (!seeded.ok()) return reject_with(seeded.error());
       state.db.emplace(std::move(opened).value());
@@ -98,18 +55,6 @@ Reply list_notes(AppState& state, const QueryPayload& payload) {
 Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
   return with_database(state,
                        [&](vx::Database& db) { return reply_with(db.save_note(input, now_ms())); });
-}
-
-Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
-  // Decoding and the size check come before the lock.
-  vx::Result<std::vector<std::uint8_t>> bytes = vx::base64_decode(p.bytes_base64);
-  if (!bytes.ok()) return reject_with(bytes.error());
-  if (bytes.value().size() > kAttachmentLimit) {
-    return reject_with(vx::NativeError::validation("Attachment exceeds the 10 MiB limit"));
-  }
-  return with_database(state, [&](vx::Database& db) {
-    return reply_with(db.add_attachment(p.original_name, p.media_type, bytes.value(), p.id, now_ms()));
-  });
 }
 
 void register_store_commands(Dispatcher& d) {
@@ -176,18 +121,7 @@ void register_store_commands(Dispatcher& d) {
                      return reply_with(db.set_trashed(p.note_id, p.trashed, now_ms()));
                    });
   add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
-  d.add({"vx_add_attachment", RunsOn::MainThread, [](CommandContext& ctx) {
-           AddAttachmentPayload p = ctx.payload(read_add_attachment_payload);
-           return add_attachment(ctx.state<AppState>(), p);
-         }});
-  add_with_payload(d, "vx_get_attachment_bytes", read_id_payload,
-                   [](vx::Database& db, const IdPayload& p) {
-                     auto bytes = db.get_attachment_bytes(p.id);
-                     if (!bytes.ok()) return reject_with(bytes.error());
-                     if (!bytes.value()) return resolve_null();
-                     // Encoded while the lock is still held.
-                     return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(*bytes.value()))));
-                   });
+  register_portable_commands(d);
   add_with_payload(d, "vx_link_attachment", read_link_attachment_payload,
                    [](vx::Database& db, const LinkAttachmentPayload& p) {
                      return reply_with(db.link_attachment(p.note_id, p.attachment_id));
@@ -201,13 +135,6 @@ void register_store_commands(Dispatcher& d) {
   add_with_payload(d, "vx_save_preferences", read_prefs_payload,
                    [](vx::Database& db, const PrefsPayload& p) {
                      return reply_with(db.save_preferences(p.prefs));
-                   });
-  add_plain(d, "vx_export_library",
-            [](vx::Database& db) { return reply_with(db.export_library("0.1.0", now_ms())); });
-  add_with_payload(d, "vx_import_library", read_import_payload,
-                   [](vx::Database& db, const ImportPayload& p) {
-                     // The options have no effect: imported records always get new ids.
-                     return reply_with(db.import_library(p.library, now_ms()));
                    });
   add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
   add_plain(d, "vx_describe_location", [](vx::Database& db) {

@@ -132,9 +132,9 @@ describe('dispatcher refusals', () => {
           'invalid args `payload` for command `vx_move_note`: missing field `noteId`'],
         ['vx_move_folder', { payload: { folderId: 'inbox', parentId: null, index: 2.5 } },
           'invalid args `payload` for command `vx_move_folder`: invalid type: floating point `2.5`, expected i64'],
-        // JSON numbers past the signed 64-bit range.
-        ['vx_reorder_folder', { payload: { folderId: 'inbox', index: 9223372036854775808 } },
-          'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854775808`, expected i64'],
+        // A page number past the signed 64-bit range (JSON.stringify rounds it).
+        ['vx_reorder_folder', { payload: { folderId: 'inbox', index: 2 ** 63 } },
+          'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854776000`, expected i64'],
         ['vx_save_preferences', { payload: {} },
           'invalid args `payload` for command `vx_save_preferences`: missing field `prefs`'],
         ['vx_import_library', { payload: { library: {}, options: 'remap' } },
@@ -143,6 +143,13 @@ describe('dispatcher refusals', () => {
       for (const [command, args, text] of cases) {
         assert.equal(rejection(await s.invoke(command, args)), text, command);
       }
+      // The exact integer one past i64, in the message text itself.
+      const past = await s.executeAsync(`const done = arguments[0];
+        window.webkit.messageHandlers.vexalune.postMessage(
+          '{"kind":"invoke","command":"vx_reorder_folder","args":{"payload":{"folderId":"inbox","index":9223372036854775808}}}')
+          .then((v) => done({ ok: true, v }), (e) => done(JSON.parse(e.message)));`);
+      assert.equal(past,
+        'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854775808`, expected i64');
       // Arguments sent as bytes.
       const raw = await s.executeAsync(`const done = arguments[0];
         window.vexaluneShell.invoke('vx_get_note', new Uint8Array([1, 2])).then((v) => done({ ok: true, v }), (e) => done(e));`);
@@ -192,6 +199,7 @@ describe('dispatcher refusals', () => {
 describe('shell operations', () => {
   it('keeps the page on the scheme and refuses new windows', async () => {
     await launched(async (s) => {
+      await s.req('POST', '/timeouts', { pageLoad: 2000 });
       await s.navigate('http://127.0.0.1:9/').catch(() => {});
       assert.equal(await s.url(), 'vexalune://localhost/index.html');
       await s.execute("location.href = 'https://example.invalid/'; return null");
