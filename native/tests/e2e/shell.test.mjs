@@ -11,6 +11,11 @@ const CSP =
   "default-src 'self'; img-src 'self' asset: http://asset.localhost blob: data:; " +
   "style-src 'self' 'unsafe-inline'; script-src 'self'";
 
+const EMPTY_LIBRARY = {
+  schemaVersion: 1, contentVersion: 1, exportedAt: 0, app: { name: 'Vexalune', version: '0.1.0' },
+  folders: [], notes: [], attachments: [], noteAttachments: [],
+};
+
 let driver;
 before(async () => {
   driver = await Driver.start();
@@ -137,7 +142,7 @@ describe('dispatcher refusals', () => {
           'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854776000`, expected i64'],
         ['vx_save_preferences', { payload: {} },
           'invalid args `payload` for command `vx_save_preferences`: missing field `prefs`'],
-        ['vx_import_library', { payload: { library: {}, options: 'remap' } },
+        ['vx_import_library', { payload: { library: EMPTY_LIBRARY, options: 'remap' } },
           'invalid args `payload` for command `vx_import_library`: invalid type: string "remap", expected struct ImportOptions'],
       ];
       for (const [command, args, text] of cases) {
