@@ -42,11 +42,11 @@ test: ui
 	$(MAKE) --no-print-directory test-native
 
 run: build
-	@if [ -x $(BUILD_DIR)/vexalune ]; then exec $(BUILD_DIR)/vexalune; \
-	else echo "The Vexalune application is not built yet (only the store exists so far)."; fi
+	exec $(BUILD_DIR)/vexalune
 
-bench: native
+bench: build
 	$(BUILD_DIR)/bench/store_bench
+	BUILD_DIR=$(BUILD_DIR) xvfb-run -a -s "-screen 0 1600x1200x24" node bench/shell_bench.mjs
 
 clean:
 	rm -rf $(BUILD_DIR) dist

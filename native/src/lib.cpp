@@ -10,8 +10,7 @@
 #include "../bridge/updater.h"
 #include "app_state.h"
 #include "data_dir.h"
-#include "store_commands.h"
-#include "sync_commands.h"
+#include "command_table.h"
 #include "sync_runtime.h"
 
 namespace vexalune::shell {
@@ -83,13 +82,6 @@ RunOptions parse_run_options(int argc, char** argv) {
     if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
   }
   return options;
-}
-
-Dispatcher build_dispatcher() {
-  Dispatcher dispatcher;
-  register_store_commands(dispatcher);
-  register_sync_commands(dispatcher);
-  return dispatcher;
 }
 
 std::string setup(ShellApp& app) {
