@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "app_state.h"
-#include "fake_app.h"
 #include "command_table.h"
+#include "fake_app.h"
 #include "store_commands.h"
 #include "sync_state.h"
 
@@ -32,11 +32,12 @@ double median(std::vector<double> v) {
 }
 
 vx::Json doc(const std::string& text) {
-  return vx::Json{{"type", "doc"},
-                  {"content", vx::Json::array({vx::Json{
-                                  {"type", "paragraph"},
-                                  {"content", vx::Json::array({vx::Json{{"type", "text"},
-                                                                        {"text", text}}})}}})}};
+  return vx::Json{
+      {"type", "doc"},
+      {"content",
+       vx::Json::array({vx::Json{
+           {"type", "paragraph"},
+           {"content", vx::Json::array({vx::Json{{"type", "text"}, {"text", text}}})}}})}};
 }
 
 AppState& open_state(FakeApp& app, const std::string& dir) {
@@ -62,10 +63,10 @@ int fill(const std::string& dir, long count) {
     folder = state.db->create_folder("Bench", std::nullopt, 1).value().id;
   }
   for (long i = 0; i < count; ++i) {
-    auto note = state.db->create_note(folder, "Note " + std::to_string(i),
-                                      doc("Body of note " + std::to_string(i) +
-                                          " with some words to preview and search"),
-                                      1700000000000 + i);
+    auto note = state.db->create_note(
+        folder, "Note " + std::to_string(i),
+        doc("Body of note " + std::to_string(i) + " with some words to preview and search"),
+        1700000000000 + i);
     if (!note.ok()) {
       std::fprintf(stderr, "create_note failed: %s\n", note.error().display().c_str());
       return 1;
@@ -102,8 +103,9 @@ int direct(const std::string& dir) {
     }
     list_direct.push_back(ms_since(t));
     t = Clock::now();
-    Reply r = dispatch("vx_list_notes",
-                       R"({"payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"updatedAt","direction":"desc"}}}})");
+    Reply r = dispatch(
+        "vx_list_notes",
+        R"({"payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"updatedAt","direction":"desc"}}}})");
     list_dispatch.push_back(ms_since(t));
     if (!r.ok) return 1;
   }

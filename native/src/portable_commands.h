@@ -1,7 +1,6 @@
 #pragma once
-// The commands built on the store's portable operations: attachments with
-// their base64 bytes, export and import of the portable library, and the
-// seeding step of vx_initialize.
+// The commands built on the store's portable operations: export and import
+// of the portable library, and the seeding step of vx_initialize.
 
 #include "dispatcher.h"
 #include "store_commands.h"

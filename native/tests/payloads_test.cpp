@@ -7,7 +7,9 @@
 namespace vexalune::shell {
 namespace {
 
-vx::Json parse(const std::string& text) { return std::get<vx::Json>(vx::parse_json(text)); }
+vx::Json parse(const std::string& text) {
+  return std::get<vx::Json>(vx::parse_json(text));
+}
 
 // The reason text of a payload that cannot be read, or "" when it reads.
 template <class Reader>
@@ -48,8 +50,7 @@ TEST(PayloadReaders, RefusalTexts) {
        "invalid type: string \"note-1\", expected struct OpenNoteWindowPayload"},
       {"null payload", with(read_id_payload), "null",
        "invalid type: null, expected struct IdPayload"},
-      {"first required field named", with(read_move_note_payload), "{}",
-       "missing field `noteId`"},
+      {"first required field named", with(read_move_note_payload), "{}", "missing field `noteId`"},
       {"number is not a boolean", with(read_trash_payload), R"({"noteId":"n","trashed":1})",
        "invalid type: integer `1`, expected a boolean"},
       {"fraction is not an integer", with(read_move_folder_payload),
@@ -78,14 +79,15 @@ TEST(PayloadReaders, RefusalTexts) {
        R"({"query":{"scope":{"kind":"Folder","folderId":"x"},"sort":{"key":"title","direction":"asc"}}})",
        "unknown variant `Folder`, expected one of `all`, `inbox`, `archive`, `trash`, `folder`"},
       // The type failure under the key that sorts first is the one reported.
-      {"keys in byte order", with(read_link_attachment_payload),
-       R"({"noteId":1,"attachmentId":2})", "invalid type: integer `2`, expected a string"},
+      {"keys in byte order", with(read_link_attachment_payload), R"({"noteId":1,"attachmentId":2})",
+       "invalid type: integer `2`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.read(c.input), c.reason) << c.name;
 }
 
 TEST(PayloadReaders, ObjectAndArrayFormsRead) {
-  CreateFolderPayload a = read_create_folder_payload(parse(R"({"name":"W","parentId":null,"x":1})"));
+  CreateFolderPayload a =
+      read_create_folder_payload(parse(R"({"name":"W","parentId":null,"x":1})"));
   CreateFolderPayload b = read_create_folder_payload(parse(R"({"name":"W"})"));
   CreateFolderPayload c = read_create_folder_payload(parse(R"(["W", null])"));
   CreateFolderPayload d = read_create_folder_payload(parse(R"(["W", "inbox"])"));
@@ -99,10 +101,12 @@ TEST(PayloadReaders, ObjectAndArrayFormsRead) {
   EXPECT_EQ(m.index, -3);
   EXPECT_FALSE(m.parent_id.has_value());
 
-  CreateNotePayload n = read_create_note_payload(parse(R"({"folderId":"inbox","content":null,"title":null})"));
+  CreateNotePayload n =
+      read_create_note_payload(parse(R"({"folderId":"inbox","content":null,"title":null})"));
   EXPECT_FALSE(n.title.has_value());
   EXPECT_FALSE(n.content.has_value());
-  CreateNotePayload n2 = read_create_note_payload(parse(R"({"folderId":"i","content":{"type":"doc"}})"));
+  CreateNotePayload n2 =
+      read_create_note_payload(parse(R"({"folderId":"i","content":{"type":"doc"}})"));
   EXPECT_EQ(vx::dump_compact(*n2.content), R"({"type":"doc"})");
 
   PrefsPayload prefs = read_prefs_payload(parse(R"({"prefs":null})"));
@@ -122,7 +126,8 @@ TEST(PayloadReaders, ObjectAndArrayFormsRead) {
   EXPECT_EQ(read_save_text_payload(parse(R"(["x.json", "{}"])")).default_name, "x.json");
   EXPECT_EQ(read_open_note_window_payload(parse(R"(["n-1"])")).note_id, "n-1");
   EXPECT_EQ(read_link_attachment_payload(parse(R"(["n","a"])")).attachment_id, "a");
-  EXPECT_EQ(read_rename_folder_payload(parse(R"({"id":"f","name":"  spaced "})")).name, "  spaced ");
+  EXPECT_EQ(read_rename_folder_payload(parse(R"({"id":"f","name":"  spaced "})")).name,
+            "  spaced ");
   EXPECT_EQ(read_reorder_folder_payload(parse(R"(["f", 99])")).index, 99);
   EXPECT_EQ(read_move_note_payload(parse(R"({"noteId":"n","folderId":"f"})")).folder_id, "f");
 
@@ -130,8 +135,8 @@ TEST(PayloadReaders, ObjectAndArrayFormsRead) {
   EXPECT_EQ(s.note_id, "note-7");
   EXPECT_EQ(s.expected_revision, 3);
 
-  QueryPayload q = read_query_payload(
-      parse(R"({"query":{"scope":{"kind":"folder","folderId":"x"},"sort":{"key":"title","direction":"asc"}}})"));
+  QueryPayload q = read_query_payload(parse(
+      R"({"query":{"scope":{"kind":"folder","folderId":"x"},"sort":{"key":"title","direction":"asc"}}})"));
   EXPECT_FALSE(q.query.search.has_value());
 
   ImportPayload imp = read_import_payload(parse(
