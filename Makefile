@@ -1,7 +1,7 @@
 # The whole set-up on a fresh machine is `make run` or `make test`: both
 # install what is missing first.
 BUILD_DIR ?= build
-JOBS ?= $(shell nproc)
+JOBS ?= 4
 export NO_COLOR := 1
 
 .PHONY: all setup native ui build test test-ui test-native run bench clean

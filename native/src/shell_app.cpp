@@ -8,9 +8,24 @@
 #include "ipc_json.h"
 #include "permissions.h"
 
+extern "C" const std::uint8_t vx_window_icon[];
+extern "C" const std::uint8_t vx_window_icon_end[];
+
 namespace vexalune::shell {
 
 namespace {
+
+// The application icon (512 x 512 RGBA) for every window.
+void set_default_window_icon() {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return;
+  gsize size = static_cast<gsize>(vx_window_icon_end - vx_window_icon);
+  if (gdk_pixbuf_loader_write(loader, vx_window_icon, size, nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+  }
+  g_object_unref(loader);
+}
 
 constexpr const char* kScheme = "vexalune";
 constexpr const char* kChannel = "vexalune";
@@ -58,6 +73,7 @@ ShellApp::ShellApp(AppConfig config, const EmbeddedFileTable& files, Dispatcher 
       dispatcher_(std::move(dispatcher)),
       automation_(automation) {
   pool_ = g_thread_pool_new(run_pool_task, nullptr, 4, FALSE, nullptr);
+  set_default_window_icon();
   context_ = webkit_web_context_new();
   webkit_web_context_register_uri_scheme(context_, kScheme, on_uri_scheme_request, this, nullptr);
   if (automation_) {

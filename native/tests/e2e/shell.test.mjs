@@ -44,6 +44,8 @@ describe('start-up', () => {
       assert.equal(s.capabilities.browserName, 'Vexalune');
       assert.equal(await s.url(), 'vexalune://localhost/index.html');
       assert.equal(await s.execute('return window.vexaluneShell.window.label'), 'main');
+      // The main window's page area is 1200 x 800.
+      assert.deepEqual(await s.execute('return [innerWidth, innerHeight]'), [1200, 800]);
       const served = await s.executeAsync(`
         const done = arguments[0];
         Promise.all(['/index.html', '/assets/no-such-file.js', '/'].map(async (p) => {
