@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "base64.h"
-#include "portable_commands.h"
+#include "demo_seed.h"
 #include "store_command_support.h"
 
 namespace vexalune::shell {
@@ -137,7 +137,6 @@ void register_store_commands(Dispatcher& d) {
                      return reply_with(db.set_trashed(p.note_id, p.trashed, now_ms()));
                    });
   add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
-  register_portable_commands(d);
   d.add({"vx_add_attachment", RunsOn::MainThread, [](CommandContext& ctx) {
            AddAttachmentPayload p = ctx.payload(read_add_attachment_payload);
            return add_attachment(ctx.state<AppState>(), p);
@@ -163,6 +162,13 @@ void register_store_commands(Dispatcher& d) {
   add_with_payload(d, "vx_save_preferences", read_prefs_payload,
                    [](vx::Database& db, const PrefsPayload& p) {
                      return reply_with(db.save_preferences(p.prefs));
+                   });
+  add_plain(d, "vx_export_library",
+            [](vx::Database& db) { return reply_with(db.export_library("0.1.0", now_ms())); });
+  add_with_payload(d, "vx_import_library", read_import_payload,
+                   [](vx::Database& db, ImportPayload& p) {
+                     // The options have no effect: imported records always get new ids.
+                     return reply_with(db.import_library(std::move(p.library), now_ms()));
                    });
   add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
   add_plain(d, "vx_describe_location", [](vx::Database& db) {
