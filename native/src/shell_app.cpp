@@ -247,9 +247,13 @@ void ShellApp::on_script_message(WebKitUserContentManager* manager, JSCValue* va
 
 void ShellApp::handle_message(WebWindow& window, const std::string& text,
                               WebKitScriptMessageReply* reply, JSCContext* js) {
-  std::optional<nlohmann::json> message = parse_ipc_json(text);
-  if (!message || !message->is_object() || !message->contains("kind") ||
-      !(*message)["kind"].is_string()) {
+  std::string parse_error;
+  std::optional<nlohmann::json> message = parse_ipc_json(text, parse_error);
+  if (!message) {
+    send_reply(reply, js, reject_with_text("Malformed IPC message: " + parse_error));
+    return;
+  }
+  if (!message->is_object() || !message->contains("kind") || !(*message)["kind"].is_string()) {
     send_reply(reply, js, reject_with_text("Malformed IPC message"));
     return;
   }

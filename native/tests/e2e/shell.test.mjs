@@ -162,6 +162,21 @@ describe('dispatcher refusals', () => {
         window.vexaluneShell.invoke('vx_get_note', new Uint8Array([1, 2])).then((v) => done({ ok: true, v }), (e) => done(e));`);
       assert.equal(raw,
         'invalid args `payload` for command `vx_get_note`: command vx_get_note expected a value for key payload but the IPC call used a bytes payload');
+      // Outside input nested past the reader's limit, and text that is not JSON.
+      const malformed = await s.executeAsync(`const done = arguments[0];
+        let deep = null;
+        for (let i = 0; i < 5000; i++) deep = [deep];
+        const post = (m) => window.webkit.messageHandlers.vexalune.postMessage(m)
+          .then(() => 'accepted', (e) => JSON.parse(e.message));
+        Promise.all([
+          window.vexaluneShell.invoke('vx_save_preferences', { payload: { prefs: deep } }).then(() => 'accepted', (e) => e),
+          post('{"kind":"invoke","command":'),
+          post(42),
+        ]).then(done);`);
+      assert.match(malformed[0], /^Malformed IPC message: parse error at line 1, column \d+: /);
+      assert.match(malformed[1], /^Malformed IPC message: /);
+      assert.equal(malformed[2], 'Malformed IPC message');
+      assert.deepEqual(await s.invoke('vx_get_preferences'), { ok: true, value: null });
       // None of the refused calls wrote anything.
       assert.deepEqual(await s.invoke('vx_list_folders'), folders);
     });
