@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "clock.h"
 #include "json_reader.h"
+#include "model.h"
 
 namespace vx {
 namespace {
@@ -60,6 +62,27 @@ TEST(NativeErrorTest, DisplayAndDebugForms) {
   EXPECT_EQ(NativeError::validation("x").debug(),
             "NativeError { code: \"validation\", message: \"x\", note_id: None, "
             "expected_revision: None, actual_revision: None }");
+}
+
+TEST(ClockTest, MillisecondsTruncateAndClampBefore1970) {
+  using namespace std::chrono;
+  using Tp = system_clock::time_point;
+  struct Case {
+    Tp t;
+    int64_t expected;
+  };
+  const Case cases[] = {
+      {Tp(duration_cast<system_clock::duration>(nanoseconds(1700000000123999999LL))),
+       1700000000123},
+      {Tp(), 0},
+      {Tp(duration_cast<system_clock::duration>(seconds(-5))), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(millis_since_epoch(c.t), c.expected);
+  EXPECT_GT(current_time_ms(), 1700000000000);
+}
+
+TEST(DefaultContentTest, OneEmptyParagraph) {
+  EXPECT_EQ(dump_compact(empty_document()), R"({"content":[{"type":"paragraph"}],"type":"doc"})");
 }
 
 }  // namespace

@@ -178,6 +178,8 @@ TEST_F(NoteTest, UnreadableStoredContentFailsReadersUntilASaveReplacesIt) {
       {"'{\"type\":\"doc\",\"content\":['", "(invalid JSON at byte 26): "},
       {"'" + std::string(129, '[') + std::string(129, ']') + "'",
        "(invalid JSON at byte 129): nesting deeper than 128 levels."},
+      {"'" + std::string(100000, '[') + std::string(100000, ']') + "'",
+       "(invalid JSON at byte 129): nesting deeper than 128 levels."},
   };
   for (const Case& c : cases) {
     raw_sql("UPDATE notes SET content_json = " + c.stored + " WHERE id = '" + bad.id + "'");
