@@ -41,13 +41,16 @@ class DepthLimitedSax {
     --depth_;
     return dom_.end_array();
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) {
     error_text_ = ex.what();
+    error_position_ = position;
     return false;
   }
 
   bool too_deep() const { return too_deep_; }
   const std::string& error_text() const { return error_text_; }
+  std::size_t error_position() const { return error_position_; }
 
  private:
   bool enter() {
@@ -62,6 +65,7 @@ class DepthLimitedSax {
   std::size_t depth_ = 0;
   bool too_deep_ = false;
   std::string error_text_;
+  std::size_t error_position_ = 0;
 };
 
 // Line and column of the bracket that first goes past the depth limit.
@@ -119,15 +123,33 @@ JsonParseError make_error(std::string reason, std::size_t line, std::size_t colu
   return e;
 }
 
-// The library words its errors as "[json.exception.parse_error.101] parse
-// error at line 1, column 5: syntax error ..."; keep the position and reason.
-JsonParseError from_library_text(const std::string& what) {
-  std::size_t line = number_after(what, "at line ");
-  std::size_t column = number_after(what, ", column ");
-  std::string reason = what;
-  std::size_t colon = what.find(": ");
-  if (colon != std::string::npos) reason = what.substr(colon + 2);
-  return make_error(reason, line == 0 ? 1 : line, column);
+// The library words most errors as "[json.exception.parse_error.101] parse
+// error at line 1, column 5: syntax error ..."; keep its position and reason.
+// Others ("number overflow parsing '1e400'") carry no position: it is worked
+// out from the byte offset the library reported.
+JsonParseError from_library_text(std::string what, std::string_view text, std::size_t position) {
+  if (what.rfind("[json.exception.", 0) == 0) {
+    std::size_t close = what.find("] ");
+    if (close != std::string::npos) what.erase(0, close + 2);
+  }
+  constexpr std::string_view kAt = "parse error at line ";
+  if (what.rfind(kAt, 0) == 0) {
+    std::size_t line = number_after(what, "at line ");
+    std::size_t column = number_after(what, ", column ");
+    std::size_t colon = what.find(": ");
+    std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+    return make_error(reason, line == 0 ? 1 : line, column);
+  }
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < position && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return make_error(what, line, column);
 }
 
 // Validates without building anything, counting depth like DepthLimitedSax.
@@ -151,12 +173,15 @@ class CheckingSax {
     --depth_;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) {
     error_text_ = ex.what();
+    error_position_ = position;
     return false;
   }
   bool too_deep() const { return too_deep_; }
   const std::string& error_text() const { return error_text_; }
+  std::size_t error_position() const { return error_position_; }
 
  private:
   bool enter() {
@@ -169,19 +194,23 @@ class CheckingSax {
   std::size_t depth_ = 0;
   bool too_deep_ = false;
   std::string error_text_;
+  std::size_t error_position_ = 0;
 };
 
-// A quick scan that answers true only for text the JSON library is certain
-// to accept within the depth limit. Anything unusual (exponents, very long
-// numbers, \u escapes of surrogates, bad bytes) answers false and is left
-// to the library, which then gives the authoritative answer and message.
-class QuickScan {
+// A quick reader that answers true only for text the JSON library is certain
+// to accept within the depth limit, and in building mode also gives the very
+// value the library would build. Anything unusual (exponents, long numbers
+// and, when building, fractions; \u escapes of surrogates; bad bytes)
+// answers false and is left to the library, which then gives the
+// authoritative answer and message.
+template <bool kBuild>
+class QuickReader {
  public:
-  explicit QuickScan(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  explicit QuickReader(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
 
-  bool surely_valid() {
+  bool read(Json* out) {
     skip_ws();
-    if (!value()) return false;
+    if (!value(out)) return false;
     skip_ws();
     return p_ == end_;
   }
@@ -200,9 +229,10 @@ class QuickScan {
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
-  bool number() {
+  bool number(Json* out) {
     const char* start = p_;
-    if (p_ < end_ && *p_ == '-') ++p_;
+    bool negative = p_ < end_ && *p_ == '-';
+    if (negative) ++p_;
     if (p_ >= end_) return false;
     if (*p_ == '0') {
       ++p_;
@@ -211,14 +241,31 @@ class QuickScan {
     } else {
       return false;
     }
-    if (p_ < end_ && *p_ == '.') {
+    const char* int_end = p_;
+    bool fraction = p_ < end_ && *p_ == '.';
+    if (fraction) {
       ++p_;
       if (p_ >= end_ || !digit(*p_)) return false;
       while (p_ < end_ && digit(*p_)) ++p_;
     }
     if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) return false;
-    // Very long numbers could overflow a double.
-    return p_ - start <= 300;
+    if constexpr (kBuild) {
+      // Integers of up to 18 digits fit either integer type exactly.
+      const char* digits = start + (negative ? 1 : 0);
+      if (fraction || int_end - digits > 18) return false;
+      uint64_t v = 0;
+      for (const char* d = digits; d < int_end; ++d) v = v * 10 + static_cast<uint64_t>(*d - '0');
+      if (negative) {
+        *out = Json(static_cast<Json::number_integer_t>(-static_cast<int64_t>(v)));
+      } else {
+        *out = Json(static_cast<Json::number_unsigned_t>(v));
+      }
+      return true;
+    } else {
+      (void)out;
+      // Very long numbers could overflow a double.
+      return p_ - start <= 300;
+    }
   }
 
   static int hex(char c) {
@@ -251,11 +298,26 @@ class QuickScan {
     return t;
   }();
 
-  bool string() {
+  static void append_utf8(std::string& out, int code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xc0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      out += static_cast<char>(0xe0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+  }
+
+  bool string(std::string* out) {
     ++p_;  // opening quote
     while (p_ < end_) {
+      const char* run = p_;
       skip_plain();
       while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+      if constexpr (kBuild) out->append(run, static_cast<std::size_t>(p_ - run));
       if (p_ >= end_) return false;
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
@@ -274,51 +336,80 @@ class QuickScan {
             code = code * 16 + h;
           }
           if (code >= 0xd800 && code <= 0xdfff) return false;
+          if constexpr (kBuild) append_utf8(*out, code);
           p_ += 6;
           continue;
         }
-        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
-            e != 't') {
-          return false;
+        char decoded;
+        switch (e) {
+          case '"':
+          case '\\':
+          case '/':
+            decoded = e;
+            break;
+          case 'b':
+            decoded = '\b';
+            break;
+          case 'f':
+            decoded = '\f';
+            break;
+          case 'n':
+            decoded = '\n';
+            break;
+          case 'r':
+            decoded = '\r';
+            break;
+          case 't':
+            decoded = '\t';
+            break;
+          default:
+            return false;
         }
+        if constexpr (kBuild) *out += decoded;
         p_ += 2;
         continue;
       }
       if (c < 0x20) return false;
-      if (c < 0x80) {
-        ++p_;
-        continue;
-      }
       std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
       std::size_t remaining = static_cast<std::size_t>(end_ - p_);
       if (len > remaining || !utf8::is_valid(std::string_view(p_, len))) return false;
+      if constexpr (kBuild) out->append(p_, len);
       p_ += len;
     }
     return false;
   }
 
-  bool value() {
+  bool value(Json* out) {
     if (p_ >= end_) return false;
     switch (*p_) {
       case '{':
-        return container('}', true);
+        return container('}', true, out);
       case '[':
-        return container(']', false);
+        return container(']', false, out);
       case '"':
-        return string();
+        if constexpr (kBuild) {
+          *out = Json::string_t();
+          return string(&out->template get_ref<Json::string_t&>());
+        } else {
+          return string(nullptr);
+        }
       case 't':
+        if constexpr (kBuild) *out = true;
         return literal("true");
       case 'f':
+        if constexpr (kBuild) *out = false;
         return literal("false");
       case 'n':
+        if constexpr (kBuild) *out = nullptr;
         return literal("null");
       default:
-        return number();
+        return number(out);
     }
   }
 
-  bool container(char close, bool object) {
+  bool container(char close, bool object, Json* out) {
     if (++depth_ > kMaxJsonDepth) return false;
+    if constexpr (kBuild) *out = object ? Json::object() : Json::array();
     ++p_;
     skip_ws();
     if (p_ < end_ && *p_ == close) {
@@ -326,15 +417,28 @@ class QuickScan {
       --depth_;
       return true;
     }
+    std::string key;
     while (true) {
       if (object) {
-        if (p_ >= end_ || *p_ != '"' || !string()) return false;
+        if constexpr (kBuild) key.clear();
+        if (p_ >= end_ || *p_ != '"' || !string(&key)) return false;
         skip_ws();
         if (p_ >= end_ || *p_ != ':') return false;
         ++p_;
         skip_ws();
       }
-      if (!value()) return false;
+      if constexpr (kBuild) {
+        Json element;
+        if (!value(&element)) return false;
+        if (object) {
+          // The last of duplicate keys wins, as with the library.
+          out->template get_ref<Json::object_t&>().insert_or_assign(key, std::move(element));
+        } else {
+          out->template get_ref<Json::array_t&>().push_back(std::move(element));
+        }
+      } else {
+        if (!value(nullptr)) return false;
+      }
       skip_ws();
       if (p_ >= end_) return false;
       if (*p_ == ',') {
@@ -357,7 +461,7 @@ class QuickScan {
 }  // namespace
 
 std::optional<JsonParseError> check_json(std::string_view text) {
-  if (QuickScan(text).surely_valid()) return std::nullopt;
+  if (QuickReader<false>(text).read(nullptr)) return std::nullopt;
   try {
     CheckingSax sax;
     if (Json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
@@ -366,14 +470,16 @@ std::optional<JsonParseError> check_json(std::string_view text) {
       locate_too_deep(text, line, column);
       return make_error(std::string(kTooDeep), line, column);
     }
-    return from_library_text(sax.error_text());
+    return from_library_text(sax.error_text(), text, sax.error_position());
   } catch (const std::exception& ex) {
-    return from_library_text(ex.what());
+    return from_library_text(ex.what(), text, 0);
   }
 }
 
 JsonParse parse_json(std::string_view text) {
   try {
+    Json quick;
+    if (QuickReader<true>(text).read(&quick)) return quick;
     Json root;
     DepthLimitedSax sax(root);
     bool ok = Json::sax_parse(text.begin(), text.end(), &sax);
@@ -383,9 +489,9 @@ JsonParse parse_json(std::string_view text) {
       locate_too_deep(text, line, column);
       return make_error(std::string(kTooDeep), line, column);
     }
-    return from_library_text(sax.error_text());
+    return from_library_text(sax.error_text(), text, sax.error_position());
   } catch (const std::exception& ex) {
-    return from_library_text(ex.what());
+    return from_library_text(ex.what(), text, 0);
   }
 }
 
