@@ -25,7 +25,6 @@ namespace {
 
 struct ContextJob {
   std::optional<AppContext> context;
-  std::string error;
 };
 
 void* build_context(void* data) {
@@ -33,7 +32,6 @@ void* build_context(void* data) {
   try {
     job->context = AppContext{build_app_config(), &embedded_files()};
   } catch (const std::exception& e) {
-    job->error = e.what();
     std::fprintf(stderr, "%s\n", e.what());
   }
   return nullptr;
