@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 export NO_COLOR := 1
 
-.PHONY: all setup native build test test-native run bench clean
+.PHONY: all setup native ui build test test-ui test-native run bench clean
 
 all: build
 
@@ -17,13 +17,29 @@ $(BUILD_DIR)/CMakeCache.txt: CMakeLists.txt | setup
 native: setup $(BUILD_DIR)/CMakeCache.txt
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-build: native
+# npm ci runs again whenever package-lock.json is newer than the last install.
+node_modules/.vexalune-installed: package-lock.json | setup
+	npm ci --prefer-offline --no-audit --no-fund
+	touch $@
+
+# The interface, built into dist/ for the native shell to embed.
+ui: node_modules/.vexalune-installed
+	npm run --silent build
+
+build: ui native
+
+test-ui: node_modules/.vexalune-installed
+	npm run --silent typecheck
+	npm run --silent test
 
 # ctest runs every GoogleTest suite and ends the run with its summary.
 test-native: native
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-test: test-native
+# The interface suites run first, so the whole run ends with ctest's summary.
+test: ui
+	$(MAKE) --no-print-directory test-ui
+	$(MAKE) --no-print-directory test-native
 
 run: build
 	@if [ -x $(BUILD_DIR)/vexalune ]; then exec $(BUILD_DIR)/vexalune; \

@@ -1,0 +1,16 @@
+#pragma once
+// The updater bridge's C interface.
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Starts the software updater and returns at once.
+void vxupd_start(void);
+
+// Schedules an update check that the user asked for and returns at once.
+void vxupd_check(void);
+
+#ifdef __cplusplus
+}
+#endif

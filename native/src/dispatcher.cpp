@@ -1,0 +1,92 @@
+#include "dispatcher.h"
+
+#include <memory>
+
+namespace vexalune::shell {
+
+Reply resolve_with(std::string json) { return Reply{true, std::move(json)}; }
+
+Reply resolve_null() { return Reply{true, "null"}; }
+
+Reply reject_with_text(std::string_view text) {
+  return Reply{false, nlohmann::json(std::string(text))
+                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+const nlohmann::json& CommandContext::payload_value() const {
+  const std::string& name = invocation_.command;
+  if (invocation_.args_kind == Invocation::Args::RawBytes) {
+    throw ArgumentError(payload_rejection(
+        "command " + name +
+        " expected a value for key payload but the IPC call used a bytes payload"));
+  }
+  if (invocation_.args_kind == Invocation::Args::None || !invocation_.args.is_object() ||
+      !invocation_.args.contains("payload")) {
+    throw ArgumentError(
+        payload_rejection("command " + name + " missing required key payload"));
+  }
+  return invocation_.args["payload"];
+}
+
+std::string CommandContext::payload_rejection(std::string_view reason) const {
+  return "invalid args `payload` for command `" + invocation_.command + "`: " +
+         std::string(reason);
+}
+
+std::string CommandContext::missing_state_text(std::string_view type) const {
+  return "state not managed for field `state` on command `" + invocation_.command +
+         "` (type " + std::string(type) + ")";
+}
+
+void Dispatcher::add(Command command) {
+  std::string name = command.name;
+  if (!commands_.emplace(name, std::move(command)).second) {
+    throw std::logic_error("command registered twice: " + name);
+  }
+}
+
+bool Dispatcher::has(std::string_view name) const { return commands_.count(name) != 0; }
+
+std::string command_not_found_text(std::string_view name) {
+  return "Command " + std::string(name) + " not found";
+}
+
+Reply run_handler(const Command& command, CommandContext& context) {
+  try {
+    return command.handler(context);
+  } catch (const ArgumentError& e) {
+    return reject_with_text(e.what());
+  } catch (const std::exception& e) {
+    return reject_with_text(std::string("Command ") + command.name + " failed: " + e.what());
+  }
+}
+
+bool Dispatcher::dispatch(const Invocation& invocation, AppHandle& app,
+                          const Responder& respond) const {
+  auto it = commands_.find(invocation.command);
+  if (it == commands_.end()) return false;
+  const Command& command = it->second;
+  if (command.runs_on == RunsOn::MainThread) {
+    CommandContext context(invocation, app);
+    respond(run_handler(command, context));
+    return true;
+  }
+  auto call = std::make_shared<Invocation>(invocation);
+  app.spawn([&command, call, &app, respond] {
+    CommandContext context(*call, app);
+    respond(run_handler(command, context));
+  });
+  return true;
+}
+
+bool is_valid_event_name(std::string_view name) {
+  if (name.empty()) return false;
+  for (char c : name) {
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '/' || c == ':' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+}  // namespace vexalune::shell

@@ -1,0 +1,126 @@
+#pragma once
+// The IPC dispatcher: one table from command name to handler. Every module
+// of the shell adds its own commands to the table; the shell hands every call
+// of the page to `dispatch`.
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "app_handle.h"
+
+namespace vexalune::shell {
+
+// One call of the page, as the shell received it.
+struct Invocation {
+  enum class Args { None, Json, RawBytes };
+
+  std::string command;
+  // The label of the calling window, known from the view that sent the call.
+  std::string window_label;
+  Args args_kind = Args::None;
+  // The argument object when `args_kind` is Json.
+  nlohmann::json args;
+};
+
+// The one reply of a call: a success value or a rejection value, each as
+// JSON text (a rejection is a NativeError object or a JSON string).
+struct Reply {
+  bool ok = true;
+  std::string json;
+};
+
+using Responder = std::function<void(const Reply&)>;
+
+Reply resolve_with(std::string json);
+Reply resolve_null();
+// Rejects with a plain text (sent as a JSON string).
+Reply reject_with_text(std::string_view text);
+
+// An argument of a handler that cannot be supplied; its text is the
+// rejection.
+class ArgumentError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a handler can take: the payload, a managed state, the application,
+// the calling window. Nothing else of the call is readable.
+class CommandContext {
+ public:
+  CommandContext(const Invocation& invocation, AppHandle& app)
+      : invocation_(invocation), app_(app) {}
+
+  const std::string& command() const { return invocation_.command; }
+  const std::string& window_label() const { return invocation_.window_label; }
+  AppHandle& app() const { return app_; }
+
+  // The value under "payload"; ArgumentError with the reading failure text
+  // when there is none.
+  const nlohmann::json& payload_value() const;
+
+  // The payload read by `reader`, which returns the record or throws
+  // ArgumentError with a reason text; the reason is framed as the rejection.
+  template <class Reader>
+  auto payload(Reader reader) const -> decltype(reader(std::declval<const nlohmann::json&>())) {
+    const nlohmann::json& value = payload_value();
+    try {
+      return reader(value);
+    } catch (const ArgumentError& e) {
+      throw ArgumentError(payload_rejection(e.what()));
+    }
+  }
+
+  template <class T>
+  T& state() const {
+    T* s = app_.states().try_get<T>();
+    if (s == nullptr) throw ArgumentError(missing_state_text(typeid(T).name()));
+    return *s;
+  }
+
+  std::string payload_rejection(std::string_view reason) const;
+
+ private:
+  std::string missing_state_text(std::string_view type) const;
+
+  const Invocation& invocation_;
+  AppHandle& app_;
+};
+
+using Handler = std::function<Reply(CommandContext&)>;
+
+enum class RunsOn { MainThread, TaskRuntime };
+
+struct Command {
+  std::string name;
+  RunsOn runs_on = RunsOn::MainThread;
+  Handler handler;
+};
+
+class Dispatcher {
+ public:
+  // Adds a command; a name already in the table is a programming error.
+  void add(Command command);
+  bool has(std::string_view name) const;
+
+  // Handles one call: false for a name not in the table (nothing replied).
+  // Main-thread commands reply before this returns; task-runtime commands
+  // are queued and reply when they finish.
+  bool dispatch(const Invocation& invocation, AppHandle& app, const Responder& respond) const;
+
+ private:
+  std::map<std::string, Command, std::less<>> commands_;
+};
+
+// The shell's rejection of a name not in the table.
+std::string command_not_found_text(std::string_view name);
+
+// Runs one handler and turns argument failures and escaped exceptions into
+// rejections.
+Reply run_handler(const Command& command, CommandContext& context);
+
+}  // namespace vexalune::shell

@@ -1,0 +1,127 @@
+// Injected into every web view before the page's own scripts. The shell
+// appends the call with the window's label, so the label is fixed when the
+// view is created and the page cannot change it.
+(function (label) {
+  "use strict";
+  var handlers = window.webkit && window.webkit.messageHandlers;
+  var channel = handlers && handlers.vexalune;
+  if (!channel || window.__VEXALUNE_IPC__) return;
+
+  var listeners = new Map();
+  var nextListenerId = 1;
+
+  function parseReply(text) {
+    if (typeof text !== "string") return text;
+    try {
+      return JSON.parse(text);
+    } catch (e) {
+      return text;
+    }
+  }
+
+  function post(message) {
+    return channel.postMessage(JSON.stringify(message)).then(parseReply, function (error) {
+      var text = error && typeof error.message === "string" ? error.message : String(error);
+      throw parseReply(text);
+    });
+  }
+
+  function shellOperation(op, args) {
+    return post({ kind: "op", op: op, args: args === undefined ? {} : args });
+  }
+
+  function invoke(command, args) {
+    var message = { kind: "invoke", command: String(command) };
+    if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+      message.rawBytes = true;
+    } else if (args !== undefined && args !== null) {
+      message.args = args;
+    }
+    return post(message);
+  }
+
+  function listen(event, handler) {
+    var name = String(event);
+    var set = listeners.get(name);
+    if (!set) {
+      set = new Map();
+      listeners.set(name, set);
+      shellOperation("event:listen", { event: name }).catch(function () {});
+    }
+    var id = nextListenerId++;
+    set.set(id, handler);
+    return function unlisten() {
+      var current = listeners.get(name);
+      if (!current || !current.delete(id)) return;
+      if (current.size === 0) {
+        listeners.delete(name);
+        shellOperation("event:unlisten", { event: name }).catch(function () {});
+      }
+    };
+  }
+
+  // Called by the shell with an event addressed to this window.
+  function deliver(event, payload) {
+    var set = listeners.get(event);
+    if (!set) return;
+    Array.from(set.values()).forEach(function (handler) {
+      try {
+        handler({ event: event, windowLabel: label, payload: payload });
+      } catch (e) {
+        setTimeout(function () {
+          throw e;
+        });
+      }
+    });
+  }
+
+  var ipc = Object.freeze({ post: post, deliver: deliver });
+  Object.defineProperty(window, "__VEXALUNE_IPC__", { value: ipc });
+
+  var shell = Object.freeze({
+    invoke: invoke,
+    listen: listen,
+    emit: function (event, payload) {
+      return shellOperation("event:emit", {
+        event: String(event),
+        payload: payload === undefined ? null : payload,
+      });
+    },
+    emitTo: function (target, event, payload) {
+      return shellOperation("event:emit-to", {
+        target: String(target),
+        event: String(event),
+        payload: payload === undefined ? null : payload,
+      });
+    },
+    window: Object.freeze({
+      label: label,
+      setTitle: function (title) {
+        return shellOperation("window:set-title", { title: String(title) });
+      },
+      title: function () {
+        return shellOperation("window:title");
+      },
+      scaleFactor: function () {
+        return shellOperation("window:scale-factor");
+      },
+      // File drops on this window: handler({ event, payload: { type, paths, position } }).
+      onFileDrop: function (handler) {
+        return listen("vexalune-shell:file-drop", handler);
+      },
+    }),
+    openUrl: function (url) {
+      return shellOperation("opener:open-url", { url: String(url) });
+    },
+  });
+  Object.defineProperty(window, "vexaluneShell", { value: shell });
+
+  function ready() {
+    channel.postMessage(JSON.stringify({ kind: "ready" })).catch(function () {});
+  }
+  if (document.readyState === "loading") {
+    document.addEventListener("DOMContentLoaded", ready, { once: true });
+  } else {
+    ready();
+  }
+})

@@ -1,0 +1,116 @@
+#include "lib.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "../bridge/updater.h"
+#include "data_dir.h"
+#include "sync_commands.h"
+#include "sync_runtime.h"
+
+namespace vexalune::shell {
+
+namespace {
+
+[[noreturn]] void fatal_stop(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  std::optional<AppContext> context;
+  std::string error;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = AppContext{build_app_config(), &embedded_files()};
+  } catch (const std::exception& e) {
+    job->error = e.what();
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+  return nullptr;
+}
+
+AppContext build_context_on_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8388608);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, build_context, &job) != 0) {
+    pthread_attr_destroy(&attr);
+    fatal_stop("unable to create thread with 8MiB stack");
+  }
+  pthread_setname_np(thread, "app-context");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "building the application context failed\n");
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return std::move(*job.context);
+}
+
+struct Started {
+  ShellApp* app;
+};
+
+gboolean on_loop_ready(gpointer data) {
+  ShellApp& app = *static_cast<Started*>(data)->app;
+  const WindowDefinition& def = app.config().main_window;
+  app.create_window(WindowSpec{def.label, def.page, def.title, def.width, def.height,
+                               def.min_width, def.min_height, def.title_text_hidden});
+  std::string failure = setup(app);
+  if (!failure.empty()) fatal_stop("error while running Vexalune: " + failure);
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+RunOptions parse_run_options(int argc, char** argv) {
+  RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  return options;
+}
+
+Dispatcher build_dispatcher() {
+  Dispatcher dispatcher;
+  register_sync_commands(dispatcher);
+  return dispatcher;
+}
+
+std::string setup(ShellApp& app) {
+  DataDirResult data_dir = resolve_data_dir(app.config().identity.identifier);
+  if (!data_dir.dir) return "[persistence] " + data_dir.error;
+  app.states().manage<SyncState>();
+  sync_runtime::start(app, *data_dir.dir);
+  vxupd_start();
+  return "";
+}
+
+int run(int argc, char** argv) {
+  RunOptions options = parse_run_options(argc, argv);
+  Dispatcher dispatcher = build_dispatcher();
+  AppContext context = build_context_on_thread();
+  if (!gtk_init_check(&argc, &argv)) {
+    fatal_stop("error while building Vexalune: cannot open the display");
+  }
+  ShellApp app(std::move(context.config), *context.files, std::move(dispatcher),
+               options.automation);
+  Started started{&app};
+  g_idle_add(on_loop_ready, &started);
+  gtk_main();
+  return 0;
+}
+
+}  // namespace vexalune::shell

@@ -1,0 +1,482 @@
+#include "shell_app.h"
+
+#include <libsoup/soup.h>
+
+#include <cstdio>
+
+#include "bridge_script.h"
+#include "ipc_json.h"
+#include "permissions.h"
+
+namespace vexalune::shell {
+
+namespace {
+
+constexpr const char* kScheme = "vexalune";
+constexpr const char* kChannel = "vexalune";
+
+template <class F>
+GCallback as_callback(F f) {
+  return reinterpret_cast<GCallback>(f);
+}
+
+struct MainTask {
+  std::function<void()> run;
+};
+
+gboolean run_main_task(gpointer data) {
+  std::unique_ptr<MainTask> task(static_cast<MainTask*>(data));
+  task->run();
+  return G_SOURCE_REMOVE;
+}
+
+void run_pool_task(gpointer data, gpointer) {
+  std::unique_ptr<MainTask> task(static_cast<MainTask*>(data));
+  task->run();
+}
+
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const Reply& r) {
+  if (r.ok) {
+    JSCValue* value = jsc_value_new_string(js, r.json.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  } else {
+    webkit_script_message_reply_return_error_message(reply, r.json.c_str());
+  }
+}
+
+}  // namespace
+
+ShellApp::ShellApp(AppConfig config, const EmbeddedFileTable& files, Dispatcher dispatcher,
+                   bool automation)
+    : config_(std::move(config)),
+      files_(files),
+      dispatcher_(std::move(dispatcher)),
+      automation_(automation) {
+  pool_ = g_thread_pool_new(run_pool_task, nullptr, 4, FALSE, nullptr);
+  context_ = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context_, kScheme, on_uri_scheme_request, this,
+                                         nullptr);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(context_, TRUE);
+    g_signal_connect(context_, "automation-started", as_callback(on_automation_started), this);
+  }
+}
+
+ShellApp::~ShellApp() {
+  if (pool_ != nullptr) g_thread_pool_free(pool_, FALSE, TRUE);
+}
+
+std::string ShellApp::page_uri(std::string_view page) {
+  return std::string(kScheme) + "://localhost/" + std::string(page);
+}
+
+void ShellApp::run_on_main(std::function<void()> task) {
+  if (g_main_context_is_owner(g_main_context_default())) {
+    task();
+    return;
+  }
+  g_main_context_invoke(nullptr, run_main_task, new MainTask{std::move(task)});
+}
+
+void ShellApp::spawn(std::function<void()> task) {
+  g_thread_pool_push(pool_, new MainTask{std::move(task)}, nullptr);
+}
+
+WebWindow* ShellApp::create_window(const WindowSpec& spec) {
+  if (windows_.count(spec.label) != 0) return nullptr;
+  auto win = std::make_unique<WebWindow>();
+  win->label = spec.label;
+
+  win->content_manager = webkit_user_content_manager_new();
+  std::string script = bridge_script_for(spec.label);
+  WebKitUserScript* user_script = webkit_user_script_new(
+      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(win->content_manager, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(win->content_manager,
+                                                                         kChannel, nullptr);
+  g_signal_connect(win->content_manager, "script-message-with-reply-received::vexalune",
+                   as_callback(on_script_message), this);
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                           "user-content-manager", win->content_manager,
+                                           "settings", settings, "is-controlled-by-automation",
+                                           automation_ ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_set_data(G_OBJECT(win->view), "vexalune-window", win.get());
+  g_object_set_data(G_OBJECT(win->content_manager), "vexalune-window", win.get());
+  g_signal_connect(win->view, "decide-policy", as_callback(on_decide_policy), this);
+  g_signal_connect(win->view, "load-changed", as_callback(on_load_changed), this);
+  g_signal_connect(win->view, "close", as_callback(on_view_close), this);
+
+  win->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(win->window, spec.title.c_str());
+  gtk_window_set_default_size(win->window, spec.width, spec.height);
+  if (spec.min_width > 0 || spec.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = spec.min_width;
+    hints.min_height = spec.min_height;
+    gtk_window_set_geometry_hints(win->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (spec.title_text_hidden) {
+    // Keep the title bar and its buttons; show no title text.
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(""));
+    gtk_widget_show_all(bar);
+    gtk_window_set_titlebar(win->window, bar);
+  }
+  g_object_set_data(G_OBJECT(win->window), "vexalune-window", win.get());
+  win->content = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
+  gtk_box_pack_end(win->content, GTK_WIDGET(win->view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(win->window), GTK_WIDGET(win->content));
+  g_signal_connect(win->window, "delete-event", as_callback(on_delete_event), this);
+  g_signal_connect(win->window, "destroy", as_callback(on_window_destroy), this);
+
+  WebWindow* raw = win.get();
+  windows_.emplace(spec.label, std::move(win));
+  for (auto& hook : on_window_created) hook(*raw);
+  gtk_widget_show_all(GTK_WIDGET(raw->window));
+  webkit_web_view_load_uri(raw->view, page_uri(spec.page).c_str());
+  return raw;
+}
+
+WebWindow* ShellApp::find_window(std::string_view label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+WebWindow* ShellApp::find_window(GtkWindow* window) {
+  for (auto& [label, w] : windows_) {
+    if (w->window == window) return w.get();
+  }
+  return nullptr;
+}
+
+std::vector<std::string> ShellApp::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, w] : windows_) labels.push_back(label);
+  return labels;
+}
+
+void ShellApp::destroy_window(std::string_view label) {
+  WebWindow* w = find_window(label);
+  if (w != nullptr) gtk_widget_destroy(GTK_WIDGET(w->window));
+}
+
+void ShellApp::listen_native(std::string event, NativeListener listener) {
+  native_listeners_[std::move(event)].push_back(std::move(listener));
+}
+
+bool ShellApp::emit_all(std::string_view event, const std::string& payload_json) {
+  if (!is_valid_event_name(event)) return false;
+  run_on_main([this, event = std::string(event), payload_json] {
+    for (auto& [label, w] : windows_) deliver(*w, event, payload_json);
+  });
+  return true;
+}
+
+bool ShellApp::emit_to(std::string_view label, std::string_view event,
+                       const std::string& payload_json) {
+  if (!is_valid_event_name(event)) return false;
+  run_on_main([this, label = std::string(label), event = std::string(event), payload_json] {
+    if (WebWindow* w = find_window(label)) deliver(*w, event, payload_json);
+  });
+  return true;
+}
+
+void ShellApp::deliver(WebWindow& window, std::string_view event,
+                       const std::string& payload_json) {
+  // Only windows whose interface may listen, and listens, get the event.
+  if (!is_operation_allowed(config_.permissions, window.label, "event:listen")) return;
+  if (window.listened_events.count(event) == 0) return;
+  std::string script = "window.__VEXALUNE_IPC__&&window.__VEXALUNE_IPC__.deliver(" +
+                       dump(nlohmann::json(std::string(event))) + "," + payload_json + ");";
+  if (!window.page_ready) {
+    window.pending_scripts.push_back(std::move(script));
+    return;
+  }
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void ShellApp::flush_pending(WebWindow& window) {
+  std::vector<std::string> scripts;
+  scripts.swap(window.pending_scripts);
+  for (const auto& s : scripts) {
+    webkit_web_view_evaluate_javascript(window.view, s.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+}
+
+void ShellApp::on_script_message(WebKitUserContentManager* manager, JSCValue* value,
+                                 WebKitScriptMessageReply* reply, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(manager), "vexalune-window"));
+  JSCContext* js = jsc_value_get_context(value);
+  if (window == nullptr || !jsc_value_is_string(value)) {
+    webkit_script_message_reply_return_error_message(reply, "\"Malformed IPC message\"");
+    return;
+  }
+  char* text = jsc_value_to_string(value);
+  app->handle_message(*window, text, reply, js);
+  g_free(text);
+}
+
+void ShellApp::handle_message(WebWindow& window, const std::string& text,
+                              WebKitScriptMessageReply* reply, JSCContext* js) {
+  std::optional<nlohmann::json> message = parse_ipc_json(text);
+  if (!message || !message->is_object() || !message->contains("kind") ||
+      !(*message)["kind"].is_string()) {
+    send_reply(reply, js, reject_with_text("Malformed IPC message"));
+    return;
+  }
+  const std::string kind = (*message)["kind"].get<std::string>();
+  if (kind == "ready") {
+    window.page_ready = true;
+    flush_pending(window);
+    send_reply(reply, js, resolve_null());
+    return;
+  }
+  if (kind == "op") {
+    std::string op = message->contains("op") && (*message)["op"].is_string()
+                         ? (*message)["op"].get<std::string>()
+                         : "";
+    nlohmann::json args = message->contains("args") ? (*message)["args"] : nlohmann::json::object();
+    send_reply(reply, js, handle_operation(window, op, args));
+    return;
+  }
+  if (kind != "invoke" || !message->contains("command") || !(*message)["command"].is_string()) {
+    send_reply(reply, js, reject_with_text("Malformed IPC message"));
+    return;
+  }
+  Invocation call;
+  call.command = (*message)["command"].get<std::string>();
+  call.window_label = window.label;
+  if (message->contains("rawBytes")) {
+    call.args_kind = Invocation::Args::RawBytes;
+  } else if (message->contains("args")) {
+    call.args_kind = Invocation::Args::Json;
+    call.args = std::move((*message)["args"]);
+  }
+  // The reply may come later (task-runtime commands): keep it and its context.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(js);
+  Responder respond = [this, reply, js](const Reply& r) {
+    run_on_main([reply, js, r] {
+      send_reply(reply, js, r);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(js);
+    });
+  };
+  if (!dispatcher_.dispatch(call, *this, respond)) {
+    respond(reject_with_text(command_not_found_text(call.command)));
+  }
+}
+
+Reply ShellApp::handle_operation(WebWindow& window, const std::string& op,
+                                 const nlohmann::json& args) {
+  if (!is_operation_allowed(config_.permissions, window.label, op)) {
+    return reject_with_text(op + " not allowed on window " + window.label);
+  }
+  auto text_arg = [&](const char* key) -> std::optional<std::string> {
+    if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
+    return args[key].get<std::string>();
+  };
+  if (op == "event:listen" || op == "event:unlisten") {
+    auto event = text_arg("event");
+    if (!event || !is_valid_event_name(*event)) return reject_with_text("Invalid event name");
+    if (op == "event:listen") {
+      window.listened_events.insert(*event);
+    } else {
+      window.listened_events.erase(*event);
+    }
+    return resolve_null();
+  }
+  if (op == "event:emit" || op == "event:emit-to") {
+    auto event = text_arg("event");
+    if (!event || !is_valid_event_name(*event)) return reject_with_text("Invalid event name");
+    std::string payload = args.contains("payload") ? dump(args["payload"]) : "null";
+    if (op == "event:emit-to") {
+      auto target = text_arg("target");
+      if (!target) return reject_with_text("Missing event target");
+      emit_to(*target, *event, payload);
+      return resolve_null();
+    }
+    emit_all(*event, payload);
+    auto it = native_listeners_.find(*event);
+    if (it != native_listeners_.end()) {
+      for (auto& listener : it->second) listener(window.label, payload);
+    }
+    return resolve_null();
+  }
+  if (op == "window:set-title") {
+    auto title = text_arg("title");
+    if (!title) return reject_with_text("Missing title");
+    gtk_window_set_title(window.window, title->c_str());
+    return resolve_null();
+  }
+  if (op == "window:title") {
+    const char* title = gtk_window_get_title(window.window);
+    return resolve_with(dump(nlohmann::json(std::string(title ? title : ""))));
+  }
+  if (op == "window:scale-factor") {
+    return resolve_with(std::to_string(gtk_widget_get_scale_factor(GTK_WIDGET(window.window))));
+  }
+  if (op == "opener:open-url") {
+    auto url = text_arg("url");
+    if (!url || !is_openable_url(*url)) {
+      return reject_with_text("Refusing to open URL " + url.value_or("") +
+                              ": only http, https, mailto and tel links are opened");
+    }
+    GError* error = nullptr;
+    if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
+      std::string message = error ? error->message : "unknown error";
+      g_clear_error(&error);
+      return reject_with_text("Could not open " + *url + ": " + message);
+    }
+    return resolve_null();
+  }
+  return reject_with_text("Unsupported shell operation " + op);
+}
+
+void ShellApp::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer self) {
+  static_cast<ShellApp*>(self)->serve_file(request);
+}
+
+void ShellApp::serve_file(WebKitURISchemeRequest* request) {
+  const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  std::string key = resolve_file(files_, raw_path ? raw_path : "");
+  if (key.empty()) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page in this build");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return;
+  }
+  StoredFile stored = files_.find(key)->second;
+  std::string csp = csp_for_html(config_.csp, {});
+  g_object_ref(request);
+  spawn([this, request, key, stored, csp] {
+    auto bytes = std::make_shared<std::optional<std::string>>(
+        brotli_decompress(stored.data, stored.size));
+    run_on_main([request, key, bytes, csp] {
+      if (!*bytes) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "Corrupt embedded file %s",
+                                    key.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        g_object_unref(request);
+        return;
+      }
+      std::string mime = media_type_for(key, **bytes);
+      auto* owned = new std::string(std::move(**bytes));
+      GBytes* data = g_bytes_new_with_free_func(
+          owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
+          owned);
+      GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+      WebKitURISchemeResponse* response =
+          webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+      webkit_uri_scheme_response_set_status(response, 200, "OK");
+      webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+      soup_message_headers_append(headers, "Content-Type", mime.c_str());
+      if (is_html_path(key)) {
+        soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
+      }
+      webkit_uri_scheme_response_set_http_headers(response, headers);
+      webkit_uri_scheme_request_finish_with_response(request, response);
+      g_object_unref(response);
+      g_object_unref(stream);
+      g_bytes_unref(data);
+      g_object_unref(request);
+    });
+  });
+}
+
+gboolean ShellApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    // Links leave through the opener, never as a new view.
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    std::string_view target = uri ? uri : "";
+    if (!target.starts_with(std::string(kScheme) + "://")) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_STARTED) return;
+  auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), "vexalune-window"));
+  if (window == nullptr) return;
+  // A new document: its bridge starts with no listeners and reports again.
+  window->page_ready = false;
+  window->pending_scripts.clear();
+  window->listened_events.clear();
+}
+
+void ShellApp::on_view_close(WebKitWebView* view, gpointer) {
+  auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), "vexalune-window"));
+  if (window != nullptr) gtk_widget_destroy(GTK_WIDGET(window->window));
+}
+
+gboolean ShellApp::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  WebWindow* window = app->find_window(GTK_WINDOW(widget));
+  if (window != nullptr && app->on_close_requested && app->on_close_requested(window->label)) {
+    return TRUE;
+  }
+  return FALSE;
+}
+
+void ShellApp::on_window_destroy(GtkWidget* widget, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  WebWindow* window = app->find_window(GTK_WINDOW(widget));
+  if (window == nullptr) return;
+  std::string label = window->label;
+  g_object_set_data(G_OBJECT(window->view), "vexalune-window", nullptr);
+  g_object_set_data(G_OBJECT(window->content_manager), "vexalune-window", nullptr);
+  g_object_unref(window->content_manager);
+  app->windows_.erase(label);
+  for (auto& hook : app->on_window_destroyed) hook(label);
+  if (app->windows_.empty()) gtk_main_quit();
+}
+
+void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                     gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Vexalune");
+  webkit_application_info_set_version(info, 0, 1, 0);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", as_callback(on_automation_create_view), self);
+}
+
+WebKitWebView* ShellApp::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
+  if (!app->main_view_handed_out_) {
+    app->main_view_handed_out_ = true;
+    if (WebWindow* main = app->find_window(app->config_.main_window.label)) return main->view;
+  }
+  WebWindow* created = app->create_library_window ? app->create_library_window() : nullptr;
+  return created ? created->view : nullptr;
+}
+
+}  // namespace vexalune::shell

@@ -1,0 +1,126 @@
+#pragma once
+// The GTK shell: one WebKit web context serving the embedded interface on
+// the "vexalune" scheme, one window with its own web view per label, the IPC
+// channel of every view and event delivery to the pages.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app_config.h"
+#include "app_handle.h"
+#include "dispatcher.h"
+#include "embedded_files.h"
+
+namespace vexalune::shell {
+
+struct WindowSpec {
+  std::string label;
+  // Page on the shell's scheme, e.g. "index.html" or "index.html?noteWindow=x".
+  std::string page;
+  std::string title;
+  int width = 800;
+  int height = 600;
+  int min_width = 0;
+  int min_height = 0;
+  bool title_text_hidden = true;
+};
+
+struct WebWindow {
+  std::string label;
+  GtkWindow* window = nullptr;
+  // The window's vertical box: a menu bar can go above the web view.
+  GtkBox* content = nullptr;
+  WebKitWebView* view = nullptr;
+  WebKitUserContentManager* content_manager = nullptr;
+  // Events reach the page only once its bridge reported the document ready.
+  bool page_ready = false;
+  std::vector<std::string> pending_scripts;
+  std::set<std::string, std::less<>> listened_events;
+};
+
+class ShellApp : public AppHandle {
+ public:
+  ShellApp(AppConfig config, const EmbeddedFileTable& files, Dispatcher dispatcher,
+           bool automation);
+  ~ShellApp() override;
+  ShellApp(const ShellApp&) = delete;
+  ShellApp& operator=(const ShellApp&) = delete;
+
+  // AppHandle
+  StateRegistry& states() override { return states_; }
+  bool emit_all(std::string_view event, const std::string& payload_json) override;
+  bool emit_to(std::string_view label, std::string_view event,
+               const std::string& payload_json) override;
+  void run_on_main(std::function<void()> task) override;
+  void spawn(std::function<void()> task) override;
+
+  const AppConfig& config() const { return config_; }
+  bool automation() const { return automation_; }
+  WebKitWebContext* web_context() const { return context_; }
+
+  // Creates a window with its view and loads its page. Nullptr when the
+  // label is taken.
+  WebWindow* create_window(const WindowSpec& spec);
+  WebWindow* find_window(std::string_view label);
+  WebWindow* find_window(GtkWindow* window);
+  std::vector<std::string> window_labels() const;
+  void destroy_window(std::string_view label);
+
+  // Shell-side listeners of page events (e.g. the interface's menu state).
+  using NativeListener = std::function<void(const std::string& source_label,
+                                            const std::string& payload_json)>;
+  void listen_native(std::string event, NativeListener listener);
+
+  // Asked when a window's close is requested: return true to hold the close
+  // back (the window stays). Without a hook every close goes ahead.
+  std::function<bool(const std::string& label)> on_close_requested;
+  std::vector<std::function<void(WebWindow&)>> on_window_created;
+  std::vector<std::function<void(const std::string& label)>> on_window_destroyed;
+
+  // Creates a further library window for WebDriver's "new window".
+  std::function<WebWindow*()> create_library_window;
+
+  // The page address of a page on the shell's scheme.
+  static std::string page_uri(std::string_view page);
+
+ private:
+  static void on_script_message(WebKitUserContentManager*, JSCValue* value,
+                                WebKitScriptMessageReply* reply, gpointer self);
+  static void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_view_close(WebKitWebView* view, gpointer self);
+  static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self);
+  static void on_window_destroy(GtkWidget* widget, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
+                                    gpointer self);
+  static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
+
+  void handle_message(WebWindow& window, const std::string& text, WebKitScriptMessageReply* reply,
+                      JSCContext* js);
+  Reply handle_operation(WebWindow& window, const std::string& op, const nlohmann::json& args);
+  void deliver(WebWindow& window, std::string_view event, const std::string& payload_json);
+  void flush_pending(WebWindow& window);
+  void serve_file(WebKitURISchemeRequest* request);
+
+  AppConfig config_;
+  const EmbeddedFileTable& files_;
+  Dispatcher dispatcher_;
+  bool automation_;
+  StateRegistry states_;
+  WebKitWebContext* context_ = nullptr;
+  GThreadPool* pool_ = nullptr;
+  std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
+  std::map<std::string, std::vector<NativeListener>, std::less<>> native_listeners_;
+  bool main_view_handed_out_ = false;
+};
+
+}  // namespace vexalune::shell

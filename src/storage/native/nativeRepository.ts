@@ -1,0 +1,196 @@
+import type {
+  Attachment,
+  Folder,
+  Id,
+  Note,
+  NoteQuery,
+  NoteSummary,
+  SaveNoteInput,
+  SaveReceipt,
+  UiPreferences,
+} from '../../domain/types';
+import { nativeShell } from '../../platform/nativeShell';
+import { requestSyncNow } from '../../platform/requestSyncNow';
+import { base64ToBytes, bytesToBase64 } from '../base64';
+import {
+  NotFoundError,
+  PersistenceError,
+  RepositoryError,
+  RevisionConflictError,
+  ValidationError,
+} from '../errors';
+import type {
+  AddAttachmentInput,
+  CreateFolderInput,
+  CreateNoteInput,
+  ImportOptions,
+  ImportReport,
+  LibraryCounts,
+  LibrarySnapshot,
+  NotesRepository,
+  PortableLibrary,
+} from '../repository';
+
+function textOr<T>(value: unknown, fallback: T): string | T {
+  return typeof value === 'string' ? value : fallback;
+}
+
+function numberOr(value: unknown, fallback: number): number {
+  return typeof value === 'number' ? value : fallback;
+}
+
+/** Turns a rejected command into the repository's typed error. */
+export function mapError(err: unknown): RepositoryError {
+  if (typeof err === 'object' && err !== null) {
+    const e = err as Record<string, unknown>;
+    if (typeof e.code === 'string') {
+      const message = textOr(e.message, '');
+      switch (e.code) {
+        case 'revision-conflict':
+          return new RevisionConflictError(
+            textOr(e.noteId, ''),
+            numberOr(e.expectedRevision, -1),
+            numberOr(e.actualRevision, -1),
+          );
+        case 'not-found':
+          return NotFoundError.fromMessage(message);
+        case 'validation':
+          return new ValidationError(message);
+        default:
+          return new PersistenceError(message, err);
+      }
+    }
+  }
+  return new PersistenceError(typeof err === 'string' ? err : 'Native command failed', err);
+}
+
+/** Resolves with the write's value after sending the sync nudge; a failed write sends none. */
+export function syncAfter<T>(pending: Promise<T>): Promise<T> {
+  return pending.then((value) => {
+    requestSyncNow();
+    return value;
+  });
+}
+
+async function call<T>(command: string, payload?: unknown): Promise<T> {
+  try {
+    const shell = nativeShell();
+    return await (payload === undefined
+      ? shell.invoke<T>(command)
+      : shell.invoke<T>(command, { payload }));
+  } catch (err) {
+    throw mapError(err);
+  }
+}
+
+/** The library served by the native store through the shell's commands. */
+export class NativeRepository implements NotesRepository {
+  async initialize(): Promise<void> {
+    await call<string>('vx_initialize');
+  }
+
+  listFolders(): Promise<Folder[]> {
+    return call('vx_list_folders');
+  }
+
+  createFolder(input: CreateFolderInput): Promise<Folder> {
+    return syncAfter(call('vx_create_folder', input));
+  }
+
+  renameFolder(id: Id, name: string): Promise<Folder> {
+    return syncAfter(call('vx_rename_folder', { id, name }));
+  }
+
+  async moveFolder(folderId: Id, parentId: Id | null, index: number): Promise<void> {
+    await syncAfter(call('vx_move_folder', { folderId, parentId, index }));
+  }
+
+  async reorderFolder(folderId: Id, index: number): Promise<void> {
+    await syncAfter(call('vx_reorder_folder', { folderId, index }));
+  }
+
+  async deleteFolder(id: Id): Promise<void> {
+    await syncAfter(call('vx_delete_folder', { id }));
+  }
+
+  listNotes(query: NoteQuery): Promise<NoteSummary[]> {
+    return call('vx_list_notes', { query });
+  }
+
+  getNote(id: Id): Promise<Note | null> {
+    return call('vx_get_note', { id });
+  }
+
+  createNote(input: CreateNoteInput): Promise<Note> {
+    return syncAfter(call('vx_create_note', input));
+  }
+
+  saveNote(input: SaveNoteInput): Promise<SaveReceipt> {
+    return syncAfter(call('vx_save_note', input));
+  }
+
+  duplicateNote(id: Id): Promise<Note> {
+    return syncAfter(call('vx_duplicate_note', { id }));
+  }
+
+  async moveNote(noteId: Id, folderId: Id): Promise<void> {
+    await syncAfter(call('vx_move_note', { noteId, folderId }));
+  }
+
+  async setArchived(noteId: Id, archived: boolean): Promise<void> {
+    await syncAfter(call('vx_set_archived', { noteId, archived }));
+  }
+
+  async setTrashed(noteId: Id, trashed: boolean): Promise<void> {
+    await syncAfter(call('vx_set_trashed', { noteId, trashed }));
+  }
+
+  counts(): Promise<LibraryCounts> {
+    return call('vx_counts');
+  }
+
+  addAttachment(input: AddAttachmentInput): Promise<Attachment> {
+    const payload: Record<string, unknown> = {
+      originalName: input.originalName,
+      mediaType: input.mediaType,
+      bytesBase64: bytesToBase64(input.bytes),
+    };
+    if (input.id !== undefined) payload.id = input.id;
+    return syncAfter(call('vx_add_attachment', payload));
+  }
+
+  async getAttachmentBytes(id: Id): Promise<Uint8Array | null> {
+    const reply = await call<string | null>('vx_get_attachment_bytes', { id });
+    return reply === null || reply === '' ? null : base64ToBytes(reply);
+  }
+
+  async linkAttachment(noteId: Id, attachmentId: Id): Promise<void> {
+    await syncAfter(call('vx_link_attachment', { noteId, attachmentId }));
+  }
+
+  getPreferences(): Promise<UiPreferences | null> {
+    return call('vx_get_preferences');
+  }
+
+  async savePreferences(prefs: UiPreferences): Promise<void> {
+    await call('vx_save_preferences', { prefs });
+  }
+
+  exportLibrary(): Promise<PortableLibrary> {
+    return call('vx_export_library');
+  }
+
+  importLibrary(input: PortableLibrary, options?: ImportOptions): Promise<ImportReport> {
+    const payload: Record<string, unknown> = { library: input };
+    if (options !== undefined) payload.options = options;
+    return syncAfter(call('vx_import_library', payload));
+  }
+
+  snapshot(): Promise<LibrarySnapshot> {
+    return call('vx_snapshot');
+  }
+
+  describeLocation(): Promise<string> {
+    return call('vx_describe_location');
+  }
+}

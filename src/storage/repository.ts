@@ -1,0 +1,110 @@
+import type {
+  Attachment,
+  EditorDocument,
+  Folder,
+  Id,
+  Note,
+  NoteAttachmentLink,
+  NoteQuery,
+  NoteSummary,
+  SaveNoteInput,
+  SaveReceipt,
+  Timestamp,
+  UiPreferences,
+} from '../domain/types';
+import type { LibrarySnapshot } from '../domain/seed';
+
+export type { LibrarySnapshot };
+
+/** Schema version of the portable library file. */
+export const PORTABLE_SCHEMA_VERSION = 1;
+
+export interface LibraryCounts {
+  all: number;
+  inbox: number;
+  archive: number;
+  trash: number;
+  /** Active notes per folder, descendants included. */
+  byFolder: Record<Id, number>;
+}
+
+export interface AddAttachmentInput {
+  originalName: string;
+  mediaType: string;
+  bytes: Uint8Array;
+  /** Keeps a reference that already exists in a document. */
+  id?: Id;
+}
+
+export interface PortableAttachment extends Omit<Attachment, 'ownedRelativePath'> {
+  dataBase64: string;
+}
+
+export interface PortableLibrary {
+  schemaVersion: number;
+  contentVersion: number;
+  exportedAt: Timestamp;
+  app: { name: string; version: string };
+  folders: Folder[];
+  notes: Note[];
+  attachments: PortableAttachment[];
+  noteAttachments: Array<{ noteId: Id; attachmentId: Id }>;
+}
+
+export interface ImportOptions {
+  idPolicy?: 'remap';
+}
+
+export interface ImportReport {
+  importedFolders: number;
+  importedNotes: number;
+  importedAttachments: number;
+  warnings: string[];
+  /** Each id of the imported file mapped to the id it received. */
+  idMap: Record<Id, Id>;
+}
+
+export interface CreateFolderInput {
+  name: string;
+  parentId: Id | null;
+}
+
+export interface CreateNoteInput {
+  folderId: Id;
+  title?: string;
+  content?: EditorDocument;
+}
+
+/**
+ * The one way the interface reaches the library. Every operation is
+ * asynchronous and fails only with a `RepositoryError`.
+ */
+export interface NotesRepository {
+  initialize(): Promise<void>;
+  listFolders(): Promise<Folder[]>;
+  createFolder(input: CreateFolderInput): Promise<Folder>;
+  renameFolder(id: Id, name: string): Promise<Folder>;
+  moveFolder(folderId: Id, parentId: Id | null, index: number): Promise<void>;
+  reorderFolder(folderId: Id, index: number): Promise<void>;
+  deleteFolder(id: Id): Promise<void>;
+  listNotes(query: NoteQuery): Promise<NoteSummary[]>;
+  getNote(id: Id): Promise<Note | null>;
+  createNote(input: CreateNoteInput): Promise<Note>;
+  saveNote(input: SaveNoteInput): Promise<SaveReceipt>;
+  duplicateNote(id: Id): Promise<Note>;
+  moveNote(noteId: Id, folderId: Id): Promise<void>;
+  setArchived(noteId: Id, archived: boolean): Promise<void>;
+  setTrashed(noteId: Id, trashed: boolean): Promise<void>;
+  counts(): Promise<LibraryCounts>;
+  addAttachment(input: AddAttachmentInput): Promise<Attachment>;
+  getAttachmentBytes(id: Id): Promise<Uint8Array | null>;
+  linkAttachment(noteId: Id, attachmentId: Id): Promise<void>;
+  getPreferences(): Promise<UiPreferences | null>;
+  savePreferences(prefs: UiPreferences): Promise<void>;
+  exportLibrary(): Promise<PortableLibrary>;
+  importLibrary(input: PortableLibrary, options?: ImportOptions): Promise<ImportReport>;
+  snapshot(): Promise<LibrarySnapshot>;
+  describeLocation(): Promise<string>;
+}
+
+export type { NoteAttachmentLink };
