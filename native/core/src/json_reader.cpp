@@ -1,0 +1,377 @@
+#include "json_reader.h"
+
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "utf8.h"
+
+namespace vx {
+
+namespace {
+
+constexpr std::string_view kTooDeep = "nesting deeper than 128 levels";
+
+// Builds the value like the library's own DOM parser, counting the depth of
+// open arrays and objects on the way.
+class DepthLimitedSax {
+ public:
+  explicit DepthLimitedSax(Json& root) : dom_(root, false) {}
+
+  bool null() { return dom_.null(); }
+  bool boolean(bool v) { return dom_.boolean(v); }
+  bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool number_float(Json::number_float_t v, const std::string& s) {
+    return dom_.number_float(v, s);
+  }
+  bool string(std::string& v) { return dom_.string(v); }
+  bool binary(Json::binary_t& v) { return dom_.binary(v); }
+  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
+  bool key(std::string& k) { return dom_.key(k); }
+  bool end_object() {
+    --depth_;
+    return dom_.end_object();
+  }
+  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+  bool end_array() {
+    --depth_;
+    return dom_.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    error_text_ = ex.what();
+    return false;
+  }
+
+  bool too_deep() const { return too_deep_; }
+  const std::string& error_text() const { return error_text_; }
+
+ private:
+  bool enter() {
+    if (++depth_ > kMaxJsonDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    return true;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  std::size_t depth_ = 0;
+  bool too_deep_ = false;
+  std::string error_text_;
+};
+
+// Line and column of the bracket that first goes past the depth limit.
+void locate_too_deep(std::string_view text, std::size_t& line, std::size_t& column) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  bool escaped = false;
+  line = 1;
+  column = 0;
+  for (char c : text) {
+    ++column;
+    if (c == '\n') {
+      ++line;
+      column = 0;
+      continue;
+    }
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+      continue;
+    }
+    if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return;
+    } else if (c == ']' || c == '}') {
+      if (depth > 0) --depth;
+    }
+  }
+}
+
+std::size_t number_after(std::string_view text, std::string_view label) {
+  std::size_t at = text.find(label);
+  if (at == std::string_view::npos) return 0;
+  std::size_t n = 0;
+  for (std::size_t i = at + label.size(); i < text.size() && text[i] >= '0' && text[i] <= '9';
+       ++i) {
+    n = n * 10 + static_cast<std::size_t>(text[i] - '0');
+  }
+  return n;
+}
+
+JsonParseError make_error(std::string reason, std::size_t line, std::size_t column) {
+  JsonParseError e;
+  e.message = "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
+              ": " + reason;
+  e.reason = std::move(reason);
+  e.line = line;
+  e.column = column;
+  return e;
+}
+
+// The library words its errors as "[json.exception.parse_error.101] parse
+// error at line 1, column 5: syntax error ..."; keep the position and reason.
+JsonParseError from_library_text(const std::string& what) {
+  std::size_t line = number_after(what, "at line ");
+  std::size_t column = number_after(what, ", column ");
+  std::string reason = what;
+  std::size_t colon = what.find(": ");
+  if (colon != std::string::npos) reason = what.substr(colon + 2);
+  return make_error(reason, line == 0 ? 1 : line, column);
+}
+
+// Validates without building anything, counting depth like DepthLimitedSax.
+class CheckingSax {
+ public:
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return enter(); }
+  bool key(std::string&) { return true; }
+  bool end_object() {
+    --depth_;
+    return true;
+  }
+  bool start_array(std::size_t) { return enter(); }
+  bool end_array() {
+    --depth_;
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+    error_text_ = ex.what();
+    return false;
+  }
+  bool too_deep() const { return too_deep_; }
+  const std::string& error_text() const { return error_text_; }
+
+ private:
+  bool enter() {
+    if (++depth_ > kMaxJsonDepth) {
+      too_deep_ = true;
+      return false;
+    }
+    return true;
+  }
+  std::size_t depth_ = 0;
+  bool too_deep_ = false;
+  std::string error_text_;
+};
+
+// A quick scan that answers true only for text the JSON library is certain
+// to accept within the depth limit. Anything unusual (exponents, very long
+// numbers, \u escapes of surrogates, bad bytes) answers false and is left
+// to the library, which then gives the authoritative answer and message.
+class QuickScan {
+ public:
+  explicit QuickScan(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool surely_valid() {
+    skip_ws();
+    if (!value()) return false;
+    skip_ws();
+    return p_ == end_;
+  }
+
+ private:
+  void skip_ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size()) return false;
+    if (std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  bool number() {
+    const char* start = p_;
+    if (p_ < end_ && *p_ == '-') ++p_;
+    if (p_ >= end_) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else if (digit(*p_)) {
+      while (p_ < end_ && digit(*p_)) ++p_;
+    } else {
+      return false;
+    }
+    if (p_ < end_ && *p_ == '.') {
+      ++p_;
+      if (p_ >= end_ || !digit(*p_)) return false;
+      while (p_ < end_ && digit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) return false;
+    // Very long numbers could overflow a double.
+    return p_ - start <= 300;
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  bool string() {
+    ++p_;  // opening quote
+    while (p_ < end_) {
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        if (end_ - p_ < 2) return false;
+        char e = p_[1];
+        if (e == 'u') {
+          if (end_ - p_ < 6) return false;
+          int code = 0;
+          for (int k = 2; k < 6; ++k) {
+            int h = hex(p_[k]);
+            if (h < 0) return false;
+            code = code * 16 + h;
+          }
+          if (code >= 0xd800 && code <= 0xdfff) return false;
+          p_ += 6;
+          continue;
+        }
+        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' &&
+            e != 't') {
+          return false;
+        }
+        p_ += 2;
+        continue;
+      }
+      if (c < 0x20) return false;
+      if (c < 0x80) {
+        ++p_;
+        continue;
+      }
+      std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+      std::size_t remaining = static_cast<std::size_t>(end_ - p_);
+      if (len > remaining || !utf8::is_valid(std::string_view(p_, len))) return false;
+      p_ += len;
+    }
+    return false;
+  }
+
+  bool value() {
+    if (p_ >= end_) return false;
+    switch (*p_) {
+      case '{':
+        return container('}', true);
+      case '[':
+        return container(']', false);
+      case '"':
+        return string();
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
+      default:
+        return number();
+    }
+  }
+
+  bool container(char close, bool object) {
+    if (++depth_ > kMaxJsonDepth) return false;
+    ++p_;
+    skip_ws();
+    if (p_ < end_ && *p_ == close) {
+      ++p_;
+      --depth_;
+      return true;
+    }
+    while (true) {
+      if (object) {
+        if (p_ >= end_ || *p_ != '"' || !string()) return false;
+        skip_ws();
+        if (p_ >= end_ || *p_ != ':') return false;
+        ++p_;
+        skip_ws();
+      }
+      if (!value()) return false;
+      skip_ws();
+      if (p_ >= end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        skip_ws();
+        continue;
+      }
+      if (*p_ != close) return false;
+      ++p_;
+      --depth_;
+      return true;
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace
+
+std::optional<JsonParseError> check_json(std::string_view text) {
+  if (QuickScan(text).surely_valid()) return std::nullopt;
+  try {
+    CheckingSax sax;
+    if (Json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
+    if (sax.too_deep()) {
+      std::size_t line = 0, column = 0;
+      locate_too_deep(text, line, column);
+      return make_error(std::string(kTooDeep), line, column);
+    }
+    return from_library_text(sax.error_text());
+  } catch (const std::exception& ex) {
+    return from_library_text(ex.what());
+  }
+}
+
+JsonParse parse_json(std::string_view text) {
+  try {
+    Json root;
+    DepthLimitedSax sax(root);
+    bool ok = Json::sax_parse(text.begin(), text.end(), &sax);
+    if (ok) return root;
+    if (sax.too_deep()) {
+      std::size_t line = 0, column = 0;
+      locate_too_deep(text, line, column);
+      return make_error(std::string(kTooDeep), line, column);
+    }
+    return from_library_text(sax.error_text());
+  } catch (const std::exception& ex) {
+    return from_library_text(ex.what());
+  }
+}
+
+Result<Json> parse_json_value(std::string_view text) {
+  JsonParse parsed = parse_json(text);
+  if (auto* err = std::get_if<JsonParseError>(&parsed)) return NativeError::from_json(err->message);
+  return std::get<Json>(std::move(parsed));
+}
+
+std::string dump_compact(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+std::string dump_compact(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
+}
+
+}  // namespace vx

@@ -1,0 +1,142 @@
+#pragma once
+
+// The library store: one SQLite connection to the library file and the
+// attachments directory. Every operation returns its result or a NativeError;
+// none throws. A Database is used by one thread at a time: the caller holds
+// the exclusion. Writes take the current time in milliseconds as `now`.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "error.h"
+#include "json_reader.h"
+#include "model.h"
+
+struct sqlite3;
+
+namespace vx {
+
+struct RawNoteRow;
+struct NoteRowView;
+
+namespace detail {
+class Statement;
+class StatementCache;
+}  // namespace detail
+
+class Database {
+ public:
+  // Creates missing directories and the file, then brings the schema to
+  // version 1.
+  static Result<Database> open(const std::filesystem::path& db_path,
+                               const std::filesystem::path& attachments_dir);
+
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  const std::filesystem::path& db_path() const { return db_path_; }
+  const std::filesystem::path& attachments_dir() const { return attachments_dir_; }
+
+  // Schema and settings.
+  Status migrate();
+  Status mark_initialized();
+  // None when nothing is stored; otherwise any JSON value.
+  Result<std::optional<Json>> get_preferences();
+  Status save_preferences(const Json& prefs);
+  // "SQLite database at {db} (attachments in {dir})"
+  std::string describe_location() const;
+
+  // Folder tree.
+  Result<std::vector<Folder>> list_folders();
+  Result<Folder> get_folder(std::string_view id);
+  Result<Folder> create_folder(std::string_view name, const std::optional<std::string>& parent_id,
+                               int64_t now);
+  Result<Folder> rename_folder(std::string_view id, std::string_view name, int64_t now);
+  Status move_folder(std::string_view id, const std::optional<std::string>& new_parent_id,
+                     int64_t index, int64_t now);
+  Status reorder_folder(std::string_view id, int64_t index);
+  Status delete_folder(std::string_view id);
+
+  // Notes.
+  Result<Note> create_note(std::string_view folder_id, std::string_view title, const Json& content,
+                           int64_t now);
+  Result<std::optional<Note>> get_note(std::string_view id);
+  Result<std::vector<Note>> all_notes();
+  Result<SaveReceipt> save_note(const SaveNoteInput& input, int64_t now);
+  Status move_note(std::string_view note_id, std::string_view folder_id, int64_t now);
+  Status set_archived(std::string_view note_id, bool archived, int64_t now);
+  Status set_trashed(std::string_view note_id, bool trashed, int64_t now);
+  Result<Note> duplicate_note(std::string_view id, int64_t now);
+
+  // Listing and counts.
+  Result<std::vector<NoteSummary>> list_notes(const NoteQuery& query);
+  Result<LibraryCounts> counts();
+
+  // Attachments and the snapshot.
+  Result<std::filesystem::path> attachment_path(std::string_view id) const;
+  Result<std::filesystem::path> attachment_file(std::string_view id) const;
+  Result<Attachment> add_attachment(std::string_view original_name, std::string_view media_type,
+                                    std::span<const uint8_t> bytes,
+                                    const std::optional<std::string>& id, int64_t now);
+  Status link_attachment(std::string_view note_id, std::string_view attachment_id);
+  // None when there is no such attachment or its file cannot be read.
+  Result<std::optional<std::vector<uint8_t>>> get_attachment_bytes(std::string_view id);
+  Result<std::vector<Attachment>> list_attachments();
+  Result<std::vector<NoteAttachmentLink>> list_links();
+  Result<LibrarySnapshot> snapshot();
+
+ private:
+  Database(sqlite3* conn, std::filesystem::path db_path, std::filesystem::path attachments_dir);
+
+  // A prepared statement, reused from the connection's cache when possible.
+  Result<detail::Statement> prepare(std::string_view sql);
+  // Runs SQL text that takes no parameters (one or several statements).
+  Status exec(std::string_view sql);
+  // Renumbers the children of `parent_id` 0, 1, ... with the folder placed at
+  // the clamped index; runs inside the caller's transaction.
+  Status reorder_within_parent(std::string_view id, const std::optional<std::string>& parent_id,
+                               int64_t index);
+  // Every notes row, contents still unparsed.
+  Result<std::vector<RawNoteRow>> raw_note_rows();
+  // Visits every notes row in scan order without parsing documents. Fails
+  // exactly where all_notes() would: a row that cannot be read first, else
+  // the first row whose content does not parse.
+  Status scan_notes(const std::function<void(const NoteRowView&)>& visit);
+
+  sqlite3* conn_ = nullptr;
+  std::filesystem::path db_path_;
+  std::filesystem::path attachments_dir_;
+  std::unique_ptr<detail::StatementCache> cache_;
+};
+
+// Folder-tree functions over a list read with Database::list_folders.
+// Order among siblings: ascending sibling_order, then id byte by byte.
+bool sort_siblings(const Folder& a, const Folder& b);
+std::vector<const Folder*> children_of(const std::vector<Folder>& folders,
+                                       const std::optional<std::string>& parent_id);
+// Every descendant once, the folder itself excluded; safe on a corrupted
+// table whose parent links form a cycle.
+std::vector<std::string> descendant_ids(const std::vector<Folder>& folders, std::string_view id);
+std::set<std::string> folder_scope_ids(const std::vector<Folder>& folders, std::string_view id);
+bool is_self_or_descendant(const std::vector<Folder>& folders, std::string_view ancestor_id,
+                           std::string_view candidate_id);
+
+// Attachment ids (and ids that become file names): non-empty ASCII letters,
+// digits, "-" and "_"; otherwise "Unsafe attachment id: {id}".
+Status validate_id(std::string_view id);
+
+// Compares two notes under a sort; true when `a` comes first.
+bool sort_notes(const NoteSort& sort, const Note& a, const Note& b);
+
+}  // namespace vx

@@ -1,0 +1,185 @@
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "lower_case.h"
+#include "plain_text.h"
+#include "store_internal.h"
+#include "utf8.h"
+
+namespace vx {
+
+using detail::guarded;
+using detail::Statement;
+
+Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit) {
+  VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT " + std::string(kNoteColumns) + " FROM notes"));
+  std::optional<NativeError> unreadable;
+  while (true) {
+    VX_ASSIGN_OR_RETURN(bool row, s.step());
+    if (!row) break;
+    NoteRowView v;
+    VX_ASSIGN_OR_RETURN(v.id, s.text_view(0));
+    VX_ASSIGN_OR_RETURN(v.folder_id, s.text_view(1));
+    VX_ASSIGN_OR_RETURN(v.title, s.text_view(2));
+    VX_ASSIGN_OR_RETURN(v.content_json, s.text_view(3));
+    VX_ASSIGN_OR_RETURN(v.content_version, s.int64(4));
+    VX_ASSIGN_OR_RETURN(v.plain_text, s.text_view(5));
+    VX_ASSIGN_OR_RETURN(v.created_at, s.int64(6));
+    VX_ASSIGN_OR_RETURN(v.updated_at, s.int64(7));
+    VX_ASSIGN_OR_RETURN(v.revision, s.int64(8));
+    VX_ASSIGN_OR_RETURN(v.archived_at, s.opt_int64(9));
+    VX_ASSIGN_OR_RETURN(v.trashed_at, s.opt_int64(10));
+    // A row that cannot be read outranks unreadable content in an earlier
+    // row, as in all_notes(); so keep scanning after the first bad document.
+    if (!unreadable) {
+      if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
+        unreadable = unreadable_content(v.id, *bad);
+      }
+    }
+    if (!unreadable) visit(v);
+  }
+  if (unreadable) return *unreadable;
+  return {};
+}
+
+namespace {
+
+const Folder* inbox_folder(const std::vector<Folder>& folders) {
+  for (const Folder& f : folders) {
+    if (f.protected_role && *f.protected_role == "inbox") return &f;
+  }
+  return nullptr;
+}
+
+struct Candidate {
+  NoteSummary summary;
+  std::string title_key;  // lower-cased title, only for the title sort
+};
+
+// The order of two notes under a sort, from the values it looks at.
+bool comes_first(bool ascending, bool by_title, const std::string& title_a, int64_t updated_a,
+                 std::string_view id_a, const std::string& title_b, int64_t updated_b,
+                 std::string_view id_b) {
+  int c = 0;
+  if (by_title) c = title_a.compare(title_b);
+  if (c == 0) c = updated_a < updated_b ? -1 : updated_a > updated_b ? 1 : 0;
+  if (c == 0) c = id_a.compare(id_b);
+  return ascending ? c < 0 : c > 0;
+}
+
+}  // namespace
+
+bool sort_notes(const NoteSort& sort, const Note& a, const Note& b) {
+  bool by_title = sort.key == "title";
+  std::string ta = by_title ? lower_case(a.title) : std::string();
+  std::string tb = by_title ? lower_case(b.title) : std::string();
+  return comes_first(sort.direction == "asc", by_title, ta, a.updated_at, a.id, tb, b.updated_at,
+                     b.id);
+}
+
+Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
+  return guarded([&]() -> Result<std::vector<NoteSummary>> {
+    VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
+    const Folder* inbox = inbox_folder(folders);
+    const NoteScopeKind kind = query.scope.kind;
+
+    std::optional<std::string> needle;
+    if (query.search && !utf8::trim(*query.search).empty()) {
+      needle = std::string(utf8::trim(lower_case(*query.search)));
+    }
+    const bool widened = query.search_scope && *query.search_scope == "all" && query.search;
+    std::unordered_set<std::string> scope_ids;
+    if (!widened && kind == NoteScopeKind::Folder) {
+      std::set<std::string> ids = folder_scope_ids(folders, query.scope.folder_id);
+      scope_ids.insert(ids.begin(), ids.end());
+    }
+    const bool by_title = query.sort.key == "title";
+    const bool ascending = query.sort.direction == "asc";
+
+    std::vector<Candidate> selected;
+    std::string haystack;
+    auto passes = [&](const NoteRowView& n) {
+      if (needle) {
+        haystack.assign(n.title);
+        haystack += '\n';
+        haystack.append(n.plain_text);
+        haystack = lower_case(haystack);
+        if (haystack.find(*needle) == std::string::npos) return false;
+      }
+      if (widened) {
+        if (kind == NoteScopeKind::Archive) return n.archived();
+        if (kind == NoteScopeKind::Trash) return n.in_trash();
+        return n.active();
+      }
+      if (n.in_trash()) return kind == NoteScopeKind::Trash;
+      if (n.archived_at) return kind == NoteScopeKind::Archive;
+      switch (kind) {
+        case NoteScopeKind::All:
+          return true;
+        case NoteScopeKind::Inbox:
+          return inbox != nullptr && n.folder_id == inbox->id;
+        case NoteScopeKind::Folder:
+          return scope_ids.count(std::string(n.folder_id)) > 0;
+        case NoteScopeKind::Archive:
+        case NoteScopeKind::Trash:
+          return false;
+      }
+      return false;
+    };
+    VX_TRY(scan_notes([&](const NoteRowView& n) {
+      if (!passes(n)) return;
+      Candidate c;
+      c.summary.id = std::string(n.id);
+      c.summary.folder_id = std::string(n.folder_id);
+      c.summary.title = std::string(n.title);
+      c.summary.preview = preview(n.plain_text);
+      c.summary.updated_at = n.updated_at;
+      c.summary.created_at = n.created_at;
+      c.summary.revision = n.revision;
+      c.summary.archived_at = n.archived_at;
+      c.summary.trashed_at = n.trashed_at;
+      if (by_title) c.title_key = lower_case(n.title);
+      selected.push_back(std::move(c));
+    }));
+    std::stable_sort(selected.begin(), selected.end(), [&](const Candidate& a, const Candidate& b) {
+      return comes_first(ascending, by_title, a.title_key, a.summary.updated_at, a.summary.id,
+                         b.title_key, b.summary.updated_at, b.summary.id);
+    });
+    std::vector<NoteSummary> out;
+    out.reserve(selected.size());
+    for (Candidate& c : selected) out.push_back(std::move(c.summary));
+    return out;
+  });
+}
+
+Result<LibraryCounts> Database::counts() {
+  return guarded([&]() -> Result<LibraryCounts> {
+    VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
+    const Folder* inbox = inbox_folder(folders);
+    LibraryCounts counts;
+    std::unordered_map<std::string, int64_t> active_by_folder;
+    VX_TRY(scan_notes([&](const NoteRowView& n) {
+      if (n.in_trash()) {
+        ++counts.trash;
+      } else if (n.archived_at) {
+        ++counts.archive;
+      } else {
+        ++counts.all;
+        if (inbox && n.folder_id == inbox->id) ++counts.inbox;
+        ++active_by_folder[std::string(n.folder_id)];
+      }
+    }));
+    for (const Folder& f : folders) {
+      int64_t total = 0;
+      for (const std::string& id : folder_scope_ids(folders, f.id)) {
+        auto it = active_by_folder.find(id);
+        if (it != active_by_folder.end()) total += it->second;
+      }
+      counts.by_folder[f.id] = total;
+    }
+    return counts;
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vx {
+
+// Full Unicode lower-casing of valid UTF-8 (final sigma and the other
+// context rules included), with no other normalisation.
+std::string lower_case(std::string_view text);
+
+}  // namespace vx

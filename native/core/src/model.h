@@ -1,0 +1,255 @@
+#pragma once
+
+// The library's records, their JSON writers (compact objects, keys in field
+// order) and their readers (object or array form, see record_reader.h).
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "json_reader.h"
+#include "record_reader.h"
+
+namespace vx {
+
+// Version of the document format written with every local note write.
+inline constexpr int64_t CONTENT_VERSION = 1;
+
+struct Folder {
+  std::string id;
+  std::optional<std::string> parent_id;
+  std::string name;
+  int64_t sibling_order = 0;
+  int64_t created_at = 0;
+  int64_t updated_at = 0;
+  std::optional<std::string> protected_role;
+  bool operator==(const Folder&) const = default;
+};
+
+struct Note {
+  std::string id;
+  std::string folder_id;
+  std::string title;
+  Json content;
+  int64_t content_version = CONTENT_VERSION;
+  std::string plain_text;
+  int64_t created_at = 0;
+  int64_t updated_at = 0;
+  int64_t revision = 1;
+  std::optional<int64_t> archived_at;
+  std::optional<int64_t> trashed_at;
+  bool operator==(const Note&) const = default;
+};
+
+struct NoteSummary {
+  std::string id;
+  std::string folder_id;
+  std::string title;
+  std::string preview;
+  int64_t updated_at = 0;
+  int64_t created_at = 0;
+  int64_t revision = 0;
+  std::optional<int64_t> archived_at;
+  std::optional<int64_t> trashed_at;
+  bool operator==(const NoteSummary&) const = default;
+};
+
+struct Attachment {
+  std::string id;
+  std::string original_name;
+  std::string media_type;
+  int64_t byte_length = 0;
+  int64_t created_at = 0;
+  std::optional<std::string> checksum;
+  std::optional<std::string> owned_relative_path;
+  bool operator==(const Attachment&) const = default;
+};
+
+struct NoteAttachmentLink {
+  std::string note_id;
+  std::string attachment_id;
+  bool operator==(const NoteAttachmentLink&) const = default;
+};
+
+enum class NoteScopeKind { All, Inbox, Archive, Trash, Folder };
+
+struct NoteScope {
+  NoteScopeKind kind = NoteScopeKind::All;
+  std::string folder_id;  // only for NoteScopeKind::Folder
+
+  static NoteScope all() { return {NoteScopeKind::All, {}}; }
+  static NoteScope inbox() { return {NoteScopeKind::Inbox, {}}; }
+  static NoteScope archive() { return {NoteScopeKind::Archive, {}}; }
+  static NoteScope trash() { return {NoteScopeKind::Trash, {}}; }
+  static NoteScope folder(std::string id) { return {NoteScopeKind::Folder, std::move(id)}; }
+  bool operator==(const NoteScope&) const = default;
+};
+
+struct NoteSort {
+  std::string key;        // "updatedAt" or "title"; other texts sort by update time
+  std::string direction;  // exactly "asc" is ascending; anything else descending
+  bool operator==(const NoteSort&) const = default;
+};
+
+struct NoteQuery {
+  NoteScope scope;
+  std::optional<std::string> search;
+  std::optional<std::string> search_scope;  // "current" or "all"
+  NoteSort sort;
+  bool operator==(const NoteQuery&) const = default;
+};
+
+struct SaveNoteInput {
+  std::string note_id;
+  int64_t expected_revision = 0;
+  std::string title;
+  Json content;
+  bool operator==(const SaveNoteInput&) const = default;
+};
+
+struct SaveReceipt {
+  std::string note_id;
+  int64_t revision = 0;
+  int64_t updated_at = 0;
+  bool operator==(const SaveReceipt&) const = default;
+};
+
+struct LibraryCounts {
+  int64_t all = 0;
+  int64_t inbox = 0;
+  int64_t archive = 0;
+  int64_t trash = 0;
+  std::map<std::string, int64_t> by_folder;
+  bool operator==(const LibraryCounts&) const = default;
+};
+
+struct LibrarySnapshot {
+  std::vector<Folder> folders;
+  std::vector<Note> notes;
+  std::vector<Attachment> attachments;
+  std::vector<NoteAttachmentLink> note_attachments;
+  bool operator==(const LibrarySnapshot&) const = default;
+};
+
+struct AppInfo {
+  std::string name;
+  std::string version;
+  bool operator==(const AppInfo&) const = default;
+};
+
+struct PortableAttachment {
+  std::string id;
+  std::string original_name;
+  std::string media_type;
+  int64_t byte_length = 0;
+  int64_t created_at = 0;
+  std::optional<std::string> checksum;
+  std::string data_base64;
+  bool operator==(const PortableAttachment&) const = default;
+};
+
+struct PortableLibrary {
+  int64_t schema_version = 1;
+  int64_t content_version = CONTENT_VERSION;
+  int64_t exported_at = 0;
+  AppInfo app;
+  std::vector<Folder> folders;
+  std::vector<Note> notes;
+  std::vector<PortableAttachment> attachments;
+  std::vector<NoteAttachmentLink> note_attachments;
+  bool operator==(const PortableLibrary&) const = default;
+};
+
+struct ImportOptions {
+  std::optional<std::string> id_policy;
+  bool operator==(const ImportOptions&) const = default;
+};
+
+struct ImportReport {
+  int64_t imported_folders = 0;
+  int64_t imported_notes = 0;
+  int64_t imported_attachments = 0;
+  std::vector<std::string> warnings;
+  std::map<std::string, std::string> id_map;
+  bool operator==(const ImportReport&) const = default;
+};
+
+// Writers: one compact JSON object per record, keys in field order. A parsed
+// document inside comes out with every object's keys in ascending byte order.
+OrderedJson to_json(const Folder& v);
+OrderedJson to_json(const Note& v);
+OrderedJson to_json(const NoteSummary& v);
+OrderedJson to_json(const Attachment& v);
+OrderedJson to_json(const NoteAttachmentLink& v);
+OrderedJson to_json(const SaveReceipt& v);
+OrderedJson to_json(const LibraryCounts& v);
+OrderedJson to_json(const LibrarySnapshot& v);
+OrderedJson to_json(const AppInfo& v);
+OrderedJson to_json(const PortableAttachment& v);
+OrderedJson to_json(const PortableLibrary& v);
+OrderedJson to_json(const ImportReport& v);
+
+// A list of records as a JSON array in list order.
+template <class T>
+OrderedJson to_json(const std::vector<T>& items) {
+  OrderedJson out = OrderedJson::array();
+  for (const T& item : items) out.push_back(to_json(item));
+  return out;
+}
+
+// The compact JSON text of a record or a list of records.
+template <class T>
+std::string to_json_text(const T& v) {
+  return dump_compact(to_json(v));
+}
+
+// Reader results: the record, or the one failure text.
+template <class T>
+class [[nodiscard]] ReadResult {
+ public:
+  ReadResult(T value) : value_(std::move(value)) {}
+  static ReadResult failure(std::string text) { return ReadResult(std::move(text), 0); }
+
+  bool ok() const { return value_.has_value(); }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return *value_; }
+  const T& value() const& { return *value_; }
+  T&& value() && { return std::move(*value_); }
+  const std::string& error() const { return error_; }
+
+ private:
+  ReadResult(std::string text, int) : error_(std::move(text)) {}
+  std::optional<T> value_;
+  std::string error_;
+};
+
+ReadResult<Folder> read_folder(const Json& v);
+ReadResult<Note> read_note(const Json& v);
+ReadResult<NoteAttachmentLink> read_note_attachment_link(const Json& v);
+ReadResult<NoteScope> read_note_scope(const Json& v);
+ReadResult<NoteSort> read_note_sort(const Json& v);
+ReadResult<NoteQuery> read_note_query(const Json& v);
+ReadResult<SaveNoteInput> read_save_note_input(const Json& v);
+ReadResult<AppInfo> read_app_info(const Json& v);
+ReadResult<PortableAttachment> read_portable_attachment(const Json& v);
+ReadResult<PortableLibrary> read_portable_library(const Json& v);
+ReadResult<ImportOptions> read_import_options(const Json& v);
+
+// Nested-record forms of the readers above, for use inside other records (a
+// list of Folder, the `query` of a payload, ...); found by argument lookup
+// from the templates of record_reader.h.
+reader::Error read_value(const Json& v, Folder& out);
+reader::Error read_value(const Json& v, Note& out);
+reader::Error read_value(const Json& v, NoteAttachmentLink& out);
+reader::Error read_value(const Json& v, NoteScope& out);
+reader::Error read_value(const Json& v, NoteSort& out);
+reader::Error read_value(const Json& v, NoteQuery& out);
+reader::Error read_value(const Json& v, SaveNoteInput& out);
+reader::Error read_value(const Json& v, AppInfo& out);
+reader::Error read_value(const Json& v, PortableAttachment& out);
+reader::Error read_value(const Json& v, PortableLibrary& out);
+reader::Error read_value(const Json& v, ImportOptions& out);
+
+}  // namespace vx
