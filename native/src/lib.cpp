@@ -8,7 +8,9 @@
 #include <optional>
 
 #include "../bridge/updater.h"
+#include "app_state.h"
 #include "data_dir.h"
+#include "store_commands.h"
 #include "sync_commands.h"
 #include "sync_runtime.h"
 
@@ -85,13 +87,15 @@ RunOptions parse_run_options(int argc, char** argv) {
 
 Dispatcher build_dispatcher() {
   Dispatcher dispatcher;
+  register_store_commands(dispatcher);
   register_sync_commands(dispatcher);
   return dispatcher;
 }
 
 std::string setup(ShellApp& app) {
   DataDirResult data_dir = resolve_data_dir(app.config().identity.identifier);
-  if (!data_dir.dir) return "[persistence] " + data_dir.error;
+  if (!data_dir.dir) return vx::NativeError::persistence(data_dir.error).display();
+  app.states().manage<AppState>(*data_dir.dir / "vexalune.db", *data_dir.dir / "attachments");
   app.states().manage<SyncState>();
   sync_runtime::start(app, *data_dir.dir);
   vxupd_start();

@@ -1,0 +1,145 @@
+#include "store_commands.h"
+
+#include <chrono>
+
+#include "portable_commands.h"
+#include "store_command_support.h"
+
+namespace vexalune::shell {
+
+namespace {
+
+vx::Json default_note_content() {
+  return vx::Json{{"type", "doc"}, {"content", vx::Json::array({vx::Json{{"type", "paragraph"}}})}};
+}
+
+}  // namespace
+
+std::int64_t now_ms() {
+  using namespace std::chrono;
+  auto since = system_clock::now().time_since_epoch();
+  if (since.count() < 0) return 0;
+  auto secs = duration_cast<seconds>(since);
+  auto nanos = duration_cast<nanoseconds>(since - secs);
+  return static_cast<std::int64_t>(secs.count()) * 1000 +
+         static_cast<std::int64_t>(nanos.count() / 1000000);
+}
+
+Reply reject_with(const vx::NativeError& error) {
+  return Reply{false, error.to_json_text()};
+}
+
+Reply initialize(AppState& state) {
+  std::lock_guard lock(state.db_mutex);
+  if (state.poisoned) return reject_with(vx::NativeError::persistence("lock poisoned"));
+  if (!state.db) {
+    try {
+      vx::Result<vx::Database> opened = vx::Database::open(state.db_path, state.attachments_dir);
+      if (!opened.ok()) return reject_with(opened.error());
+      vx::Status seeded = seed_library(opened.value(), now_ms());
+      // A failed seed drops the opened connection: the slot stays empty.
+      if (!seeded.ok()) return reject_with(seeded.error());
+      state.db.emplace(std::move(opened).value());
+    } catch (...) {
+      state.poisoned = true;
+      throw;
+    }
+  }
+  return resolve_with(vx::dump_compact(vx::Json(state.db->describe_location())));
+}
+
+Reply list_notes(AppState& state, const QueryPayload& payload) {
+  return with_database(state, [&](vx::Database& db) { return reply_with(db.list_notes(payload.query)); });
+}
+
+Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
+  return with_database(state,
+                       [&](vx::Database& db) { return reply_with(db.save_note(input, now_ms())); });
+}
+
+void register_store_commands(Dispatcher& d) {
+  d.add({"vx_initialize", RunsOn::MainThread,
+         [](CommandContext& ctx) { return initialize(ctx.state<AppState>()); }});
+  add_plain(d, "vx_list_folders", [](vx::Database& db) { return reply_with(db.list_folders()); });
+  add_with_payload(d, "vx_create_folder", read_create_folder_payload,
+                   [](vx::Database& db, const CreateFolderPayload& p) {
+                     return reply_with(db.create_folder(p.name, p.parent_id, now_ms()));
+                   });
+  add_with_payload(d, "vx_rename_folder", read_rename_folder_payload,
+                   [](vx::Database& db, const RenameFolderPayload& p) {
+                     return reply_with(db.rename_folder(p.id, p.name, now_ms()));
+                   });
+  add_with_payload(d, "vx_move_folder", read_move_folder_payload,
+                   [](vx::Database& db, const MoveFolderPayload& p) {
+                     return reply_with(db.move_folder(p.folder_id, p.parent_id, p.index, now_ms()));
+                   });
+  add_with_payload(d, "vx_reorder_folder", read_reorder_folder_payload,
+                   [](vx::Database& db, const ReorderFolderPayload& p) {
+                     return reply_with(db.reorder_folder(p.folder_id, p.index));
+                   });
+  add_with_payload(d, "vx_delete_folder", read_id_payload,
+                   [](vx::Database& db, const IdPayload& p) {
+                     return reply_with(db.delete_folder(p.id));
+                   });
+  d.add({"vx_list_notes", RunsOn::MainThread, [](CommandContext& ctx) {
+           QueryPayload p = ctx.payload(read_query_payload);
+           return list_notes(ctx.state<AppState>(), p);
+         }});
+  add_with_payload(d, "vx_get_note", read_id_payload, [](vx::Database& db, const IdPayload& p) {
+    vx::Result<std::optional<vx::Note>> note = db.get_note(p.id);
+    if (!note.ok()) return reject_with(note.error());
+    if (!note.value()) return resolve_null();
+    return resolve_with(vx::to_json_text(*note.value()));
+  });
+  d.add({"vx_create_note", RunsOn::MainThread, [](CommandContext& ctx) {
+           CreateNotePayload p = ctx.payload(read_create_note_payload);
+           // Defaults come before the lock.
+           std::string title = p.title.value_or("");
+           vx::Json content = p.content ? std::move(*p.content) : default_note_content();
+           return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+             return reply_with(db.create_note(p.folder_id, title, content, now_ms()));
+           });
+         }});
+  d.add({"vx_save_note", RunsOn::MainThread, [](CommandContext& ctx) {
+           vx::SaveNoteInput input = ctx.payload(read_save_note_payload);
+           return save_note(ctx.state<AppState>(), input);
+         }});
+  add_with_payload(d, "vx_duplicate_note", read_id_payload,
+                   [](vx::Database& db, const IdPayload& p) {
+                     return reply_with(db.duplicate_note(p.id, now_ms()));
+                   });
+  add_with_payload(d, "vx_move_note", read_move_note_payload,
+                   [](vx::Database& db, const MoveNotePayload& p) {
+                     return reply_with(db.move_note(p.note_id, p.folder_id, now_ms()));
+                   });
+  add_with_payload(d, "vx_set_archived", read_archive_payload,
+                   [](vx::Database& db, const ArchivePayload& p) {
+                     return reply_with(db.set_archived(p.note_id, p.archived, now_ms()));
+                   });
+  add_with_payload(d, "vx_set_trashed", read_trash_payload,
+                   [](vx::Database& db, const TrashPayload& p) {
+                     return reply_with(db.set_trashed(p.note_id, p.trashed, now_ms()));
+                   });
+  add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
+  register_portable_commands(d);
+  add_with_payload(d, "vx_link_attachment", read_link_attachment_payload,
+                   [](vx::Database& db, const LinkAttachmentPayload& p) {
+                     return reply_with(db.link_attachment(p.note_id, p.attachment_id));
+                   });
+  add_plain(d, "vx_get_preferences", [](vx::Database& db) {
+    auto prefs = db.get_preferences();
+    if (!prefs.ok()) return reject_with(prefs.error());
+    if (!prefs.value()) return resolve_null();
+    return resolve_with(vx::dump_compact(*prefs.value()));
+  });
+  add_with_payload(d, "vx_save_preferences", read_prefs_payload,
+                   [](vx::Database& db, const PrefsPayload& p) {
+                     return reply_with(db.save_preferences(p.prefs));
+                   });
+  add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
+  add_plain(d, "vx_describe_location", [](vx::Database& db) {
+    return resolve_with(vx::dump_compact(vx::Json(db.describe_location())));
+  });
+}
+
+}  // namespace vexalune::shell

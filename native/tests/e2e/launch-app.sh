@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Started by WebKitWebDriver as the browser binary. Takes two leading test
+# arguments, then runs the application with the rest and records its exit
+# status:
+#   --vx-data-dir=DIR      becomes VEXALUNE_DATA_DIR
+#   --vx-status-file=FILE  receives the exit status
+set -u
+status_file=""
+args=()
+for a in "$@"; do
+  case "$a" in
+    --vx-data-dir=*) export VEXALUNE_DATA_DIR="${a#--vx-data-dir=}" ;;
+    --vx-status-file=*) status_file="${a#--vx-status-file=}" ;;
+    *) args+=("$a") ;;
+  esac
+done
+"${VEXALUNE_BINARY:?}" "${args[@]}"
+status=$?
+if [ -n "$status_file" ]; then echo "$status" > "$status_file"; fi
+exit "$status"
