@@ -8,7 +8,11 @@
 #include <cstring>
 #include <optional>
 
+#if __has_include("base64.h")
 #include "base64.h"
+#else
+#include "base64_encode_fallback.h"
+#endif
 #include "media_type.h"
 #include "utf8.h"
 
@@ -96,7 +100,7 @@ Result<ImportFileResult> read_import_file(const std::string& path) {
   VX_ASSIGN_OR_RETURN(std::string bytes, read_file(path, kImportFileLimit));
   const std::optional<std::string_view> name = final_component(path);
   ImportFileResult result;
-  result.name = name && vx::is_valid_utf8(*name) ? std::string(*name) : "attachment";
+  result.name = name && vx::utf8::is_valid(*name) ? std::string(*name) : "attachment";
   result.media_type = guess_media_type(path);
   result.bytes_base64 = vx::base64_encode(bytes);
   return result;
@@ -116,7 +120,7 @@ Result<std::vector<ImportFileResult>> read_dropped_import_files(
 
 Result<std::string> read_text_file(const std::string& path) {
   VX_ASSIGN_OR_RETURN(std::string contents, read_file(path, std::nullopt));
-  if (!vx::is_valid_utf8(contents)) {
+  if (!vx::utf8::is_valid(contents)) {
     return NativeError::persistence("Cannot read file: stream did not contain valid UTF-8");
   }
   return contents;

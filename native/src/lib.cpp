@@ -8,8 +8,14 @@
 #include <optional>
 
 #include "../bridge/updater.h"
+#include "app_menu.h"
 #include "app_state.h"
+#include "app_windows.h"
+#include "close_handshake.h"
 #include "data_dir.h"
+#include "file_commands.h"
+#include "file_dialogs.h"
+#include "file_drops.h"
 #include "store_commands.h"
 #include "sync_commands.h"
 #include "sync_runtime.h"
@@ -89,6 +95,9 @@ Dispatcher build_dispatcher() {
   Dispatcher dispatcher;
   register_store_commands(dispatcher);
   register_sync_commands(dispatcher);
+  register_close_commands(dispatcher);
+  register_file_commands(dispatcher);
+  register_window_commands(dispatcher);
   return dispatcher;
 }
 
@@ -105,12 +114,26 @@ std::string setup(ShellApp& app) {
 int run(int argc, char** argv) {
   RunOptions options = parse_run_options(argc, argv);
   Dispatcher dispatcher = build_dispatcher();
+  if (options.automation) {
+    register_dialog_automation_commands(dispatcher);
+    register_menu_automation_commands(dispatcher);
+  }
   AppContext context = build_context_on_thread();
   if (!gtk_init_check(&argc, &argv)) {
     fatal_stop("error while building Vexalune: cannot open the display");
   }
   ShellApp app(std::move(context.config), *context.files, std::move(dispatcher),
                options.automation);
+  install_close_handshake(app);
+  install_app_menu(app);
+  install_file_drops(app);
+  if (options.automation) app.states().manage<DialogTestSeam>();
+  app.create_library_window = [&app]() -> WebWindow* {
+    std::string error;
+    WebWindow* window = open_library_window(app, error);
+    if (window != nullptr) refresh_app_menu(app);
+    return window;
+  };
   Started started{&app};
   g_idle_add(on_loop_ready, &started);
   gtk_main();

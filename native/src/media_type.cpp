@@ -27,7 +27,7 @@ std::string guess_media_type(std::string_view path) {
   const std::size_t dot = name->rfind('.');
   if (dot == std::string_view::npos || dot == 0) return std::string(kUnknown);
   const std::string_view extension = name->substr(dot + 1);
-  if (!vx::is_valid_utf8(extension)) return std::string(kUnknown);
+  if (!vx::utf8::is_valid(extension)) return std::string(kUnknown);
   // Only ASCII letters can match the table, and no non-ASCII character
   // lower-cases to one of them, so ASCII lower-casing decides the same.
   std::string lower(extension);

@@ -1,0 +1,65 @@
+#include "app_windows.h"
+
+#include "payloads.h"
+
+namespace vexalune::shell {
+
+namespace {
+
+WindowSpec spec_for(const std::string& label, std::string page, const WindowDefaults& defaults) {
+  WindowSpec spec;
+  spec.label = label;
+  spec.page = std::move(page);
+  spec.title = std::string(defaults.title);
+  spec.width = defaults.width;
+  spec.height = defaults.height;
+  spec.min_width = defaults.min_width;
+  spec.min_height = defaults.min_height;
+  return spec;
+}
+
+Reply open_note_window(CommandContext& ctx) {
+  const OpenNoteWindowPayload payload = ctx.payload(read_open_note_window_payload);
+  auto& app = dynamic_cast<ShellApp&>(ctx.app());
+  const std::string label = note_window_label(payload.note_id);
+  if (WebWindow* open = app.find_window(label)) {
+    gtk_window_present(open->window);
+    return resolve_null();
+  }
+  WindowSpec spec = spec_for(label, note_window_page(payload.note_id), kNoteWindowDefaults);
+  spec.title_text_hidden = false;
+  if (app.create_window(spec) == nullptr) {
+    return Reply{false,
+                 vx::NativeError::persistence("Could not open note window: the window could not "
+                                              "be created")
+                     .to_json_text()};
+  }
+  return resolve_null();
+}
+
+}  // namespace
+
+WindowSpec library_window_spec(const std::string& label) {
+  return spec_for(label, std::string(kLibraryPage), kLibraryWindowDefaults);
+}
+
+WebWindow* open_library_window(ShellApp& app, std::string& error) {
+  const std::optional<std::string> label = next_library_label(app.window_labels());
+  if (!label) {
+    error = std::string(kTooManyWindows);
+    return nullptr;
+  }
+  WebWindow* window = app.create_window(library_window_spec(*label));
+  if (window == nullptr) error = "the window " + *label + " could not be created";
+  return window;
+}
+
+std::vector<LibraryWindow> library_windows(ShellApp& app) {
+  return library_windows(app.window_labels());
+}
+
+void register_window_commands(Dispatcher& dispatcher) {
+  dispatcher.add({"vx_open_note_window", RunsOn::MainThread, open_note_window});
+}
+
+}  // namespace vexalune::shell
