@@ -10,6 +10,7 @@
 #include "menu_model.h"
 #include "menu_ui_state.h"
 #include "sync_state.h"
+#include "window_rules.h"
 
 namespace vexalune::shell {
 
@@ -485,10 +486,12 @@ void install_app_menu(ShellApp& app) {
                       });
   });
   build_app_menu(app);
-  app.on_window_created.push_back([](WebWindow& window) {
+  app.on_window_created.push_back([&app](WebWindow& window) {
     add_window_actions(window);
     install_menu_bar(window);
     g_signal_connect(window.window, "key-press-event", as_callback(on_key_press), nullptr);
+    // The Window menu lists every library window, the first one included.
+    if (is_library_label(window.label)) refresh_app_menu(app);
   });
 }
 

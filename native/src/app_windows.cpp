@@ -2,6 +2,9 @@
 
 #include "payloads.h"
 
+// Last: X11 defines names such as Status as macros.
+#include <gdk/gdkx.h>
+
 namespace vexalune::shell {
 
 namespace {
@@ -37,6 +40,25 @@ Reply open_note_window(CommandContext& ctx) {
   return resolve_null();
 }
 
+// The window named by the payload's "label", or the calling window.
+WebWindow* target_window(CommandContext& ctx) {
+  auto& app = dynamic_cast<ShellApp&>(ctx.app());
+  std::string label = ctx.window_label();
+  try {
+    const nlohmann::json& payload = ctx.payload_value();
+    if (payload.is_object() && payload.contains("label") && payload["label"].is_string()) {
+      label = payload["label"].get<std::string>();
+    }
+  } catch (const ArgumentError&) {
+    // No payload: the calling window.
+  }
+  return app.find_window(label);
+}
+
+Reply no_window() {
+  return reject_with_text("no such window");
+}
+
 }  // namespace
 
 WindowSpec library_window_spec(const std::string& label) {
@@ -60,6 +82,28 @@ std::vector<LibraryWindow> library_windows(ShellApp& app) {
 
 void register_window_commands(Dispatcher& dispatcher) {
   dispatcher.add({"vx_open_note_window", RunsOn::MainThread, open_note_window});
+}
+
+void register_window_automation_commands(Dispatcher& dispatcher) {
+  // A close request, as the window's close button makes it.
+  dispatcher.add({"automation_close_window", RunsOn::MainThread, [](CommandContext& ctx) {
+                    WebWindow* w = target_window(ctx);
+                    if (w == nullptr) return no_window();
+                    gtk_window_close(w->window);
+                    return resolve_null();
+                  }});
+  dispatcher.add({"automation_focus_window", RunsOn::MainThread, [](CommandContext& ctx) {
+                    WebWindow* w = target_window(ctx);
+                    if (w == nullptr) return no_window();
+                    gtk_window_present(w->window);
+                    return resolve_null();
+                  }});
+  dispatcher.add({"automation_window_xid", RunsOn::MainThread, [](CommandContext& ctx) {
+                    WebWindow* w = target_window(ctx);
+                    GdkWindow* gdk = w ? gtk_widget_get_window(GTK_WIDGET(w->window)) : nullptr;
+                    if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return no_window();
+                    return resolve_with(std::to_string(gdk_x11_window_get_xid(gdk)));
+                  }});
 }
 
 }  // namespace vexalune::shell

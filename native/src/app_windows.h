@@ -24,4 +24,8 @@ std::vector<LibraryWindow> library_windows(ShellApp& app);
 // vx_open_note_window.
 void register_window_commands(Dispatcher& dispatcher);
 
+// Automation only: window requests a test cannot make through WebDriver
+// ({"label"}): closing, focusing, the X window id.
+void register_window_automation_commands(Dispatcher& dispatcher);
+
 }  // namespace vexalune::shell

@@ -33,6 +33,58 @@ void note_unanswerable_page(ShellApp& app, CloseState& state, const std::string&
   }
 }
 
+// How long a page may take to run a trivial script before it counts as hung.
+constexpr guint kProbeTimeoutMs = 5000;
+constexpr const char* kProbeKey = "vexalune-close-probe";
+
+struct Probe {
+  ShellApp* app;
+  std::string label;
+  guint timeout = 0;
+  bool timed_out = false;
+};
+
+void clear_probe_mark(ShellApp& app, const std::string& label) {
+  if (WebWindow* w = app.find_window(label)) {
+    g_object_set_data(G_OBJECT(w->view), kProbeKey, nullptr);
+  }
+}
+
+void on_probe_answer(GObject* view, GAsyncResult* result, gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  if (JSCValue* value =
+          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
+    g_object_unref(value);
+  }
+  if (!probe->timed_out) {
+    g_source_remove(probe->timeout);
+    clear_probe_mark(*probe->app, probe->label);
+  }
+  delete probe;  // the timeout, if it fired, has let go of it
+}
+
+gboolean on_probe_timeout(gpointer data) {
+  auto* probe = static_cast<Probe*>(data);
+  probe->timed_out = true;
+  ShellApp& app = *probe->app;
+  clear_probe_mark(app, probe->label);
+  // The page cannot answer: its close goes ahead.
+  app.states().try_get<CloseState>()->page_unavailable(probe->label);
+  if (WebWindow* w = app.find_window(probe->label)) gtk_window_close(w->window);
+  return G_SOURCE_REMOVE;
+}
+
+// While a close is held back, checks that the page still runs scripts.
+void probe_page(ShellApp& app, const std::string& label) {
+  WebWindow* w = app.find_window(label);
+  if (w == nullptr || g_object_get_data(G_OBJECT(w->view), kProbeKey) != nullptr) return;
+  g_object_set_data(G_OBJECT(w->view), kProbeKey, GINT_TO_POINTER(1));
+  auto* probe = new Probe{&app, label};
+  probe->timeout = g_timeout_add(kProbeTimeoutMs, on_probe_timeout, probe);
+  webkit_web_view_evaluate_javascript(w->view, "0", -1, nullptr, nullptr, nullptr, on_probe_answer,
+                                      probe);
+}
+
 bool hold_close(ShellApp& app, const std::string& label) {
   CloseState& state = *app.states().try_get<CloseState>();
   note_unanswerable_page(app, state, label);
@@ -41,8 +93,10 @@ bool hold_close(ShellApp& app, const std::string& label) {
       return false;
     case WindowCloseStep::RequestSave:
       ask_to_save(app, label);
+      probe_page(app, label);
       return true;
     case WindowCloseStep::Wait:
+      probe_page(app, label);
       return true;
   }
   return true;
@@ -99,6 +153,9 @@ void request_exit(ShellApp& app) {
   for (const std::string& label : labels) {
     // Authorised windows, those whose page cannot answer among them, go now.
     if (state.is_closing(label)) g_idle_add(close_window_later, new CloseLater{&app, label});
+  }
+  for (const std::string& label : labels) {
+    if (!state.is_closing(label)) probe_page(app, label);
   }
   for (const std::string& label : plan.ask) ask_to_save(app, label);
 }

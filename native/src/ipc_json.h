@@ -2,7 +2,6 @@
 // Parsing the JSON text of one IPC message from a page.
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string_view>
 
