@@ -2,6 +2,7 @@
 // Parsing the JSON text of one IPC message from a page.
 
 #include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string_view>
 

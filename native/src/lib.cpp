@@ -74,8 +74,8 @@ struct Started {
 gboolean on_loop_ready(gpointer data) {
   ShellApp& app = *static_cast<Started*>(data)->app;
   const WindowDefinition& def = app.config().main_window;
-  app.create_window(WindowSpec{def.label, def.page, def.title, def.width, def.height, def.min_width,
-                               def.min_height, def.title_text_hidden});
+  app.create_window(WindowSpec{def.label, def.page, def.title, def.width, def.height,
+                               def.min_width, def.min_height, def.title_text_hidden});
   std::string failure = setup(app);
   if (!failure.empty()) fatal_stop("error while running Vexalune: " + failure);
   return G_SOURCE_REMOVE;

@@ -1,5 +1,3 @@
 #include "lib.h"
 
-int main(int argc, char** argv) {
-  return vexalune::shell::run(argc, argv);
-}
+int main(int argc, char** argv) { return vexalune::shell::run(argc, argv); }

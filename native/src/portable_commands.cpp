@@ -5,9 +5,7 @@
 
 namespace vexalune::shell {
 
-vx::Status seed_library(vx::Database& db, std::int64_t now) {
-  return db.seed_if_new(now);
-}
+vx::Status seed_library(vx::Database& db, std::int64_t now) { return db.seed_if_new(now); }
 
 Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
   // Decoding and the size check come before the lock.
@@ -17,8 +15,7 @@ Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
     return reject_with(vx::NativeError::validation("Attachment exceeds the 10 MiB limit"));
   }
   return with_database(state, [&](vx::Database& db) {
-    return reply_with(
-        db.add_attachment(p.original_name, p.media_type, bytes.value(), p.id, now_ms()));
+    return reply_with(db.add_attachment(p.original_name, p.media_type, bytes.value(), p.id, now_ms()));
   });
 }
 
@@ -27,14 +24,14 @@ void register_portable_commands(Dispatcher& d) {
            AddAttachmentPayload p = ctx.payload(read_add_attachment_payload);
            return add_attachment(ctx.state<AppState>(), p);
          }});
-  add_with_payload(
-      d, "vx_get_attachment_bytes", read_id_payload, [](vx::Database& db, const IdPayload& p) {
-        auto bytes = db.get_attachment_bytes(p.id);
-        if (!bytes.ok()) return reject_with(bytes.error());
-        if (!bytes.value()) return resolve_null();
-        // Encoded while the lock is still held.
-        return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(*bytes.value()))));
-      });
+  add_with_payload(d, "vx_get_attachment_bytes", read_id_payload,
+                   [](vx::Database& db, const IdPayload& p) {
+                     auto bytes = db.get_attachment_bytes(p.id);
+                     if (!bytes.ok()) return reject_with(bytes.error());
+                     if (!bytes.value()) return resolve_null();
+                     // Encoded while the lock is still held.
+                     return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(*bytes.value()))));
+                   });
   add_plain(d, "vx_export_library",
             [](vx::Database& db) { return reply_with(db.export_library("0.1.0", now_ms())); });
   add_with_payload(d, "vx_import_library", read_import_payload,

@@ -4,9 +4,7 @@
 
 namespace vexalune::shell {
 
-vx::Status seed_library(vx::Database&, std::int64_t) {
-  return {};
-}
+vx::Status seed_library(vx::Database&, std::int64_t) { return {}; }
 
 void register_portable_commands(Dispatcher&) {}
 

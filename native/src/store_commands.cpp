@@ -49,8 +49,7 @@ Reply initialize(AppState& state) {
 }
 
 Reply list_notes(AppState& state, const QueryPayload& payload) {
-  return with_database(state,
-                       [&](vx::Database& db) { return reply_with(db.list_notes(payload.query)); });
+  return with_database(state, [&](vx::Database& db) { return reply_with(db.list_notes(payload.query)); });
 }
 
 Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
@@ -78,9 +77,10 @@ void register_store_commands(Dispatcher& d) {
                    [](vx::Database& db, const ReorderFolderPayload& p) {
                      return reply_with(db.reorder_folder(p.folder_id, p.index));
                    });
-  add_with_payload(
-      d, "vx_delete_folder", read_id_payload,
-      [](vx::Database& db, const IdPayload& p) { return reply_with(db.delete_folder(p.id)); });
+  add_with_payload(d, "vx_delete_folder", read_id_payload,
+                   [](vx::Database& db, const IdPayload& p) {
+                     return reply_with(db.delete_folder(p.id));
+                   });
   d.add({"vx_list_notes", RunsOn::MainThread, [](CommandContext& ctx) {
            QueryPayload p = ctx.payload(read_query_payload);
            return list_notes(ctx.state<AppState>(), p);
