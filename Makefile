@@ -1,7 +1,7 @@
 # The whole set-up on a fresh machine is `make run` or `make test`: both
 # install what is missing first.
 BUILD_DIR ?= build
-JOBS ?= $(shell nproc)
+JOBS ?= 4
 export NO_COLOR := 1
 
 .PHONY: all setup native ui build test test-ui test-native run bench clean
@@ -42,11 +42,11 @@ test: ui
 	$(MAKE) --no-print-directory test-native
 
 run: build
-	@if [ -x $(BUILD_DIR)/vexalune ]; then exec $(BUILD_DIR)/vexalune; \
-	else echo "The Vexalune application is not built yet (only the store exists so far)."; fi
+	exec $(BUILD_DIR)/vexalune
 
-bench: native
+bench: build
 	$(BUILD_DIR)/bench/store_bench
+	BUILD_DIR=$(BUILD_DIR) xvfb-run -a -s "-screen 0 1600x1200x24" node bench/shell_bench.mjs
 
 clean:
 	rm -rf $(BUILD_DIR) dist

@@ -8,7 +8,7 @@ packages=(
   cmake pkg-config g++ make libsqlite3-dev nlohmann-json3-dev libssl-dev uuid-dev
   libicu-dev libgtest-dev zlib1g-dev
   # desktop shell
-  libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri
+  libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libbrotli-dev
   # tests against the real application and in a browser
   xvfb xauth webkit2gtk-driver xdotool imagemagick chromium
   # the interface toolchain

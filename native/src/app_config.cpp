@@ -26,46 +26,46 @@ const std::vector<std::string> kPatterns = {"main", "main-*", "note-*"};
 
 // The shell's own operations by group; the identifiers are the shell's.
 std::vector<std::string> granted_operations() {
-  return {
-      // application
-      "app:name", "app:version", "app:identifier", "app:bundle-type", "app:shell-version",
-      "app:supports-multiple-windows", "app:register-listener", "app:remove-listener",
-      // events
-      "event:listen", "event:unlisten", "event:emit", "event:emit-to",
-      // images
-      "image:new", "image:from-bytes", "image:from-path", "image:rgba", "image:size",
-      // menus
-      "menu:new", "menu:new-item", "menu:default", "menu:append", "menu:prepend", "menu:insert",
-      "menu:remove", "menu:remove-at", "menu:items", "menu:get", "menu:text", "menu:set-text",
-      "menu:is-enabled", "menu:set-enabled", "menu:is-checked", "menu:set-checked",
-      "menu:set-accelerator", "menu:set-icon", "menu:popup", "menu:set-as-app-menu",
-      "menu:set-as-window-menu", "menu:set-as-windows-menu-and-help-menu",
-      // paths
-      "path:resolve-directory", "path:resolve", "path:join", "path:normalize", "path:basename",
-      "path:dirname", "path:extname", "path:is-absolute",
-      // resources
-      "resources:close",
-      // tray
-      "tray:new", "tray:get-by-id", "tray:remove-by-id", "tray:set-icon",
-      "tray:set-icon-as-template", "tray:set-menu", "tray:set-show-menu-on-left-click",
-      "tray:set-title", "tray:set-tooltip", "tray:set-visible", "tray:set-temp-dir-path",
-      "tray:set-menu-on-left-click",
-      // web views
-      "webview:get-all-webviews", "webview:webview-position", "webview:webview-size",
-      "webview:internal-toggle-devtools",
-      // windows: read-only queries and the maximise toggle
-      "window:get-all-windows", "window:title", "window:theme", "window:scale-factor",
-      "window:inner-size", "window:outer-size", "window:inner-position", "window:outer-position",
-      "window:is-focused", "window:is-fullscreen", "window:is-maximized", "window:is-minimized",
-      "window:is-visible", "window:is-enabled", "window:is-decorated", "window:is-resizable",
-      "window:is-maximizable", "window:is-minimizable", "window:is-closable",
-      "window:is-always-on-top", "window:current-monitor", "window:primary-monitor",
-      "window:available-monitors", "window:monitor-from-point", "window:cursor-position",
-      "window:activity-name", "window:scene-identifier", "window:internal-toggle-maximize",
-      // window title
-      "window:set-title",
-      // opener
-      "opener:open-url"};
+  return {// application
+          "app:name", "app:version", "app:identifier", "app:bundle-type", "app:shell-version",
+          "app:supports-multiple-windows", "app:register-listener", "app:remove-listener",
+          // events
+          "event:listen", "event:unlisten", "event:emit", "event:emit-to",
+          // images
+          "image:new", "image:from-bytes", "image:from-path", "image:rgba", "image:size",
+          // menus
+          "menu:new", "menu:new-item", "menu:default", "menu:append", "menu:prepend", "menu:insert",
+          "menu:remove", "menu:remove-at", "menu:items", "menu:get", "menu:text", "menu:set-text",
+          "menu:is-enabled", "menu:set-enabled", "menu:is-checked", "menu:set-checked",
+          "menu:set-accelerator", "menu:set-icon", "menu:popup", "menu:set-as-app-menu",
+          "menu:set-as-window-menu", "menu:set-as-windows-menu-and-help-menu",
+          // paths
+          "path:resolve-directory", "path:resolve", "path:join", "path:normalize", "path:basename",
+          "path:dirname", "path:extname", "path:is-absolute",
+          // resources
+          "resources:close",
+          // tray
+          "tray:new", "tray:get-by-id", "tray:remove-by-id", "tray:set-icon",
+          "tray:set-icon-as-template", "tray:set-menu", "tray:set-show-menu-on-left-click",
+          "tray:set-title", "tray:set-tooltip", "tray:set-visible", "tray:set-temp-dir-path",
+          "tray:set-menu-on-left-click",
+          // web views
+          "webview:get-all-webviews", "webview:webview-position", "webview:webview-size",
+          "webview:internal-toggle-devtools",
+          // windows: read-only queries and the maximise toggle
+          "window:get-all-windows", "window:title", "window:theme", "window:scale-factor",
+          "window:inner-size", "window:outer-size", "window:inner-position",
+          "window:outer-position", "window:is-focused", "window:is-fullscreen",
+          "window:is-maximized", "window:is-minimized", "window:is-visible", "window:is-enabled",
+          "window:is-decorated", "window:is-resizable", "window:is-maximizable",
+          "window:is-minimizable", "window:is-closable", "window:is-always-on-top",
+          "window:current-monitor", "window:primary-monitor", "window:available-monitors",
+          "window:monitor-from-point", "window:cursor-position", "window:activity-name",
+          "window:scene-identifier", "window:internal-toggle-maximize",
+          // window title
+          "window:set-title",
+          // opener
+          "opener:open-url"};
 }
 
 }  // namespace
@@ -77,8 +77,16 @@ AppConfig build_app_config() {
   if (!is_semver(config.identity.version)) {
     throw std::runtime_error("invalid application version: " + config.identity.version);
   }
-  config.main_window = {"main", "index.html", "Vexalune", 1200, 800, 900, 600,
-                        /*title_text_hidden=*/true, /*devtools=*/false, /*file_drop=*/true};
+  config.main_window = {"main",
+                        "index.html",
+                        "Vexalune",
+                        1200,
+                        800,
+                        900,
+                        600,
+                        /*title_text_hidden=*/true,
+                        /*devtools=*/false,
+                        /*file_drop=*/true};
   config.csp = {
       {"default-src", {"'self'"}},
       {"img-src", {"'self'", "asset:", "http://asset.localhost", "blob:", "data:"}},

@@ -9,8 +9,7 @@ namespace vexalune::shell {
 
 DataDirResult resolve_data_dir_from(
     const char* env_value, const std::string& identifier,
-    const std::function<std::optional<std::filesystem::path>(std::string& reason)>&
-        platform_base) {
+    const std::function<std::optional<std::filesystem::path>(std::string& reason)>& platform_base) {
   if (env_value != nullptr && g_utf8_validate(env_value, -1, nullptr)) {
     return {std::filesystem::path(env_value), ""};
   }

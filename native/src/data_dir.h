@@ -20,8 +20,7 @@ struct DataDirResult {
 // `platform_base` returns none, with `reason` set, when it cannot give one.
 DataDirResult resolve_data_dir_from(
     const char* env_value, const std::string& identifier,
-    const std::function<std::optional<std::filesystem::path>(std::string& reason)>&
-        platform_base);
+    const std::function<std::optional<std::filesystem::path>(std::string& reason)>& platform_base);
 
 // The rule with the process's environment and the XDG user data directory.
 DataDirResult resolve_data_dir(const std::string& identifier);

@@ -4,9 +4,13 @@
 
 namespace vexalune::shell {
 
-Reply resolve_with(std::string json) { return Reply{true, std::move(json)}; }
+Reply resolve_with(std::string json) {
+  return Reply{true, std::move(json)};
+}
 
-Reply resolve_null() { return Reply{true, "null"}; }
+Reply resolve_null() {
+  return Reply{true, "null"};
+}
 
 Reply reject_with_text(std::string_view text) {
   return Reply{false, nlohmann::json(std::string(text))
@@ -22,20 +26,18 @@ const nlohmann::json& CommandContext::payload_value() const {
   }
   if (invocation_.args_kind == Invocation::Args::None || !invocation_.args.is_object() ||
       !invocation_.args.contains("payload")) {
-    throw ArgumentError(
-        payload_rejection("command " + name + " missing required key payload"));
+    throw ArgumentError(payload_rejection("command " + name + " missing required key payload"));
   }
   return invocation_.args["payload"];
 }
 
 std::string CommandContext::payload_rejection(std::string_view reason) const {
-  return "invalid args `payload` for command `" + invocation_.command + "`: " +
-         std::string(reason);
+  return "invalid args `payload` for command `" + invocation_.command + "`: " + std::string(reason);
 }
 
 std::string CommandContext::missing_state_text(std::string_view type) const {
-  return "state not managed for field `state` on command `" + invocation_.command +
-         "` (type " + std::string(type) + ")";
+  return "state not managed for field `state` on command `" + invocation_.command + "` (type " +
+         std::string(type) + ")";
 }
 
 void Dispatcher::add(Command command) {
@@ -45,7 +47,9 @@ void Dispatcher::add(Command command) {
   }
 }
 
-bool Dispatcher::has(std::string_view name) const { return commands_.count(name) != 0; }
+bool Dispatcher::has(std::string_view name) const {
+  return commands_.count(name) != 0;
+}
 
 std::string command_not_found_text(std::string_view name) {
   return "Command " + std::string(name) + " not found";

@@ -3,10 +3,9 @@
 // of the shell adds its own commands to the table; the shell hands every call
 // of the page to `dispatch`.
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>

@@ -7,12 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <span>
 
-#if __has_include("base64.h")
 #include "base64.h"
-#else
-#include "base64_encode_fallback.h"
-#endif
 #include "media_type.h"
 #include "utf8.h"
 
@@ -102,7 +99,8 @@ Result<ImportFileResult> read_import_file(const std::string& path) {
   ImportFileResult result;
   result.name = name && vx::utf8::is_valid(*name) ? std::string(*name) : "attachment";
   result.media_type = guess_media_type(path);
-  result.bytes_base64 = vx::base64_encode(bytes);
+  result.bytes_base64 = vx::base64_encode(
+      std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
   return result;
 }
 

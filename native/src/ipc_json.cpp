@@ -4,9 +4,10 @@
 
 namespace vexalune::shell {
 
-std::optional<nlohmann::json> parse_ipc_json(std::string_view text) {
+std::optional<nlohmann::json> parse_ipc_json(std::string_view text, std::string& error) {
   vx::JsonParse parsed = vx::parse_json(text);
   if (auto* value = std::get_if<vx::Json>(&parsed)) return std::move(*value);
+  error = std::get<vx::JsonParseError>(parsed).message;
   return std::nullopt;
 }
 

@@ -12,12 +12,11 @@
 #include "app_state.h"
 #include "app_windows.h"
 #include "close_handshake.h"
+#include "command_table.h"
 #include "data_dir.h"
 #include "file_commands.h"
 #include "file_dialogs.h"
 #include "file_drops.h"
-#include "store_commands.h"
-#include "sync_commands.h"
 #include "sync_runtime.h"
 
 namespace vexalune::shell {
@@ -74,8 +73,8 @@ struct Started {
 gboolean on_loop_ready(gpointer data) {
   ShellApp& app = *static_cast<Started*>(data)->app;
   const WindowDefinition& def = app.config().main_window;
-  app.create_window(WindowSpec{def.label, def.page, def.title, def.width, def.height,
-                               def.min_width, def.min_height, def.title_text_hidden});
+  app.create_window(WindowSpec{def.label, def.page, def.title, def.width, def.height, def.min_width,
+                               def.min_height, def.title_text_hidden});
   std::string failure = setup(app);
   if (!failure.empty()) fatal_stop("error while running Vexalune: " + failure);
   return G_SOURCE_REMOVE;
@@ -91,16 +90,6 @@ RunOptions parse_run_options(int argc, char** argv) {
   return options;
 }
 
-Dispatcher build_dispatcher() {
-  Dispatcher dispatcher;
-  register_store_commands(dispatcher);
-  register_sync_commands(dispatcher);
-  register_close_commands(dispatcher);
-  register_file_commands(dispatcher);
-  register_window_commands(dispatcher);
-  return dispatcher;
-}
-
 std::string setup(ShellApp& app) {
   DataDirResult data_dir = resolve_data_dir(app.config().identity.identifier);
   if (!data_dir.dir) return vx::NativeError::persistence(data_dir.error).display();
@@ -114,6 +103,9 @@ std::string setup(ShellApp& app) {
 int run(int argc, char** argv) {
   RunOptions options = parse_run_options(argc, argv);
   Dispatcher dispatcher = build_dispatcher();
+  register_close_commands(dispatcher);
+  register_file_commands(dispatcher);
+  register_window_commands(dispatcher);
   if (options.automation) {
     register_dialog_automation_commands(dispatcher);
     register_menu_automation_commands(dispatcher);

@@ -24,9 +24,6 @@ struct AppContext {
   const EmbeddedFileTable* files = nullptr;
 };
 
-// Every command of the dispatcher's table.
-Dispatcher build_dispatcher();
-
 // Resolves the data directory, registers AppState and SyncState, starts the
 // sync thread and the updater. Returns the failure's display text, or ""
 // on success.

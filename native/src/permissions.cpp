@@ -28,8 +28,8 @@ bool label_matches(std::string_view pattern, std::string_view label) {
 namespace {
 
 bool entry_names(const PermissionEntry& entry, std::string_view label, std::string_view op) {
-  bool op_listed = std::find(entry.operations.begin(), entry.operations.end(), op) !=
-                   entry.operations.end();
+  bool op_listed =
+      std::find(entry.operations.begin(), entry.operations.end(), op) != entry.operations.end();
   if (!op_listed) return false;
   return std::any_of(entry.window_patterns.begin(), entry.window_patterns.end(),
                      [&](const std::string& p) { return label_matches(p, label); });

@@ -8,9 +8,24 @@
 #include "ipc_json.h"
 #include "permissions.h"
 
+extern "C" const std::uint8_t vx_window_icon[];
+extern "C" const std::uint8_t vx_window_icon_end[];
+
 namespace vexalune::shell {
 
 namespace {
+
+// The application icon (512 x 512 RGBA) for every window.
+void set_default_window_icon() {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return;
+  gsize size = static_cast<gsize>(vx_window_icon_end - vx_window_icon);
+  if (gdk_pixbuf_loader_write(loader, vx_window_icon, size, nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+  }
+  g_object_unref(loader);
+}
 
 constexpr const char* kScheme = "vexalune";
 constexpr const char* kChannel = "vexalune";
@@ -58,9 +73,9 @@ ShellApp::ShellApp(AppConfig config, const EmbeddedFileTable& files, Dispatcher 
       dispatcher_(std::move(dispatcher)),
       automation_(automation) {
   pool_ = g_thread_pool_new(run_pool_task, nullptr, 4, FALSE, nullptr);
+  set_default_window_icon();
   context_ = webkit_web_context_new();
-  webkit_web_context_register_uri_scheme(context_, kScheme, on_uri_scheme_request, this,
-                                         nullptr);
+  webkit_web_context_register_uri_scheme(context_, kScheme, on_uri_scheme_request, this, nullptr);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
     g_signal_connect(context_, "automation-started", as_callback(on_automation_started), this);
@@ -94,9 +109,9 @@ WebWindow* ShellApp::create_window(const WindowSpec& spec) {
 
   win->content_manager = webkit_user_content_manager_new();
   std::string script = bridge_script_for(spec.label);
-  WebKitUserScript* user_script = webkit_user_script_new(
-      script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(win->content_manager, user_script);
   webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(win->content_manager,
@@ -107,10 +122,9 @@ WebWindow* ShellApp::create_window(const WindowSpec& spec) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                           "user-content-manager", win->content_manager,
-                                           "settings", settings, "is-controlled-by-automation",
-                                           automation_ ? TRUE : FALSE, nullptr));
+  win->view = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", win->content_manager,
+      "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
   g_object_unref(settings);
   g_object_set_data(G_OBJECT(win->view), "vexalune-window", win.get());
   g_object_set_data(G_OBJECT(win->content_manager), "vexalune-window", win.get());
@@ -196,8 +210,7 @@ bool ShellApp::emit_to(std::string_view label, std::string_view event,
   return true;
 }
 
-void ShellApp::deliver(WebWindow& window, std::string_view event,
-                       const std::string& payload_json) {
+void ShellApp::deliver(WebWindow& window, std::string_view event, const std::string& payload_json) {
   // Only windows whose interface may listen, and listens, get the event.
   if (!is_operation_allowed(config_.permissions, window.label, "event:listen")) return;
   if (window.listened_events.count(event) == 0) return;
@@ -207,8 +220,8 @@ void ShellApp::deliver(WebWindow& window, std::string_view event,
     window.pending_scripts.push_back(std::move(script));
     return;
   }
-  webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, nullptr, nullptr,
-                                      nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(window.view, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 void ShellApp::flush_pending(WebWindow& window) {
@@ -236,9 +249,13 @@ void ShellApp::on_script_message(WebKitUserContentManager* manager, JSCValue* va
 
 void ShellApp::handle_message(WebWindow& window, const std::string& text,
                               WebKitScriptMessageReply* reply, JSCContext* js) {
-  std::optional<nlohmann::json> message = parse_ipc_json(text);
-  if (!message || !message->is_object() || !message->contains("kind") ||
-      !(*message)["kind"].is_string()) {
+  std::string parse_error;
+  std::optional<nlohmann::json> message = parse_ipc_json(text, parse_error);
+  if (!message) {
+    send_reply(reply, js, reject_with_text("Malformed IPC message: " + parse_error));
+    return;
+  }
+  if (!message->is_object() || !message->contains("kind") || !(*message)["kind"].is_string()) {
     send_reply(reply, js, reject_with_text("Malformed IPC message"));
     return;
   }
@@ -368,12 +385,12 @@ void ShellApp::serve_file(WebKitURISchemeRequest* request) {
   std::string csp = csp_for_html(config_.csp, {});
   g_object_ref(request);
   spawn([this, request, key, stored, csp] {
-    auto bytes = std::make_shared<std::optional<std::string>>(
-        brotli_decompress(stored.data, stored.size));
+    auto bytes =
+        std::make_shared<std::optional<std::string>>(brotli_decompress(stored.data, stored.size));
     run_on_main([request, key, bytes, csp] {
       if (!*bytes) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "Corrupt embedded file %s",
-                                    key.c_str());
+        GError* error =
+            g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "Corrupt embedded file %s", key.c_str());
         webkit_uri_scheme_request_finish_error(request, error);
         g_error_free(error);
         g_object_unref(request);

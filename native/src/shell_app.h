@@ -74,8 +74,8 @@ class ShellApp : public AppHandle {
   void destroy_window(std::string_view label);
 
   // Shell-side listeners of page events (e.g. the interface's menu state).
-  using NativeListener = std::function<void(const std::string& source_label,
-                                            const std::string& payload_json)>;
+  using NativeListener =
+      std::function<void(const std::string& source_label, const std::string& payload_json)>;
   void listen_native(std::string event, NativeListener listener);
 
   // Asked when a window's close is requested: return true to hold the close

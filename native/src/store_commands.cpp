@@ -2,7 +2,8 @@
 
 #include <chrono>
 
-#include "portable_commands.h"
+#include "base64.h"
+#include "demo_seed.h"
 #include "store_command_support.h"
 
 namespace vexalune::shell {
@@ -49,12 +50,28 @@ Reply initialize(AppState& state) {
 }
 
 Reply list_notes(AppState& state, const QueryPayload& payload) {
-  return with_database(state, [&](vx::Database& db) { return reply_with(db.list_notes(payload.query)); });
+  return with_database(state,
+                       [&](vx::Database& db) { return reply_with(db.list_notes(payload.query)); });
 }
 
 Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
   return with_database(state,
                        [&](vx::Database& db) { return reply_with(db.save_note(input, now_ms())); });
+}
+
+Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
+  // Decoding and the size check come before the lock.
+  vx::Base64Decode decoded = vx::base64_decode(p.bytes_base64);
+  if (auto* fault = std::get_if<vx::Base64Error>(&decoded)) {
+    return reject_with(vx::NativeError::validation("Invalid base64: " + fault->reason()));
+  }
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(decoded);
+  if (bytes.size() > kAttachmentLimit) {
+    return reject_with(vx::NativeError::validation("Attachment exceeds the 10 MiB limit"));
+  }
+  return with_database(state, [&](vx::Database& db) {
+    return reply_with(db.add_attachment(p.original_name, p.media_type, bytes, p.id, now_ms()));
+  });
 }
 
 void register_store_commands(Dispatcher& d) {
@@ -77,10 +94,9 @@ void register_store_commands(Dispatcher& d) {
                    [](vx::Database& db, const ReorderFolderPayload& p) {
                      return reply_with(db.reorder_folder(p.folder_id, p.index));
                    });
-  add_with_payload(d, "vx_delete_folder", read_id_payload,
-                   [](vx::Database& db, const IdPayload& p) {
-                     return reply_with(db.delete_folder(p.id));
-                   });
+  add_with_payload(
+      d, "vx_delete_folder", read_id_payload,
+      [](vx::Database& db, const IdPayload& p) { return reply_with(db.delete_folder(p.id)); });
   d.add({"vx_list_notes", RunsOn::MainThread, [](CommandContext& ctx) {
            QueryPayload p = ctx.payload(read_query_payload);
            return list_notes(ctx.state<AppState>(), p);
@@ -121,7 +137,18 @@ void register_store_commands(Dispatcher& d) {
                      return reply_with(db.set_trashed(p.note_id, p.trashed, now_ms()));
                    });
   add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
-  register_portable_commands(d);
+  d.add({"vx_add_attachment", RunsOn::MainThread, [](CommandContext& ctx) {
+           AddAttachmentPayload p = ctx.payload(read_add_attachment_payload);
+           return add_attachment(ctx.state<AppState>(), p);
+         }});
+  add_with_payload(
+      d, "vx_get_attachment_bytes", read_id_payload, [](vx::Database& db, const IdPayload& p) {
+        auto bytes = db.get_attachment_bytes(p.id);
+        if (!bytes.ok()) return reject_with(bytes.error());
+        if (!bytes.value()) return resolve_null();
+        // Encoded while the lock is still held.
+        return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(*bytes.value()))));
+      });
   add_with_payload(d, "vx_link_attachment", read_link_attachment_payload,
                    [](vx::Database& db, const LinkAttachmentPayload& p) {
                      return reply_with(db.link_attachment(p.note_id, p.attachment_id));
@@ -135,6 +162,13 @@ void register_store_commands(Dispatcher& d) {
   add_with_payload(d, "vx_save_preferences", read_prefs_payload,
                    [](vx::Database& db, const PrefsPayload& p) {
                      return reply_with(db.save_preferences(p.prefs));
+                   });
+  add_plain(d, "vx_export_library",
+            [](vx::Database& db) { return reply_with(db.export_library("0.1.0", now_ms())); });
+  add_with_payload(d, "vx_import_library", read_import_payload,
+                   [](vx::Database& db, ImportPayload& p) {
+                     // The options have no effect: imported records always get new ids.
+                     return reply_with(db.import_library(std::move(p.library), now_ms()));
                    });
   add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
   add_plain(d, "vx_describe_location", [](vx::Database& db) {

@@ -10,7 +10,8 @@ void register_sync_commands(Dispatcher& dispatcher) {
                     return resolve_null();
                   }});
   dispatcher.add({"vx_sync_status", RunsOn::MainThread, [](CommandContext& ctx) {
-                    return resolve_with(sync_status_json(current_sync_status(ctx.state<SyncState>())));
+                    return resolve_with(
+                        sync_status_json(current_sync_status(ctx.state<SyncState>())));
                   }});
 }
 

@@ -21,6 +21,8 @@ void start(AppHandle& app, const std::filesystem::path& data_dir) {
   state->sender.emplace(g_channel);
 }
 
-std::shared_ptr<WakeChannel> pending_channel() { return g_channel; }
+std::shared_ptr<WakeChannel> pending_channel() {
+  return g_channel;
+}
 
 }  // namespace vexalune::shell::sync_runtime

@@ -41,12 +41,18 @@ TEST(OpenableUrl, SchemesTheOpenerAccepts) {
     const char* url;
     bool ok;
   } cases[] = {
-      {"https://example.com/a", true}, {"HTTP://example.com", true},
-      {"mailto:someone@example.com", true}, {"tel:+4930123", true},
-      {"file:///etc/passwd", false},     {"javascript:alert(1)", false},
-      {"data:text/html,hi", false},      {"vexalune://localhost/index.html", false},
-      {"example.com", false},            {"", false},
-      {"https:", false},                 {"mailto:", false},
+      {"https://example.com/a", true},
+      {"HTTP://example.com", true},
+      {"mailto:someone@example.com", true},
+      {"tel:+4930123", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"data:text/html,hi", false},
+      {"vexalune://localhost/index.html", false},
+      {"example.com", false},
+      {"", false},
+      {"https:", false},
+      {"mailto:", false},
       {"ht tp://x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(is_openable_url(c.url), c.ok) << c.url;

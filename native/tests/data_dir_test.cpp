@@ -33,9 +33,9 @@ TEST(DataDir, EnvironmentValueUsedUnchanged) {
     DataDirResult r = resolve_data_dir_from(c.env, kId, platform("/home/u/.local/share"));
     ASSERT_TRUE(r.dir.has_value()) << c.env;
     EXPECT_EQ(r.dir->string(), c.expected);
-    EXPECT_EQ((*r.dir / "vexalune.db").string(),
-              std::string(c.expected).empty() ? "vexalune.db"
-                                              : std::string(c.expected) + "/vexalune.db");
+    EXPECT_EQ((*r.dir / "vexalune.db").string(), std::string(c.expected).empty()
+                                                     ? "vexalune.db"
+                                                     : std::string(c.expected) + "/vexalune.db");
   }
 }
 

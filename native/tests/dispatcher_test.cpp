@@ -16,9 +16,8 @@ struct Counter {
 
 Dispatcher sample_dispatcher() {
   Dispatcher d;
-  d.add({"vx_echo", RunsOn::MainThread, [](CommandContext& ctx) {
-           return resolve_with(ctx.payload_value().dump());
-         }});
+  d.add({"vx_echo", RunsOn::MainThread,
+         [](CommandContext& ctx) { return resolve_with(ctx.payload_value().dump()); }});
   d.add({"vx_count", RunsOn::MainThread, [](CommandContext& ctx) {
            return resolve_with(std::to_string(++ctx.state<Counter>().value));
          }});

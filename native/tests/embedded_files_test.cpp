@@ -26,8 +26,8 @@ EmbeddedFileTable table_of(const std::vector<std::string>& paths) {
 }
 
 TEST(ResolveFile, LookupAndFallback) {
-  EmbeddedFileTable files = table_of({"/index.html", "/assets/index-C2.js", "/docs.html",
-                                      "/guide/index.html", "/a b.css"});
+  EmbeddedFileTable files = table_of(
+      {"/index.html", "/assets/index-C2.js", "/docs.html", "/guide/index.html", "/a b.css"});
   struct Case {
     const char* request;
     const char* served;
@@ -89,13 +89,12 @@ TEST(Brotli, RoundTripAndCorruptData) {
   std::string empty = compress("");
   EXPECT_EQ(brotli_decompress(reinterpret_cast<const uint8_t*>(empty.data()), empty.size()), "");
   std::string truncated = packed.substr(0, packed.size() / 2);
-  EXPECT_FALSE(brotli_decompress(reinterpret_cast<const uint8_t*>(truncated.data()),
-                                 truncated.size())
-                   .has_value());
-  std::string trailing = packed + "junk";
   EXPECT_FALSE(
-      brotli_decompress(reinterpret_cast<const uint8_t*>(trailing.data()), trailing.size())
+      brotli_decompress(reinterpret_cast<const uint8_t*>(truncated.data()), truncated.size())
           .has_value());
+  std::string trailing = packed + "junk";
+  EXPECT_FALSE(brotli_decompress(reinterpret_cast<const uint8_t*>(trailing.data()), trailing.size())
+                   .has_value());
 }
 
 }  // namespace

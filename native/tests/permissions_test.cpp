@@ -11,10 +11,10 @@ TEST(LabelMatches, GlobPatterns) {
     const char* label;
     bool match;
   } cases[] = {
-      {"main", "main", true},       {"main", "main-2", false},     {"main-*", "main-2", true},
-      {"main-*", "main-", true},    {"main-*", "main", false},     {"note-*", "note-abc", true},
-      {"note-*", "notes-abc", false}, {"*", "", true},            {"a*b*c", "aXbYc", true},
-      {"a*b*c", "aXbY", false},     {"*-*", "main-500", true},     {"note-*", "Note-x", false},
+      {"main", "main", true},         {"main", "main-2", false}, {"main-*", "main-2", true},
+      {"main-*", "main-", true},      {"main-*", "main", false}, {"note-*", "note-abc", true},
+      {"note-*", "notes-abc", false}, {"*", "", true},           {"a*b*c", "aXbYc", true},
+      {"a*b*c", "aXbY", false},       {"*-*", "main-500", true}, {"note-*", "Note-x", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(label_matches(c.pattern, c.label), c.match) << c.pattern << " vs " << c.label;

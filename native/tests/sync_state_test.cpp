@@ -11,8 +11,9 @@ TEST(SyncStatus, JsonInFieldOrder) {
   EXPECT_EQ(sync_status_json(SyncStatus{}),
             R"({"state":"","detail":"","lastSuccessAt":null,"pushed":0,"applied":0})");
   SyncStatus s{"error", "fetch: \"x\"", 1700000000000, 3, 4};
-  EXPECT_EQ(sync_status_json(s),
-            R"({"state":"error","detail":"fetch: \"x\"","lastSuccessAt":1700000000000,"pushed":3,"applied":4})");
+  EXPECT_EQ(
+      sync_status_json(s),
+      R"({"state":"error","detail":"fetch: \"x\"","lastSuccessAt":1700000000000,"pushed":3,"applied":4})");
 }
 
 TEST(WakeChannel, WakeUpsDuringACycleCollapseIntoOne) {

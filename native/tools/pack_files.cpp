@@ -30,8 +30,8 @@ std::string compress(const std::string& data) {
   if (out_size == 0) out_size = data.size() + 1024;
   std::string out(out_size, '\0');
   if (!BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                             data.size(), reinterpret_cast<const uint8_t*>(data.data()),
-                             &out_size, reinterpret_cast<uint8_t*>(out.data()))) {
+                             data.size(), reinterpret_cast<const uint8_t*>(data.data()), &out_size,
+                             reinterpret_cast<uint8_t*>(out.data()))) {
     throw std::runtime_error("brotli compression failed");
   }
   out.resize(out_size);

@@ -43,9 +43,14 @@ std::string os_error(int err) {
   return std::generic_category().message(err);
 }
 
-// Creates or truncates the file and writes every byte.
-Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+}  // namespace
+
+namespace detail {
+
+Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                  bool exclusive) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0666);
   if (fd < 0) return NativeError::from_io(os_error(errno));
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -62,14 +67,19 @@ Status write_file(const std::filesystem::path& path, std::span<const uint8_t> by
   return {};
 }
 
-// The whole file, or none when it cannot be read for any reason.
-std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
+Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  if (fd < 0) return NativeError::from_io(os_error(errno));
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  int err = 0;
+  if (::fstat(fd, &info) != 0) {
+    err = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  }
+  if (err != 0) {
     ::close(fd);
-    return std::nullopt;
+    return NativeError::from_io(os_error(err));
   }
   std::vector<uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(info.st_size));
@@ -78,8 +88,9 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path)
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
+      err = errno;
       ::close(fd);
-      return std::nullopt;
+      return NativeError::from_io(os_error(err));
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
@@ -88,7 +99,16 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path)
   return bytes;
 }
 
-}  // namespace
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
+  Result<std::vector<uint8_t>> bytes = read_whole_file(path);
+  if (!bytes.ok()) return std::nullopt;
+  return std::move(bytes).value();
+}
+
+}  // namespace detail
+
+using detail::read_file;
+using detail::write_file;
 
 Result<Attachment> Database::add_attachment(std::string_view original_name,
                                             std::string_view media_type,

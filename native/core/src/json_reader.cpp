@@ -1,5 +1,8 @@
 #include "json_reader.h"
 
+#include <array>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <vector>
@@ -225,9 +228,35 @@ class QuickScan {
     return -1;
   }
 
+  // Skips eight bytes at a time while none is a quote, a backslash, a control
+  // character or non-ASCII.
+  void skip_plain() {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    while (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      uint64_t quote = w ^ (ones * '"');
+      uint64_t slash = w ^ (ones * '\\');
+      uint64_t special =
+          (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) &
+          highs;
+      if (special) return;
+      p_ += 8;
+    }
+  }
+
+  static constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+    return t;
+  }();
+
   bool string() {
     ++p_;  // opening quote
     while (p_ < end_) {
+      skip_plain();
+      while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+      if (p_ >= end_) return false;
       unsigned char c = static_cast<unsigned char>(*p_);
       if (c == '"') {
         ++p_;

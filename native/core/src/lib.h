@@ -26,6 +26,7 @@ namespace vx {
 
 struct RawNoteRow;
 struct NoteRowView;
+struct RemoteNote;
 
 namespace detail {
 class Statement;
@@ -96,6 +97,31 @@ class Database {
   Result<std::vector<NoteAttachmentLink>> list_links();
   Result<LibrarySnapshot> snapshot();
 
+  // The portable library: the whole library as one self-contained document.
+  // The export reads only; a missing attachment file exports as no bytes.
+  Result<PortableLibrary> export_library(std::string_view app_version, int64_t now);
+  // Adds the document's contents under fresh ids, all or nothing: on any
+  // failure neither rows nor attachment files of the import remain.
+  Result<ImportReport> import_library(PortableLibrary library, int64_t now);
+
+  // The demo library: seeds a new library once (rows and flag together);
+  // on an initialised one gives untouched demo rows of older builds their
+  // fixed ids.
+  Status seed_if_new(int64_t now);
+  // True only when the flag holds exactly "true".
+  Result<bool> initialized();
+
+  // Records that won a sync conflict, written as received.
+  Status apply_remote_note(const RemoteNote& note);
+  Status apply_remote_folder(const Folder& folder);
+  // True when no folder with the id exists afterwards; false when it was kept
+  // (protected, or still holding folders or notes).
+  Result<bool> remove_folder_if_empty(std::string_view id);
+  // Installs the downloaded file when its SHA-256 matches the record's
+  // checksum; skipped when the row and its file are already present.
+  Status apply_remote_attachment(const Attachment& attachment,
+                                 const std::filesystem::path& downloaded);
+
  private:
   Database(sqlite3* conn, std::filesystem::path db_path, std::filesystem::path attachments_dir);
 
@@ -113,6 +139,8 @@ class Database {
   // exactly where all_notes() would: a row that cannot be read first, else
   // the first row whose content does not parse.
   Status scan_notes(const std::function<void(const NoteRowView&)>& visit);
+  // Re-keys untouched demo rows that carry random ids; one transaction.
+  Status migrate_legacy_seed_ids();
 
   sqlite3* conn_ = nullptr;
   std::filesystem::path db_path_;

@@ -1,6 +1,6 @@
 #include <algorithm>
-#include <unordered_map>
-#include <unordered_set>
+#include <deque>
+#include <map>
 
 #include "lower_case.h"
 #include "plain_text.h"
@@ -89,7 +89,7 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
       needle = std::string(utf8::trim(lower_case(*query.search)));
     }
     const bool widened = query.search_scope && *query.search_scope == "all" && query.search;
-    std::unordered_set<std::string> scope_ids;
+    std::set<std::string, std::less<>> scope_ids;
     if (!widened && kind == NoteScopeKind::Folder) {
       std::set<std::string> ids = folder_scope_ids(folders, query.scope.folder_id);
       scope_ids.insert(ids.begin(), ids.end());
@@ -97,14 +97,15 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
     const bool by_title = query.sort.key == "title";
     const bool ascending = query.sort.direction == "asc";
 
-    std::vector<Candidate> selected;
-    std::string haystack;
+    // A deque keeps candidates in place while it grows; the sort moves pointers.
+    std::deque<Candidate> selected;
+    std::string joined, haystack;
     auto passes = [&](const NoteRowView& n) {
       if (needle) {
-        haystack.assign(n.title);
-        haystack += '\n';
-        haystack.append(n.plain_text);
-        haystack = lower_case(haystack);
+        joined.assign(n.title);
+        joined += '\n';
+        joined.append(n.plain_text);
+        lower_case_into(joined, haystack);
         if (haystack.find(*needle) == std::string::npos) return false;
       }
       if (widened) {
@@ -120,7 +121,7 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
         case NoteScopeKind::Inbox:
           return inbox != nullptr && n.folder_id == inbox->id;
         case NoteScopeKind::Folder:
-          return scope_ids.count(std::string(n.folder_id)) > 0;
+          return scope_ids.find(n.folder_id) != scope_ids.end();
         case NoteScopeKind::Archive:
         case NoteScopeKind::Trash:
           return false;
@@ -129,7 +130,7 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
     };
     VX_TRY(scan_notes([&](const NoteRowView& n) {
       if (!passes(n)) return;
-      Candidate c;
+      Candidate& c = selected.emplace_back();
       c.summary.id = std::string(n.id);
       c.summary.folder_id = std::string(n.folder_id);
       c.summary.title = std::string(n.title);
@@ -139,16 +140,18 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
       c.summary.revision = n.revision;
       c.summary.archived_at = n.archived_at;
       c.summary.trashed_at = n.trashed_at;
-      if (by_title) c.title_key = lower_case(n.title);
-      selected.push_back(std::move(c));
+      if (by_title) lower_case_into(n.title, c.title_key);
     }));
-    std::stable_sort(selected.begin(), selected.end(), [&](const Candidate& a, const Candidate& b) {
-      return comes_first(ascending, by_title, a.title_key, a.summary.updated_at, a.summary.id,
-                         b.title_key, b.summary.updated_at, b.summary.id);
+    std::vector<Candidate*> order;
+    order.reserve(selected.size());
+    for (Candidate& c : selected) order.push_back(&c);
+    std::stable_sort(order.begin(), order.end(), [&](const Candidate* a, const Candidate* b) {
+      return comes_first(ascending, by_title, a->title_key, a->summary.updated_at, a->summary.id,
+                         b->title_key, b->summary.updated_at, b->summary.id);
     });
     std::vector<NoteSummary> out;
-    out.reserve(selected.size());
-    for (Candidate& c : selected) out.push_back(std::move(c.summary));
+    out.reserve(order.size());
+    for (Candidate* c : order) out.push_back(std::move(c->summary));
     return out;
   });
 }
@@ -158,7 +161,7 @@ Result<LibraryCounts> Database::counts() {
     VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
     const Folder* inbox = inbox_folder(folders);
     LibraryCounts counts;
-    std::unordered_map<std::string, int64_t> active_by_folder;
+    std::map<std::string, int64_t, std::less<>> active_by_folder;
     VX_TRY(scan_notes([&](const NoteRowView& n) {
       if (n.in_trash()) {
         ++counts.trash;
@@ -167,7 +170,11 @@ Result<LibraryCounts> Database::counts() {
       } else {
         ++counts.all;
         if (inbox && n.folder_id == inbox->id) ++counts.inbox;
-        ++active_by_folder[std::string(n.folder_id)];
+        auto it = active_by_folder.find(n.folder_id);
+        if (it == active_by_folder.end()) {
+          it = active_by_folder.emplace(std::string(n.folder_id), 0).first;
+        }
+        ++it->second;
       }
     }));
     for (const Folder& f : folders) {

@@ -5,7 +5,7 @@
 
 namespace vx {
 
-std::string lower_case(std::string_view text) {
+void lower_case_into(std::string_view text, std::string& out) {
   bool ascii = true;
   for (unsigned char c : text) {
     if (c >= 0x80) {
@@ -14,17 +14,22 @@ std::string lower_case(std::string_view text) {
     }
   }
   if (ascii) {
-    std::string out(text);
+    out.assign(text);
     for (char& c : out) {
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return out;
+    return;
   }
   icu::UnicodeString u = icu::UnicodeString::fromUTF8(
       icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
   u.toLower(icu::Locale::getRoot());
-  std::string out;
+  out.clear();
   u.toUTF8String(out);
+}
+
+std::string lower_case(std::string_view text) {
+  std::string out;
+  lower_case_into(text, out);
   return out;
 }
 

@@ -8,5 +8,7 @@ namespace vx {
 // Full Unicode lower-casing of valid UTF-8 (final sigma and the other
 // context rules included), with no other normalisation.
 std::string lower_case(std::string_view text);
+// The same, into `out` (replacing its contents), reusing its storage.
+void lower_case_into(std::string_view text, std::string& out);
 
 }  // namespace vx

@@ -48,6 +48,10 @@ reader::Error scope_kind(const Json& v, NoteScopeKind& out) {
 
 }  // namespace
 
+Json empty_document() {
+  return Json{{"type", "doc"}, {"content", Json::array({Json{{"type", "paragraph"}}})}};
+}
+
 OrderedJson to_json(const Folder& v) {
   OrderedJson j = OrderedJson::object();
   j["id"] = v.id;

@@ -176,6 +176,10 @@ struct ImportReport {
   bool operator==(const ImportReport&) const = default;
 };
 
+// The content of a new note when none is given: a "doc" holding one empty
+// paragraph.
+Json empty_document();
+
 // Writers: one compact JSON object per record, keys in field order. A parsed
 // document inside comes out with every object's keys in ascending byte order.
 OrderedJson to_json(const Folder& v);

@@ -79,10 +79,18 @@ std::string preview(std::string_view plain_text) {
   std::string line;
   std::size_t count = 0;
   bool pending_space = false;
+  line.reserve(kLimit + 8);
   for (std::size_t i = 0; i < plain_text.size();) {
+    unsigned char c = static_cast<unsigned char>(plain_text[i]);
     std::size_t start = i;
-    char32_t cp = utf8::next(plain_text, i);
-    if (utf8::is_white_space(cp)) {
+    bool space;
+    if (c < 0x80) {
+      ++i;
+      space = (c >= 0x09 && c <= 0x0d) || c == 0x20;
+    } else {
+      space = utf8::is_white_space(utf8::next(plain_text, i));
+    }
+    if (space) {
       pending_space = count > 0;
       continue;
     }
@@ -91,7 +99,11 @@ std::string preview(std::string_view plain_text) {
       ++count;
       pending_space = false;
     }
-    line.append(plain_text.substr(start, i - start));
+    if (i - start == 1) {
+      line += static_cast<char>(c);
+    } else {
+      line.append(plain_text.substr(start, i - start));
+    }
     if (++count > kLimit) break;
   }
   if (count <= kLimit) return line;

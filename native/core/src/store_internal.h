@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -160,6 +161,15 @@ Result<Folder> read_folder_row(const Statement& s);
 Result<RawNoteRow> map_raw_note_row(const Statement& s);
 Result<Attachment> read_attachment_row(const Statement& s);
 Result<NoteAttachmentLink> read_link_row(const Statement& s);
+
+// Creates or truncates the file and writes every byte; `exclusive` refuses a
+// file that already exists instead.
+Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                  bool exclusive = false);
+// The whole regular file, or the IO error that stopped the read.
+Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
+// The whole file, or none when it cannot be read for any reason.
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path);
 
 // Runs `f`, turning any exception from the JSON, SQLite or file layers into
 // the store's error, so that none escapes a store method.

@@ -1,12 +1,225 @@
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "test_support.h"
 
 namespace vx::testing {
 namespace {
 
-using DatabaseTest = StoreTest;
+// Reads one text value with a separate connection.
+std::string query_text(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* conn = nullptr;
+  sqlite3_open(file.c_str(), &conn);
+  sqlite3_stmt* s = nullptr;
+  std::string out = "<none>";
+  if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(s, 0);
+    out = t ? std::string(reinterpret_cast<const char*>(t)) : "<null>";
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(conn);
+  return out;
+}
 
-TEST_F(DatabaseTest, FreshLibraryHasVersionOneAndNoPreferences) {
+std::string schema_of(const std::filesystem::path& file) {
+  return query_text(file,
+                    "SELECT group_concat(type || ' ' || name || ': ' || sql, '\n') FROM (SELECT "
+                    "* FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name)");
+}
+
+TEST(DatabaseOpenTest, FreshOpenCreatesDirectoriesSchemaAndVersion) {
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "a" / "b" / "vexalune.db";
+  std::filesystem::path files = dir.path() / "c" / "attachments";
+  {
+    Result<Database> db = Database::open(file, files);
+    ASSERT_TRUE(db.ok()) << db.error().display();
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_TRUE(std::filesystem::is_directory(files));
+  EXPECT_EQ(query_text(file,
+                       "SELECT group_concat(name, ',') FROM (SELECT name FROM "
+                       "sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
+            "attachments,folders,idx_notes_folder,note_attachments,notes,schema_meta,settings");
+  EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'schema_version'"), "1");
+  EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'initialized'"), "<none>");
+  EXPECT_EQ(query_text(file, "SELECT sql FROM sqlite_master WHERE name = 'settings'"),
+            "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+  EXPECT_EQ(query_text(file, "SELECT sql FROM sqlite_master WHERE name = 'note_attachments'"),
+            "CREATE TABLE note_attachments (\n"
+            "                    note_id TEXT NOT NULL REFERENCES notes(id) ON DELETE CASCADE,\n"
+            "                    attachment_id TEXT NOT NULL REFERENCES attachments(id) ON DELETE "
+            "CASCADE,\n"
+            "                    PRIMARY KEY (note_id, attachment_id)\n"
+            "                )");
+  EXPECT_EQ(query_text(file, "PRAGMA journal_mode"), "wal");
+
+  std::string before = schema_of(file);
+  {
+    Result<Database> again = Database::open(file, files);
+    ASSERT_TRUE(again.ok()) << again.error().display();
+    ok(again->mark_initialized());
+  }
+  EXPECT_EQ(schema_of(file), before);
+  EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'initialized'"), "true");
+}
+
+TEST(DatabaseOpenTest, StoredVersionDecidesWhetherTheBatchRuns) {
+  struct Case {
+    std::string stored;  // SQL literal
+    bool opens;
+  };
+  const Case cases[] = {{"'2'", true},   {"'+7'", true},  {"'0'", false},
+                        {"'-3'", false}, {"'+'", false},  {"'one'", false},
+                        {"''", false},   {"' 1'", false}, {"'99999999999999999999'", false}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    std::filesystem::path file = dir.path() / "v.db";
+    { ASSERT_TRUE(Database::open(file, dir.path() / "att").ok()); }
+    sqlite3* conn = nullptr;
+    sqlite3_open(file.c_str(), &conn);
+    std::string sql =
+        "UPDATE schema_meta SET value = " + c.stored + " WHERE key = 'schema_version'";
+    ASSERT_EQ(sqlite3_exec(conn, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(conn);
+    std::string before = schema_of(file);
+
+    Result<Database> db = Database::open(file, dir.path() / "att");
+    EXPECT_EQ(db.ok(), c.opens) << c.stored;
+    if (!db.ok()) {
+      EXPECT_EQ(db.error().code, "persistence") << c.stored;
+      EXPECT_EQ(db.error().message.rfind("SQLite error: ", 0), 0u) << db.error().message;
+    }
+    EXPECT_EQ(schema_of(file), before) << c.stored;
+  }
+}
+
+TEST(DatabaseOpenTest, VersionStoredAsANumberFailsTheRead) {
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "v.db";
+  sqlite3* conn = nullptr;
+  sqlite3_open(file.c_str(), &conn);
+  sqlite3_exec(conn,
+               "CREATE TABLE schema_meta (key TEXT PRIMARY KEY, value NOT NULL);"
+               "INSERT INTO schema_meta VALUES ('schema_version', 1)",
+               nullptr, nullptr, nullptr);
+  sqlite3_close(conn);
+  Result<Database> db = Database::open(file, dir.path() / "att");
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error().message,
+            "SQLite error: Invalid column type Integer at index: 0, name: value");
+}
+
+// The batch and its version row commit together: a batch that fails part-way
+// leaves nothing behind, so the next open can still create the library.
+TEST(DatabaseOpenTest, FailedBatchLeavesNoHalfSchema) {
+  TempDir dir;
+  std::filesystem::path file = dir.path() / "v.db";
+  {
+    sqlite3* conn = nullptr;
+    sqlite3_open(file.c_str(), &conn);
+    sqlite3_exec(conn, "CREATE TABLE settings (x)", nullptr, nullptr, nullptr);
+    sqlite3_close(conn);
+  }
+  Result<Database> db = Database::open(file, dir.path() / "att");
+  ASSERT_FALSE(db.ok());
+  EXPECT_EQ(db.error().message, "SQLite error: table settings already exists");
+  EXPECT_EQ(query_text(file, "SELECT count(*) FROM sqlite_master WHERE name = 'folders'"), "0");
+  EXPECT_EQ(query_text(file, "SELECT count(*) FROM schema_meta"), "0");
+  {
+    sqlite3* conn = nullptr;
+    sqlite3_open(file.c_str(), &conn);
+    sqlite3_exec(conn, "DROP TABLE settings", nullptr, nullptr, nullptr);
+    sqlite3_close(conn);
+  }
+  EXPECT_TRUE(Database::open(file, dir.path() / "att").ok());
+}
+
+TEST(DatabaseOpenTest, UnusablePathsFailWithTheirLayer) {
+  TempDir dir;
+  std::ofstream(dir.path() / "blocker") << std::string(4096, 'x');
+  struct Case {
+    std::filesystem::path db;
+    std::filesystem::path attachments;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {dir.path() / "blocker" / "v.db", dir.path() / "att", "IO error: "},
+      {dir.path() / "ok.db", dir.path() / "blocker", "IO error: "},
+      {dir.path() / "blocker", dir.path() / "att2", "SQLite error: "},
+  };
+  for (const Case& c : cases) {
+    Result<Database> db = Database::open(c.db, c.attachments);
+    ASSERT_FALSE(db.ok()) << c.db;
+    EXPECT_EQ(db.error().code, "persistence");
+    EXPECT_EQ(db.error().message.rfind(c.prefix, 0), 0u) << db.error().message;
+  }
+}
+
+using PreferencesTest = StoreTest;
+
+TEST_F(PreferencesTest, StoredCompactWithSortedKeysAndReadBack) {
   EXPECT_FALSE(ok(db().get_preferences()).has_value());
+  Json prefs = Json::parse(R"({"theme":"dark","paneWidths":{"sidebar":220,"list":330}})");
+  ok(db().save_preferences(prefs));
+  EXPECT_EQ(query_text(db_file(), "SELECT value FROM settings WHERE key = 'ui'"),
+            R"({"paneWidths":{"list":330,"sidebar":220},"theme":"dark"})");
+  EXPECT_EQ(ok(db().get_preferences()), prefs);
+
+  for (const Json& value : {Json(nullptr), Json(42), Json("x"), Json::array()}) {
+    ok(db().save_preferences(value));
+    std::optional<Json> back = ok(db().get_preferences());
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(*back, value);
+  }
+}
+
+TEST_F(PreferencesTest, UnreadableStoredValueIsAJsonError) {
+  const std::string bad[] = {"'{not json'", "'" + std::string(300, '[') + "'",
+                             "CAST(X'7B22FF227D' AS TEXT)"};
+  for (const std::string& value : bad) {
+    raw_sql("INSERT OR REPLACE INTO settings(key, value) VALUES ('ui', " + value + ")");
+    Result<std::optional<Json>> r = db().get_preferences();
+    ASSERT_FALSE(r.ok()) << value;
+    EXPECT_EQ(r.error().code, value.rfind("CAST", 0) == 0 ? "persistence" : "validation");
+    EXPECT_EQ(
+        r.error().message.rfind(value.rfind("CAST", 0) == 0 ? "SQLite error: " : "JSON error: ", 0),
+        0u)
+        << r.error().message;
+  }
+  ok(db().save_preferences(Json::object()));
+  EXPECT_EQ(ok(db().get_preferences()), Json::object());
+}
+
+TEST(DescribeLocationTest, NamesBothPaths) {
+  TempDir dir;
+  Result<Database> db = Database::open(dir.path() / "lib.db", dir.path() / "files");
+  ASSERT_TRUE(db.ok());
+  EXPECT_EQ(db->describe_location(), "SQLite database at " + (dir.path() / "lib.db").string() +
+                                         " (attachments in " + (dir.path() / "files").string() +
+                                         ")");
+  std::filesystem::path odd = dir.path() / "bad\xff";
+  Result<Database> db2 = Database::open(odd / "lib.db", odd / "files");
+  ASSERT_TRUE(db2.ok()) << db2.error().display();
+  EXPECT_NE(db2->describe_location().find("bad\xEF\xBF\xBD/lib.db"), std::string::npos);
+}
+
+TEST_F(PreferencesTest, SchemaEnforcesReferences) {
+  Folder f = make_folder("A");
+  make_note(f.id, "n");
+  sqlite3* conn = nullptr;
+  sqlite3_open(db_file().c_str(), &conn);
+  sqlite3_exec(conn, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+  std::string del = "DELETE FROM folders WHERE id = '" + f.id + "'";
+  EXPECT_NE(sqlite3_exec(conn, del.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_NE(sqlite3_exec(conn,
+                         "INSERT INTO notes VALUES ('x', 'missing', '', '{}', 1, '', 0, 0, 1, "
+                         "NULL, NULL)",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(conn);
 }
 
 }  // namespace

@@ -47,8 +47,10 @@ class StoreTest : public ::testing::Test {
   std::optional<Database> db_;
 };
 
+// The value of a result that must succeed (a copy, so that it outlives the
+// temporary result).
 template <class T>
-const T& ok(const Result<T>& r) {
+T ok(const Result<T>& r) {
   EXPECT_TRUE(r.ok()) << (r.ok() ? "" : r.error().display());
   if (!r.ok()) throw std::runtime_error(r.error().display());
   return r.value();

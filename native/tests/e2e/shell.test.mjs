@@ -11,6 +11,11 @@ const CSP =
   "default-src 'self'; img-src 'self' asset: http://asset.localhost blob: data:; " +
   "style-src 'self' 'unsafe-inline'; script-src 'self'";
 
+const EMPTY_LIBRARY = {
+  schemaVersion: 1, contentVersion: 1, exportedAt: 0, app: { name: 'Vexalune', version: '0.1.0' },
+  folders: [], notes: [], attachments: [], noteAttachments: [],
+};
+
 let driver;
 before(async () => {
   driver = await Driver.start();
@@ -39,6 +44,8 @@ describe('start-up', () => {
       assert.equal(s.capabilities.browserName, 'Vexalune');
       assert.equal(await s.url(), 'vexalune://localhost/index.html');
       assert.equal(await s.execute('return window.vexaluneShell.window.label'), 'main');
+      // The main window's page area is 1200 x 800.
+      assert.deepEqual(await s.execute('return [innerWidth, innerHeight]'), [1200, 800]);
       const served = await s.executeAsync(`
         const done = arguments[0];
         Promise.all(['/index.html', '/assets/no-such-file.js', '/'].map(async (p) => {
@@ -137,7 +144,7 @@ describe('dispatcher refusals', () => {
           'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854776000`, expected i64'],
         ['vx_save_preferences', { payload: {} },
           'invalid args `payload` for command `vx_save_preferences`: missing field `prefs`'],
-        ['vx_import_library', { payload: { library: {}, options: 'remap' } },
+        ['vx_import_library', { payload: { library: EMPTY_LIBRARY, options: 'remap' } },
           'invalid args `payload` for command `vx_import_library`: invalid type: string "remap", expected struct ImportOptions'],
       ];
       for (const [command, args, text] of cases) {
@@ -155,6 +162,21 @@ describe('dispatcher refusals', () => {
         window.vexaluneShell.invoke('vx_get_note', new Uint8Array([1, 2])).then((v) => done({ ok: true, v }), (e) => done(e));`);
       assert.equal(raw,
         'invalid args `payload` for command `vx_get_note`: command vx_get_note expected a value for key payload but the IPC call used a bytes payload');
+      // Outside input nested past the reader's limit, and text that is not JSON.
+      const malformed = await s.executeAsync(`const done = arguments[0];
+        let deep = null;
+        for (let i = 0; i < 5000; i++) deep = [deep];
+        const post = (m) => window.webkit.messageHandlers.vexalune.postMessage(m)
+          .then(() => 'accepted', (e) => JSON.parse(e.message));
+        Promise.all([
+          window.vexaluneShell.invoke('vx_save_preferences', { payload: { prefs: deep } }).then(() => 'accepted', (e) => e),
+          post('{"kind":"invoke","command":'),
+          post(42),
+        ]).then(done);`);
+      assert.match(malformed[0], /^Malformed IPC message: parse error at line 1, column \d+: /);
+      assert.match(malformed[1], /^Malformed IPC message: /);
+      assert.equal(malformed[2], 'Malformed IPC message');
+      assert.deepEqual(await s.invoke('vx_get_preferences'), { ok: true, value: null });
       // None of the refused calls wrote anything.
       assert.deepEqual(await s.invoke('vx_list_folders'), folders);
     });

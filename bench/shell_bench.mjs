@@ -1,0 +1,108 @@
+// Shell benchmark: the IPC round trip of vx_list_notes (All Notes) and
+// vx_save_note from the page, beside the same store calls made directly in
+// C++, and the cold start of the application to a listed library.
+// Run under Xvfb: `make bench`.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Driver } from '../native/tests/e2e/webdriver.mjs';
+
+const build = resolve(process.env.BUILD_DIR ?? 'build');
+process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
+process.env.GSETTINGS_BACKEND ??= 'memory';
+process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??= '1';
+const helper = join(build, 'bench', 'shell_bench');
+const LARGE = Number(process.env.BENCH_NOTES ?? 100000);
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const fmt = (ms) => `${ms.toFixed(ms < 1 ? 3 : 1)} ms`;
+
+function library(notes) {
+  const dir = mkdtempSync(join(tmpdir(), `vexalune-bench-${notes}-`));
+  if (notes > 0) execFileSync(helper, ['fill', dir, String(notes)], { stdio: ['ignore', 'ignore', 'inherit'] });
+  return dir;
+}
+
+const LIST_ALL = { query: { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } } };
+
+async function coldStart(driver, dir) {
+  const start = performance.now();
+  const session = await driver.launch({ dataDir: dir });
+  try {
+    await session.setScriptTimeout(120000);
+    const listed = await session.executeAsync(
+      `const done = arguments[1];
+       (async () => {
+         await window.vexaluneShell.invoke('vx_initialize');
+         const notes = await window.vexaluneShell.invoke('vx_list_notes', { payload: arguments[0] });
+         done({ count: notes.length, pageMs: performance.now() });
+       })().catch((e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
+      LIST_ALL,
+    );
+    if (listed.error) throw new Error(listed.error);
+    return { totalMs: performance.now() - start, pageMs: listed.pageMs, count: listed.count };
+  } finally {
+    await session.quit().catch(() => {});
+  }
+}
+
+async function ipcRoundTrips(driver, dir, noteId, revision) {
+  const session = await driver.launch({ dataDir: dir });
+  try {
+    await session.setScriptTimeout(600000);
+    const result = await session.executeAsync(
+      `const [query, noteId, startRevision, done] = arguments;
+       (async () => {
+         const shell = window.vexaluneShell;
+         await shell.invoke('vx_initialize');
+         const list = [];
+         let count = 0;
+         for (let i = 0; i < 10; i++) {
+           const t = performance.now();
+           count = (await shell.invoke('vx_list_notes', { payload: query })).length;
+           list.push(performance.now() - t);
+         }
+         const save = [];
+         let revision = startRevision;
+         for (let i = 0; i < 200; i++) {
+           const content = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Typed ' + i }] }] };
+           const t = performance.now();
+           const receipt = await shell.invoke('vx_save_note', { payload: { noteId, expectedRevision: revision, title: 'Bench', content } });
+           save.push(performance.now() - t);
+           revision = receipt.revision;
+         }
+         done({ list, save, count });
+       })().catch((e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
+      LIST_ALL,
+      noteId,
+      revision,
+    );
+    if (result.error) throw new Error(result.error);
+    return result;
+  } finally {
+    await session.quit().catch(() => {});
+  }
+}
+
+const driver = await Driver.start();
+try {
+  const small = library(0);
+  const large = library(LARGE);
+  const direct = JSON.parse(execFileSync(helper, ['direct', large], { encoding: 'utf8' }));
+  const ipc = await ipcRoundTrips(driver, large, direct.noteId, direct.revision);
+  const listIpc = median(ipc.list);
+  const saveIpc = median(ipc.save);
+  console.log(`IPC benchmark on ${direct.notes} notes (medians; list x10, save x200)`);
+  console.log(`  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)}  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`);
+  console.log(`  vx_save_note   direct ${fmt(direct.saveDirectMs)}  dispatcher ${fmt(direct.saveDispatchMs)}  page IPC ${fmt(saveIpc)}  ratio ${(saveIpc / direct.saveDirectMs).toFixed(2)}`);
+  for (const [label, dir] of [['new library', small], [`${LARGE} notes`, large]]) {
+    const runs = [];
+    for (let i = 0; i < 3; i++) runs.push(await coldStart(driver, dir));
+    console.log(`Cold start to a listed library (${label}, ${runs[0].count} listed): ` +
+      `launch to list ${fmt(median(runs.map((r) => r.totalMs)))} (WebDriver session included), ` +
+      `page start to list ${fmt(median(runs.map((r) => r.pageMs)))}`);
+  }
+} finally {
+  driver.stop();
+}

@@ -1,0 +1,472 @@
+#include <fstream>
+#include <map>
+
+#include "base64.h"
+#include "sha256.h"
+#include "test_support.h"
+
+namespace vx::testing {
+namespace {
+
+constexpr int64_t kNow = 5'000'000;
+
+std::vector<uint8_t> bytes_of(std::string_view s) {
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+class PortableTest : public StoreTest {
+ protected:
+  // Every regular file of the attachments folder with its contents.
+  std::map<std::string, std::string> attachment_files() {
+    std::map<std::string, std::string> out;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(attachments(), ec)) {
+      std::ifstream in(attachments(), std::ios::binary);
+      out["<not a directory>"] = std::string(std::istreambuf_iterator<char>(in), {});
+      return out;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(attachments())) {
+      std::ifstream in(entry.path(), std::ios::binary);
+      out[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  }
+
+  void add_inbox() {
+    raw_sql("INSERT INTO folders VALUES ('inbox', NULL, 'Inbox', 0, 10, 10, 'inbox')");
+  }
+
+  static PortableLibrary parse(const Json& doc) {
+    ReadResult<PortableLibrary> lib = read_portable_library(doc);
+    EXPECT_TRUE(lib.ok()) << lib.error();
+    if (!lib.ok()) throw std::runtime_error(lib.error());
+    return std::move(lib).value();
+  }
+
+  // A document with the given lists; the other keys as an export writes them.
+  static Json document(Json folders, Json notes = Json::array(), Json attachments = Json::array(),
+                       Json links = Json::array()) {
+    return {{"schemaVersion", 1},
+            {"contentVersion", 1},
+            {"exportedAt", 1},
+            {"app", {{"name", "Vexalune"}, {"version", "0.1.0"}}},
+            {"folders", folders},
+            {"notes", notes},
+            {"attachments", attachments},
+            {"noteAttachments", links}};
+  }
+
+  static Json folder_json(const std::string& id, const Json& parent, const std::string& name,
+                          int64_t order = 0) {
+    return {{"id", id},         {"parentId", parent}, {"name", name}, {"siblingOrder", order},
+            {"createdAt", 100}, {"updatedAt", 200}};
+  }
+
+  static Json note_json(const std::string& id, const std::string& folder_id,
+                        const std::string& title, Json content = paragraph_doc("body")) {
+    return {{"id", id},           {"folderId", folder_id}, {"title", title},
+            {"content", content}, {"contentVersion", 1},   {"plainText", "ignored"},
+            {"createdAt", 300},   {"updatedAt", 400},      {"revision", 2}};
+  }
+
+  static Json attachment_json(const std::string& id, std::string_view data) {
+    std::vector<uint8_t> raw = bytes_of(data);
+    return {{"id", id},
+            {"originalName", id + ".png"},
+            {"mediaType", "image/png"},
+            {"byteLength", static_cast<int64_t>(raw.size())},
+            {"createdAt", 500},
+            {"checksum", sha256_hex(raw)},
+            {"dataBase64", base64_encode(raw)}};
+  }
+
+  const Folder& folder_by_id(const LibrarySnapshot& snap, const std::string& id) {
+    for (const Folder& f : snap.folders) {
+      if (f.id == id) return f;
+    }
+    throw std::runtime_error("no folder " + id);
+  }
+  const Note& note_by_id(const LibrarySnapshot& snap, const std::string& id) {
+    for (const Note& n : snap.notes) {
+      if (n.id == id) return n;
+    }
+    throw std::runtime_error("no note " + id);
+  }
+  const Attachment& attachment_by_id(const LibrarySnapshot& snap, const std::string& id) {
+    for (const Attachment& a : snap.attachments) {
+      if (a.id == id) return a;
+    }
+    throw std::runtime_error("no attachment " + id);
+  }
+};
+
+Json image_doc(const std::string& attachment_id) {
+  return {{"type", "doc"},
+          {"content",
+           Json::array(
+               {{{"type", "paragraph"},
+                 {"content", Json::array({{{"type", "text"}, {"text", "see"}}})}},
+                {{"type", "image"}, {"attrs", {{"attachmentId", attachment_id}, {"src", "x"}}}}})}};
+}
+
+// Every id of an export document replaced through `back`, so that an export
+// of imported rows can be compared with the export they came from.
+Json with_ids(OrderedJson doc, const std::map<std::string, std::string>& back) {
+  auto swap = [&](OrderedJson& v) {
+    if (v.is_string()) {
+      auto it = back.find(v.get<std::string>());
+      if (it != back.end()) v = it->second;
+    }
+  };
+  for (auto& f : doc["folders"]) swap(f["id"]), swap(f["parentId"]);
+  for (auto& n : doc["notes"]) {
+    swap(n["id"]), swap(n["folderId"]);
+    for (auto& block : n["content"]["content"]) {
+      if (block["type"] == "image") swap(block["attrs"]["attachmentId"]);
+    }
+  }
+  for (auto& a : doc["attachments"]) swap(a["id"]);
+  for (auto& l : doc["noteAttachments"]) swap(l["noteId"]), swap(l["attachmentId"]);
+  doc.erase("exportedAt");
+  // Rows come back in insertion order; compare the lists as sets.
+  Json out = Json::parse(doc.dump());
+  for (const char* key : {"folders", "notes", "attachments", "noteAttachments"}) {
+    std::sort(out[key].begin(), out[key].end());
+  }
+  return out;
+}
+
+TEST_F(PortableTest, ExportThenImportRoundTripsEveryRecordUnderNewIds) {
+  add_inbox();
+  Folder work = make_folder("Work");
+  Folder deep = make_folder("Deep", work.id);
+  Attachment png = ok(db().add_attachment("shot.png", "image/png", bytes_of("\x89PNG\r\n\x1a\nxyz"),
+                                          std::nullopt, 700));
+  Attachment empty = ok(db().add_attachment("empty.gif", "image/gif", {}, std::nullopt, 710));
+  Note pictured = ok(db().create_note(deep.id, "Pictured", image_doc(png.id), 800));
+  ok(db().link_attachment(pictured.id, png.id));
+  ok(db().link_attachment(pictured.id, empty.id));
+  Note saved = make_note("inbox", "Saved twice", "one");
+  ok(db().save_note({saved.id, 1, "Saved twice", paragraph_doc("two")}, 900));
+  ok(db().save_note({saved.id, 2, "Saved twice", paragraph_doc("three")}, 950));
+  Note archived = make_note(work.id, "Archived");
+  ok(db().set_archived(archived.id, true, 960));
+  Note both = make_note(work.id, "Both");
+  ok(db().set_archived(both.id, true, 970));
+  ok(db().set_trashed(both.id, true, 980));
+
+  PortableLibrary exported = ok(db().export_library("0.1.0", kNow));
+  EXPECT_EQ(exported.schema_version, 1);
+  EXPECT_EQ(exported.content_version, 1);
+  EXPECT_EQ(exported.exported_at, kNow);
+  EXPECT_EQ(exported.app, (AppInfo{"Vexalune", "0.1.0"}));
+  OrderedJson original = to_json(exported);
+
+  // Into a second, empty library: the file's text, parsed as a reader would.
+  TempDir other;
+  Result<Database> opened =
+      Database::open(other.path() / "vexalune.db", other.path() / "attachments");
+  ASSERT_TRUE(opened.ok());
+  Database target = std::move(opened).value();
+  Json text = Json::parse(original.dump(2));
+  ImportReport report = ok(target.import_library(parse(text), kNow + 1));
+  EXPECT_EQ(report.imported_folders, 3);
+  EXPECT_EQ(report.imported_notes, 4);
+  EXPECT_EQ(report.imported_attachments, 2);
+  EXPECT_TRUE(report.warnings.empty()) << report.warnings.front();
+  ASSERT_EQ(report.id_map.size(), 9u);
+  std::map<std::string, std::string> back;
+  for (const auto& [from, to] : report.id_map) {
+    EXPECT_NE(from, to);
+    EXPECT_EQ(to.size(), 36u);
+    back[to] = from;
+  }
+
+  OrderedJson again = to_json(ok(target.export_library("0.1.0", kNow + 2)));
+  Json expected = with_ids(original, {});
+  // The Inbox arrives as an ordinary folder.
+  for (auto& f : expected["folders"]) {
+    if (f["id"] == "inbox") f["protectedRole"] = nullptr;
+  }
+  std::sort(expected["folders"].begin(), expected["folders"].end());
+  EXPECT_EQ(with_ids(again, back), expected);
+
+  // The bytes on disk are the same bytes, under the new ids.
+  EXPECT_EQ(ok(target.get_attachment_bytes(report.id_map.at(png.id))),
+            std::optional(bytes_of("\x89PNG\r\n\x1a\nxyz")));
+  EXPECT_EQ(ok(target.get_attachment_bytes(report.id_map.at(empty.id))),
+            std::optional(std::vector<uint8_t>{}));
+}
+
+TEST_F(PortableTest, ExportCarriesAMissingFileAsNoBytesWithItsRecordedValues) {
+  Attachment a =
+      ok(db().add_attachment("gone.png", "image/png", bytes_of("abc"), std::string("gone"), 10));
+  std::filesystem::remove(attachments() / "gone");
+  PortableLibrary lib = ok(db().export_library("9.9", 20));
+  ASSERT_EQ(lib.attachments.size(), 1u);
+  EXPECT_EQ(lib.attachments[0],
+            (PortableAttachment{"gone", "gone.png", "image/png", 3, 10, a.checksum, ""}));
+  EXPECT_EQ(to_json_text(lib.attachments[0]),
+            R"({"id":"gone","originalName":"gone.png","mediaType":"image/png","byteLength":3,)"
+            R"("createdAt":10,"checksum":")" +
+                *a.checksum + R"(","dataBase64":""})");
+  EXPECT_EQ(lib.app.version, "9.9");
+}
+
+TEST_F(PortableTest, EmptyDocumentImportsNothing) {
+  ImportReport r = ok(db().import_library(parse(document(Json::array())), kNow));
+  EXPECT_EQ(r, ImportReport{});
+  EXPECT_EQ(
+      to_json_text(r),
+      R"({"importedFolders":0,"importedNotes":0,"importedAttachments":0,"warnings":[],"idMap":{}})");
+}
+
+TEST_F(PortableTest, EveryFailureLeavesTheLibraryAndAttachmentsFolderAsTheyWere) {
+  add_inbox();
+  Folder kept = make_folder("Kept");
+  Note note = make_note(kept.id, "Existing");
+  ok(db().add_attachment("a.png", "image/png", bytes_of("old"), std::string("old-file"), 10));
+  ok(db().link_attachment(note.id, "old-file"));
+
+  Json fine_folders = Json::array({folder_json("f1", nullptr, "One")});
+  Json good = attachment_json("a1", "first bytes");
+  struct Case {
+    std::string name;
+    Json doc;
+    std::string code;
+    std::string message;  // exact, or the beginning when it ends with "..."
+    bool without_inbox = false;
+    bool attachments_dir_is_a_file = false;
+  };
+  Json bad_base64 = attachment_json("a2", "second");
+  bad_base64["dataBase64"] = "c2Vjb25k=";  // surplus padding
+  Json unpadded = attachment_json("a2", "xy");
+  unpadded["dataBase64"] = "eHk";
+  Json version_two = document(fine_folders);
+  version_two["schemaVersion"] = 2;
+  std::vector<Case> cases = {
+      {"schema version", version_two, "validation",
+       "Unsupported export schema version 2; expected 1"},
+      {"two-folder cycle",
+       document(Json::array({folder_json("A", "B", "Alpha"), folder_json("B", "A", "Beta")})),
+       "validation", "Import contains a folder cycle at \"Alpha\""},
+      {"own parent", document(Json::array({folder_json("S", "S", "Self")})), "validation",
+       "Import contains a folder cycle at \"Self\""},
+      {"cycle above a sound chain",
+       document(Json::array({folder_json("c", "b", "Child"), folder_json("b", "x", "Bx"),
+                             folder_json("x", "y", "X"), folder_json("y", "x", "Y")})),
+       "validation", "Import contains a folder cycle at \"Child\""},
+      {"surplus padding after a written file",
+       document(fine_folders, Json::array(), Json::array({good, bad_base64})), "validation",
+       "Invalid attachment base64: Invalid symbol 61, offset 8."},
+      {"missing padding", document(fine_folders, Json::array(), Json::array({good, unpadded})),
+       "validation", "Invalid attachment base64: Invalid padding"},
+      {"no inbox for a note",
+       document(fine_folders,
+                Json::array({note_json("n1", "f1", "Fine"), note_json("n2", "nowhere", "Lost")}),
+                Json::array({good})),
+       "validation", "No target folder for imported note", /*without_inbox=*/true},
+      {"duplicate folder ids",
+       document(
+           Json::array({folder_json("d", nullptr, "First"), folder_json("d", nullptr, "Second")}),
+           Json::array(), Json::array({good})),
+       "persistence", "SQLite error: UNIQUE constraint failed: folders.id"},
+      {"folder id of another kind",
+       document(fine_folders, Json::array({note_json("n1", "a1", "Into an attachment")}),
+                Json::array({good})),
+       "persistence", "SQLite error: FOREIGN KEY constraint failed"},
+      {"attachment file cannot be written",
+       document(fine_folders, Json::array({note_json("n1", "f1", "Fine")}), Json::array({good})),
+       "persistence", "IO error: ...", false, /*attachments_dir_is_a_file=*/true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.without_inbox) raw_sql("UPDATE folders SET protected_role = NULL WHERE id = 'inbox'");
+    if (c.attachments_dir_is_a_file) {
+      std::filesystem::rename(attachments(), dir_.path() / "moved");
+      std::ofstream(attachments()) << "in the way";
+    }
+    LibrarySnapshot before = ok(db().snapshot());
+    std::map<std::string, std::string> files_before = attachment_files();
+
+    NativeError e = err(db().import_library(parse(c.doc), kNow));
+    EXPECT_EQ(e.code, c.code);
+    if (c.message.ends_with("...")) {
+      EXPECT_TRUE(e.message.starts_with(c.message.substr(0, c.message.size() - 3))) << e.message;
+    } else {
+      EXPECT_EQ(e.message, c.message);
+    }
+    EXPECT_EQ(ok(db().snapshot()), before);
+    EXPECT_EQ(attachment_files(), files_before);
+
+    if (c.without_inbox) raw_sql("UPDATE folders SET protected_role = 'inbox' WHERE id = 'inbox'");
+    if (c.attachments_dir_is_a_file) {
+      std::filesystem::remove(attachments());
+      std::filesystem::rename(dir_.path() / "moved", attachments());
+    }
+  }
+}
+
+TEST_F(PortableTest, ImportAppliesTheFolderNoteAndAttachmentRules) {
+  add_inbox();
+  Json stated_wrong = attachment_json("img", "picture");
+  stated_wrong["byteLength"] = 99;
+  stated_wrong["checksum"] = std::string(64, 'a');
+  Json empty_data = attachment_json("blank", "");
+  empty_data["byteLength"] = 12;
+  empty_data.erase("checksum");
+  Json protected_folder = folder_json("in", nullptr, "Old inbox");
+  protected_folder["protectedRole"] = "inbox";
+  Json orphan = folder_json("orphan", "gone", "Orphan", 7);
+  orphan.erase("createdAt");
+  orphan["createdAt"] = 0;
+  orphan["updatedAt"] = -5;
+
+  Json content = {
+      {"type", "doc"},
+      {"content",
+       Json::array({{{"type", "image"}, {"attrs", {{"attachmentId", "img"}}}},
+                    {{"type", "image"}, {"attrs", {{"attachmentId", "elsewhere"}}}},
+                    {{"type", "paragraph"},
+                     {"attrs", {{"attachmentId", "img"}}},
+                     {"content", Json::array({{{"type", "image"},
+                                               {"attrs", {{"attachmentId", "blank"}}}}})}}})}};
+  Json rules = note_json("n-rules", "child", "Rules", content);
+  rules["revision"] = 0;
+  rules["createdAt"] = 0;
+  rules["contentVersion"] = 7;
+  rules["archivedAt"] = 11;
+  rules["trashedAt"] = 12;
+  Json lost = note_json("n-lost", "missing-folder", "");
+  lost["revision"] = -4;
+  Json titled = note_json("n-titled", "missing-folder", "Titled");
+
+  Json doc = document(
+      // the child comes before its parent
+      Json::array({folder_json("child", "parent", "Child", 3),
+                   folder_json("parent", nullptr, "Parent"), orphan, protected_folder}),
+      Json::array({rules, lost, titled}), Json::array({stated_wrong, empty_data}),
+      Json::array({{{"noteId", "n-rules"}, {"attachmentId", "img"}},
+                   {{"noteId", "n-rules"}, {"attachmentId", "img"}},
+                   {{"noteId", "n-rules"}, {"attachmentId", "not-in-file"}},
+                   {{"noteId", "not-in-file"}, {"attachmentId", "blank"}}}));
+  ImportReport r = ok(db().import_library(parse(doc), kNow));
+  EXPECT_EQ(r.warnings,
+            (std::vector<std::string>{
+                "Folder \"Orphan\" had a missing parent; imported at top level",
+                "Attachment \"img.png\" stated 99 bytes but holds 7; recorded its real length",
+                "Attachment \"img.png\" stated a checksum that does not match its bytes; recorded "
+                "their real checksum",
+                "Attachment \"blank.png\" stated 12 bytes but holds 0; recorded its real length",
+                "Note \"n-lost\" referenced a missing folder; moved to Inbox",
+                "Note \"Titled\" referenced a missing folder; moved to Inbox",
+            }));
+  LibrarySnapshot snap = ok(db().snapshot());
+  const auto& id = r.id_map;
+
+  const Folder& child = folder_by_id(snap, id.at("child"));
+  EXPECT_EQ(child.parent_id, id.at("parent"));
+  EXPECT_EQ(child.sibling_order, 3);
+  const Folder& orphaned = folder_by_id(snap, id.at("orphan"));
+  EXPECT_EQ(orphaned.parent_id, std::nullopt);
+  EXPECT_EQ(orphaned.sibling_order, 7);
+  EXPECT_EQ(orphaned.created_at, kNow);
+  EXPECT_EQ(orphaned.updated_at, kNow);
+  EXPECT_EQ(folder_by_id(snap, id.at("parent")).created_at, 100);
+  EXPECT_EQ(folder_by_id(snap, id.at("in")).protected_role, std::nullopt);
+  int protected_count = 0;
+  for (const Folder& f : snap.folders) protected_count += f.protected_role.has_value();
+  EXPECT_EQ(protected_count, 1);
+
+  const Note& n = note_by_id(snap, id.at("n-rules"));
+  EXPECT_EQ(n.folder_id, id.at("child"));
+  EXPECT_EQ(n.revision, 1);
+  EXPECT_EQ(n.created_at, kNow);
+  EXPECT_EQ(n.updated_at, 400);
+  EXPECT_EQ(n.content_version, 1);
+  EXPECT_EQ(n.archived_at, 11);
+  EXPECT_EQ(n.trashed_at, 12);
+  EXPECT_EQ(n.plain_text, "");
+  const Json& blocks = n.content["content"];
+  EXPECT_EQ(blocks[0]["attrs"]["attachmentId"], id.at("img"));
+  EXPECT_EQ(blocks[1]["attrs"]["attachmentId"], "elsewhere");
+  EXPECT_EQ(blocks[2]["attrs"]["attachmentId"], "img");
+  EXPECT_EQ(blocks[2]["content"][0]["attrs"]["attachmentId"], id.at("blank"));
+  EXPECT_EQ(note_by_id(snap, id.at("n-lost")).folder_id, "inbox");
+  EXPECT_EQ(note_by_id(snap, id.at("n-lost")).revision, 1);
+  EXPECT_EQ(note_by_id(snap, id.at("n-titled")).revision, 2);
+  EXPECT_EQ(note_by_id(snap, id.at("n-titled")).plain_text, "body");
+
+  const Attachment& img = attachment_by_id(snap, id.at("img"));
+  EXPECT_EQ(img.byte_length, 7);
+  EXPECT_EQ(img.checksum, sha256_hex(bytes_of("picture")));
+  EXPECT_EQ(img.owned_relative_path, "attachments/" + id.at("img"));
+  EXPECT_EQ(img.created_at, 500);
+  const Attachment& blank = attachment_by_id(snap, id.at("blank"));
+  EXPECT_EQ(blank.byte_length, 0);
+  EXPECT_EQ(blank.checksum, sha256_hex({}));
+  EXPECT_EQ(ok(db().get_attachment_bytes(blank.id)), std::optional(std::vector<uint8_t>{}));
+
+  EXPECT_EQ(snap.note_attachments,
+            (std::vector<NoteAttachmentLink>{{id.at("n-rules"), id.at("img")}}));
+}
+
+TEST_F(PortableTest, ImportingTheSameFileTwiceMakesTwoIndependentCopies) {
+  add_inbox();
+  Json doc = document(Json::array({folder_json("f", nullptr, "F")}),
+                      Json::array({note_json("n", "f", "N")}),
+                      Json::array({attachment_json("a", "bytes")}),
+                      Json::array({{{"noteId", "n"}, {"attachmentId", "a"}}}));
+  ImportReport first = ok(db().import_library(parse(doc), kNow));
+  ImportReport second = ok(db().import_library(parse(doc), kNow));
+  for (const char* old : {"f", "n", "a"}) EXPECT_NE(first.id_map.at(old), second.id_map.at(old));
+  LibrarySnapshot snap = ok(db().snapshot());
+  EXPECT_EQ(snap.folders.size(), 3u);
+  EXPECT_EQ(snap.notes.size(), 2u);
+  EXPECT_EQ(snap.note_attachments.size(), 2u);
+  EXPECT_EQ(attachment_files().size(), 2u);
+}
+
+TEST_F(PortableTest, AnIdListedTwiceMapsToItsLastOccurrence) {
+  // A note sharing a folder's id takes the id over: a second note that
+  // names that id as its folder then points at a note and fails.
+  add_inbox();
+  Json doc = document(Json::array({folder_json("x", nullptr, "X")}),
+                      Json::array({note_json("x", "inbox", "")}));
+  ImportReport r = ok(db().import_library(parse(doc), kNow));
+  EXPECT_EQ(r.id_map.size(), 1u);
+  EXPECT_EQ(note_by_id(ok(db().snapshot()), r.id_map.at("x")).folder_id, "inbox");
+  EXPECT_EQ(r.warnings,
+            (std::vector<std::string>{"Note \"x\" referenced a missing folder; moved to Inbox"}));
+}
+
+TEST_F(PortableTest, DeepChainsImportWithoutRecursion) {
+  constexpr int kDepth = 20000;
+  // Listed deepest first, so that every folder comes before its parent.
+  Json chain = Json::array();
+  for (int i = kDepth - 1; i >= 0; --i) {
+    chain.push_back(folder_json("d" + std::to_string(i),
+                                i == 0 ? Json(nullptr) : Json("d" + std::to_string(i - 1)),
+                                "Level " + std::to_string(i)));
+  }
+  ImportReport r = ok(db().import_library(parse(document(chain)), kNow));
+  EXPECT_TRUE(r.warnings.empty());
+  std::vector<Folder> folders = ok(db().list_folders());
+  std::unordered_map<std::string, const Folder*> by_id;
+  for (const Folder& f : folders) by_id[f.id] = &f;
+  const Folder* bottom = by_id.at(r.id_map.at("d" + std::to_string(kDepth - 1)));
+  int depth = 0;
+  for (const Folder* f = bottom; f->parent_id; f = by_id.at(*f->parent_id)) ++depth;
+  EXPECT_EQ(depth, kDepth - 1);
+
+  // The same chain closed into a ring is refused, naming the first folder listed.
+  LibrarySnapshot before = ok(db().snapshot());
+  chain.back()["parentId"] = "d" + std::to_string(kDepth - 1);
+  NativeError e = err(db().import_library(parse(document(chain)), kNow));
+  EXPECT_EQ(e.message,
+            "Import contains a folder cycle at \"Level " + std::to_string(kDepth - 1) + "\"");
+  EXPECT_EQ(ok(db().snapshot()), before);
+}
+
+}  // namespace
+}  // namespace vx::testing

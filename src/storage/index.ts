@@ -1,0 +1,16 @@
+import { systemClock } from '../domain/clock';
+import { uuidIdSource } from '../domain/ids';
+import { isNativeRuntime } from '../platform/runtime';
+import { BrowserRepository } from './browser/indexeddb';
+import { NativeRepository } from './native/nativeRepository';
+import type { NotesRepository } from './repository';
+
+/**
+ * The library for this page: the native store inside the shell, else the
+ * in-browser store. Inside the shell a failing native store is reported as
+ * such; the in-browser store never stands in for it.
+ */
+export function createRepository(appVersion = '0.1.0'): NotesRepository {
+  if (isNativeRuntime()) return new NativeRepository();
+  return new BrowserRepository(uuidIdSource, systemClock, appVersion);
+}
