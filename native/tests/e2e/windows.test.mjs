@@ -2,7 +2,7 @@
 // dialogs and dropped files, against the real application under Xvfb.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, mkdirSync, readFileSync, truncateSync, writeFileSync, existsSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -488,6 +488,70 @@ describe('file dialogs and dropped files', () => {
       });
       assert.match(await rejected(s.invoke('vx_read_dropped_import_files', { payload: { paths: 'a.png' } })),
         /^invalid args `payload` for command `vx_read_dropped_import_files`: invalid type/);
+    });
+  });
+
+  it('delivers a real file drop to the page and keeps the page where it is', async () => {
+    await launched(async (s) => {
+      const dir = freshDir('vexalune-dnd-');
+      const image = join(dir, 'dropped image.png');
+      const text = join(dir, 'notes.txt');
+      writeFileSync(image, 'IMG');
+      writeFileSync(text, 'text');
+      await s.execute(`window.__drops = [];
+        window.__pageDragOver = null;
+        window.vexaluneShell.window.onFileDrop((e) => window.__drops.push(e.payload));
+        document.addEventListener('dragover', (e) => {
+          e.preventDefault();
+          window.__pageDragOver = { x: e.clientX, y: e.clientY };
+        });
+        return null`);
+      await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
+      const xid = String(await ok(s.invoke('automation_window_xid')));
+      const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', xid], { encoding: 'utf8' });
+      const g = Object.fromEntries(geometry.trim().split('\n').map((l) => l.split('=')));
+      const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image, text], {
+        stdio: ['ignore', 'pipe', 'inherit'],
+      });
+      try {
+        await new Promise((resolve, reject) => {
+          source.stdout.on('data', (d) => String(d).includes('ready') && resolve());
+          source.on('exit', () => reject(new Error('drag source ended')));
+        });
+        const target = { x: Number(g.X) + 600, y: Number(g.Y) + 400 };
+        const xdo = (...args) => execFileSync('xdotool', args.map(String));
+        xdo('mousemove', 1450, 150);
+        xdo('mousedown', 1);
+        for (let i = 1; i <= 20; i += 1) {
+          xdo('mousemove', Math.round(1450 + ((target.x - 1450) * i) / 20), Math.round(150 + ((target.y - 150) * i) / 20));
+          await sleep(30);
+        }
+        xdo('mousemove', target.x + 3, target.y + 3);
+        await sleep(300);
+        xdo('mouseup', 1);
+        await s.waitFor("return window.__drops.some((d) => d.type === 'drop')");
+      } finally {
+        source.kill();
+      }
+      await sleep(300);
+      const drops = await s.execute('return window.__drops');
+      const types = drops.map((d) => d.type);
+      assert.equal(types[0], 'enter');
+      assert.equal(types.at(-1), 'drop');
+      assert.ok(!types.includes('leave'), `no leave around a drop: ${types}`);
+      assert.deepEqual(drops[0].paths, [image, text]);
+      const drop = drops.at(-1);
+      assert.deepEqual(drop.paths, [image, text]);
+      // Positions are the page's own coordinates.
+      const page = await s.execute('return window.__pageDragOver');
+      assert.ok(page, 'the page saw the drag');
+      assert.ok(Math.abs(drop.position.x - page.x) <= 1 && Math.abs(drop.position.y - page.y) <= 1,
+        `drop at ${JSON.stringify(drop.position)}, page saw ${JSON.stringify(page)}`);
+      // The drop did not navigate the page, and the dropped image can be read.
+      assert.equal(await s.url(), 'vexalune://localhost/index.html');
+      assert.deepEqual(await ok(s.invoke('vx_read_dropped_import_files', { payload: { paths: drop.paths } })), [
+        { name: 'dropped image.png', mediaType: 'image/png', bytesBase64: 'SU1H' },
+      ]);
     });
   });
 });
