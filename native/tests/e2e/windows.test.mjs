@@ -388,6 +388,11 @@ describe('menu bar', () => {
       await s.waitFor('return window.__menuActions.length >= 1');
       await sleep(300);
       assert.deepEqual(await menuActions(s), [{ action: 'toggle_note_list' }]);
+      // Close Window's accelerator asks the interface, whatever the page does with keys.
+      await s.execute(`window.addEventListener('keydown', (e) => e.preventDefault()); return null`);
+      execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+w']);
+      await s.waitFor('return window.__closeRequests === 1');
+      assert.equal((await s.windowHandles()).length, 1);
     });
   });
 });
@@ -419,6 +424,24 @@ describe('file dialogs and dropped files', () => {
       assert.deepEqual(requests[0], {
         kind: 'save', filter: null, extensions: [], suggestedName: 'vexalune-export-2026-12-16.json',
       });
+    });
+  });
+
+  it('shows the real open dialog when no answer is queued', async () => {
+    await launched(async (s) => {
+      await s.execute(`window.__picked = 'pending';
+        window.vexaluneShell.invoke('vx_pick_text_file').then((v) => { window.__picked = v; },
+          (e) => { window.__picked = e; });
+        return null`);
+      // Escape cancels the dialog once it is up.
+      const deadline = Date.now() + 15000;
+      while ((await s.execute('return window.__picked')) === 'pending') {
+        assert.ok(Date.now() < deadline, 'the dialog never answered');
+        await sleep(500);
+        execFileSync('xdotool', ['key', 'Escape']);
+      }
+      assert.equal(await s.execute('return window.__picked'), null);
+      assert.deepEqual(await ok(s.invoke('automation_dialog_requests')), []);
     });
   });
 
