@@ -205,7 +205,7 @@ describe('close handshake', () => {
     await s.waitFor('return window.__closeRequests === 1');
 
     // The second window authorises first: only it closes.
-    await ok(s.invoke('vx_finish_close'));
+    await finishSoon(s);
     await waitForHandles(s, 1);
     await switchTo(s, mainHandle);
     assert.equal(await label(s), 'main');
