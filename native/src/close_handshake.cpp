@@ -40,6 +40,7 @@ constexpr const char* kProbeKey = "vexalune-close-probe";
 struct Probe {
   ShellApp* app;
   std::string label;
+  WebKitWebView* view;  // compared only: the window may be gone
   guint timeout = 0;
   bool timed_out = false;
 };
@@ -67,10 +68,12 @@ gboolean on_probe_timeout(gpointer data) {
   auto* probe = static_cast<Probe*>(data);
   probe->timed_out = true;
   ShellApp& app = *probe->app;
+  WebWindow* w = app.find_window(probe->label);
+  if (w == nullptr || w->view != probe->view) return G_SOURCE_REMOVE;  // closed meanwhile
   clear_probe_mark(app, probe->label);
   // The page cannot answer: its close goes ahead.
   app.states().try_get<CloseState>()->page_unavailable(probe->label);
-  if (WebWindow* w = app.find_window(probe->label)) gtk_window_close(w->window);
+  gtk_window_close(w->window);
   return G_SOURCE_REMOVE;
 }
 
@@ -79,7 +82,7 @@ void probe_page(ShellApp& app, const std::string& label) {
   WebWindow* w = app.find_window(label);
   if (w == nullptr || g_object_get_data(G_OBJECT(w->view), kProbeKey) != nullptr) return;
   g_object_set_data(G_OBJECT(w->view), kProbeKey, GINT_TO_POINTER(1));
-  auto* probe = new Probe{&app, label};
+  auto* probe = new Probe{&app, label, w->view};
   probe->timeout = g_timeout_add(kProbeTimeoutMs, on_probe_timeout, probe);
   webkit_web_view_evaluate_javascript(w->view, "0", -1, nullptr, nullptr, nullptr, on_probe_answer,
                                       probe);
