@@ -46,7 +46,7 @@ run: build
 
 bench: build
 	$(BUILD_DIR)/bench/store_bench
-	BUILD_DIR=$(BUILD_DIR) xvfb-run -a -s "-screen 0 1600x1200x24" node bench/shell_bench.mjs
+	BUILD_DIR=$(BUILD_DIR) node bench/shell_bench.mjs
 
 clean:
 	rm -rf $(BUILD_DIR) dist

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app_state.h"
+#include "clock.h"
 #include "command_table.h"
 #include "fake_app.h"
 #include "store_commands.h"
@@ -121,7 +122,7 @@ int direct(const std::string& dir) {
     auto t = Clock::now();
     {
       std::lock_guard lock(state.db_mutex);
-      revision = state.db->save_note(input, now_ms()).value().revision;
+      revision = state.db->save_note(input, vx::current_time_ms()).value().revision;
     }
     save_direct.push_back(ms_since(t));
     vx::Json payload{{"noteId", created.id},

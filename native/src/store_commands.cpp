@@ -1,30 +1,10 @@
 #include "store_commands.h"
 
-#include <chrono>
-
 #include "base64.h"
-#include "demo_seed.h"
+#include "clock.h"
 #include "store_command_support.h"
 
 namespace vexalune::shell {
-
-namespace {
-
-vx::Json default_note_content() {
-  return vx::Json{{"type", "doc"}, {"content", vx::Json::array({vx::Json{{"type", "paragraph"}}})}};
-}
-
-}  // namespace
-
-std::int64_t now_ms() {
-  using namespace std::chrono;
-  auto since = system_clock::now().time_since_epoch();
-  if (since.count() < 0) return 0;
-  auto secs = duration_cast<seconds>(since);
-  auto nanos = duration_cast<nanoseconds>(since - secs);
-  return static_cast<std::int64_t>(secs.count()) * 1000 +
-         static_cast<std::int64_t>(nanos.count() / 1000000);
-}
 
 Reply reject_with(const vx::NativeError& error) {
   return Reply{false, error.to_json_text()};
@@ -37,7 +17,7 @@ Reply initialize(AppState& state) {
     try {
       vx::Result<vx::Database> opened = vx::Database::open(state.db_path, state.attachments_dir);
       if (!opened.ok()) return reject_with(opened.error());
-      vx::Status seeded = seed_library(opened.value(), now_ms());
+      vx::Status seeded = opened.value().seed_if_new(vx::current_time_ms());
       // A failed seed drops the opened connection: the slot stays empty.
       if (!seeded.ok()) return reject_with(seeded.error());
       state.db.emplace(std::move(opened).value());
@@ -55,8 +35,9 @@ Reply list_notes(AppState& state, const QueryPayload& payload) {
 }
 
 Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
-  return with_database(state,
-                       [&](vx::Database& db) { return reply_with(db.save_note(input, now_ms())); });
+  return with_database(state, [&](vx::Database& db) {
+    return reply_with(db.save_note(input, vx::current_time_ms()));
+  });
 }
 
 Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
@@ -70,7 +51,8 @@ Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
     return reject_with(vx::NativeError::validation("Attachment exceeds the 10 MiB limit"));
   }
   return with_database(state, [&](vx::Database& db) {
-    return reply_with(db.add_attachment(p.original_name, p.media_type, bytes, p.id, now_ms()));
+    return reply_with(
+        db.add_attachment(p.original_name, p.media_type, bytes, p.id, vx::current_time_ms()));
   });
 }
 
@@ -78,18 +60,20 @@ void register_store_commands(Dispatcher& d) {
   d.add({"vx_initialize", RunsOn::MainThread,
          [](CommandContext& ctx) { return initialize(ctx.state<AppState>()); }});
   add_plain(d, "vx_list_folders", [](vx::Database& db) { return reply_with(db.list_folders()); });
-  add_with_payload(d, "vx_create_folder", read_create_folder_payload,
-                   [](vx::Database& db, const CreateFolderPayload& p) {
-                     return reply_with(db.create_folder(p.name, p.parent_id, now_ms()));
-                   });
+  add_with_payload(
+      d, "vx_create_folder", read_create_folder_payload,
+      [](vx::Database& db, const CreateFolderPayload& p) {
+        return reply_with(db.create_folder(p.name, p.parent_id, vx::current_time_ms()));
+      });
   add_with_payload(d, "vx_rename_folder", read_rename_folder_payload,
                    [](vx::Database& db, const RenameFolderPayload& p) {
-                     return reply_with(db.rename_folder(p.id, p.name, now_ms()));
+                     return reply_with(db.rename_folder(p.id, p.name, vx::current_time_ms()));
                    });
-  add_with_payload(d, "vx_move_folder", read_move_folder_payload,
-                   [](vx::Database& db, const MoveFolderPayload& p) {
-                     return reply_with(db.move_folder(p.folder_id, p.parent_id, p.index, now_ms()));
-                   });
+  add_with_payload(
+      d, "vx_move_folder", read_move_folder_payload,
+      [](vx::Database& db, const MoveFolderPayload& p) {
+        return reply_with(db.move_folder(p.folder_id, p.parent_id, p.index, vx::current_time_ms()));
+      });
   add_with_payload(d, "vx_reorder_folder", read_reorder_folder_payload,
                    [](vx::Database& db, const ReorderFolderPayload& p) {
                      return reply_with(db.reorder_folder(p.folder_id, p.index));
@@ -111,9 +95,9 @@ void register_store_commands(Dispatcher& d) {
            CreateNotePayload p = ctx.payload(read_create_note_payload);
            // Defaults come before the lock.
            std::string title = p.title.value_or("");
-           vx::Json content = p.content ? std::move(*p.content) : default_note_content();
+           vx::Json content = p.content ? std::move(*p.content) : vx::empty_document();
            return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
-             return reply_with(db.create_note(p.folder_id, title, content, now_ms()));
+             return reply_with(db.create_note(p.folder_id, title, content, vx::current_time_ms()));
            });
          }});
   d.add({"vx_save_note", RunsOn::MainThread, [](CommandContext& ctx) {
@@ -122,19 +106,19 @@ void register_store_commands(Dispatcher& d) {
          }});
   add_with_payload(d, "vx_duplicate_note", read_id_payload,
                    [](vx::Database& db, const IdPayload& p) {
-                     return reply_with(db.duplicate_note(p.id, now_ms()));
+                     return reply_with(db.duplicate_note(p.id, vx::current_time_ms()));
                    });
   add_with_payload(d, "vx_move_note", read_move_note_payload,
                    [](vx::Database& db, const MoveNotePayload& p) {
-                     return reply_with(db.move_note(p.note_id, p.folder_id, now_ms()));
+                     return reply_with(db.move_note(p.note_id, p.folder_id, vx::current_time_ms()));
                    });
-  add_with_payload(d, "vx_set_archived", read_archive_payload,
-                   [](vx::Database& db, const ArchivePayload& p) {
-                     return reply_with(db.set_archived(p.note_id, p.archived, now_ms()));
-                   });
+  add_with_payload(
+      d, "vx_set_archived", read_archive_payload, [](vx::Database& db, const ArchivePayload& p) {
+        return reply_with(db.set_archived(p.note_id, p.archived, vx::current_time_ms()));
+      });
   add_with_payload(d, "vx_set_trashed", read_trash_payload,
                    [](vx::Database& db, const TrashPayload& p) {
-                     return reply_with(db.set_trashed(p.note_id, p.trashed, now_ms()));
+                     return reply_with(db.set_trashed(p.note_id, p.trashed, vx::current_time_ms()));
                    });
   add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
   d.add({"vx_add_attachment", RunsOn::MainThread, [](CommandContext& ctx) {
@@ -163,13 +147,14 @@ void register_store_commands(Dispatcher& d) {
                    [](vx::Database& db, const PrefsPayload& p) {
                      return reply_with(db.save_preferences(p.prefs));
                    });
-  add_plain(d, "vx_export_library",
-            [](vx::Database& db) { return reply_with(db.export_library("0.1.0", now_ms())); });
-  add_with_payload(d, "vx_import_library", read_import_payload,
-                   [](vx::Database& db, ImportPayload& p) {
-                     // The options have no effect: imported records always get new ids.
-                     return reply_with(db.import_library(std::move(p.library), now_ms()));
-                   });
+  add_plain(d, "vx_export_library", [](vx::Database& db) {
+    return reply_with(db.export_library("0.1.0", vx::current_time_ms()));
+  });
+  add_with_payload(
+      d, "vx_import_library", read_import_payload, [](vx::Database& db, ImportPayload& p) {
+        // The options have no effect: imported records always get new ids.
+        return reply_with(db.import_library(std::move(p.library), vx::current_time_ms()));
+      });
   add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
   add_plain(d, "vx_describe_location", [](vx::Database& db) {
     return resolve_with(vx::dump_compact(vx::Json(db.describe_location())));

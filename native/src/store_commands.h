@@ -14,9 +14,6 @@
 
 namespace vexalune::shell {
 
-// Wall-clock milliseconds since 1970; 0 for a clock set before 1970.
-std::int64_t now_ms();
-
 // The attachment limit of decoded bytes, inclusive.
 inline constexpr std::size_t kAttachmentLimit = 10485760;
 

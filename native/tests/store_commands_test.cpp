@@ -199,11 +199,5 @@ TEST_F(StoreCommands, AHolderThatEndsAbnormallyPoisonsTheLock) {
   EXPECT_TRUE(call("vx_sync_now").ok);
 }
 
-TEST(Clock, MillisecondsSinceTheEpoch) {
-  std::int64_t now = now_ms();
-  EXPECT_GT(now, 1600000000000);
-  EXPECT_LT(now, 4102444800000);
-}
-
 }  // namespace
 }  // namespace vexalune::shell

@@ -195,11 +195,14 @@ describe('dispatcher refusals', () => {
         message: 'Revision conflict for note seed-note-1: expected 5, found 1',
         noteId: 'seed-note-1',
       });
-      // The object arrives with its keys in ascending order.
-      assert.deepEqual(Object.keys(conflict), ['actualRevision', 'code', 'expectedRevision', 'message', 'noteId']);
+      // The object arrives with its keys in ascending order (read in the page:
+      // WebDriver's own serialisation does not keep the order).
+      const keys = await s.executeAsync(`const done = arguments[0];
+        window.vexaluneShell.invoke('vx_save_note', { payload: { noteId: 'seed-note-1', expectedRevision: 9, title: '', content: null } })
+          .then(() => done('saved'), (e) => done(Object.keys(e)));`);
+      assert.deepEqual(keys, ['actualRevision', 'code', 'expectedRevision', 'message', 'noteId']);
       const missing = rejection(await s.invoke('vx_delete_folder', { payload: { id: 'nope' } }));
-      assert.deepEqual(Object.keys(missing), ['code', 'message']);
-      assert.equal(missing.code, 'not-found');
+      assert.deepEqual(missing, { code: 'not-found', message: 'Folder nope not found' });
       assert.deepEqual(await s.invoke('vx_get_note', { payload: { id: 'no-such-note' } }), { ok: true, value: null });
       const created = await s.invoke('vx_create_folder', { payload: { name: 'Work', parentId: null, color: 'x' } });
       assert.equal(created.ok, true);

@@ -28,11 +28,37 @@ export class WebDriverError extends Error {
   }
 }
 
+// A private X server on a display it picks itself (no race with other
+// servers starting at the same time).
+export async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
+  });
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display, stop: () => xvfb.kill() };
+}
+
 export class Driver {
   static async start() {
+    const xvfb = await startXvfb();
     const port = await freePort();
-    const child = spawn('WebKitWebDriver', [`--port=${port}`], { stdio: ['ignore', 'ignore', 'inherit'] });
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], {
+      stdio: ['ignore', 'ignore', 'inherit'],
+      env: { ...process.env, DISPLAY: xvfb.display },
+    });
     const driver = new Driver(child, `http://127.0.0.1:${port}`);
+    driver.xvfb = xvfb;
     const deadline = Date.now() + 10000;
     for (;;) {
       try {
@@ -82,6 +108,7 @@ export class Driver {
 
   stop() {
     this.child.kill();
+    this.xvfb?.stop();
   }
 }
 

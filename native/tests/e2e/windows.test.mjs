@@ -14,6 +14,10 @@ before(async () => {
 });
 after(() => driver?.stop());
 
+// xdotool and the drag source talk to the suite's own X server.
+const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
+const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8', ...x11() });
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // Runs `fn` on a new session, which is ended whatever happens.
@@ -382,15 +386,15 @@ describe('menu bar', () => {
       }); return null`);
       await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
       const xid = String(await ok(s.invoke('automation_window_xid')));
-      execFileSync('xdotool', ['windowfocus', '--sync', xid]);
-      execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+b']);
-      execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+shift+s']);
+      xdotool('windowfocus', '--sync', xid);
+      xdotool('key', '--clearmodifiers', 'ctrl+b');
+      xdotool('key', '--clearmodifiers', 'ctrl+shift+s');
       await s.waitFor('return window.__menuActions.length >= 1');
       await sleep(300);
       assert.deepEqual(await menuActions(s), [{ action: 'toggle_note_list' }]);
       // Close Window's accelerator asks the interface, whatever the page does with keys.
       await s.execute(`window.addEventListener('keydown', (e) => e.preventDefault()); return null`);
-      execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+w']);
+      xdotool('key', '--clearmodifiers', 'ctrl+w');
       await s.waitFor('return window.__closeRequests === 1');
       assert.equal((await s.windowHandles()).length, 1);
     });
@@ -438,7 +442,7 @@ describe('file dialogs and dropped files', () => {
       while ((await s.execute('return window.__picked')) === 'pending') {
         assert.ok(Date.now() < deadline, 'the dialog never answered');
         await sleep(500);
-        execFileSync('xdotool', ['key', 'Escape']);
+        xdotool('key', 'Escape');
       }
       assert.equal(await s.execute('return window.__picked'), null);
       assert.deepEqual(await ok(s.invoke('automation_dialog_requests')), []);
@@ -531,10 +535,11 @@ describe('file dialogs and dropped files', () => {
         return null`);
       await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
       const xid = String(await ok(s.invoke('automation_window_xid')));
-      const geometry = execFileSync('xdotool', ['getwindowgeometry', '--shell', xid], { encoding: 'utf8' });
+      const geometry = xdotool('getwindowgeometry', '--shell', xid);
       const g = Object.fromEntries(geometry.trim().split('\n').map((l) => l.split('=')));
       const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image, text], {
         stdio: ['ignore', 'pipe', 'inherit'],
+        ...x11(),
       });
       try {
         await new Promise((resolve, reject) => {
@@ -542,16 +547,15 @@ describe('file dialogs and dropped files', () => {
           source.on('exit', () => reject(new Error('drag source ended')));
         });
         const target = { x: Number(g.X) + 600, y: Number(g.Y) + 400 };
-        const xdo = (...args) => execFileSync('xdotool', args.map(String));
-        xdo('mousemove', 1450, 150);
-        xdo('mousedown', 1);
+        xdotool('mousemove', 1450, 150);
+        xdotool('mousedown', 1);
         for (let i = 1; i <= 20; i += 1) {
-          xdo('mousemove', Math.round(1450 + ((target.x - 1450) * i) / 20), Math.round(150 + ((target.y - 150) * i) / 20));
+          xdotool('mousemove', Math.round(1450 + ((target.x - 1450) * i) / 20), Math.round(150 + ((target.y - 150) * i) / 20));
           await sleep(30);
         }
-        xdo('mousemove', target.x + 3, target.y + 3);
+        xdotool('mousemove', target.x + 3, target.y + 3);
         await sleep(300);
-        xdo('mouseup', 1);
+        xdotool('mouseup', 1);
         await s.waitFor("return window.__drops.some((d) => d.type === 'drop')");
       } finally {
         source.kill();
