@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,15 +34,12 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double median_ms(const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int i = 0; i < kRepeats; ++i) {
-    auto start = Clock::now();
-    run();
-    times.push_back(ms_since(start));
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+// Milliseconds of one call alone; freeing its result is not counted.
+template <class F>
+double time_call(F& run) {
+  auto start = Clock::now();
+  [[maybe_unused]] auto result = run();
+  return ms_since(start);
 }
 
 // Words for the documents; a few carry accents, as real notes do.
@@ -299,8 +295,20 @@ struct Figure {
   double bare_ms;
 };
 
+// The store call and the bare query, alternated; the best of the runs of
+// each, which is the least disturbed by other work on the machine.
+template <class S, class B>
+Figure measure(std::string name, S store, B bare) {
+  Figure f{std::move(name), 1e300, 1e300};
+  for (int i = 0; i < kRepeats; ++i) {
+    f.bare_ms = std::min(f.bare_ms, time_call(bare));
+    f.store_ms = std::min(f.store_ms, time_call(store));
+  }
+  return f;
+}
+
 template <class T>
-T must(vx::Result<T> r, const char* what) {
+T must(vx::Result<T>&& r, const char* what) {
   if (!r.ok()) {
     std::fprintf(stderr, "%s failed: %s\n", what, r.error().display().c_str());
     std::exit(1);
@@ -333,33 +341,31 @@ int main(int argc, char** argv) {
                        by_date};
   vx::NoteQuery by_title{vx::NoteScope::all(), std::nullopt, std::nullopt, {"title", "asc"}};
 
-  std::size_t listed_all = 0, listed_folder = 0, listed_search = 0;
-  auto bare_list = [&] {
-    bare_read(bare, kBareFolders);
-    bare_read(bare, kBareNotes);
+  std::size_t listed_all = 0, listed_folder = 0, listed_search = 0, listed_title = 0;
+  auto bare_list = [&] { return bare_read(bare, kBareFolders) + bare_read(bare, kBareNotes); };
+  auto bare_snapshot = [&] {
+    return bare_list() +
+           bare_read(bare,
+                     "SELECT id, original_name, media_type, byte_length, owned_relative_path, "
+                     "created_at, checksum FROM attachments") +
+           bare_read(bare, "SELECT note_id, attachment_id FROM note_attachments");
   };
-  double bare_list_ms = median_ms(bare_list);
+  auto list = [&](const vx::NoteQuery& q, std::size_t& count) {
+    return [&db, &q, &count] {
+      std::vector<vx::NoteSummary> r = must(db.list_notes(q), "list");
+      count = r.size();
+      return r;
+    };
+  };
   std::vector<Figure> figures;
-  figures.push_back({"list_all",
-                     median_ms([&] { listed_all = must(db.list_notes(all), "list").size(); }),
-                     bare_list_ms});
-  figures.push_back({"list_folder",
-                     median_ms([&] { listed_folder = must(db.list_notes(folder), "list").size(); }),
-                     bare_list_ms});
-  figures.push_back({"list_search",
-                     median_ms([&] { listed_search = must(db.list_notes(search), "list").size(); }),
-                     bare_list_ms});
-  figures.push_back({"list_all_by_title", median_ms([&] { must(db.list_notes(by_title), "list"); }),
-                     bare_list_ms});
-  figures.push_back({"counts", median_ms([&] { must(db.counts(), "counts"); }), bare_list_ms});
-  figures.push_back(
-      {"snapshot", median_ms([&] { must(db.snapshot(), "snapshot"); }), median_ms([&] {
-         bare_list();
-         bare_read(bare,
-                   "SELECT id, original_name, media_type, byte_length, "
-                   "owned_relative_path, created_at, checksum FROM attachments");
-         bare_read(bare, "SELECT note_id, attachment_id FROM note_attachments");
-       })});
+  figures.push_back(measure("list_all", list(all, listed_all), bare_list));
+  figures.push_back(measure("list_folder", list(folder, listed_folder), bare_list));
+  figures.push_back(measure("list_search", list(search, listed_search), bare_list));
+  figures.push_back(measure("list_all_by_title", list(by_title, listed_title), bare_list));
+  figures.push_back(measure(
+      "counts", [&] { return must(db.counts(), "counts"); }, bare_list));
+  figures.push_back(measure(
+      "snapshot", [&] { return must(db.snapshot(), "snapshot"); }, bare_snapshot));
   std::printf("listed: all %zu, folder scope %zu, search %zu\n", listed_all, listed_folder,
               listed_search);
   for (const Figure& f : figures) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -50,12 +51,21 @@ struct NativeError {
   bool operator==(const NativeError&) const = default;
 };
 
-// A store result: the value or a NativeError.
+// A store result: the value or a NativeError. The error lives on the heap:
+// failures are rare, and it keeps the result small.
 template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  Result(NativeError error) : v_(std::in_place_index<1>, std::move(error)) {}
+  Result(NativeError error)
+      : v_(std::in_place_index<1>, std::make_unique<NativeError>(std::move(error))) {}
+  Result(Result&&) noexcept = default;
+  Result& operator=(Result&&) noexcept = default;
+  Result(const Result& other) : v_(copy(other.v_)) {}
+  Result& operator=(const Result& other) {
+    v_ = copy(other.v_);
+    return *this;
+  }
 
   bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
@@ -68,26 +78,39 @@ class [[nodiscard]] Result {
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
 
-  const NativeError& error() const& { return std::get<1>(v_); }
-  NativeError&& error() && { return std::get<1>(std::move(v_)); }
+  const NativeError& error() const& { return *std::get<1>(v_); }
+  NativeError&& error() && { return std::move(*std::get<1>(v_)); }
 
  private:
-  std::variant<T, NativeError> v_;
+  using Storage = std::variant<T, std::unique_ptr<NativeError>>;
+  static Storage copy(const Storage& s) {
+    if (s.index() == 0) return Storage(std::in_place_index<0>, std::get<0>(s));
+    return Storage(std::in_place_index<1>, std::make_unique<NativeError>(*std::get<1>(s)));
+  }
+  Storage v_;
 };
 
 template <>
 class [[nodiscard]] Result<void> {
  public:
   Result() = default;
-  Result(NativeError error) : error_(std::move(error)) {}
+  Result(NativeError error) : error_(std::make_unique<NativeError>(std::move(error))) {}
+  Result(Result&&) noexcept = default;
+  Result& operator=(Result&&) noexcept = default;
+  Result(const Result& other)
+      : error_(other.error_ ? std::make_unique<NativeError>(*other.error_) : nullptr) {}
+  Result& operator=(const Result& other) {
+    error_ = other.error_ ? std::make_unique<NativeError>(*other.error_) : nullptr;
+    return *this;
+  }
 
-  bool ok() const { return !error_.has_value(); }
+  bool ok() const { return error_ == nullptr; }
   explicit operator bool() const { return ok(); }
   const NativeError& error() const& { return *error_; }
   NativeError&& error() && { return std::move(*error_); }
 
  private:
-  std::optional<NativeError> error_;
+  std::unique_ptr<NativeError> error_;
 };
 
 using Status = Result<void>;

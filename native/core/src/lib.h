@@ -24,7 +24,6 @@ struct sqlite3;
 
 namespace vx {
 
-struct RawNoteRow;
 struct NoteRowView;
 struct RemoteNote;
 
@@ -133,8 +132,11 @@ class Database {
   // the clamped index; runs inside the caller's transaction.
   Status reorder_within_parent(std::string_view id, const std::optional<std::string>& parent_id,
                                int64_t index);
-  // Every notes row, contents still unparsed.
-  Result<std::vector<RawNoteRow>> raw_note_rows();
+  // Visits every notes row in scan order. A row that cannot be read ends the
+  // scan with its error. The first error `visit` returns (a document that
+  // does not parse) is kept, later rows are still read but not visited, and
+  // it is returned at the end: a row that cannot be read outranks it.
+  Status scan_note_rows(const std::function<std::optional<NativeError>(const NoteRowView&)>& visit);
   // Visits every notes row in scan order without parsing documents. Fails
   // exactly where all_notes() would: a row that cannot be read first, else
   // the first row whose content does not parse.

@@ -12,35 +12,28 @@ namespace vx {
 using detail::guarded;
 using detail::Statement;
 
-Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit) {
+Status Database::scan_note_rows(
+    const std::function<std::optional<NativeError>(const NoteRowView&)>& visit) {
   VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT " + std::string(kNoteColumns) + " FROM notes"));
   std::optional<NativeError> unreadable;
   while (true) {
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) break;
-    NoteRowView v;
-    VX_ASSIGN_OR_RETURN(v.id, s.text_view(0));
-    VX_ASSIGN_OR_RETURN(v.folder_id, s.text_view(1));
-    VX_ASSIGN_OR_RETURN(v.title, s.text_view(2));
-    VX_ASSIGN_OR_RETURN(v.content_json, s.text_view(3));
-    VX_ASSIGN_OR_RETURN(v.content_version, s.int64(4));
-    VX_ASSIGN_OR_RETURN(v.plain_text, s.text_view(5));
-    VX_ASSIGN_OR_RETURN(v.created_at, s.int64(6));
-    VX_ASSIGN_OR_RETURN(v.updated_at, s.int64(7));
-    VX_ASSIGN_OR_RETURN(v.revision, s.int64(8));
-    VX_ASSIGN_OR_RETURN(v.archived_at, s.opt_int64(9));
-    VX_ASSIGN_OR_RETURN(v.trashed_at, s.opt_int64(10));
-    // A row that cannot be read outranks unreadable content in an earlier
-    // row, as in all_notes(); so keep scanning after the first bad document.
-    if (!unreadable) {
-      if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
-        unreadable = unreadable_content(v.id, *bad);
-      }
-    }
-    if (!unreadable) visit(v);
+    VX_ASSIGN_OR_RETURN(NoteRowView v, detail::read_note_row_view(s));
+    if (!unreadable) unreadable = visit(v);
   }
   if (unreadable) return *unreadable;
   return {};
+}
+
+Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit) {
+  return scan_note_rows([&](const NoteRowView& v) -> std::optional<NativeError> {
+    if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
+      return unreadable_content(v.id, *bad);
+    }
+    visit(v);
+    return std::nullopt;
+  });
 }
 
 namespace {
@@ -99,13 +92,14 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
 
     // A deque keeps candidates in place while it grows; the sort moves pointers.
     std::deque<Candidate> selected;
-    std::string joined, haystack;
+    std::string haystack;
     auto passes = [&](const NoteRowView& n) {
       if (needle) {
-        joined.assign(n.title);
-        joined += '\n';
-        joined.append(n.plain_text);
-        lower_case_into(joined, haystack);
+        // A line feed ends every context of lower-casing, so the two parts
+        // can be lower-cased apart.
+        lower_case_into(n.title, haystack);
+        haystack += '\n';
+        lower_case_append(n.plain_text, haystack);
         if (haystack.find(*needle) == std::string::npos) return false;
       }
       if (widened) {

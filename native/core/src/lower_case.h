@@ -10,5 +10,7 @@ namespace vx {
 std::string lower_case(std::string_view text);
 // The same, into `out` (replacing its contents), reusing its storage.
 void lower_case_into(std::string_view text, std::string& out);
+// The same, appended to `out`.
+void lower_case_append(std::string_view text, std::string& out);
 
 }  // namespace vx

@@ -15,11 +15,6 @@ std::string note_query(std::string_view tail) {
 
 }  // namespace
 
-Result<std::vector<RawNoteRow>> Database::raw_note_rows() {
-  VX_ASSIGN_OR_RETURN(Statement s, prepare(note_query("")));
-  return collect_rows<RawNoteRow>(s, detail::map_raw_note_row);
-}
-
 Result<std::optional<Note>> Database::get_note(std::string_view id) {
   return guarded([&]() -> Result<std::optional<Note>> {
     VX_ASSIGN_OR_RETURN(Statement s, prepare(note_query(" WHERE id = ?1")));
@@ -34,13 +29,25 @@ Result<std::optional<Note>> Database::get_note(std::string_view id) {
 
 Result<std::vector<Note>> Database::all_notes() {
   return guarded([&]() -> Result<std::vector<Note>> {
-    VX_ASSIGN_OR_RETURN(std::vector<RawNoteRow> rows, raw_note_rows());
     std::vector<Note> notes;
-    notes.reserve(rows.size());
-    for (RawNoteRow& row : rows) {
-      VX_ASSIGN_OR_RETURN(Note note, std::move(row).into_note());
-      notes.push_back(std::move(note));
-    }
+    // Parsed straight from the row, so no copy of each document's text is made.
+    VX_TRY(scan_note_rows([&](const NoteRowView& v) -> std::optional<NativeError> {
+      JsonParse parsed = parse_json(v.content_json);
+      if (auto* bad = std::get_if<JsonParseError>(&parsed)) return unreadable_content(v.id, *bad);
+      Note& n = notes.emplace_back();
+      n.id = std::string(v.id);
+      n.folder_id = std::string(v.folder_id);
+      n.title = std::string(v.title);
+      n.content = std::get<Json>(std::move(parsed));
+      n.content_version = v.content_version;
+      n.plain_text = std::string(v.plain_text);
+      n.created_at = v.created_at;
+      n.updated_at = v.updated_at;
+      n.revision = v.revision;
+      n.archived_at = v.archived_at;
+      n.trashed_at = v.trashed_at;
+      return std::nullopt;
+    }));
     return notes;
   });
 }

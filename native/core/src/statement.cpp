@@ -81,8 +81,10 @@ bool bind_failed(int rc) {
 }  // namespace
 
 Statement& Statement::bind(int index, std::string_view text) {
-  if (bind_failed(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT,
-                                      SQLITE_UTF8)) &&
+  // A null pointer would bind SQL NULL; an empty view is still the empty text.
+  const char* data = text.data() ? text.data() : "";
+  if (bind_failed(
+          sqlite3_bind_text64(stmt_, index, data, text.size(), SQLITE_TRANSIENT, SQLITE_UTF8)) &&
       !bind_error_) {
     bind_error_ = last_error(conn_);
   }
@@ -241,6 +243,22 @@ Result<RawNoteRow> map_raw_note_row(const Statement& s) {
   VX_ASSIGN_OR_RETURN(r.archived_at, s.opt_int64(9));
   VX_ASSIGN_OR_RETURN(r.trashed_at, s.opt_int64(10));
   return r;
+}
+
+Result<NoteRowView> read_note_row_view(const Statement& s) {
+  NoteRowView v;
+  VX_ASSIGN_OR_RETURN(v.id, s.text_view(0));
+  VX_ASSIGN_OR_RETURN(v.folder_id, s.text_view(1));
+  VX_ASSIGN_OR_RETURN(v.title, s.text_view(2));
+  VX_ASSIGN_OR_RETURN(v.content_json, s.text_view(3));
+  VX_ASSIGN_OR_RETURN(v.content_version, s.int64(4));
+  VX_ASSIGN_OR_RETURN(v.plain_text, s.text_view(5));
+  VX_ASSIGN_OR_RETURN(v.created_at, s.int64(6));
+  VX_ASSIGN_OR_RETURN(v.updated_at, s.int64(7));
+  VX_ASSIGN_OR_RETURN(v.revision, s.int64(8));
+  VX_ASSIGN_OR_RETURN(v.archived_at, s.opt_int64(9));
+  VX_ASSIGN_OR_RETURN(v.trashed_at, s.opt_int64(10));
+  return v;
 }
 
 Result<Attachment> read_attachment_row(const Statement& s) {

@@ -159,6 +159,7 @@ NativeError last_error(sqlite3* conn);
 
 Result<Folder> read_folder_row(const Statement& s);
 Result<RawNoteRow> map_raw_note_row(const Statement& s);
+Result<NoteRowView> read_note_row_view(const Statement& s);
 Result<Attachment> read_attachment_row(const Statement& s);
 Result<NoteAttachmentLink> read_link_row(const Statement& s);
 

@@ -92,6 +92,45 @@ TEST(JsonReaderTest, CheckAgreesWithFullParse) {
   }
 }
 
+// The reader builds common documents itself; the value must be the one the
+// library builds, down to the kind of each number.
+TEST(JsonReaderTest, BuildsTheSameValueAsTheLibrary) {
+  const std::string cases[] = {
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text",)"
+      R"("text":"Hi","marks":[{"type":"bold"}]}]}]})",
+      R"({"a":1,"a":2,"b":{"a":[true,false,null]}})",
+      R"("\u00e9\u4e2d\n\t\"\\\/\b\f\r\u0000x")",
+      "[-5, 0, -0, 123456789012345678, -123456789012345678, 999999999999999999]",
+      "[-5, 0, -0, 123456789012345678, -123456789012345678, 1234567890123456789, "
+      "18446744073709551615, 18446744073709551616, -9223372036854775809, 1.5, 2.0, -0.0, 1e3]",
+      "\"caf\xc3\xa9 \xf0\x9f\x98\x80\"",
+      " { \"k\" : [ 1 , [ ] , { } ] } ",
+      R"("\ud83d\ude00")",
+      "[" + std::string(127, '[') + std::string(127, ']') + "]",
+      R"({"attrs":{"colwidth":null,"level":2,"widthPercent":100,"start":-1}})",
+  };
+  for (const std::string& text : cases) {
+    Json expected = Json::parse(text);
+    JsonParse got = parse_json(text);
+    ASSERT_TRUE(std::holds_alternative<Json>(got)) << text;
+    const Json& value = std::get<Json>(got);
+    EXPECT_EQ(value, expected) << text;
+    EXPECT_EQ(dump_compact(value), dump_compact(expected)) << text;
+    // Same number kinds at every depth.
+    std::vector<std::pair<const Json*, const Json*>> stack{{&value, &expected}};
+    while (!stack.empty()) {
+      auto [a, b] = stack.back();
+      stack.pop_back();
+      ASSERT_EQ(a->type(), b->type()) << text << " at " << b->dump();
+      if (a->is_structured()) {
+        ASSERT_EQ(a->size(), b->size());
+        auto ia = a->begin();
+        for (auto ib = b->begin(); ib != b->end(); ++ia, ++ib) stack.push_back({&*ia, &*ib});
+      }
+    }
+  }
+}
+
 TEST(JsonReaderTest, WritesObjectKeysInByteOrder) {
   Result<Json> v = parse_json_value(R"({"type":"doc","content":[{"b":1,"a":{"z":0,"Z":1}}]})");
   ASSERT_TRUE(v.ok());

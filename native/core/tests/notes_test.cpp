@@ -37,11 +37,13 @@ TEST_F(NoteTest, CreateStoresSortedContentAndDerivedText) {
             R"({"content":[{"content":[{"text":" Hi ","type":"text"}],"type":"paragraph"}],)"
             R"("type":"doc"})");
   EXPECT_EQ(ok(db().get_note(m.id)), m);
+  // An empty view without storage is still the empty title, not NULL.
+  EXPECT_EQ(ok(db().create_note(folder_.id, std::string_view(), empty, 44)).title, "");
 
   NativeError e = err(db().create_note("ghost", "t", empty, 1));
   EXPECT_EQ(e.code, "not-found");
   EXPECT_EQ(e.message, "Folder ghost not found");
-  EXPECT_EQ(ok(db().all_notes()).size(), 2u);
+  EXPECT_EQ(ok(db().all_notes()).size(), 3u);
   EXPECT_FALSE(ok(db().get_note("ghost")).has_value());
 }
 
