@@ -313,6 +313,21 @@ void add_window_actions(WebWindow& window) {
   g_object_unref(group);
 }
 
+// The menu bar sits above the page: the window grows by its height, so the
+// page keeps the window's stated inner size and minimum.
+void make_room_for_menu_bar(WebWindow& window) {
+  auto* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window.window), kMenuBarKey));
+  if (bar == nullptr) return;
+  int bar_height = 0;
+  gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
+  int width = 0, height = 0;
+  gtk_window_get_default_size(window.window, &width, &height);
+  if (height > 0) gtk_window_set_default_size(window.window, width, height + bar_height);
+  const WindowDefaults& defaults =
+      is_library_label(window.label) ? kLibraryWindowDefaults : kNoteWindowDefaults;
+  gtk_widget_set_size_request(GTK_WIDGET(window.view), defaults.min_width, defaults.min_height);
+}
+
 const Accelerator* match_accelerator(const GdkEventKey* event) {
   const guint key = gdk_keyval_to_lower(event->keyval);
   const auto mods =
@@ -489,6 +504,7 @@ void install_app_menu(ShellApp& app) {
   app.on_window_created.push_back([&app](WebWindow& window) {
     add_window_actions(window);
     install_menu_bar(window);
+    make_room_for_menu_bar(window);
     g_signal_connect(window.window, "key-press-event", as_callback(on_key_press), nullptr);
     // The Window menu lists every library window, the first one included.
     if (is_library_label(window.label)) refresh_app_menu(app);

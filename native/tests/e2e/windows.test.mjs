@@ -253,8 +253,8 @@ describe('library and note windows', () => {
       await waitForHandles(s, 2);
       await switchToLabel(s, 'main-2');
       assert.equal(await windowTitle(s), 'Vexalune');
-      const size = await s.execute('return [window.innerWidth, window.innerHeight]');
-      assert.equal(size[0], 1200);
+      // The page keeps the whole inner size; the menu bar comes on top.
+      assert.deepEqual(await s.execute('return [window.innerWidth, window.innerHeight]'), [1200, 800]);
       ({ items } = await waitForMenu(s, (m) => m.items['app.window-focus:main-2']));
       const windowMenu = Object.values(items).filter((i) => i.path[0] === 'Window');
       assert.deepEqual(
@@ -281,14 +281,11 @@ describe('library and note windows', () => {
       await switchToLabel(s, 'note-seednote1');
       assert.equal(await s.url(), 'vexalune://localhost/index.html?noteWindow=seed-note-1');
       assert.equal(await windowTitle(s), 'Note');
-      const size = await s.execute('return [window.innerWidth, window.innerHeight]');
-      assert.equal(size[0], 920);
-      assert.ok(size[1] <= 720 && size[1] > 640, `inner height ${size[1]}`);
+      assert.deepEqual(await s.execute('return [window.innerWidth, window.innerHeight]'), [920, 720]);
       // The window cannot be made smaller than its minimum.
       await s.req('POST', '/window/rect', { width: 200, height: 200 }).catch(() => {});
       await sleep(300);
-      const small = await s.execute('return window.innerWidth');
-      assert.equal(small, 640);
+      assert.deepEqual(await s.execute('return [window.innerWidth, window.innerHeight]'), [640, 480]);
       // Ids that reduce to the same label share that window.
       await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed-note-1' } }));
       await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed_note/1' } }));
