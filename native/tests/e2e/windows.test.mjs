@@ -374,6 +374,28 @@ describe('menu bar', () => {
     });
   });
 
+  it('Edit items act on the focused field of the web view', async () => {
+    await launched(async (s) => {
+      await s.execute(`const input = document.createElement('input');
+        input.id = 'field'; input.value = 'hello';
+        document.body.append(input); input.focus(); return null`);
+      const field = () => s.execute(`const f = document.getElementById('field');
+        return [f.value, f.selectionStart, f.selectionEnd]`);
+      await ok(activate(s, 'win.select-all'));
+      await s.waitFor("const f = document.getElementById('field'); return f.selectionEnd - f.selectionStart === 5");
+      await ok(activate(s, 'win.cut'));
+      await s.waitFor("return document.getElementById('field').value === ''");
+      await ok(activate(s, 'win.paste'));
+      await ok(activate(s, 'win.paste'));
+      await s.waitFor("return document.getElementById('field').value === 'hellohello'");
+      await ok(activate(s, 'win.undo'));
+      await s.waitFor("return document.getElementById('field').value === 'hello'");
+      await ok(activate(s, 'win.redo'));
+      await s.waitFor("return document.getElementById('field').value === 'hellohello'");
+      assert.deepEqual(await field(), ['hellohello', 10, 10]);
+    });
+  });
+
   it('a native accelerator reaches the page as a menu action, after the page', async () => {
     await launched(async (s) => {
       await actAsInterface(s, { ready: true });
@@ -538,6 +560,8 @@ describe('file dialogs and dropped files', () => {
         stdio: ['ignore', 'pipe', 'inherit'],
         ...x11(),
       });
+      let dropped;
+      let pageSaw;
       try {
         await new Promise((resolve, reject) => {
           source.stdout.on('data', (d) => String(d).includes('ready') && resolve());
@@ -554,11 +578,33 @@ describe('file dialogs and dropped files', () => {
         await sleep(300);
         xdotool('mouseup', 1);
         await s.waitFor("return window.__drops.some((d) => d.type === 'drop')");
+        await sleep(300);
+        dropped = await s.execute('return window.__drops');
+        pageSaw = await s.execute('return window.__pageDragOver');
+        // A drag that passes over the page and goes back ends with a leave.
+        await s.execute('window.__drops = []; return null');
+        xdotool('mousemove', 1450, 150);
+        xdotool('mousedown', 1);
+        for (let i = 1; i <= 10; i += 1) {
+          xdotool('mousemove', Math.round(1450 + ((target.x - 1450) * i) / 10), 150 + 25 * i);
+          await sleep(30);
+        }
+        await sleep(200);
+        for (let i = 9; i >= 0; i -= 1) {
+          xdotool('mousemove', Math.round(1450 + ((target.x - 1450) * i) / 10), 150 + 25 * i);
+          await sleep(30);
+        }
+        xdotool('mouseup', 1);
+        await s.waitFor("return window.__drops.some((d) => d.type === 'leave')");
       } finally {
         source.kill();
       }
       await sleep(300);
-      const drops = await s.execute('return window.__drops');
+      const passed = (await s.execute('return window.__drops')).map((d) => d.type);
+      assert.equal(passed[0], 'enter');
+      assert.equal(passed.at(-1), 'leave');
+      assert.ok(!passed.includes('drop'));
+      const drops = dropped;
       const types = drops.map((d) => d.type);
       assert.equal(types[0], 'enter');
       assert.equal(types.at(-1), 'drop');
@@ -567,7 +613,7 @@ describe('file dialogs and dropped files', () => {
       const drop = drops.at(-1);
       assert.deepEqual(drop.paths, [image, text]);
       // Positions are the page's own coordinates.
-      const page = await s.execute('return window.__pageDragOver');
+      const page = pageSaw;
       assert.ok(page, 'the page saw the drag');
       assert.ok(Math.abs(drop.position.x - page.x) <= 1 && Math.abs(drop.position.y - page.y) <= 1,
         `drop at ${JSON.stringify(drop.position)}, page saw ${JSON.stringify(page)}`);
