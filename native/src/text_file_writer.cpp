@@ -38,11 +38,6 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
-std::string name_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 bool write_all(int fd, const std::string& contents) {
   std::size_t written = 0;
   while (written < contents.size()) {
@@ -80,8 +75,8 @@ Status write_text_file(const std::string& path, const std::string& contents) {
   std::string temporary;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temporary =
-        folder_of(target) + "/." + name_of(target) + "." + std::to_string(random()) + ".tmp";
+    // A short name of its own: the target's name may already be as long as allowed.
+    temporary = folder_of(target) + "/.vexalune-save-" + std::to_string(random()) + ".tmp";
     // 0666 under the process umask, as for any newly created file.
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return write_failure(errno);

@@ -34,11 +34,14 @@ TEST(WriteTextFile, CreatesOrReplacesWholeFile) {
       {"longer file replaced by shorter", std::string(5000, 'o'), "short"},
       {"empty contents", "old", ""},
       {"utf-8 text", "", "caf\xC3\xA9 \xF0\x9F\x93\x9D"},
+      {"longest file name", "old", "new"},
   };
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = dir.path("out" + std::to_string(n++) + ".json");
+    std::string name = "out" + std::to_string(n++) + ".json";
+    if (std::string_view(c.name) == "longest file name") name = std::string(250, 'n') + ".json";
+    const std::string path = dir.path(name);
     if (!c.before.empty()) dir.write(path.substr(path.rfind('/') + 1), c.before);
     ASSERT_TRUE(write_text_file(path, c.contents).ok());
     EXPECT_EQ(read_all(path), c.contents);
