@@ -93,7 +93,7 @@ int direct(const std::string& dir) {
     return reply;
   };
   vx::NoteQuery all{vx::NoteScope::all(), std::nullopt, std::nullopt, {"updatedAt", "desc"}};
-  std::vector<double> list_direct, list_dispatch, save_direct, save_dispatch;
+  std::vector<double> list_direct, list_dispatch, list_write, save_direct, save_dispatch;
   size_t listed = 0;
   for (int i = 0; i < 10; ++i) {
     auto t = Clock::now();
@@ -101,8 +101,11 @@ int direct(const std::string& dir) {
       std::lock_guard lock(state.db_mutex);
       auto notes = state.db->list_notes(all);
       listed = notes.ok() ? notes.value().size() : 0;
+      list_direct.push_back(ms_since(t));
+      t = Clock::now();
+      std::string text = vx::to_json_text(notes.value());
+      list_write.push_back(ms_since(t));
     }
-    list_direct.push_back(ms_since(t));
     t = Clock::now();
     Reply r = dispatch(
         "vx_list_notes",
@@ -136,9 +139,10 @@ int direct(const std::string& dir) {
     ++revision;
   }
   std::printf(
-      "{\"notes\":%zu,\"listDirectMs\":%.3f,\"listDispatchMs\":%.3f,\"saveDirectMs\":%.4f,"
+      "{\"notes\":%zu,\"listDirectMs\":%.3f,\"listDispatchMs\":%.3f,\"listWriteMs\":%.3f,"
+      "\"saveDirectMs\":%.4f,"
       "\"saveDispatchMs\":%.4f,\"noteId\":\"%s\",\"revision\":%lld}\n",
-      listed, median(list_direct), median(list_dispatch), median(save_direct),
+      listed, median(list_direct), median(list_dispatch), median(list_write), median(save_direct),
       median(save_dispatch), created.id.c_str(), static_cast<long long>(revision));
   return 0;
 }

@@ -94,7 +94,7 @@ try {
   const listIpc = median(ipc.list);
   const saveIpc = median(ipc.save);
   console.log(`IPC benchmark on ${direct.notes} notes (medians; list x10, save x200)`);
-  console.log(`  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)}  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`);
+  console.log(`  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)} (record JSON writing ${fmt(direct.listWriteMs)})  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`);
   console.log(`  vx_save_note   direct ${fmt(direct.saveDirectMs)}  dispatcher ${fmt(direct.saveDispatchMs)}  page IPC ${fmt(saveIpc)}  ratio ${(saveIpc / direct.saveDirectMs).toFixed(2)}`);
   for (const [label, dir] of [['new library', small], [`${LARGE} notes`, large]]) {
     const runs = [];

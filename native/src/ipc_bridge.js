@@ -20,7 +20,14 @@
   }
 
   function post(message) {
-    return channel.postMessage(JSON.stringify(message)).then(parseReply, function (error) {
+    var text;
+    try {
+      text = JSON.stringify(message);
+    } catch (e) {
+      // Values JSON cannot carry (a BigInt, a cycle) fail the call, never throw.
+      return Promise.reject("Arguments cannot be sent: " + (e && e.message));
+    }
+    return channel.postMessage(text).then(parseReply, function (error) {
       var text = error && typeof error.message === "string" ? error.message : String(error);
       throw parseReply(text);
     });

@@ -196,8 +196,8 @@ export function checkPortableLibrary(input: unknown): CheckedLibrary {
   let decoded = 0;
   const sizes: number[] = [];
   for (const a of attachments) {
-    const size = decodedBase64Length(a.dataBase64 ?? '');
-    if (size === null) throw new ValidationError(`Invalid attachment base64 for "${a.originalName}"`);
+    // Text that does not decode is left to the decoding step, which fails the import.
+    const size = decodedBase64Length(a.dataBase64 ?? '') ?? 0;
     sizes.push(size);
     stated += a.byteLength ?? 0;
     decoded += size;

@@ -90,17 +90,20 @@ describe('migrateLegacyState', () => {
         { id: 5, name: 'Numeric' },
         { id: 'f', name: { evil: true } },
         { id: 'f', name: 'Duplicate' },
+        { id: '', name: 'Blank id' },
       ],
       notes: [{ id: 'n', folder: 'f', title: ['t'], body: 42, date: 'yesterday' }],
     });
+    // Any string is an id: a repeated one is the import's to refuse.
     expect(library.folders).toEqual([
       { id: 'f', parentId: null, name: 'Untitled folder', siblingOrder: 0, createdAt: NOW, updatedAt: NOW, protectedRole: null },
+      { id: 'f', parentId: null, name: 'Duplicate', siblingOrder: 1, createdAt: NOW, updatedAt: NOW, protectedRole: null },
+      { id: '', parentId: null, name: 'Blank id', siblingOrder: 2, createdAt: NOW, updatedAt: NOW, protectedRole: null },
     ]);
     expect(library.notes.map((n) => [n.title, n.folderId, n.createdAt, n.plainText])).toEqual([['', 'f', NOW, '']]);
     expect(typeof library.notes[0]!.title).toBe('string');
     expect(warnings).toEqual([
       'Skipped a legacy folder without an id',
-      'Skipped duplicate legacy folder id "f"',
       'Folder "f" had a name that is not text; named "Untitled folder"',
       'Note "n" had a title that is not text; imported untitled',
       'Note "n" had a body that is not text; imported empty',

@@ -67,15 +67,11 @@ export function migrateLegacyState(raw: string, now: number): LegacyMigrationRes
       if (entry !== null && entry !== undefined) warnings.push('Skipped a legacy folder that is not an object');
       continue;
     }
-    if (typeof folder.id !== 'string' || folder.id === '') {
+    if (typeof folder.id !== 'string') {
       warnings.push('Skipped a legacy folder without an id');
       continue;
     }
     if (OMITTED_FOLDER_IDS.has(folder.id)) continue;
-    if (kept.some((f) => f.id === folder.id)) {
-      warnings.push(`Skipped duplicate legacy folder id "${folder.id}"`);
-      continue;
-    }
     kept.push(folder as Record<string, unknown> & { id: string });
   }
   const keptIds = new Set(kept.map((f) => f.id));

@@ -72,6 +72,8 @@ function refuses(c: LibraryCore, input: unknown, message: string | RegExp) {
   expect(c.allAttachmentBytes.size).toBe(0);
 }
 
+const TEN_MIB_BASE64 = bytesToBase64(new Uint8Array(10 * 1024 * 1024));
+
 describe('LibraryCore import checks', () => {
   const MiB = 1024 * 1024;
   it.each<[string, unknown, string | RegExp]>([
@@ -80,8 +82,8 @@ describe('LibraryCore import checks', () => {
     ['no folders list', { ...library(), folders: undefined }, 'Export is missing folders or notes arrays'],
     ['stated sizes one byte over the budget', library({ attachments: [...Array.from({ length: 20 }, (_, i) => attachment(`a${i}`, 10 * MiB)), attachment('last', 1)] }), 'Import exceeds the 200 MiB attachment budget'],
     ['one attachment stated over 10 MiB', library({ attachments: [attachment('big', 10 * MiB + 1)] }), 'Attachment "big.png" is larger than the 10 MiB limit'],
+    ['attachments stating little but decoding to more than the budget', library({ attachments: Array.from({ length: 21 }, (_, i) => attachment(`s${i}`, 1, TEN_MIB_BASE64)) }), 'Import exceeds the 200 MiB attachment budget'],
     ['one attachment decoding to more than it states', library({ attachments: [attachment('liar', 3, bytesToBase64(new Uint8Array(10 * MiB + 1)))] }), 'Attachment "liar.png" is larger than the 10 MiB limit'],
-    ['base64 that does not decode', library({ attachments: [attachment('x', 3, 'YW*j')] }), 'Invalid attachment base64 for "x.png"'],
     ['duplicate attachment ids', library({ attachments: [attachment('d', 1, 'AA=='), attachment('d', 1, 'AA==')] }), 'Import contains the attachment id "d" more than once'],
     ['a note with a bad document', library({ folders: [folder('f')], notes: [note('n', 'f', { title: '', content: { type: 'doc', content: [{ type: 'video' }, { type: 'text', text: 'x', marks: [{ type: 'underline' }] }] } })] }),
       'Note "n" has invalid content: Unsupported node type: video; Unsupported mark type: underline'],
@@ -91,6 +93,17 @@ describe('LibraryCore import checks', () => {
     ['a required id missing', library({ folders: [{ ...folder('f'), id: undefined as unknown as string }] }), 'Import has an invalid folder at position 1: "id" is missing'],
   ])('refuses %s and changes nothing', (_name, input, message) => {
     refuses(core(), input, message);
+  });
+
+  it('leaves base64 that does not decode to the decoding step, after every check of the file', () => {
+    const bad = attachment('x', 3, 'YW*j');
+    const c = core();
+    const before = c.snapshot();
+    expect(() => c.importLibrary(library({ attachments: [bad] }))).toThrow(expect.objectContaining({ name: 'InvalidCharacterError' }));
+    expect(c.snapshot()).toEqual(before);
+    expect(c.allAttachmentBytes.size).toBe(0);
+    // a refused document is still reported first
+    refuses(c, library({ attachments: [bad], notes: [note('n', 'inbox', { content: null as unknown as EditorDocument })] }), 'Note "n" has invalid content: Document is not an object');
   });
 
   it('accepts sizes exactly at the limits', () => {
@@ -166,6 +179,18 @@ describe('LibraryCore import rules of the browser store', () => {
 });
 
 describe('LibraryCore records', () => {
+  it('keeps its own copy of an imported document', () => {
+    const c = core();
+    const content = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://a.example' } }] }] }] } as EditorDocument;
+    const report = c.importLibrary(library({ notes: [note('n', 'inbox', { content })] }));
+    (content.content![0]!.content![0]!.marks![0]!.attrs as { href: string }).href = 'javascript:changed';
+    content.content![0]!.content!.push({ type: 'text', text: 'more' });
+    expect(c.getNote(report.idMap.n!)!.content).toEqual({
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://a.example' } }] }] }],
+    });
+  });
+
   it('hands out copies, never its own records', () => {
     const c = core({ notes: [note('n', 'inbox')] });
     const got = c.getNote('n')!;

@@ -393,7 +393,7 @@ export class LibraryCore {
         folderId = fallbackFolder;
         warnings.push(`Note "${n.title === '' ? n.id : n.title}" referenced a missing folder; moved to Inbox`);
       }
-      const content = remapImageIds(n.content, attachmentIds) as EditorDocument;
+      const content = remapImageIds(copyDocument(n.content), attachmentIds) as EditorDocument;
       return {
         id: noteIds.get(n.id)!,
         folderId,

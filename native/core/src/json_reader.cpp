@@ -41,13 +41,16 @@ class DepthLimitedSax {
     --depth_;
     return dom_.end_array();
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) {
     error_text_ = ex.what();
+    error_position_ = position;
     return false;
   }
 
   bool too_deep() const { return too_deep_; }
   const std::string& error_text() const { return error_text_; }
+  std::size_t error_position() const { return error_position_; }
 
  private:
   bool enter() {
@@ -62,6 +65,7 @@ class DepthLimitedSax {
   std::size_t depth_ = 0;
   bool too_deep_ = false;
   std::string error_text_;
+  std::size_t error_position_ = 0;
 };
 
 // Line and column of the bracket that first goes past the depth limit.
@@ -119,15 +123,33 @@ JsonParseError make_error(std::string reason, std::size_t line, std::size_t colu
   return e;
 }
 
-// The library words its errors as "[json.exception.parse_error.101] parse
-// error at line 1, column 5: syntax error ..."; keep the position and reason.
-JsonParseError from_library_text(const std::string& what) {
-  std::size_t line = number_after(what, "at line ");
-  std::size_t column = number_after(what, ", column ");
-  std::string reason = what;
-  std::size_t colon = what.find(": ");
-  if (colon != std::string::npos) reason = what.substr(colon + 2);
-  return make_error(reason, line == 0 ? 1 : line, column);
+// The library words most errors as "[json.exception.parse_error.101] parse
+// error at line 1, column 5: syntax error ..."; keep its position and reason.
+// Others ("number overflow parsing '1e400'") carry no position: it is worked
+// out from the byte offset the library reported.
+JsonParseError from_library_text(std::string what, std::string_view text, std::size_t position) {
+  if (what.rfind("[json.exception.", 0) == 0) {
+    std::size_t close = what.find("] ");
+    if (close != std::string::npos) what.erase(0, close + 2);
+  }
+  constexpr std::string_view kAt = "parse error at line ";
+  if (what.rfind(kAt, 0) == 0) {
+    std::size_t line = number_after(what, "at line ");
+    std::size_t column = number_after(what, ", column ");
+    std::size_t colon = what.find(": ");
+    std::string reason = colon == std::string::npos ? what : what.substr(colon + 2);
+    return make_error(reason, line == 0 ? 1 : line, column);
+  }
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < position && i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return make_error(what, line, column);
 }
 
 // Validates without building anything, counting depth like DepthLimitedSax.
@@ -151,12 +173,15 @@ class CheckingSax {
     --depth_;
     return true;
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) {
     error_text_ = ex.what();
+    error_position_ = position;
     return false;
   }
   bool too_deep() const { return too_deep_; }
   const std::string& error_text() const { return error_text_; }
+  std::size_t error_position() const { return error_position_; }
 
  private:
   bool enter() {
@@ -169,6 +194,7 @@ class CheckingSax {
   std::size_t depth_ = 0;
   bool too_deep_ = false;
   std::string error_text_;
+  std::size_t error_position_ = 0;
 };
 
 // A quick reader that answers true only for text the JSON library is certain
@@ -444,9 +470,9 @@ std::optional<JsonParseError> check_json(std::string_view text) {
       locate_too_deep(text, line, column);
       return make_error(std::string(kTooDeep), line, column);
     }
-    return from_library_text(sax.error_text());
+    return from_library_text(sax.error_text(), text, sax.error_position());
   } catch (const std::exception& ex) {
-    return from_library_text(ex.what());
+    return from_library_text(ex.what(), text, 0);
   }
 }
 
@@ -463,9 +489,9 @@ JsonParse parse_json(std::string_view text) {
       locate_too_deep(text, line, column);
       return make_error(std::string(kTooDeep), line, column);
     }
-    return from_library_text(sax.error_text());
+    return from_library_text(sax.error_text(), text, sax.error_position());
   } catch (const std::exception& ex) {
-    return from_library_text(ex.what());
+    return from_library_text(ex.what(), text, 0);
   }
 }
 

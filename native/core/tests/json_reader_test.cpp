@@ -35,6 +35,13 @@ TEST(JsonReaderTest, ReportsPositionAndReason) {
   EXPECT_EQ(e->message.rfind("parse error at line 1, column 26: ", 0), 0u) << e->message;
 }
 
+TEST(JsonReaderTest, ErrorsWithoutAPositionGetOne) {
+  JsonParse parsed = parse_json("[1,\n 1e400]");
+  const auto* e = std::get_if<JsonParseError>(&parsed);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->message, "parse error at line 2, column 6: number overflow parsing '1e400'");
+}
+
 // The quick check used by the listing must agree with the full reader on
 // every text: a wrong "valid" would hide a broken note.
 TEST(JsonReaderTest, CheckAgreesWithFullParse) {

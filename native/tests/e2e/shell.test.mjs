@@ -172,10 +172,12 @@ describe('dispatcher refusals', () => {
           window.vexaluneShell.invoke('vx_save_preferences', { payload: { prefs: deep } }).then(() => 'accepted', (e) => e),
           post('{"kind":"invoke","command":'),
           post(42),
+          window.vexaluneShell.invoke('vx_get_note', { payload: { id: 1n } }).then(() => 'accepted', (e) => e),
         ]).then(done);`);
       assert.match(malformed[0], /^Malformed IPC message: parse error at line 1, column \d+: /);
       assert.match(malformed[1], /^Malformed IPC message: /);
       assert.equal(malformed[2], 'Malformed IPC message');
+      assert.match(malformed[3], /^Arguments cannot be sent: /);
       assert.deepEqual(await s.invoke('vx_get_preferences'), { ok: true, value: null });
       // None of the refused calls wrote anything.
       assert.deepEqual(await s.invoke('vx_list_folders'), folders);

@@ -56,6 +56,15 @@ describe('BrowserRepository start-up', () => {
     expect((await raw(name)).record.schemaVersion).toBe(1);
   });
 
+  it('shares one start between concurrent initialize calls', async () => {
+    const name = freshName();
+    const repo = new BrowserRepository(sequentialIdSource(name), clock(), '0.1.0', name);
+    const opens = vi.spyOn(indexedDB, 'open');
+    await Promise.all([repo.initialize(), repo.initialize(), repo.initialize()]);
+    expect(opens).toHaveBeenCalledTimes(1);
+    expect(await repo.listFolders()).toHaveLength(10);
+  });
+
   it('refuses every library operation before initialize', async () => {
     const repo = new BrowserRepository(sequentialIdSource(), clock(), '0.1.0', freshName());
     const ops: Array<() => Promise<unknown>> = [
@@ -72,6 +81,27 @@ describe('BrowserRepository start-up', () => {
     expect(await repo.describeLocation()).toBe(
       `Browser IndexedDB database "${'browser-store-' + counter}" (origin-scoped). Use export before clearing site data.`,
     );
+  });
+
+  it.each<[string, 'get' | 'put', boolean]>([
+    ['the record cannot be read', 'get', false],
+    ['the demo library cannot be stored', 'put', false],
+    ['the stored record cannot be read', 'get', true],
+  ])('fails to start with the platform error as cause when %s', async (_name, method, existing) => {
+    const name = freshName();
+    if (existing) await putRaw(name, 'library', { folders: [], notes: [], attachments: [], noteAttachments: [], schemaVersion: 1 }, 'snapshot');
+    const failure = new Error('disk gone');
+    vi.spyOn(IDBObjectStore.prototype, method).mockImplementation(() => {
+      throw failure;
+    });
+    const repo = new BrowserRepository(sequentialIdSource(), clock(), '0.1.0', name);
+    const error = await repo.initialize().catch((e: unknown) => e);
+    vi.restoreAllMocks();
+    expect(error).toBeInstanceOf(PersistenceError);
+    expect((error as PersistenceError).cause).toBe(failure);
+    await expect(repo.listFolders()).rejects.toThrow('Repository not initialized');
+    await repo.initialize();
+    expect(await repo.listFolders()).toHaveLength(existing ? 0 : 10);
   });
 
   it('reports a database that cannot be opened', async () => {

@@ -99,6 +99,7 @@ const NOT_INITIALIZED = 'Repository not initialized';
 export class BrowserRepository implements NotesRepository {
   private db: IDBPDatabase | null = null;
   private core: LibraryCore | null = null;
+  private starting: Promise<void> | null = null;
 
   constructor(
     private readonly ids: IdSource = uuidIdSource,
@@ -107,8 +108,16 @@ export class BrowserRepository implements NotesRepository {
     private readonly dbName = 'vexalune',
   ) {}
 
-  async initialize(): Promise<void> {
-    if (this.core) return;
+  /** Opens the database and seeds a new library; concurrent and repeated calls share one start. */
+  initialize(): Promise<void> {
+    if (this.core) return Promise.resolve();
+    this.starting ??= this.start().finally(() => {
+      this.starting = null;
+    });
+    return this.starting;
+  }
+
+  private async start(): Promise<void> {
     if (!this.db) {
       try {
         this.db = await openDB(this.dbName, DB_VERSION, {
@@ -141,6 +150,7 @@ export class BrowserRepository implements NotesRepository {
           await tx.done;
           throw new PersistenceError(`The saved library was preserved for recovery: ${failure}`);
         }
+        await tx.done;
         core = new LibraryCore(stored as LibraryRecord, this.ids, this.clock);
       } else {
         const seed = buildSeedLibrary(this.ids, this.clock);
@@ -159,7 +169,6 @@ export class BrowserRepository implements NotesRepository {
       if (error instanceof RepositoryError) throw error;
       throw new PersistenceError('Failed to load the browser library', error);
     }
-    if (!failure) await tx.done;
     this.core = core;
   }
 

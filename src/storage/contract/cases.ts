@@ -623,6 +623,15 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
+    name: 'base64 that does not decode fails the browser import as a failed save',
+    only: 'browser',
+    async run(repo) {
+      const library = emptyLibrary();
+      library.attachments = [{ id: 'a', originalName: 'a.png', mediaType: 'image/png', byteLength: 3, createdAt: 1, dataBase64: 'YW*j' }];
+      await refusesImport(repo, library, { code: 'persistence', name: 'PersistenceError', message: 'Failed to save library' }, 'bad symbol');
+    },
+  },
+  {
     name: 'base64 without padding is refused by the native store',
     only: 'native',
     async run(repo) {
