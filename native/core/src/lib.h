@@ -4,6 +4,8 @@
 // attachments directory. Every operation returns its result or a NativeError;
 // none throws. A Database is used by one thread at a time: the caller holds
 // the exclusion. Writes take the current time in milliseconds as `now`.
+// Operations live in one file per concern (folders.cpp, notes.cpp, ...);
+// their shared helpers are in store_internal.h.
 
 #include <cstdint>
 #include <filesystem>

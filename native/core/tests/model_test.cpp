@@ -204,6 +204,18 @@ TEST(RecordJsonTest, ReaderFailureTexts) {
   }
 }
 
+// Text that is not UTF-8 (made in code, never read from the library) is
+// written with replacement characters instead of throwing.
+TEST(RecordJsonTest, WritingNeverThrows) {
+  Folder folder{"f", std::nullopt, "bad\xff", 0, 0, 0, std::nullopt};
+  EXPECT_EQ(to_json_text(folder),
+            "{\"id\":\"f\",\"parentId\":null,\"name\":\"bad\xEF\xBF\xBD\",\"siblingOrder\":0,"
+            "\"createdAt\":0,\"updatedAt\":0,\"protectedRole\":null}");
+  Note note;
+  note.content = Json("x\xc3");
+  EXPECT_NE(to_json_text(note).find("\"content\":\"x\xEF\xBF\xBD\""), std::string::npos);
+}
+
 TEST(RecordJsonTest, StringDescriptionsEscapeLikeADebugPrint) {
   EXPECT_EQ(reader::describe_found(Json("a\"b\\c\nd")), R"(string "a\"b\\c\nd")");
   EXPECT_EQ(reader::describe_found(Json(1.5)), "floating point `1.5`");
