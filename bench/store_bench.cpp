@@ -16,6 +16,7 @@
 
 #include "lib.h"
 #include "plain_text.h"
+#include "portable_figures.h"
 #include "uuid.h"
 
 namespace {
@@ -413,6 +414,14 @@ int main(int argc, char** argv) {
   }
   out["saveNote"] = {{"p50Ms", p50}, {"p99Ms", p99}, {"saves", kSaves}};
   out["createNote"] = {{"perSecond", create_rate}, {"creates", kCreates}};
+  out["portable"] = portable_figures(
+      db, lib.note_ids, dir,
+      [&] {
+        double best = 1e300;
+        for (int i = 0; i < kRepeats; ++i) best = std::min(best, time_call(bare_snapshot));
+        return best;
+      },
+      std::filesystem::absolute(argv[0]));
   sqlite3_close(bare);
   std::filesystem::remove_all(dir);
   std::printf("%s\n", vx::dump_compact(out).c_str());

@@ -31,7 +31,6 @@ namespace {
 
 struct ContextJob {
   std::optional<AppContext> context;
-  std::string error;
 };
 
 void* build_context(void* data) {
@@ -39,7 +38,6 @@ void* build_context(void* data) {
   try {
     job->context = AppContext{build_app_config(), &embedded_files()};
   } catch (const std::exception& e) {
-    job->error = e.what();
     std::fprintf(stderr, "%s\n", e.what());
   }
   return nullptr;
@@ -66,17 +64,8 @@ AppContext build_context_on_thread() {
   return std::move(*job.context);
 }
 
-struct Started {
-  ShellApp* app;
-};
-
 gboolean on_loop_ready(gpointer data) {
-  ShellApp& app = *static_cast<Started*>(data)->app;
-  const WindowDefinition& def = app.config().main_window;
-  app.create_window(WindowSpec{def.label, def.page, def.title, def.width, def.height, def.min_width,
-                               def.min_height, def.title_text_hidden});
-  std::string failure = setup(app);
-  if (!failure.empty()) fatal_stop("error while running Vexalune: " + failure);
+  static_cast<ShellApp*>(data)->ensure_started();
   return G_SOURCE_REMOVE;
 }
 
@@ -127,8 +116,12 @@ int run(int argc, char** argv) {
     if (window != nullptr) refresh_app_menu(app);
     return window;
   };
-  Started started{&app};
-  g_idle_add(on_loop_ready, &started);
+  app.on_start = [&app] {
+    app.main_window();
+    std::string failure = setup(app);
+    if (!failure.empty()) fatal_stop("error while running Vexalune: " + failure);
+  };
+  g_idle_add(on_loop_ready, &app);
   gtk_main();
   return 0;
 }

@@ -166,6 +166,19 @@ WebWindow* ShellApp::create_window(const WindowSpec& spec) {
   return raw;
 }
 
+void ShellApp::ensure_started() {
+  if (started_) return;
+  started_ = true;
+  if (on_start) on_start();
+}
+
+WebWindow* ShellApp::main_window() {
+  const WindowDefinition& def = config_.main_window;
+  if (WebWindow* existing = find_window(def.label)) return existing;
+  return create_window(WindowSpec{def.label, def.page, def.title, def.width, def.height,
+                                  def.min_width, def.min_height, def.title_text_hidden});
+}
+
 WebWindow* ShellApp::find_window(std::string_view label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second.get();
@@ -491,7 +504,9 @@ void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
 WebKitWebView* ShellApp::on_automation_create_view(WebKitAutomationSession*, gpointer self) {
   auto* app = static_cast<ShellApp*>(self);
   if (!app->main_view_handed_out_) {
+    // The session may ask before the event loop's first turn made the window.
     app->main_view_handed_out_ = true;
+    app->ensure_started();
     if (WebWindow* main = app->find_window(app->config_.main_window.label)) return main->view;
   }
   WebWindow* created = app->create_library_window ? app->create_library_window() : nullptr;

@@ -68,6 +68,8 @@ class ShellApp : public AppHandle {
   // Creates a window with its view and loads its page. Nullptr when the
   // label is taken.
   WebWindow* create_window(const WindowSpec& spec);
+  // The configured main window "main", created on first use.
+  WebWindow* main_window();
   WebWindow* find_window(std::string_view label);
   WebWindow* find_window(GtkWindow* window);
   std::vector<std::string> window_labels() const;
@@ -83,6 +85,12 @@ class ShellApp : public AppHandle {
   std::function<bool(const std::string& label)> on_close_requested;
   std::vector<std::function<void(WebWindow&)>> on_window_created;
   std::vector<std::function<void(const std::string& label)>> on_window_destroyed;
+
+  // The start of the running application: the main window, then setup. Run
+  // once, on the event loop's first turn or earlier when an automation
+  // session asks for its window first.
+  std::function<void()> on_start;
+  void ensure_started();
 
   // Creates a further library window for WebDriver's "new window".
   std::function<WebWindow*()> create_library_window;
@@ -121,6 +129,7 @@ class ShellApp : public AppHandle {
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::map<std::string, std::vector<NativeListener>, std::less<>> native_listeners_;
   bool main_view_handed_out_ = false;
+  bool started_ = false;
 };
 
 }  // namespace vexalune::shell

@@ -4,6 +4,9 @@
 
 #include <thread>
 
+#include "fake_app.h"
+#include "sync_runtime.h"
+
 namespace vexalune::shell {
 namespace {
 
@@ -42,6 +45,36 @@ TEST(SyncState, NudgeWithAndWithoutSender) {
   channel->close();
   request_sync_now(state);  // a failed send is ignored
   EXPECT_EQ(current_sync_status(state).state, "");
+}
+
+}  // namespace
+}  // namespace vexalune::shell
+
+namespace vexalune::shell {
+namespace {
+
+TEST(SyncRuntime, StartStoresTheSenderOfTheWakeUpChannel) {
+  FakeApp app;
+  app.states().manage<SyncState>();
+  SyncState& state = *app.states().try_get<SyncState>();
+  EXPECT_FALSE(state.sender.has_value());
+  sync_runtime::start(app, "/nonexistent/data");
+  ASSERT_TRUE(state.sender.has_value());
+  request_sync_now(state);
+  request_sync_now(state);
+  auto channel = sync_runtime::pending_channel();
+  ASSERT_NE(channel, nullptr);
+  EXPECT_EQ(channel->wait_for(0), WakeChannel::Wait::Woken);
+  EXPECT_EQ(channel->wait_for(0), WakeChannel::Wait::TimedOut);
+  // A second registration is discarded: the first state stays.
+  EXPECT_FALSE(app.states().manage<SyncState>());
+  EXPECT_EQ(app.states().try_get<SyncState>(), &state);
+}
+
+TEST(SyncRuntimeDeathTest, StartWithoutSyncStateIsAFatalStop) {
+  FakeApp app;
+  EXPECT_EXIT(sync_runtime::start(app, "/tmp"), ::testing::ExitedWithCode(101),
+              "state not managed: SyncState");
 }
 
 }  // namespace

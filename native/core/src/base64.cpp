@@ -46,8 +46,14 @@ std::string Base64Error::reason() const {
 
 std::string base64_encode(std::span<const uint8_t> bytes) {
   std::string out;
-  out.resize((bytes.size() + 2) / 3 * 4);
-  char* o = out.data();
+  base64_encode_append(bytes, out);
+  return out;
+}
+
+void base64_encode_append(std::span<const uint8_t> bytes, std::string& out) {
+  std::size_t start = out.size();
+  out.resize(start + (bytes.size() + 2) / 3 * 4);
+  char* o = out.data() + start;
   std::size_t i = 0;
   for (; i + 3 <= bytes.size(); i += 3) {
     uint32_t n = (uint32_t{bytes[i]} << 16) | (uint32_t{bytes[i + 1]} << 8) | bytes[i + 2];
@@ -65,7 +71,6 @@ std::string base64_encode(std::span<const uint8_t> bytes) {
     *o++ = rest == 2 ? kAlphabet[(n >> 6) & 63] : kPad;
     *o++ = kPad;
   }
-  return out;
 }
 
 Base64Decode base64_decode(std::string_view text) {

@@ -31,6 +31,8 @@ struct Base64Error {
 using Base64Decode = std::variant<std::vector<uint8_t>, Base64Error>;
 
 std::string base64_encode(std::span<const uint8_t> bytes);
+// Appends the encoding to `out`, sparing a copy of large data.
+void base64_encode_append(std::span<const uint8_t> bytes, std::string& out);
 Base64Decode base64_decode(std::string_view text);
 
 }  // namespace vx

@@ -101,6 +101,10 @@ class Database {
   // The portable library: the whole library as one self-contained document.
   // The export reads only; a missing attachment file exports as no bytes.
   Result<PortableLibrary> export_library(std::string_view app_version, int64_t now);
+  // The same document as compact JSON text, written straight from the rows
+  // with each stored document copied as it is: the export's reply without a
+  // parsed copy of every note in memory.
+  Result<std::string> export_library_json(std::string_view app_version, int64_t now);
   // Adds the document's contents under fresh ids, all or nothing: on any
   // failure neither rows nor attachment files of the import remain.
   Result<ImportReport> import_library(PortableLibrary library, int64_t now);
@@ -143,6 +147,9 @@ class Database {
   // exactly where all_notes() would: a row that cannot be read first, else
   // the first row whose content does not parse.
   Status scan_notes(const std::function<void(const NoteRowView&)>& visit);
+  // Bytes the export text will roughly take: the database file plus the
+  // attachments in base64.
+  std::size_t size_estimate();
   // Re-keys untouched demo rows that carry random ids; one transaction.
   Status migrate_legacy_seed_ids();
 

@@ -213,6 +213,35 @@ TEST_F(PortableTest, ExportCarriesAMissingFileAsNoBytesWithItsRecordedValues) {
   EXPECT_EQ(lib.app.version, "9.9");
 }
 
+TEST_F(PortableTest, ExportTextIsTheExportDocumentWrittenCompactly) {
+  add_inbox();
+  Folder odd = make_folder("Quotes \" and \\ and \xc3\xa9", std::string("inbox"));
+  Note n = make_note(odd.id, "Title with \"content\":null, inside", "caf\xc3\xa9 \u2014 text");
+  ok(db().set_archived(n.id, true, 20));
+  ok(db().set_trashed(make_note("inbox", "").id, true, 30));
+  Json lines = paragraph_doc("first");
+  lines["content"].push_back(paragraph_doc("second\tline")["content"][0]);
+  ok(db().create_note("inbox", "Control \x01\x1f and \x7f", lines, 35));
+  Attachment a =
+      ok(db().add_attachment("a\"b.png", "image/png", bytes_of("\x01\x02\xff"), std::nullopt, 40));
+  ok(db().link_attachment(n.id, a.id));
+  ok(db().add_attachment("gone.png", "image/png", bytes_of("zz"), std::string("gone"), 50));
+  std::filesystem::remove(attachments() / "gone");
+  raw_sql("INSERT INTO attachments VALUES ('bare', 'b.gif', 'image/gif', 5, NULL, 60, NULL)");
+  std::ofstream(attachments() / "bare") << "bytes";
+
+  std::string text = ok(db().export_library_json("0.1.0", kNow));
+  EXPECT_EQ(text, to_json_text(ok(db().export_library("0.1.0", kNow))));
+  EXPECT_TRUE(text.starts_with(
+      R"({"schemaVersion":1,"contentVersion":1,"exportedAt":5000000,"app":{"name":"Vexalune","version":"0.1.0"},"folders":[)"));
+
+  // A stored document that does not parse fails both forms alike.
+  raw_sql("UPDATE notes SET content_json = '{\"type\":' WHERE id = '" + n.id + "'");
+  NativeError from_text = err(db().export_library_json("0.1.0", kNow));
+  EXPECT_EQ(from_text, err(db().export_library("0.1.0", kNow)));
+  EXPECT_EQ(from_text.code, "persistence");
+}
+
 TEST_F(PortableTest, EmptyDocumentImportsNothing) {
   ImportReport r = ok(db().import_library(parse(document(Json::array())), kNow));
   EXPECT_EQ(r, ImportReport{});

@@ -3,6 +3,7 @@
 // directory.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
@@ -261,6 +262,17 @@ describe('shell operations', () => {
         })().catch((e) => done({ error: String(e) }));`);
       assert.deepEqual(result, { title: 'Titled', scale: 1, seen: [{ n: 1 }], bad: 'Invalid event name' });
     });
+  });
+});
+
+describe('start-up failures', () => {
+  it('end the process with status 101 and the fixed message', () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const run = spawnSync(process.env.VEXALUNE_BINARY, [], { env, encoding: 'utf8', timeout: 20000 });
+    assert.equal(run.status, 101);
+    assert.match(run.stderr, /^error while building Vexalune: /m);
   });
 });
 
