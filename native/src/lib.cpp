@@ -123,7 +123,10 @@ int run(int argc, char** argv) {
   };
   g_idle_add(on_loop_ready, &app);
   gtk_main();
-  return 0;
+  // The process ends as it stands, with status 0: a worker may still wait on
+  // a file dialog that can no longer answer, and nothing needs tearing down.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace vexalune::shell

@@ -468,6 +468,19 @@ describe('file dialogs and dropped files', () => {
     });
   });
 
+  it('ends with status 0 when the last window closes while a dialog is open', async () => {
+    await withSession(async (s) => {
+      await actAsInterface(s, { ready: true });
+      await s.execute(`window.__picked = 'pending';
+        window.vexaluneShell.invoke('vx_pick_text_file').then((v) => { window.__picked = v; });
+        return null`);
+      await sleep(1500);
+      assert.equal(await s.execute('return window.__picked'), 'pending');
+      await finishSoon(s);
+      assert.equal(await s.exitStatus(), 0);
+    });
+  });
+
   it('picks images and text files through the open dialog', async () => {
     await launched(async (s) => {
       const dir = freshDir('vexalune-pick-');
