@@ -18,6 +18,8 @@ WindowSpec spec_for(const std::string& label, std::string page, const WindowDefa
   spec.height = defaults.height;
   spec.min_width = defaults.min_width;
   spec.min_height = defaults.min_height;
+  // Only the configured main window hides its title text.
+  spec.title_text_hidden = false;
   return spec;
 }
 
@@ -29,8 +31,7 @@ Reply open_note_window(CommandContext& ctx) {
     gtk_window_present(open->window);
     return resolve_null();
   }
-  WindowSpec spec = spec_for(label, note_window_page(payload.note_id), kNoteWindowDefaults);
-  spec.title_text_hidden = false;
+  const WindowSpec spec = spec_for(label, note_window_page(payload.note_id), kNoteWindowDefaults);
   if (app.create_window(spec) == nullptr) {
     return Reply{false,
                  vx::NativeError::persistence("Could not open note window: the window could not "

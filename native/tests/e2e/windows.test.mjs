@@ -253,6 +253,14 @@ describe('library and note windows', () => {
       await waitForHandles(s, 2);
       await switchToLabel(s, 'main-2');
       assert.equal(await windowTitle(s), 'Vexalune');
+      // Unlike "main", it keeps the standard title bar with its title text, so
+      // no drawn title bar of its own sits above the menu bar.
+      const chrome = async (l) => {
+        const xid = String(await ok(s.invoke('automation_window_xid', { payload: { label: l } })));
+        const g = Object.fromEntries(xdotool('getwindowgeometry', '--shell', xid).trim().split('\n').map((x) => x.split('=')));
+        return Number(g.HEIGHT) - 800;
+      };
+      assert.ok(await chrome('main-2') < await chrome('main'), 'main-2 has no title bar of its own');
       // The page keeps the whole inner size; the menu bar comes on top.
       assert.deepEqual(await s.execute('return [window.innerWidth, window.innerHeight]'), [1200, 800]);
       ({ items } = await waitForMenu(s, (m) => m.items['app.window-focus:main-2']));
