@@ -79,7 +79,12 @@ Status write_text_file(const std::string& path, const std::string& contents) {
     temporary = folder_of(target) + "/.vexalune-save-" + std::to_string(random()) + ".tmp";
     // 0666 under the process umask, as for any newly created file.
     fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return write_failure(errno);
+    const int error = fd < 0 ? errno : 0;
+    if (fd < 0 && error != EEXIST) {
+      // A folder that takes no new file may still hold a writable file.
+      if (exists && (error == EACCES || error == EPERM)) return write_in_place(target, contents);
+      return write_failure(error);
+    }
   }
   if (fd < 0) return write_failure(EEXIST);
 

@@ -26,9 +26,12 @@ class TempDir {
   std::string path(const std::string& name) const { return (path_ / name).string(); }
 
   std::string write(const std::string& name, const std::string& contents) const {
-    const std::string p = path(name);
-    std::ofstream(p, std::ios::binary) << contents;
-    return p;
+    return write_to(path(name), contents);
+  }
+
+  static std::string write_to(const std::string& path, const std::string& contents) {
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
   }
 
   // A file of `size` zero bytes that takes no room on disk.

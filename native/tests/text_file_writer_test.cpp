@@ -1,8 +1,12 @@
 #include "text_file_writer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
@@ -101,6 +105,38 @@ TEST(WriteTextFile, FailedWriteLeavesTheOldFileWhole) {
   EXPECT_EQ(status.error().message, "Cannot write file: File too large");
   EXPECT_EQ(read_all(path), "precious");
   EXPECT_EQ(entries_in(dir.path("")), 1u);
+}
+
+// Sets or clears the immutable flag of a folder: no file can be created in
+// it, while the files it holds stay writable. False when not permitted here.
+bool set_immutable(const std::string& folder, bool on) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return false;
+  int flags = 0;
+  bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+  if (done) {
+    flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+    done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+  }
+  ::close(fd);
+  return done;
+}
+
+TEST(WriteTextFile, FolderThatTakesNoNewFileStillSavesOverAnExistingOne) {
+  TempDir dir;
+  const std::string folder = dir.path("locked");
+  std::filesystem::create_directory(folder);
+  const std::string existing = folder + "/library.json";
+  test::TempDir::write_to(existing, std::string(100, 'o'));
+  if (!set_immutable(folder, true)) GTEST_SKIP() << "cannot lock a folder here";
+  const vx::Status replaced = write_text_file(existing, "new");
+  const vx::Status created = write_text_file(folder + "/other.json", "x");
+  set_immutable(folder, false);
+  ASSERT_TRUE(replaced.ok()) << replaced.error().message;
+  EXPECT_EQ(read_all(existing), "new");
+  ASSERT_FALSE(created.ok());
+  EXPECT_EQ(created.error().message, "Cannot write file: Operation not permitted");
+  EXPECT_EQ(entries_in(folder), 1u);
 }
 
 TEST(WriteTextFile, DevicesAreWrittenInPlace) {
