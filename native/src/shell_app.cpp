@@ -136,10 +136,10 @@ WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
   gtk_window_set_title(win->window, window_spec.title.c_str());
   gtk_window_set_default_size(win->window, window_spec.width, window_spec.height);
   if (window_spec.min_width > 0 || window_spec.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = window_spec.min_width;
-    hints.min_height = window_spec.min_height;
-    gtk_window_set_geometry_hints(win->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    // The minimum is the page's (inner) size: window geometry hints would
+    // also count the title bar and the client-side shadow.
+    gtk_widget_set_size_request(GTK_WIDGET(win->view), window_spec.min_width,
+                                window_spec.min_height);
   }
   if (window_spec.title_text_hidden) {
     // Keep the title bar and its buttons; show no title text.
