@@ -1,5 +1,8 @@
 #include "dispatcher.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
 #include <memory>
 
 namespace vexalune::shell {
@@ -36,8 +39,13 @@ std::string CommandContext::payload_rejection(std::string_view reason) const {
 }
 
 std::string CommandContext::missing_state_text(std::string_view type) const {
-  return "state not managed for field `state` on command `" + invocation_.command + "` (type " +
-         std::string(type) + ")";
+  std::string name(type);
+  int status = 0;
+  char* readable = abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status);
+  if (status == 0 && readable != nullptr) name = readable;
+  std::free(readable);
+  return "state not managed for field `state` on command `" + invocation_.command + "`: " + name +
+         " was never registered";
 }
 
 void Dispatcher::add(Command command) {

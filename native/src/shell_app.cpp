@@ -102,13 +102,13 @@ void ShellApp::spawn(std::function<void()> task) {
   g_thread_pool_push(pool_, new MainTask{std::move(task)}, nullptr);
 }
 
-WebWindow* ShellApp::create_window(const WindowSpec& spec) {
-  if (windows_.count(spec.label) != 0) return nullptr;
+WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
+  if (windows_.count(window_spec.label) != 0) return nullptr;
   auto win = std::make_unique<WebWindow>();
-  win->label = spec.label;
+  win->label = window_spec.label;
 
   win->content_manager = webkit_user_content_manager_new();
-  std::string script = bridge_script_for(spec.label);
+  std::string script = bridge_script_for(window_spec.label);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -133,15 +133,15 @@ WebWindow* ShellApp::create_window(const WindowSpec& spec) {
   g_signal_connect(win->view, "close", as_callback(on_view_close), this);
 
   win->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  gtk_window_set_title(win->window, spec.title.c_str());
-  gtk_window_set_default_size(win->window, spec.width, spec.height);
-  if (spec.min_width > 0 || spec.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = spec.min_width;
-    hints.min_height = spec.min_height;
-    gtk_window_set_geometry_hints(win->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  gtk_window_set_title(win->window, window_spec.title.c_str());
+  gtk_window_set_default_size(win->window, window_spec.width, window_spec.height);
+  if (window_spec.min_width > 0 || window_spec.min_height > 0) {
+    // The minimum is the page's (inner) size: window geometry hints would
+    // also count the title bar and the client-side shadow.
+    gtk_widget_set_size_request(GTK_WIDGET(win->view), window_spec.min_width,
+                                window_spec.min_height);
   }
-  if (spec.title_text_hidden) {
+  if (window_spec.title_text_hidden) {
     // Keep the title bar and its buttons; show no title text.
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
@@ -159,10 +159,10 @@ WebWindow* ShellApp::create_window(const WindowSpec& spec) {
   g_signal_connect(win->window, "destroy", as_callback(on_window_destroy), this);
 
   WebWindow* raw = win.get();
-  windows_.emplace(spec.label, std::move(win));
+  windows_.emplace(window_spec.label, std::move(win));
   for (auto& hook : on_window_created) hook(*raw);
   gtk_widget_show_all(GTK_WIDGET(raw->window));
-  webkit_web_view_load_uri(raw->view, page_uri(spec.page).c_str());
+  webkit_web_view_load_uri(raw->view, page_uri(window_spec.page).c_str());
   return raw;
 }
 

@@ -67,7 +67,7 @@ class ShellApp : public AppHandle {
 
   // Creates a window with its view and loads its page. Nullptr when the
   // label is taken.
-  WebWindow* create_window(const WindowSpec& spec);
+  WebWindow* create_window(const WindowSpec& window_spec);
   // The configured main window "main", created on first use.
   WebWindow* main_window();
   WebWindow* find_window(std::string_view label);

@@ -105,8 +105,9 @@ TEST(Dispatcher, MissingStateIsAPlainTextRejection) {
   FakeApp app;
   Reply r = call(d, app, with_args("vx_count", nlohmann::json::object()));
   EXPECT_FALSE(r.ok);
-  EXPECT_TRUE(r.json.starts_with("\"state not managed for field `state` on command `vx_count`"))
-      << r.json;
+  EXPECT_EQ(r.json,
+            "\"state not managed for field `state` on command `vx_count`: "
+            "vexalune::shell::(anonymous namespace)::Counter was never registered\"");
 }
 
 TEST(Dispatcher, CallingWindowComesFromTheInvocation) {
