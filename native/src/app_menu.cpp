@@ -314,7 +314,7 @@ void add_window_actions(WebWindow& window) {
 }
 
 // The menu bar sits above the page: the window grows by its height, so the
-// page keeps the window's stated inner size and minimum.
+// page keeps the window's stated inner size (the minimum is the view's own).
 void make_room_for_menu_bar(WebWindow& window) {
   auto* bar = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window.window), kMenuBarKey));
   if (bar == nullptr) return;
@@ -323,9 +323,6 @@ void make_room_for_menu_bar(WebWindow& window) {
   int width = 0, height = 0;
   gtk_window_get_default_size(window.window, &width, &height);
   if (height > 0) gtk_window_set_default_size(window.window, width, height + bar_height);
-  const WindowDefaults& defaults =
-      is_library_label(window.label) ? kLibraryWindowDefaults : kNoteWindowDefaults;
-  gtk_widget_set_size_request(GTK_WIDGET(window.view), defaults.min_width, defaults.min_height);
 }
 
 const Accelerator* match_accelerator(const GdkEventKey* event) {

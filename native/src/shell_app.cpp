@@ -146,7 +146,7 @@ WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
     // The window takes its title from the bar: keep it, hidden by the custom title.
-    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), spec.title.c_str());
+    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), window_spec.title.c_str());
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(""));
     gtk_widget_show_all(bar);
     gtk_window_set_titlebar(win->window, bar);
