@@ -72,8 +72,12 @@ std::vector<std::string> granted_operations() {
 
 AppConfig build_app_config() {
   AppConfig config;
-  config.identity = {"Vexalune", "0.1.0", "app.vexalune.Vexalune",
-                     "Local-first notes in folders, on your own machine", "vexalune"};
+  config.identity = {"Vexalune",
+                     "0.1.0",
+                     "app.vexalune.Vexalune",
+                     "Local-first notes in folders, on your own machine",
+                     "vexalune",
+                     "Vexalune"};
   if (!is_semver(config.identity.version)) {
     throw std::runtime_error("invalid application version: " + config.identity.version);
   }

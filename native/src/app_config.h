@@ -15,6 +15,7 @@ struct ProductIdentity {
   std::string identifier;
   std::string description;
   std::string package_name;
+  std::string authors;
 };
 
 struct WindowDefinition {

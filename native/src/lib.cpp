@@ -8,9 +8,15 @@
 #include <optional>
 
 #include "../bridge/updater.h"
+#include "app_menu.h"
 #include "app_state.h"
+#include "app_windows.h"
+#include "close_handshake.h"
 #include "command_table.h"
 #include "data_dir.h"
+#include "file_commands.h"
+#include "file_dialogs.h"
+#include "file_drops.h"
 #include "sync_runtime.h"
 
 namespace vexalune::shell {
@@ -86,12 +92,30 @@ std::string setup(ShellApp& app) {
 int run(int argc, char** argv) {
   RunOptions options = parse_run_options(argc, argv);
   Dispatcher dispatcher = build_dispatcher();
+  register_close_commands(dispatcher);
+  register_file_commands(dispatcher);
+  register_window_commands(dispatcher);
+  if (options.automation) {
+    register_dialog_automation_commands(dispatcher);
+    register_menu_automation_commands(dispatcher);
+    register_window_automation_commands(dispatcher);
+  }
   AppContext context = build_context_on_thread();
   if (!gtk_init_check(&argc, &argv)) {
     fatal_stop("error while building Vexalune: cannot open the display");
   }
   ShellApp app(std::move(context.config), *context.files, std::move(dispatcher),
                options.automation);
+  install_close_handshake(app);
+  install_app_menu(app);
+  install_file_drops(app);
+  if (options.automation) app.states().manage<DialogTestSeam>();
+  app.create_library_window = [&app]() -> WebWindow* {
+    std::string error;
+    WebWindow* window = open_library_window(app, error);
+    if (window != nullptr) refresh_app_menu(app);
+    return window;
+  };
   app.on_start = [&app] {
     app.main_window();
     std::string failure = setup(app);
@@ -99,7 +123,10 @@ int run(int argc, char** argv) {
   };
   g_idle_add(on_loop_ready, &app);
   gtk_main();
-  return 0;
+  // The process ends as it stands, with status 0: a worker may still wait on
+  // a file dialog that can no longer answer, and nothing needs tearing down.
+  std::fflush(nullptr);
+  std::_Exit(0);
 }
 
 }  // namespace vexalune::shell

@@ -30,7 +30,8 @@ struct AppContext {
 std::string setup(ShellApp& app);
 
 // Assembles the shell, builds the context on an 8 MiB thread, builds the
-// application and runs the event loop; returns the process's exit status.
+// application and runs the event loop. Ends the process with status 0 when
+// the loop ends; start-up failures end it with status 101.
 int run(int argc, char** argv);
 
 }  // namespace vexalune::shell

@@ -136,15 +136,17 @@ WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
   gtk_window_set_title(win->window, window_spec.title.c_str());
   gtk_window_set_default_size(win->window, window_spec.width, window_spec.height);
   if (window_spec.min_width > 0 || window_spec.min_height > 0) {
-    GdkGeometry hints{};
-    hints.min_width = window_spec.min_width;
-    hints.min_height = window_spec.min_height;
-    gtk_window_set_geometry_hints(win->window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    // The minimum is the page's (inner) size: window geometry hints would
+    // also count the title bar and the client-side shadow.
+    gtk_widget_set_size_request(GTK_WIDGET(win->view), window_spec.min_width,
+                                window_spec.min_height);
   }
   if (window_spec.title_text_hidden) {
     // Keep the title bar and its buttons; show no title text.
     GtkWidget* bar = gtk_header_bar_new();
     gtk_header_bar_set_show_close_button(GTK_HEADER_BAR(bar), TRUE);
+    // The window takes its title from the bar: keep it, hidden by the custom title.
+    gtk_header_bar_set_title(GTK_HEADER_BAR(bar), window_spec.title.c_str());
     gtk_header_bar_set_custom_title(GTK_HEADER_BAR(bar), gtk_label_new(""));
     gtk_widget_show_all(bar);
     gtk_window_set_titlebar(win->window, bar);

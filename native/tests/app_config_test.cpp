@@ -10,6 +10,8 @@ TEST(AppConfig, IdentityAndMainWindow) {
   EXPECT_EQ(config.identity.name, "Vexalune");
   EXPECT_EQ(config.identity.version, "0.1.0");
   EXPECT_EQ(config.identity.identifier, "app.vexalune.Vexalune");
+  EXPECT_EQ(config.identity.package_name, "vexalune");
+  EXPECT_EQ(config.identity.authors, "Vexalune");
   const WindowDefinition& w = config.main_window;
   EXPECT_EQ(w.label, "main");
   EXPECT_EQ(w.page, "index.html");

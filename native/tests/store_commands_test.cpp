@@ -79,6 +79,9 @@ TEST_F(StoreCommands, EveryStoreCommandNeedsTheDatabase) {
       {"vx_link_attachment", R"({"payload":{"noteId":"n","attachmentId":"a"}})"},
       {"vx_get_preferences", ""},
       {"vx_save_preferences", R"({"payload":{"prefs":{}}})"},
+      {"vx_export_library", ""},
+      {"vx_import_library",
+       R"({"payload":{"library":{"schemaVersion":1,"contentVersion":1,"exportedAt":0,"app":{"name":"V","version":"0.1.0"},"folders":[],"notes":[],"attachments":[],"noteAttachments":[]}}})"},
       {"vx_snapshot", ""},
       {"vx_describe_location", ""},
   };
@@ -90,6 +93,55 @@ TEST_F(StoreCommands, EveryStoreCommandNeedsTheDatabase) {
   // Sync status needs no database; nothing was created on disk.
   EXPECT_TRUE(call("vx_sync_status").ok);
   EXPECT_FALSE(fs::exists(dir_));
+}
+
+// An unreadable payload is refused before the lock: the same plain text
+// whether the database is missing, open or its lock poisoned.
+TEST_F(StoreCommands, PayloadIsReadBeforeTheLock) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"vx_create_folder", R"({"payload":["A"]})"},
+      {"vx_rename_folder", R"({"payload":{"id":"a"}})"},
+      {"vx_move_folder", R"({"payload":{"folderId":"a","index":1.5}})"},
+      {"vx_reorder_folder", R"({"payload":{"folderId":"a","index":9223372036854775808}})"},
+      {"vx_delete_folder", R"({"payload":null})"},
+      {"vx_list_notes", R"({"payload":{"query":5}})"},
+      {"vx_get_note", R"({"id":"n"})"},
+      {"vx_create_note", R"({"payload":{"title":"t"}})"},
+      {"vx_save_note", R"({"payload":{"noteId":"n","expectedRevision":"1"}})"},
+      {"vx_duplicate_note", R"({"payload":[]})"},
+      {"vx_move_note", R"({"payload":{}})"},
+      {"vx_set_archived", R"({"payload":{"noteId":"n","archived":"yes"}})"},
+      {"vx_set_trashed", R"({"payload":{"noteId":"n","trashed":1}})"},
+      {"vx_add_attachment", R"({"payload":{"originalName":"a","mediaType":"b"}})"},
+      {"vx_get_attachment_bytes", R"({"payload":["a","b"]})"},
+      {"vx_link_attachment", R"({"payload":{"noteId":"n"}})"},
+      {"vx_save_preferences", R"({"payload":{}})"},
+      {"vx_import_library", R"({"payload":{"library":[]}})"},
+  };
+  auto refusals = [&] {
+    std::vector<std::string> texts;
+    for (const auto& [command, args] : cases) {
+      Reply r = call(command, args);
+      EXPECT_FALSE(r.ok) << command;
+      vx::Json text = vx::Json::parse(r.json);
+      EXPECT_TRUE(text.is_string()) << command << ": " << r.json;
+      EXPECT_TRUE(r.json.starts_with("\"invalid args `payload` for command `" +
+                                     std::string(command) + "`: "))
+          << r.json;
+      texts.push_back(r.json);
+    }
+    return texts;
+  };
+  std::vector<std::string> before = refusals();
+  ASSERT_TRUE(call("vx_initialize").ok);
+  std::string folders = call("vx_list_folders").json;
+  EXPECT_EQ(refusals(), before);
+  EXPECT_THROW(
+      with_database(state(), [](vx::Database&) -> Reply { throw std::runtime_error("crash"); }),
+      std::runtime_error);
+  EXPECT_EQ(refusals(), before);
+  state().poisoned = false;
+  EXPECT_EQ(call("vx_list_folders").json, folders);
 }
 
 TEST_F(StoreCommands, AttachmentBytesAreCheckedBeforeTheLock) {

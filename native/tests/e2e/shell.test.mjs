@@ -47,6 +47,9 @@ describe('start-up', () => {
       assert.equal(await s.execute('return window.vexaluneShell.window.label'), 'main');
       // The main window's page area is 1200 x 800.
       assert.deepEqual(await s.execute('return [innerWidth, innerHeight]'), [1200, 800]);
+      // It cannot be made smaller than 900 x 600 (the page's size, title bar aside).
+      await s.req('POST', '/window/rect', { width: 300, height: 200 });
+      assert.deepEqual(await s.execute('return [innerWidth, innerHeight]'), [900, 600]);
       const served = await s.executeAsync(`
         const done = arguments[0];
         Promise.all(['/index.html', '/assets/no-such-file.js', '/'].map(async (p) => {

@@ -143,6 +143,45 @@ describe('NativeRepository', () => {
     ]);
   });
 
+  const doc = { type: 'doc', content: [] };
+  const query = { scope: { kind: 'inbox' }, sort: { key: 'title', direction: 'asc' } } as const;
+  const library = { schemaVersion: 1 } as never;
+  // operation, command, payload sent (undefined: no argument object), nudge.
+  const table: Array<[string, (r: NativeRepository) => Promise<unknown>, string, unknown, boolean]> = [
+    ['initialize', (r) => r.initialize(), 'vx_initialize', undefined, false],
+    ['listFolders', (r) => r.listFolders(), 'vx_list_folders', undefined, false],
+    ['createFolder', (r) => r.createFolder({ name: 'A', parentId: null }), 'vx_create_folder', { name: 'A', parentId: null }, true],
+    ['renameFolder', (r) => r.renameFolder('f', 'B'), 'vx_rename_folder', { id: 'f', name: 'B' }, true],
+    ['moveFolder', (r) => r.moveFolder('f', 'p', 2), 'vx_move_folder', { folderId: 'f', parentId: 'p', index: 2 }, true],
+    ['moveFolder to the top', (r) => r.moveFolder('f', null, 0), 'vx_move_folder', { folderId: 'f', parentId: null, index: 0 }, true],
+    ['reorderFolder', (r) => r.reorderFolder('f', -3), 'vx_reorder_folder', { folderId: 'f', index: -3 }, true],
+    ['deleteFolder', (r) => r.deleteFolder('f'), 'vx_delete_folder', { id: 'f' }, true],
+    ['listNotes', (r) => r.listNotes(query), 'vx_list_notes', { query }, false],
+    ['getNote', (r) => r.getNote('n'), 'vx_get_note', { id: 'n' }, false],
+    ['createNote', (r) => r.createNote({ folderId: 'f', title: 'T', content: doc as never }), 'vx_create_note', { folderId: 'f', title: 'T', content: doc }, true],
+    ['saveNote', (r) => r.saveNote({ noteId: 'n', expectedRevision: 4, title: 'T', content: doc as never }), 'vx_save_note', { noteId: 'n', expectedRevision: 4, title: 'T', content: doc }, true],
+    ['duplicateNote', (r) => r.duplicateNote('n'), 'vx_duplicate_note', { id: 'n' }, true],
+    ['moveNote', (r) => r.moveNote('n', 'f'), 'vx_move_note', { noteId: 'n', folderId: 'f' }, true],
+    ['setArchived', (r) => r.setArchived('n', true), 'vx_set_archived', { noteId: 'n', archived: true }, true],
+    ['setTrashed', (r) => r.setTrashed('n', false), 'vx_set_trashed', { noteId: 'n', trashed: false }, true],
+    ['counts', (r) => r.counts(), 'vx_counts', undefined, false],
+    ['addAttachment with an id', (r) => r.addAttachment({ originalName: 'a.gif', mediaType: 'image/gif', bytes: new Uint8Array([255]), id: 'att-1' }), 'vx_add_attachment', { originalName: 'a.gif', mediaType: 'image/gif', bytesBase64: '/w==', id: 'att-1' }, true],
+    ['getAttachmentBytes', (r) => r.getAttachmentBytes('a'), 'vx_get_attachment_bytes', { id: 'a' }, false],
+    ['linkAttachment', (r) => r.linkAttachment('n', 'a'), 'vx_link_attachment', { noteId: 'n', attachmentId: 'a' }, true],
+    ['getPreferences', (r) => r.getPreferences(), 'vx_get_preferences', undefined, false],
+    ['savePreferences', (r) => r.savePreferences({ theme: 'dark' } as never), 'vx_save_preferences', { prefs: { theme: 'dark' } }, false],
+    ['exportLibrary', (r) => r.exportLibrary(), 'vx_export_library', undefined, false],
+    ['importLibrary with options', (r) => r.importLibrary(library, { idPolicy: 'remap' }), 'vx_import_library', { library, options: { idPolicy: 'remap' } }, true],
+    ['snapshot', (r) => r.snapshot(), 'vx_snapshot', undefined, false],
+    ['describeLocation', (r) => r.describeLocation(), 'vx_describe_location', undefined, false],
+  ];
+  it.each(table)('%s', async (_name, run, command, payload, nudge) => {
+    await run(repo);
+    const expected: Call[] = [{ command, args: payload === undefined ? undefined : { payload } }];
+    if (nudge) expected.push({ command: 'vx_sync_now', args: undefined });
+    expect(calls).toEqual(expected);
+  });
+
   it('reads, preference saves and exports send no nudge', async () => {
     await repo.initialize();
     await repo.savePreferences({} as never);

@@ -1,0 +1,31 @@
+#pragma once
+// Library windows ("main", "main-2" .. "main-500") and note windows
+// ("note-" and the reduced note id), and the command that opens a note window.
+
+#include <string>
+#include <vector>
+
+#include "dispatcher.h"
+#include "shell_app.h"
+#include "window_rules.h"
+
+namespace vexalune::shell {
+
+// The label, page, title and sizes of a library window.
+WindowSpec library_window_spec(const std::string& label);
+
+// Opens a further library window under the lowest free label. Nullptr with
+// `error` set when none can be opened.
+WebWindow* open_library_window(ShellApp& app, std::string& error);
+
+// The open library windows, for the Window menu.
+std::vector<LibraryWindow> library_windows(ShellApp& app);
+
+// vx_open_note_window.
+void register_window_commands(Dispatcher& dispatcher);
+
+// Automation only: window requests a test cannot make through WebDriver
+// ({"label"}): closing, focusing, the X window id.
+void register_window_automation_commands(Dispatcher& dispatcher);
+
+}  // namespace vexalune::shell

@@ -1,0 +1,21 @@
+#pragma once
+// The shell's side of the close handshake: window close and exit requests
+// are held back until the window's interface has saved and called
+// vx_finish_close.
+
+#include "dispatcher.h"
+#include "shell_app.h"
+
+namespace vexalune::shell {
+
+// Registers CloseState and takes over the shell's close, creation and
+// destruction hooks. Call before the first window is created.
+void install_close_handshake(ShellApp& app);
+
+// An exit request (Quit, or the last window authorising its close).
+void request_exit(ShellApp& app);
+
+// vx_frontend_ready and vx_finish_close.
+void register_close_commands(Dispatcher& dispatcher);
+
+}  // namespace vexalune::shell

@@ -1,0 +1,104 @@
+#include "file_commands.h"
+
+#include "file_dialogs.h"
+#include "import_files.h"
+#include "payloads.h"
+#include "text_file_writer.h"
+
+namespace vexalune::shell {
+
+namespace {
+
+std::string dump(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+Reply reject(const vx::NativeError& error) {
+  return Reply{false, error.to_json_text()};
+}
+
+FileDialogRequest open_request(std::string filter, std::vector<std::string> extensions) {
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Open;
+  request.filter_name = std::move(filter);
+  request.extensions = std::move(extensions);
+  return request;
+}
+
+Reply pick_import_file(CommandContext& ctx) {
+  const DialogSelection choice =
+      run_file_dialog(ctx.app(), open_request("Images", {"png", "jpg", "jpeg", "webp", "gif"}));
+  auto path = dialog_path(choice);
+  if (!path.ok()) return reject(path.error());
+  if (!path->has_value()) return resolve_null();
+  auto file = read_import_file(**path);
+  if (!file.ok()) return reject(file.error());
+  return resolve_with(dump(to_json(*file)));
+}
+
+Reply pick_text_file(CommandContext& ctx) {
+  const DialogSelection choice = run_file_dialog(ctx.app(), open_request("JSON", {"json"}));
+  auto path = dialog_path(choice);
+  if (!path.ok()) return reject(path.error());
+  if (!path->has_value()) return resolve_null();
+  auto text = read_text_file(**path);
+  if (!text.ok()) return reject(text.error());
+  return resolve_with(dump(text_result_json(*text)));
+}
+
+Reply save_text_file(CommandContext& ctx) {
+  const SaveTextPayload payload = ctx.payload(read_save_text_payload);
+  FileDialogRequest request;
+  request.kind = FileDialogRequest::Kind::Save;
+  request.suggested_name = payload.default_name;
+  auto path = dialog_path(run_file_dialog(ctx.app(), request));
+  if (!path.ok()) return reject(path.error());
+  if (!path->has_value()) return resolve_with("false");
+  const vx::Status written = write_text_file(**path, payload.contents);
+  if (!written.ok()) return reject(written.error());
+  return resolve_with("true");
+}
+
+Reply read_dropped_files(CommandContext& ctx) {
+  const ReadDroppedPathsPayload payload = ctx.payload(read_dropped_paths_payload);
+  auto files = read_dropped_import_files(payload.paths);
+  if (!files.ok()) return reject(files.error());
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const ImportFileResult& file : *files) list.push_back(to_json(file));
+  return resolve_with(dump(list));
+}
+
+}  // namespace
+
+void register_file_commands(Dispatcher& dispatcher) {
+  dispatcher.add({"vx_pick_import_file", RunsOn::TaskRuntime, pick_import_file});
+  dispatcher.add({"vx_pick_text_file", RunsOn::TaskRuntime, pick_text_file});
+  dispatcher.add({"vx_save_text_file", RunsOn::TaskRuntime, save_text_file});
+  dispatcher.add({"vx_read_dropped_import_files", RunsOn::MainThread, read_dropped_files});
+}
+
+void register_dialog_automation_commands(Dispatcher& dispatcher) {
+  // payload: [{"path": p} | {"url": u} | {"cancel": true}, ...]
+  dispatcher.add(
+      {"automation_answer_dialogs", RunsOn::MainThread, [](CommandContext& ctx) {
+         const nlohmann::json& answers = ctx.payload_value();
+         if (!answers.is_array()) return reject_with_text("expected a list of answers");
+         std::vector<DialogSelection> queued;
+         for (const nlohmann::json& a : answers) {
+           if (a.contains("path") && a["path"].is_string()) {
+             queued.push_back({DialogSelection::Kind::Path, a["path"].get<std::string>()});
+           } else if (a.contains("url") && a["url"].is_string()) {
+             queued.push_back({DialogSelection::Kind::Url, a["url"].get<std::string>()});
+           } else {
+             queued.push_back({});
+           }
+         }
+         ctx.state<DialogTestSeam>().queue(std::move(queued));
+         return resolve_null();
+       }});
+  dispatcher.add({"automation_dialog_requests", RunsOn::MainThread, [](CommandContext& ctx) {
+                    return resolve_with(dump(ctx.state<DialogTestSeam>().requests()));
+                  }});
+}
+
+}  // namespace vexalune::shell

@@ -1,0 +1,15 @@
+#pragma once
+// The file commands: picking an image or a text file, saving a text file
+// through the native dialogs, and reading files dropped onto a window.
+
+#include "dispatcher.h"
+
+namespace vexalune::shell {
+
+void register_file_commands(Dispatcher& dispatcher);
+
+// Automation only: queueing dialog answers and reading what the dialogs
+// were asked to show.
+void register_dialog_automation_commands(Dispatcher& dispatcher);
+
+}  // namespace vexalune::shell
