@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json_reader.h"
@@ -239,6 +240,10 @@ ReadResult<SaveNoteInput> read_save_note_input(const Json& v);
 ReadResult<AppInfo> read_app_info(const Json& v);
 ReadResult<PortableAttachment> read_portable_attachment(const Json& v);
 ReadResult<PortableLibrary> read_portable_library(const Json& v);
+// The library read straight from JSON text without building the whole
+// document: the value and failure text of parse_json (its message) followed
+// by read_portable_library, at a fraction of the time and memory.
+ReadResult<PortableLibrary> read_portable_library_text(std::string_view text);
 ReadResult<ImportOptions> read_import_options(const Json& v);
 
 // Nested-record forms of the readers above, for use inside other records (a

@@ -1,0 +1,319 @@
+#pragma once
+
+// A quick JSON reader over text, shared by the whole-text fast path of
+// parse_json and by readers that walk a known record layout without building
+// the whole value. It answers true only for text the JSON library is certain
+// to accept within kMaxJsonDepth, and when building gives the very value the
+// library would build. Anything unusual (exponents, long numbers and, when
+// building, fractions; \u escapes of surrogates; bad bytes) answers false and
+// is left to the library, which then gives the authoritative answer and
+// message.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "json_reader.h"
+#include "utf8.h"
+
+namespace vx::detail {
+
+class JsonCursor {
+ public:
+  explicit JsonCursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+  // One whole value and nothing after it but white space.
+  template <bool kBuild>
+  bool read_whole(Json* out) {
+    skip_ws();
+    if (!value<kBuild>(out)) return false;
+    skip_ws();
+    return at_end();
+  }
+
+  void skip_ws() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool at_end() const { return p_ == end_; }
+  bool peek(char c) const { return p_ < end_ && *p_ == c; }
+  bool consume(char c) {
+    if (!peek(c)) return false;
+    ++p_;
+    return true;
+  }
+  bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size()) return false;
+    if (std::string_view(p_, word.size()) != word) return false;
+    p_ += word.size();
+    return true;
+  }
+
+  // Opening and closing an array or object by hand; enter() fails past the
+  // depth limit.
+  bool enter() { return ++depth_ <= kMaxJsonDepth; }
+  void leave() { --depth_; }
+
+  // A whole number the library holds exactly as an i64 or a u64 of the same
+  // value (at most 18 digits, no fraction or exponent).
+  bool int64(int64_t& out) {
+    bool negative = p_ < end_ && *p_ == '-';
+    const char* digits = p_ + (negative ? 1 : 0);
+    const char* q = digits;
+    if (q >= end_ || !digit(*q)) return false;
+    if (*q == '0') {
+      ++q;
+    } else {
+      while (q < end_ && digit(*q)) ++q;
+    }
+    if (q - digits > 18) return false;
+    if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
+    int64_t v = 0;
+    for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
+    out = negative ? -v : v;
+    p_ = q;
+    return true;
+  }
+
+  // A string at the cursor, appended to `out` when building.
+  template <bool kBuild>
+  bool string(std::string* out) {
+    if (!consume('"')) return false;
+    while (p_ < end_) {
+      const char* run = p_;
+      skip_plain();
+      while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+      if constexpr (kBuild) out->append(run, static_cast<std::size_t>(p_ - run));
+      if (p_ >= end_) return false;
+      unsigned char c = static_cast<unsigned char>(*p_);
+      if (c == '"') {
+        ++p_;
+        return true;
+      }
+      if (c == '\\') {
+        if (end_ - p_ < 2) return false;
+        char e = p_[1];
+        if (e == 'u') {
+          if (end_ - p_ < 6) return false;
+          int code = 0;
+          for (int k = 2; k < 6; ++k) {
+            int h = hex(p_[k]);
+            if (h < 0) return false;
+            code = code * 16 + h;
+          }
+          if (code >= 0xd800 && code <= 0xdfff) return false;
+          if constexpr (kBuild) append_utf8(*out, code);
+          p_ += 6;
+          continue;
+        }
+        char decoded;
+        switch (e) {
+          case '"':
+          case '\\':
+          case '/':
+            decoded = e;
+            break;
+          case 'b':
+            decoded = '\b';
+            break;
+          case 'f':
+            decoded = '\f';
+            break;
+          case 'n':
+            decoded = '\n';
+            break;
+          case 'r':
+            decoded = '\r';
+            break;
+          case 't':
+            decoded = '\t';
+            break;
+          default:
+            return false;
+        }
+        if constexpr (kBuild) *out += decoded;
+        p_ += 2;
+        continue;
+      }
+      if (c < 0x20) return false;
+      std::size_t len = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : 2;
+      std::size_t remaining = static_cast<std::size_t>(end_ - p_);
+      if (len > remaining || !utf8::is_valid(std::string_view(p_, len))) return false;
+      if constexpr (kBuild) out->append(p_, len);
+      p_ += len;
+    }
+    return false;
+  }
+
+  // Any value at the cursor: built into `out`, or only checked and skipped.
+  template <bool kBuild>
+  bool value(Json* out) {
+    if (p_ >= end_) return false;
+    switch (*p_) {
+      case '{':
+        return container<kBuild>('}', true, out);
+      case '[':
+        return container<kBuild>(']', false, out);
+      case '"':
+        if constexpr (kBuild) {
+          *out = Json::string_t();
+          return string<true>(&out->template get_ref<Json::string_t&>());
+        } else {
+          return string<false>(nullptr);
+        }
+      case 't':
+        if constexpr (kBuild) *out = true;
+        return literal("true");
+      case 'f':
+        if constexpr (kBuild) *out = false;
+        return literal("false");
+      case 'n':
+        if constexpr (kBuild) *out = nullptr;
+        return literal("null");
+      default:
+        return number<kBuild>(out);
+    }
+  }
+
+ private:
+  static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+  template <bool kBuild>
+  bool number(Json* out) {
+    const char* start = p_;
+    bool negative = p_ < end_ && *p_ == '-';
+    if (negative) ++p_;
+    if (p_ >= end_) return false;
+    if (*p_ == '0') {
+      ++p_;
+    } else if (digit(*p_)) {
+      while (p_ < end_ && digit(*p_)) ++p_;
+    } else {
+      return false;
+    }
+    const char* int_end = p_;
+    bool fraction = p_ < end_ && *p_ == '.';
+    if (fraction) {
+      ++p_;
+      if (p_ >= end_ || !digit(*p_)) return false;
+      while (p_ < end_ && digit(*p_)) ++p_;
+    }
+    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) return false;
+    if constexpr (kBuild) {
+      // Integers of up to 18 digits fit either integer type exactly.
+      const char* digits = start + (negative ? 1 : 0);
+      if (fraction || int_end - digits > 18) return false;
+      uint64_t v = 0;
+      for (const char* d = digits; d < int_end; ++d) v = v * 10 + static_cast<uint64_t>(*d - '0');
+      if (negative) {
+        *out = Json(static_cast<Json::number_integer_t>(-static_cast<int64_t>(v)));
+      } else {
+        *out = Json(static_cast<Json::number_unsigned_t>(v));
+      }
+      return true;
+    } else {
+      (void)out;
+      (void)int_end;
+      // Very long numbers could overflow a double.
+      return p_ - start <= 300;
+    }
+  }
+
+  static int hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  }
+
+  // Skips eight bytes at a time while none is a quote, a backslash, a control
+  // character or non-ASCII.
+  void skip_plain() {
+    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+    while (end_ - p_ >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p_, 8);
+      uint64_t quote = w ^ (ones * '"');
+      uint64_t slash = w ^ (ones * '\\');
+      uint64_t special =
+          (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) &
+          highs;
+      if (special) return;
+      p_ += 8;
+    }
+  }
+
+  static constexpr std::array<bool, 256> kPlain = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
+    return t;
+  }();
+
+  static void append_utf8(std::string& out, int code) {
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xc0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+      out += static_cast<char>(0xe0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+      out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+  }
+
+  template <bool kBuild>
+  bool container(char close, bool object, Json* out) {
+    if (!enter()) return false;
+    if constexpr (kBuild) *out = object ? Json::object() : Json::array();
+    ++p_;
+    skip_ws();
+    if (p_ < end_ && *p_ == close) {
+      ++p_;
+      leave();
+      return true;
+    }
+    std::string key;
+    while (true) {
+      if (object) {
+        if constexpr (kBuild) key.clear();
+        if (p_ >= end_ || *p_ != '"' || !string<kBuild>(&key)) return false;
+        skip_ws();
+        if (p_ >= end_ || *p_ != ':') return false;
+        ++p_;
+        skip_ws();
+      }
+      if constexpr (kBuild) {
+        Json element;
+        if (!value<true>(&element)) return false;
+        if (object) {
+          // The last of duplicate keys wins, as with the library.
+          out->template get_ref<Json::object_t&>().insert_or_assign(key, std::move(element));
+        } else {
+          out->template get_ref<Json::array_t&>().push_back(std::move(element));
+        }
+      } else {
+        if (!value<false>(nullptr)) return false;
+      }
+      skip_ws();
+      if (p_ >= end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        skip_ws();
+        continue;
+      }
+      if (*p_ != close) return false;
+      ++p_;
+      leave();
+      return true;
+    }
+  }
+
+  const char* p_;
+  const char* end_;
+  std::size_t depth_ = 0;
+};
+
+}  // namespace vx::detail
