@@ -133,6 +133,35 @@ class PendingFiles {
   std::vector<std::filesystem::path> paths_;
 };
 
+// Raises the connection's page cache for the length of an import, so that
+// SQLite keeps every page it writes instead of spilling pages to the log
+// mid-transaction and reading them back; the cache only grows with the pages
+// the import touches. The connection's own size comes back afterwards.
+class LargerPageCache {
+ public:
+  explicit LargerPageCache(sqlite3* conn) : conn_(conn) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn_, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      int64_t size = sqlite3_column_int64(stmt, 0);
+      if (detail::exec(conn_, "PRAGMA cache_size = -" + std::to_string(kKibibytes)).ok()) {
+        previous_ = size;
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  LargerPageCache(const LargerPageCache&) = delete;
+  LargerPageCache& operator=(const LargerPageCache&) = delete;
+  ~LargerPageCache() {
+    if (previous_) (void)detail::exec(conn_, "PRAGMA cache_size = " + std::to_string(*previous_));
+  }
+
+ private:
+  static constexpr int64_t kKibibytes = 1024 * 1024;
+  sqlite3* conn_;
+  std::optional<int64_t> previous_;
+};
+
 }  // namespace
 
 Result<ImportReport> Database::import_library(PortableLibrary library, int64_t now) {
@@ -173,6 +202,7 @@ Result<ImportReport> Database::import_library(PortableLibrary library, int64_t n
     // Declared before the transaction: a rollback is followed by removing
     // the files written so far, so a failed import leaves the attachments
     // folder as it found it.
+    LargerPageCache cache(conn_);
     PendingFiles files;
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
 
