@@ -78,16 +78,16 @@ int main(int argc, char** argv) {
       }
     }
     phases["readFile"] = ms_since(start);
-    // The command layer's path: the library read straight from its text.
+    // The command layer's path: the library read straight from its text,
+    // each note's document built only when the import writes the note.
     auto parse_start = Clock::now();
-    vx::ReadResult<vx::PortableLibrary> lib = vx::read_portable_library_text(text);
+    vx::ReadResult<vx::DeferredPortableLibrary> lib = vx::read_portable_library_deferred(text);
     if (!lib.ok()) {
       std::fprintf(stderr, "read failed: %s\n", lib.error().c_str());
       return 1;
     }
     phases["parse"] = ms_since(parse_start);
     out["readPeakBytes"] = status_bytes("VmHWM") - base;
-    std::string().swap(text);
     auto import_start = Clock::now();
     vx::ImportReport report =
         must(db.import_library(std::move(lib).value(), 1900000000001LL), "import");

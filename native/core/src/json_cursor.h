@@ -38,6 +38,7 @@ class JsonCursor {
     while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
   }
   bool at_end() const { return p_ == end_; }
+  const char* position() const { return p_; }
   bool peek(char c) const { return p_ < end_ && *p_ == c; }
   bool consume(char c) {
     if (!peek(c)) return false;

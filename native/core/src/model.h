@@ -163,6 +163,16 @@ struct PortableLibrary {
   bool operator==(const PortableLibrary&) const = default;
 };
 
+// A portable library read from its text with every note's content still
+// unparsed, so that an import builds one note's document at a time. When
+// `contents` is not empty it holds, for each note in order, the text of its
+// content (views into the text read, which must outlive this value), and the
+// notes' `content` is null; when empty, the notes hold their content.
+struct DeferredPortableLibrary {
+  PortableLibrary library;
+  std::vector<std::string_view> contents;
+};
+
 struct ImportOptions {
   std::optional<std::string> id_policy;
   bool operator==(const ImportOptions&) const = default;
@@ -244,6 +254,11 @@ ReadResult<PortableLibrary> read_portable_library(const Json& v);
 // document: the value and failure text of parse_json (its message) followed
 // by read_portable_library, at a fraction of the time and memory.
 ReadResult<PortableLibrary> read_portable_library_text(std::string_view text);
+// As read_portable_library_text, with the notes' contents checked but left
+// as text; the failure texts are the same.
+ReadResult<DeferredPortableLibrary> read_portable_library_deferred(std::string_view text);
+// A deferred note content as read_portable_library_text gives it.
+Result<Json> parse_deferred_content(std::string_view content);
 ReadResult<ImportOptions> read_import_options(const Json& v);
 
 // Nested-record forms of the readers above, for use inside other records (a

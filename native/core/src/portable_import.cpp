@@ -165,6 +165,24 @@ class LargerPageCache {
 }  // namespace
 
 Result<ImportReport> Database::import_library(PortableLibrary library, int64_t now) {
+  return import_portable(
+      library, [&](std::size_t i) -> Result<Json> { return std::move(library.notes[i].content); },
+      now);
+}
+
+Result<ImportReport> Database::import_library(DeferredPortableLibrary library, int64_t now) {
+  if (library.contents.empty()) return import_library(std::move(library.library), now);
+  if (library.contents.size() != library.library.notes.size()) {
+    return NativeError::validation("Deferred contents do not match the notes");
+  }
+  return import_portable(
+      library.library, [&](std::size_t i) { return parse_deferred_content(library.contents[i]); },
+      now);
+}
+
+Result<ImportReport> Database::import_portable(
+    PortableLibrary& library, const std::function<Result<Json>(std::size_t)>& content,
+    int64_t now) {
   return detail::guarded([&]() -> Result<ImportReport> {
     if (library.schema_version != 1) {
       return NativeError::validation("Unsupported export schema version " +
@@ -271,7 +289,8 @@ Result<ImportReport> Database::import_library(PortableLibrary library, int64_t n
       files.add(std::move(path));
     }
 
-    for (Note& n : library.notes) {
+    for (std::size_t i = 0; i < library.notes.size(); ++i) {
+      const Note& n = library.notes[i];
       std::string folder;
       auto mapped = ids.find(n.folder_id);
       if (mapped != ids.end()) {
@@ -283,10 +302,13 @@ Result<ImportReport> Database::import_library(PortableLibrary library, int64_t n
       } else {
         return NativeError::validation("No target folder for imported note");
       }
-      remap_image_ids(n.content, ids);
-      std::string plain = derive_plain_text(n.content);
-      std::string json = write_content(n.content);
-      Json().swap(n.content);
+      std::string plain, json;
+      {
+        VX_ASSIGN_OR_RETURN(Json document, content(i));
+        remap_image_ids(document, ids);
+        plain = derive_plain_text(document);
+        json = write_content(document);
+      }
       VX_ASSIGN_OR_RETURN(Statement s,
                           prepare("INSERT INTO notes(id, folder_id, title, content_json, "
                                   "content_version, plain_text, created_at, updated_at, revision, "

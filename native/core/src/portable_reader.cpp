@@ -20,7 +20,10 @@ namespace {
 
 class LibraryReader {
  public:
-  explicit LibraryReader(std::string_view text) : c_(text) {}
+  // With `contents`, each note's content is checked and its text kept there
+  // instead of being built.
+  LibraryReader(std::string_view text, std::vector<std::string_view>* contents)
+      : c_(text), contents_(contents) {}
 
   bool read(PortableLibrary& lib) {
     c_.skip_ws();
@@ -125,12 +128,21 @@ class LibraryReader {
     });
   }
 
+  bool content(Note& n, std::string_view& deferred) {
+    if (!contents_) return c_.value<true>(&n.content);
+    const char* start = c_.position();
+    if (!c_.value<false>(nullptr)) return false;
+    deferred = std::string_view(start, static_cast<std::size_t>(c_.position() - start));
+    return true;
+  }
+
   bool note(Note& n) {
-    return object(0x1ff, [&](std::string_view key, uint32_t& req) {
+    std::string_view deferred;
+    bool ok = object(0x1ff, [&](std::string_view key, uint32_t& req) {
       if (key == "id") return mark(text(n.id), req, 0x1);
       if (key == "folderId") return mark(text(n.folder_id), req, 0x2);
       if (key == "title") return mark(text(n.title), req, 0x4);
-      if (key == "content") return mark(c_.value<true>(&n.content), req, 0x8);
+      if (key == "content") return mark(content(n, deferred), req, 0x8);
       if (key == "contentVersion") return mark(number(n.content_version), req, 0x10);
       if (key == "plainText") return mark(text(n.plain_text), req, 0x20);
       if (key == "createdAt") return mark(number(n.created_at), req, 0x40);
@@ -140,6 +152,8 @@ class LibraryReader {
       if (key == "trashedAt") return number(n.trashed_at);
       return skip();
     });
+    if (ok && contents_) contents_->push_back(deferred);
+    return ok;
   }
 
   bool attachment(PortableAttachment& a) {
@@ -181,6 +195,7 @@ class LibraryReader {
         return mark(list(lib.folders, [&](Folder& f) { return folder(f); }), req, 0x10);
       }
       if (key == "notes") {
+        if (contents_) contents_->clear();
         return mark(list(lib.notes, [&](Note& n) { return note(n); }), req, 0x20);
       }
       if (key == "attachments") {
@@ -196,21 +211,46 @@ class LibraryReader {
   }
 
   detail::JsonCursor c_;
+  std::vector<std::string_view>* contents_;
   std::string key_;
 };
+
+ReadResult<PortableLibrary> read_through_tree(std::string_view text) {
+  JsonParse parsed = parse_json(text);
+  if (auto* e = std::get_if<JsonParseError>(&parsed)) {
+    return ReadResult<PortableLibrary>::failure(e->message);
+  }
+  return read_portable_library(std::get<Json>(parsed));
+}
 
 }  // namespace
 
 ReadResult<PortableLibrary> read_portable_library_text(std::string_view text) {
   {
     PortableLibrary lib;
-    if (LibraryReader(text).read(lib)) return ReadResult<PortableLibrary>(std::move(lib));
+    if (LibraryReader(text, nullptr).read(lib)) return ReadResult<PortableLibrary>(std::move(lib));
   }
-  JsonParse parsed = parse_json(text);
-  if (auto* e = std::get_if<JsonParseError>(&parsed)) {
-    return ReadResult<PortableLibrary>::failure(e->message);
+  return read_through_tree(text);
+}
+
+ReadResult<DeferredPortableLibrary> read_portable_library_deferred(std::string_view text) {
+  {
+    DeferredPortableLibrary lib;
+    if (LibraryReader(text, &lib.contents).read(lib.library)) {
+      return ReadResult<DeferredPortableLibrary>(std::move(lib));
+    }
   }
-  return read_portable_library(std::get<Json>(parsed));
+  // The ordinary way gives the notes their content.
+  ReadResult<PortableLibrary> read = read_through_tree(text);
+  if (!read.ok()) return ReadResult<DeferredPortableLibrary>::failure(read.error());
+  return ReadResult<DeferredPortableLibrary>(DeferredPortableLibrary{std::move(read).value(), {}});
+}
+
+Result<Json> parse_deferred_content(std::string_view content) {
+  Json value;
+  if (detail::JsonCursor(content).read_whole<true>(&value)) return value;
+  // Fractions and long numbers are the library's to build.
+  return parse_json_value(content);
 }
 
 }  // namespace vx

@@ -17,6 +17,19 @@ ReadResult<PortableLibrary> read_through_tree(std::string_view text) {
   return read_portable_library(std::get<Json>(parsed));
 }
 
+// A deferred library with every note's content built.
+PortableLibrary with_contents(DeferredPortableLibrary deferred) {
+  if (deferred.contents.empty()) return std::move(deferred.library);
+  EXPECT_EQ(deferred.contents.size(), deferred.library.notes.size());
+  for (std::size_t i = 0; i < deferred.contents.size(); ++i) {
+    EXPECT_TRUE(deferred.library.notes[i].content.is_null());
+    Result<Json> content = parse_deferred_content(deferred.contents[i]);
+    EXPECT_TRUE(content.ok());
+    if (content.ok()) deferred.library.notes[i].content = std::move(content).value();
+  }
+  return std::move(deferred.library);
+}
+
 std::string nested(int levels, const std::string& inner) {
   return std::string(levels, '[') + inner + std::string(levels, ']');
 }
@@ -101,6 +114,11 @@ TEST(PortableReaderTest, AgreesWithTheTreeOnEveryInput) {
        true},
       {"content at the deepest nesting allowed",
        library("[]", "[" + note_with("revision", "1,\"content\":" + nested(125, "0")) + "]"), true},
+      {"fractions and long numbers in content",
+       library(
+           "[]",
+           "[" + note_with("revision", "1,\"content\":[1.5,-0.25,12345678901234567890,1e2]") + "]"),
+       true},
       {"a byte order mark", "\xEF\xBB\xBF" + library("[]", "[]"), true},
 
       {"empty text", "", false},
@@ -157,13 +175,17 @@ TEST(PortableReaderTest, AgreesWithTheTreeOnEveryInput) {
     SCOPED_TRACE(c.name);
     ReadResult<PortableLibrary> tree = read_through_tree(c.text);
     ReadResult<PortableLibrary> straight = read_portable_library_text(c.text);
+    ReadResult<DeferredPortableLibrary> deferred = read_portable_library_deferred(c.text);
     ASSERT_EQ(tree.ok(), c.ok) << tree.error();
     ASSERT_EQ(straight.ok(), c.ok) << straight.error();
+    ASSERT_EQ(deferred.ok(), c.ok) << deferred.error();
     if (c.ok) {
       EXPECT_EQ(straight.value(), tree.value());
+      EXPECT_EQ(with_contents(std::move(deferred).value()), tree.value());
     } else {
       EXPECT_FALSE(straight.error().empty());
       EXPECT_EQ(straight.error(), tree.error());
+      EXPECT_EQ(deferred.error(), tree.error());
     }
   }
 }
