@@ -1,10 +1,11 @@
 // Reads a portable library straight from its text. The whole document is
-// never built: only each note's content becomes a value, and every other
-// field is read into its record as the text goes by. Any input this reader is
-// not sure of (a syntax fault, a missing or mistyped field, the array form of
-// a record, a number or escape it leaves to the JSON library) goes the
-// ordinary way instead, parse_json and then read_portable_library, so the
-// value and every failure text are exactly theirs.
+// never built: only each note's content becomes a value (or, deferred, is
+// only checked and kept as text), and every other field is read into its
+// record as the text goes by. Any input this reader is not sure of (a syntax
+// fault, a missing or mistyped field, the array form of a record, a number or
+// escape it leaves to the JSON library) goes the ordinary way instead,
+// parse_json and then read_portable_library, so the value and every failure
+// text are exactly theirs.
 
 #include <cstdint>
 #include <optional>
