@@ -13,31 +13,49 @@ namespace {
 
 constexpr std::string_view kTooDeep = "nesting deeper than 128 levels";
 
-// Builds the value like the library's own DOM parser, counting the depth of
-// open arrays and objects on the way.
+// Receives the library's parse events without building anything.
+struct NullHandler {
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(std::string&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+};
+
+// Hands the library's parse events on to `Inner` (its own DOM builder, or
+// NullHandler to only check), counting the depth of open arrays and objects
+// and stopping past the limit.
+template <class Inner>
 class DepthLimitedSax {
  public:
-  explicit DepthLimitedSax(Json& root) : dom_(root, false) {}
+  explicit DepthLimitedSax(Inner& inner) : inner_(inner) {}
 
-  bool null() { return dom_.null(); }
-  bool boolean(bool v) { return dom_.boolean(v); }
-  bool number_integer(Json::number_integer_t v) { return dom_.number_integer(v); }
-  bool number_unsigned(Json::number_unsigned_t v) { return dom_.number_unsigned(v); }
+  bool null() { return inner_.null(); }
+  bool boolean(bool v) { return inner_.boolean(v); }
+  bool number_integer(Json::number_integer_t v) { return inner_.number_integer(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return inner_.number_unsigned(v); }
   bool number_float(Json::number_float_t v, const std::string& s) {
-    return dom_.number_float(v, s);
+    return inner_.number_float(v, s);
   }
-  bool string(std::string& v) { return dom_.string(v); }
-  bool binary(Json::binary_t& v) { return dom_.binary(v); }
-  bool start_object(std::size_t n) { return enter() && dom_.start_object(n); }
-  bool key(std::string& k) { return dom_.key(k); }
+  bool string(std::string& v) { return inner_.string(v); }
+  bool binary(Json::binary_t& v) { return inner_.binary(v); }
+  bool start_object(std::size_t n) { return enter() && inner_.start_object(n); }
+  bool key(std::string& k) { return inner_.key(k); }
   bool end_object() {
     --depth_;
-    return dom_.end_object();
+    return inner_.end_object();
   }
-  bool start_array(std::size_t n) { return enter() && dom_.start_array(n); }
+  bool start_array(std::size_t n) { return enter() && inner_.start_array(n); }
   bool end_array() {
     --depth_;
-    return dom_.end_array();
+    return inner_.end_array();
   }
   bool parse_error(std::size_t position, const std::string&,
                    const nlohmann::detail::exception& ex) {
@@ -59,7 +77,7 @@ class DepthLimitedSax {
     return true;
   }
 
-  nlohmann::detail::json_sax_dom_parser<Json> dom_;
+  Inner& inner_;
   std::size_t depth_ = 0;
   bool too_deep_ = false;
   std::string error_text_;
@@ -150,57 +168,11 @@ JsonParseError from_library_text(std::string what, std::string_view text, std::s
   return make_error(what, line, column);
 }
 
-// Validates without building anything, counting depth like DepthLimitedSax.
-class CheckingSax {
- public:
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(Json::number_integer_t) { return true; }
-  bool number_unsigned(Json::number_unsigned_t) { return true; }
-  bool number_float(Json::number_float_t, const std::string&) { return true; }
-  bool string(std::string&) { return true; }
-  bool binary(Json::binary_t&) { return true; }
-  bool start_object(std::size_t) { return enter(); }
-  bool key(std::string&) { return true; }
-  bool end_object() {
-    --depth_;
-    return true;
-  }
-  bool start_array(std::size_t) { return enter(); }
-  bool end_array() {
-    --depth_;
-    return true;
-  }
-  bool parse_error(std::size_t position, const std::string&,
-                   const nlohmann::detail::exception& ex) {
-    error_text_ = ex.what();
-    error_position_ = position;
-    return false;
-  }
-  bool too_deep() const { return too_deep_; }
-  const std::string& error_text() const { return error_text_; }
-  std::size_t error_position() const { return error_position_; }
-
- private:
-  bool enter() {
-    if (++depth_ > kMaxJsonDepth) {
-      too_deep_ = true;
-      return false;
-    }
-    return true;
-  }
-  std::size_t depth_ = 0;
-  bool too_deep_ = false;
-  std::string error_text_;
-  std::size_t error_position_ = 0;
-};
-
-}  // namespace
-
-std::optional<JsonParseError> check_json(std::string_view text) {
-  if (detail::JsonCursor(text).read_whole<false>(nullptr)) return std::nullopt;
+// The library's own reading of the text, through `inner`; its failure, if any.
+template <class Inner>
+std::optional<JsonParseError> library_parse(std::string_view text, Inner& inner) {
   try {
-    CheckingSax sax;
+    DepthLimitedSax<Inner> sax(inner);
     if (Json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
     if (sax.too_deep()) {
       std::size_t line = 0, column = 0;
@@ -213,20 +185,22 @@ std::optional<JsonParseError> check_json(std::string_view text) {
   }
 }
 
+}  // namespace
+
+std::optional<JsonParseError> check_json(std::string_view text) {
+  if (detail::JsonCursor(text).read_whole<false>(nullptr)) return std::nullopt;
+  NullHandler handler;
+  return library_parse(text, handler);
+}
+
 JsonParse parse_json(std::string_view text) {
   try {
     Json quick;
     if (detail::JsonCursor(text).read_whole<true>(&quick)) return quick;
     Json root;
-    DepthLimitedSax sax(root);
-    bool ok = Json::sax_parse(text.begin(), text.end(), &sax);
-    if (ok) return root;
-    if (sax.too_deep()) {
-      std::size_t line = 0, column = 0;
-      locate_too_deep(text, line, column);
-      return make_error(std::string(kTooDeep), line, column);
-    }
-    return from_library_text(sax.error_text(), text, sax.error_position());
+    nlohmann::detail::json_sax_dom_parser<Json> dom(root, false);
+    if (std::optional<JsonParseError> e = library_parse(text, dom)) return std::move(*e);
+    return root;
   } catch (const std::exception& ex) {
     return from_library_text(ex.what(), text, 0);
   }

@@ -136,16 +136,33 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
       c.summary.trashed_at = n.trashed_at;
       if (by_title) lower_case_into(n.title, c.title_key);
     }));
-    std::vector<Candidate*> order;
+    // Sorted as compact keys: the first eight bytes of the lower-cased title
+    // decide most comparisons without touching the candidates.
+    struct Key {
+      uint64_t title_prefix;
+      int64_t updated_at;
+      Candidate* c;
+    };
+    std::vector<Key> order;
     order.reserve(selected.size());
-    for (Candidate& c : selected) order.push_back(&c);
-    std::stable_sort(order.begin(), order.end(), [&](const Candidate* a, const Candidate* b) {
-      return comes_first(ascending, by_title, a->title_key, a->summary.updated_at, a->summary.id,
-                         b->title_key, b->summary.updated_at, b->summary.id);
+    for (Candidate& c : selected) {
+      uint64_t prefix = 0;
+      for (std::size_t i = 0; i < 8; ++i) {
+        unsigned char byte = i < c.title_key.size() ? c.title_key[i] : 0;
+        prefix = (prefix << 8) | byte;
+      }
+      order.push_back({prefix, c.summary.updated_at, &c});
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+      if (by_title && a.title_prefix != b.title_prefix) {
+        return ascending ? a.title_prefix < b.title_prefix : a.title_prefix > b.title_prefix;
+      }
+      return comes_first(ascending, by_title, a.c->title_key, a.updated_at, a.c->summary.id,
+                         b.c->title_key, b.updated_at, b.c->summary.id);
     });
     std::vector<NoteSummary> out;
     out.reserve(order.size());
-    for (Candidate* c : order) out.push_back(std::move(c->summary));
+    for (Key& k : order) out.push_back(std::move(k.c->summary));
     return out;
   });
 }

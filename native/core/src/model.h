@@ -214,11 +214,47 @@ OrderedJson to_json(const std::vector<T>& items) {
   return out;
 }
 
-// The compact JSON text of a record or a list of records.
+// The compact JSON text of a record or a list of records, through the JSON
+// tree of to_json.
 template <class T>
 std::string to_json_text(const T& v) {
   return dump_compact(to_json(v));
 }
+
+// The same text written straight from the record, without a JSON tree: byte
+// for byte what the tree gives, at a fraction of the time. These overloads
+// are picked over the template above for the records and lists they name.
+std::string to_json_text(const Folder& v);
+std::string to_json_text(const Note& v);
+std::string to_json_text(const NoteSummary& v);
+std::string to_json_text(const Attachment& v);
+std::string to_json_text(const NoteAttachmentLink& v);
+std::string to_json_text(const SaveReceipt& v);
+std::string to_json_text(const LibraryCounts& v);
+std::string to_json_text(const LibrarySnapshot& v);
+std::string to_json_text(const AppInfo& v);
+std::string to_json_text(const PortableAttachment& v);
+std::string to_json_text(const PortableLibrary& v);
+std::string to_json_text(const ImportReport& v);
+std::string to_json_text(const std::vector<Folder>& items);
+std::string to_json_text(const std::vector<Note>& items);
+std::string to_json_text(const std::vector<NoteSummary>& items);
+std::string to_json_text(const std::vector<Attachment>& items);
+std::string to_json_text(const std::vector<NoteAttachmentLink>& items);
+
+// Appends the record's text to `out`, for writers of larger texts.
+void append_json_text(std::string& out, const Folder& v);
+void append_json_text(std::string& out, const Note& v);
+void append_json_text(std::string& out, const NoteSummary& v);
+void append_json_text(std::string& out, const Attachment& v);
+void append_json_text(std::string& out, const NoteAttachmentLink& v);
+void append_json_text(std::string& out, const SaveReceipt& v);
+void append_json_text(std::string& out, const LibraryCounts& v);
+void append_json_text(std::string& out, const LibrarySnapshot& v);
+void append_json_text(std::string& out, const AppInfo& v);
+void append_json_text(std::string& out, const PortableAttachment& v);
+void append_json_text(std::string& out, const PortableLibrary& v);
+void append_json_text(std::string& out, const ImportReport& v);
 
 // Reader results: the record, or the one failure text.
 template <class T>

@@ -152,6 +152,18 @@ TEST_F(ListingTest, SortRules) {
   EXPECT_TRUE(sort_notes({"updatedAt", "desc"}, b, a));
 }
 
+TEST_F(ListingTest, LongTitlesSharingAPrefixSortByTheWholeTitle) {
+  note("t1", "x", "project plan b", "", 1);
+  note("t2", "x", "Project plan a", "", 2);
+  note("t3", "x", "project", "", 3);
+  note("t4", "x", "project plan", "", 4);
+  note("t5", "x", "project plan \u00e9", "", 5);
+  note("t6", "x", "projects", "", 6);
+  EXPECT_EQ(ids(query(NoteScope::all())), "t3 t4 t2 t1 t5 t6");
+  EXPECT_EQ(ids(query(NoteScope::all(), std::nullopt, std::nullopt, {"title", "desc"})),
+            "t6 t5 t1 t2 t4 t3");
+}
+
 TEST_F(ListingTest, SummariesCarryPreviewAndFields) {
   std::string long_text(200, 'w');
   note("n", "x", "T", "first\nsecond " + long_text, 9, "archived");
