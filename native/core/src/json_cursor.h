@@ -9,13 +9,12 @@
 // is left to the library, which then gives the authoritative answer and
 // message.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "json_bytes.h"
 #include "json_reader.h"
 #include "utf8.h"
 
@@ -84,8 +83,7 @@ class JsonCursor {
     if (!consume('"')) return false;
     while (p_ < end_) {
       const char* run = p_;
-      skip_plain();
-      while (p_ < end_ && kPlain[static_cast<unsigned char>(*p_)]) ++p_;
+      p_ = plain_run_end(p_, end_);
       if constexpr (kBuild) out->append(run, static_cast<std::size_t>(p_ - run));
       if (p_ >= end_) return false;
       unsigned char c = static_cast<unsigned char>(*p_);
@@ -228,29 +226,6 @@ class JsonCursor {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
   }
-
-  // Skips eight bytes at a time while none is a quote, a backslash, a control
-  // character or non-ASCII.
-  void skip_plain() {
-    constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-    while (end_ - p_ >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p_, 8);
-      uint64_t quote = w ^ (ones * '"');
-      uint64_t slash = w ^ (ones * '\\');
-      uint64_t special =
-          (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) &
-          highs;
-      if (special) return;
-      p_ += 8;
-    }
-  }
-
-  static constexpr std::array<bool, 256> kPlain = [] {
-    std::array<bool, 256> t{};
-    for (int c = 0x20; c < 0x80; ++c) t[c] = c != '"' && c != '\\';
-    return t;
-  }();
 
   static void append_utf8(std::string& out, int code) {
     if (code < 0x80) {

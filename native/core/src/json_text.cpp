@@ -1,44 +1,13 @@
 #include "json_text.h"
 
-#include <array>
 #include <charconv>
-#include <cstring>
 
+#include "json_bytes.h"
 #include "utf8.h"
 
 namespace vx {
 
 namespace {
-
-// What a byte needs inside a JSON string.
-enum : uint8_t { kCopy = 0, kEscape = 1, kHigh = 2 };
-
-constexpr std::array<uint8_t, 256> kByteClass = [] {
-  std::array<uint8_t, 256> t{};
-  for (int c = 0; c < 0x20; ++c) t[c] = kEscape;
-  t['"'] = kEscape;
-  t['\\'] = kEscape;
-  for (int c = 0x80; c < 0x100; ++c) t[c] = kHigh;
-  return t;
-}();
-
-// Skips eight bytes at a time while none is a quote, a backslash, a control
-// character or non-ASCII.
-std::size_t skip_plain(const char* p, std::size_t i, std::size_t n) {
-  constexpr uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
-  while (n - i >= 8) {
-    uint64_t w;
-    std::memcpy(&w, p + i, 8);
-    uint64_t quote = w ^ (ones * '"');
-    uint64_t slash = w ^ (ones * '\\');
-    uint64_t special =
-        (w | ((w - ones * 0x20) & ~w) | ((quote - ones) & ~quote) | ((slash - ones) & ~slash)) &
-        highs;
-    if (special) return i;
-    i += 8;
-  }
-  return i;
-}
 
 void append_escape(std::string& out, unsigned char c) {
   static constexpr char kHex[] = "0123456789abcdef";
@@ -82,14 +51,9 @@ void append_json_string(std::string& out, std::string_view text) {
   std::size_t run = 0;
   std::size_t i = 0;
   while (i < n) {
-    i = skip_plain(p, i, n);
+    i = static_cast<std::size_t>(detail::plain_run_end(p + i, p + n) - p);
     if (i >= n) break;
-    uint8_t kind = kByteClass[static_cast<unsigned char>(p[i])];
-    if (kind == kCopy) {
-      ++i;
-      continue;
-    }
-    if (kind == kHigh) {
+    if (detail::kJsonByteClass[static_cast<unsigned char>(p[i])] == detail::kJsonHigh) {
       if (!checked_utf8) {
         // Everything before is ASCII, so the rest starts on a character.
         if (!utf8::is_valid(text.substr(i))) {
