@@ -59,21 +59,10 @@ class JsonCursor {
   // A whole number the library holds exactly as an i64 or a u64 of the same
   // value (at most 18 digits, no fraction or exponent).
   bool int64(int64_t& out) {
-    bool negative = p_ < end_ && *p_ == '-';
-    const char* digits = p_ + (negative ? 1 : 0);
-    const char* q = digits;
-    if (q >= end_ || !digit(*q)) return false;
-    if (*q == '0') {
-      ++q;
-    } else {
-      while (q < end_ && digit(*q)) ++q;
-    }
-    if (q - digits > 18) return false;
-    if (q < end_ && (*q == '.' || *q == 'e' || *q == 'E')) return false;
-    int64_t v = 0;
-    for (const char* d = digits; d < q; ++d) v = v * 10 + (*d - '0');
-    out = negative ? -v : v;
-    p_ = q;
+    bool negative = false;
+    uint64_t magnitude = 0;
+    if (!whole(negative, magnitude)) return false;
+    out = negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     return true;
   }
 
@@ -179,11 +168,11 @@ class JsonCursor {
  private:
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
-  template <bool kBuild>
-  bool number(Json* out) {
-    const char* start = p_;
-    bool negative = p_ < end_ && *p_ == '-';
-    if (negative) ++p_;
+  // The syntax of a number without an exponent: -?(0|[1-9][0-9]*)(.[0-9]+)?
+  // with the digits before any fraction marked.
+  bool scan_number(const char*& int_begin, const char*& int_end, bool& fraction) {
+    if (p_ < end_ && *p_ == '-') ++p_;
+    int_begin = p_;
     if (p_ >= end_) return false;
     if (*p_ == '0') {
       ++p_;
@@ -192,31 +181,53 @@ class JsonCursor {
     } else {
       return false;
     }
-    const char* int_end = p_;
-    bool fraction = p_ < end_ && *p_ == '.';
+    int_end = p_;
+    fraction = p_ < end_ && *p_ == '.';
     if (fraction) {
       ++p_;
       if (p_ >= end_ || !digit(*p_)) return false;
       while (p_ < end_ && digit(*p_)) ++p_;
     }
-    if (p_ < end_ && (*p_ == 'e' || *p_ == 'E')) return false;
+    return !(p_ < end_ && (*p_ == 'e' || *p_ == 'E'));
+  }
+
+  // A whole number of at most 18 digits, which fits either integer type
+  // exactly.
+  bool whole(bool& negative, uint64_t& magnitude) {
+    negative = p_ < end_ && *p_ == '-';
+    const char* digits = nullptr;
+    const char* digits_end = nullptr;
+    bool fraction = false;
+    if (!scan_number(digits, digits_end, fraction) || fraction || digits_end - digits > 18) {
+      return false;
+    }
+    magnitude = 0;
+    for (const char* d = digits; d < digits_end; ++d) {
+      magnitude = magnitude * 10 + static_cast<uint64_t>(*d - '0');
+    }
+    return true;
+  }
+
+  template <bool kBuild>
+  bool number(Json* out) {
     if constexpr (kBuild) {
-      // Integers of up to 18 digits fit either integer type exactly.
-      const char* digits = start + (negative ? 1 : 0);
-      if (fraction || int_end - digits > 18) return false;
-      uint64_t v = 0;
-      for (const char* d = digits; d < int_end; ++d) v = v * 10 + static_cast<uint64_t>(*d - '0');
+      bool negative = false;
+      uint64_t magnitude = 0;
+      if (!whole(negative, magnitude)) return false;
       if (negative) {
-        *out = Json(static_cast<Json::number_integer_t>(-static_cast<int64_t>(v)));
+        *out = Json(static_cast<Json::number_integer_t>(-static_cast<int64_t>(magnitude)));
       } else {
-        *out = Json(static_cast<Json::number_unsigned_t>(v));
+        *out = Json(static_cast<Json::number_unsigned_t>(magnitude));
       }
       return true;
     } else {
       (void)out;
-      (void)int_end;
+      const char* start = p_;
+      const char* int_begin = nullptr;
+      const char* int_end = nullptr;
+      bool fraction = false;
       // Very long numbers could overflow a double.
-      return p_ - start <= 300;
+      return scan_number(int_begin, int_end, fraction) && p_ - start <= 300;
     }
   }
 
