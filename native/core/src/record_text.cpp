@@ -1,5 +1,7 @@
+#include "base64.h"
 #include "json_text.h"
 #include "model.h"
+#include "store_internal.h"
 
 namespace vx {
 
@@ -19,6 +21,58 @@ void append_list(std::string& out, const std::vector<T>& items) {
     append_json_text(out, item);
   }
   out += ']';
+}
+
+// A note in its record's field order, from a Note or a notes row in place;
+// `content` writes the document.
+template <class N, class F>
+void append_note(std::string& out, const N& v, F&& content) {
+  key(out, "{\"id\":");
+  append_json_string(out, v.id);
+  key(out, ",\"folderId\":");
+  append_json_string(out, v.folder_id);
+  key(out, ",\"title\":");
+  append_json_string(out, v.title);
+  key(out, ",\"content\":");
+  content();
+  key(out, ",\"contentVersion\":");
+  append_json_int(out, v.content_version);
+  key(out, ",\"plainText\":");
+  append_json_string(out, v.plain_text);
+  key(out, ",\"createdAt\":");
+  append_json_int(out, v.created_at);
+  key(out, ",\"updatedAt\":");
+  append_json_int(out, v.updated_at);
+  key(out, ",\"revision\":");
+  append_json_int(out, v.revision);
+  key(out, ",\"archivedAt\":");
+  append_json_optional(out, v.archived_at);
+  key(out, ",\"trashedAt\":");
+  append_json_optional(out, v.trashed_at);
+  out += '}';
+}
+
+// An attachment of the portable library in its record's field order; `data`
+// writes the dataBase64 string.
+template <class F>
+void append_portable_attachment(std::string& out, const PortableAttachment& v, F&& data) {
+  key(out, "{\"id\":");
+  append_json_string(out, v.id);
+  key(out, ",\"originalName\":");
+  append_json_string(out, v.original_name);
+  key(out, ",\"mediaType\":");
+  append_json_string(out, v.media_type);
+  key(out, ",\"byteLength\":");
+  append_json_int(out, v.byte_length);
+  key(out, ",\"createdAt\":");
+  append_json_int(out, v.created_at);
+  if (v.checksum) {
+    key(out, ",\"checksum\":");
+    append_json_string(out, *v.checksum);
+  }
+  key(out, ",\"dataBase64\":");
+  data();
+  out += '}';
 }
 
 // A close guess of the text's size, so that a long list is written without
@@ -76,29 +130,12 @@ void append_json_text(std::string& out, const Folder& v) {
 }
 
 void append_json_text(std::string& out, const Note& v) {
-  key(out, "{\"id\":");
-  append_json_string(out, v.id);
-  key(out, ",\"folderId\":");
-  append_json_string(out, v.folder_id);
-  key(out, ",\"title\":");
-  append_json_string(out, v.title);
-  key(out, ",\"content\":");
-  append_json_value(out, v.content);
-  key(out, ",\"contentVersion\":");
-  append_json_int(out, v.content_version);
-  key(out, ",\"plainText\":");
-  append_json_string(out, v.plain_text);
-  key(out, ",\"createdAt\":");
-  append_json_int(out, v.created_at);
-  key(out, ",\"updatedAt\":");
-  append_json_int(out, v.updated_at);
-  key(out, ",\"revision\":");
-  append_json_int(out, v.revision);
-  key(out, ",\"archivedAt\":");
-  append_json_optional(out, v.archived_at);
-  key(out, ",\"trashedAt\":");
-  append_json_optional(out, v.trashed_at);
-  out += '}';
+  append_note(out, v, [&] { append_json_value(out, v.content); });
+}
+
+void append_json_text(std::string& out, const NoteRowView& v) {
+  // Stored content is already compact JSON with sorted keys.
+  append_note(out, v, [&] { out += v.content_json; });
 }
 
 void append_json_text(std::string& out, const NoteSummary& v) {
@@ -205,23 +242,17 @@ void append_json_text(std::string& out, const AppInfo& v) {
 }
 
 void append_json_text(std::string& out, const PortableAttachment& v) {
-  key(out, "{\"id\":");
-  append_json_string(out, v.id);
-  key(out, ",\"originalName\":");
-  append_json_string(out, v.original_name);
-  key(out, ",\"mediaType\":");
-  append_json_string(out, v.media_type);
-  key(out, ",\"byteLength\":");
-  append_json_int(out, v.byte_length);
-  key(out, ",\"createdAt\":");
-  append_json_int(out, v.created_at);
-  if (v.checksum) {
-    key(out, ",\"checksum\":");
-    append_json_string(out, *v.checksum);
-  }
-  key(out, ",\"dataBase64\":");
-  append_json_string(out, v.data_base64);
-  out += '}';
+  append_portable_attachment(out, v, [&] { append_json_string(out, v.data_base64); });
+}
+
+void append_json_text(std::string& out, const PortableAttachment& v,
+                      std::span<const uint8_t> data) {
+  // Base64 needs no escaping.
+  append_portable_attachment(out, v, [&] {
+    out += '"';
+    base64_encode_append(data, out);
+    out += '"';
+  });
 }
 
 void append_json_text(std::string& out, const PortableLibrary& v) {

@@ -257,7 +257,8 @@ TEST_F(PortableTest, ExportTextIsTheExportDocumentWrittenCompactly) {
   std::ofstream(attachments() / "bare") << "bytes";
 
   std::string text = ok(db().export_library_json("0.1.0", kNow));
-  EXPECT_EQ(text, to_json_text(ok(db().export_library("0.1.0", kNow))));
+  // Against the JSON tree, which shares no writing code with the export.
+  EXPECT_EQ(text, dump_compact(to_json(ok(db().export_library("0.1.0", kNow)))));
   EXPECT_TRUE(text.starts_with(
       R"({"schemaVersion":1,"contentVersion":1,"exportedAt":5000000,"app":{"name":"Vexalune","version":"0.1.0"},"folders":[)"));
 
