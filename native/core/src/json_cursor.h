@@ -1,8 +1,8 @@
 #pragma once
 
-// A quick JSON reader over text, shared by the whole-text fast path of
-// parse_json and by readers that walk a known record layout without building
-// the whole value. It answers true only for text the JSON library is certain
+// The one quick JSON reader over text: the fast path of check_json and
+// parse_json, and the ground of readers that walk a known record layout
+// without building the whole value. It answers true only for text the JSON library is certain
 // to accept within kMaxJsonDepth, and when building gives the very value the
 // library would build. Anything unusual (exponents, long numbers and, when
 // building, fractions; \u escapes of surrogates; bad bytes) answers false and
@@ -51,10 +51,25 @@ class JsonCursor {
     return true;
   }
 
-  // Opening and closing an array or object by hand; enter() fails past the
-  // depth limit.
-  bool enter() { return ++depth_ <= kMaxJsonDepth; }
-  void leave() { --depth_; }
+  // An object at the cursor, `member` reading or skipping each value; the
+  // key before it is in `*key` when kKeys. False from `member` gives up.
+  template <bool kKeys, class F>
+  bool object(std::string* key, F&& member) {
+    return items('{', '}', [&] {
+      if constexpr (kKeys) key->clear();
+      if (!string<kKeys>(key)) return false;
+      skip_ws();
+      if (!consume(':')) return false;
+      skip_ws();
+      return member();
+    });
+  }
+
+  // An array at the cursor, `element` reading each element.
+  template <class F>
+  bool array(F&& element) {
+    return items('[', ']', element);
+  }
 
   // A whole number the library holds exactly as an i64 or a u64 of the same
   // value (at most 18 digits, no fraction or exponent).
@@ -141,9 +156,9 @@ class JsonCursor {
     if (p_ >= end_) return false;
     switch (*p_) {
       case '{':
-        return container<kBuild>('}', true, out);
+        return object_value<kBuild>(out);
       case '[':
-        return container<kBuild>(']', false, out);
+        return array_value<kBuild>(out);
       case '"':
         if constexpr (kBuild) {
           *out = Json::string_t();
@@ -251,50 +266,60 @@ class JsonCursor {
     }
   }
 
-  template <bool kBuild>
-  bool container(char close, bool object, Json* out) {
-    if (!enter()) return false;
-    if constexpr (kBuild) *out = object ? Json::object() : Json::array();
+  // An array or object from its opening to its closing bracket, `item`
+  // reading each element between the commas.
+  template <class F>
+  bool items(char open, char close, F&& item) {
+    if (!peek(open) || ++depth_ > kMaxJsonDepth) return false;
     ++p_;
     skip_ws();
-    if (p_ < end_ && *p_ == close) {
-      ++p_;
-      leave();
-      return true;
-    }
-    std::string key;
-    while (true) {
-      if (object) {
-        if constexpr (kBuild) key.clear();
-        if (p_ >= end_ || *p_ != '"' || !string<kBuild>(&key)) return false;
+    if (!consume(close)) {
+      while (true) {
+        if (!item()) return false;
         skip_ws();
-        if (p_ >= end_ || *p_ != ':') return false;
-        ++p_;
-        skip_ws();
+        if (consume(',')) {
+          skip_ws();
+          continue;
+        }
+        if (!consume(close)) return false;
+        break;
       }
-      if constexpr (kBuild) {
+    }
+    --depth_;
+    return true;
+  }
+
+  template <bool kBuild>
+  bool object_value(Json* out) {
+    if constexpr (kBuild) {
+      *out = Json::object();
+      Json::object_t& members = out->template get_ref<Json::object_t&>();
+      std::string key;
+      return object<true>(&key, [&] {
         Json element;
         if (!value<true>(&element)) return false;
-        if (object) {
-          // The last of duplicate keys wins, as with the library.
-          out->template get_ref<Json::object_t&>().insert_or_assign(key, std::move(element));
-        } else {
-          out->template get_ref<Json::array_t&>().push_back(std::move(element));
-        }
-      } else {
-        if (!value<false>(nullptr)) return false;
-      }
-      skip_ws();
-      if (p_ >= end_) return false;
-      if (*p_ == ',') {
-        ++p_;
-        skip_ws();
-        continue;
-      }
-      if (*p_ != close) return false;
-      ++p_;
-      leave();
-      return true;
+        // The last of duplicate keys wins, as with the library.
+        members.insert_or_assign(key, std::move(element));
+        return true;
+      });
+    } else {
+      return object<false>(nullptr, [&] { return value<false>(nullptr); });
+    }
+  }
+
+  template <bool kBuild>
+  bool array_value(Json* out) {
+    if constexpr (kBuild) {
+      *out = Json::array();
+      Json::array_t& elements = out->template get_ref<Json::array_t&>();
+      return array([&] {
+        Json element;
+        if (!value<true>(&element)) return false;
+        elements.push_back(std::move(element));
+        return true;
+      });
+    } else {
+      return array([&] { return value<false>(nullptr); });
     }
   }
 

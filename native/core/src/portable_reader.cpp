@@ -39,52 +39,19 @@ class LibraryReader {
   // required field; `member` clears the bit of a field it has read.
   template <class F>
   bool object(uint32_t required, F&& member) {
-    if (!c_.peek('{') || !c_.enter()) return false;
-    c_.consume('{');
-    c_.skip_ws();
-    if (!c_.consume('}')) {
-      while (true) {
-        key_.clear();
-        if (!c_.string<true>(&key_)) return false;
-        c_.skip_ws();
-        if (!c_.consume(':')) return false;
-        c_.skip_ws();
-        if (!member(std::string_view(key_), required)) return false;
-        c_.skip_ws();
-        if (c_.consume(',')) {
-          c_.skip_ws();
-          continue;
-        }
-        if (!c_.consume('}')) return false;
-        break;
-      }
-    }
-    c_.leave();
-    return required == 0;
+    return c_.object<true>(&key_, [&] { return member(std::string_view(key_), required); }) &&
+           required == 0;
   }
 
   template <class T, class F>
   bool list(std::vector<T>& out, F&& element) {
     out.clear();
-    if (!c_.peek('[') || !c_.enter()) return false;
-    c_.consume('[');
-    c_.skip_ws();
-    if (!c_.consume(']')) {
-      while (true) {
-        T item{};
-        if (!element(item)) return false;
-        out.push_back(std::move(item));
-        c_.skip_ws();
-        if (c_.consume(',')) {
-          c_.skip_ws();
-          continue;
-        }
-        if (!c_.consume(']')) return false;
-        break;
-      }
-    }
-    c_.leave();
-    return true;
+    return c_.array([&] {
+      T item{};
+      if (!element(item)) return false;
+      out.push_back(std::move(item));
+      return true;
+    });
   }
 
   bool text(std::string& out) {
