@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "lib.h"
@@ -71,21 +70,24 @@ int main(int argc, char** argv) {
     std::string text;
     {
       std::ifstream in(file, std::ios::binary);
-      std::ostringstream buffer;
-      buffer << in.rdbuf();
-      text = std::move(buffer).str();
+      text.resize(std::filesystem::file_size(file));
+      in.read(text.data(), static_cast<std::streamsize>(text.size()));
+      if (!in) {
+        std::fprintf(stderr, "cannot read %s\n", file.c_str());
+        return 1;
+      }
     }
     phases["readFile"] = ms_since(start);
+    // The command layer's path: the library read straight from its text,
+    // each note's document built only when the import writes the note.
     auto parse_start = Clock::now();
-    vx::Json doc = must(vx::parse_json_value(text), "parse");
-    std::string().swap(text);
-    vx::ReadResult<vx::PortableLibrary> lib = vx::read_portable_library(doc);
+    vx::ReadResult<vx::DeferredPortableLibrary> lib = vx::read_portable_library_deferred(text);
     if (!lib.ok()) {
       std::fprintf(stderr, "read failed: %s\n", lib.error().c_str());
       return 1;
     }
-    vx::Json().swap(doc);
     phases["parse"] = ms_since(parse_start);
+    out["readPeakBytes"] = status_bytes("VmHWM") - base;
     auto import_start = Clock::now();
     vx::ImportReport report =
         must(db.import_library(std::move(lib).value(), 1900000000001LL), "import");

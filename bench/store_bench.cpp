@@ -374,6 +374,24 @@ int main(int argc, char** argv) {
                 f.store_ms, f.bare_ms, f.store_ms / f.bare_ms);
   }
 
+  // The All Notes list as the JSON text of a reply: through the JSON tree,
+  // and written straight from the records.
+  std::vector<vx::NoteSummary> all_notes = must(db.list_notes(all), "list");
+  auto tree_text = [&] { return vx::dump_compact(vx::to_json(all_notes)); };
+  auto direct_text = [&] { return vx::to_json_text(all_notes); };
+  std::size_t text_bytes = direct_text().size();
+  if (tree_text() != direct_text()) {
+    std::fprintf(stderr, "the direct list text differs from the tree's\n");
+    return 1;
+  }
+  double tree_ms = 1e300, direct_ms = 1e300;
+  for (int i = 0; i < kRepeats; ++i) {
+    tree_ms = std::min(tree_ms, time_call(tree_text));
+    direct_ms = std::min(direct_ms, time_call(direct_text));
+  }
+  std::printf("list_all as JSON   tree %8.1f ms   direct %8.1f ms   ratio %5.2f   (%zu bytes)\n",
+              tree_ms, direct_ms, tree_ms / direct_ms, text_bytes);
+
   // Saves: one revision-checked write each, on notes spread over the library.
   DocMaker maker(7);
   std::vector<double> save_ms;
@@ -412,6 +430,10 @@ int main(int argc, char** argv) {
     out[f.name] = {
         {"storeMs", f.store_ms}, {"bareMs", f.bare_ms}, {"ratio", f.store_ms / f.bare_ms}};
   }
+  out["listAllJsonText"] = {{"treeMs", tree_ms},
+                            {"directMs", direct_ms},
+                            {"ratio", tree_ms / direct_ms},
+                            {"bytes", text_bytes}};
   out["saveNote"] = {{"p50Ms", p50}, {"p99Ms", p99}, {"saves", kSaves}};
   out["createNote"] = {{"perSecond", create_rate}, {"creates", kCreates}};
   out["portable"] = portable_figures(

@@ -85,6 +85,10 @@ std::optional<int64_t> parse_version(const std::string& text) {
 
 Status make_directories(const std::filesystem::path& dir) {
   if (dir.empty()) return {};
+  // The system would stop at the NUL and create a shorter path instead.
+  if (dir.native().find('\0') != std::string::npos) {
+    return NativeError::from_io(std::make_error_code(std::errc::invalid_argument).message());
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return NativeError::from_io(ec.message());

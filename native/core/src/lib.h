@@ -108,6 +108,10 @@ class Database {
   // Adds the document's contents under fresh ids, all or nothing: on any
   // failure neither rows nor attachment files of the import remain.
   Result<ImportReport> import_library(PortableLibrary library, int64_t now);
+  // The same import from a library read with read_portable_library_deferred:
+  // each note's document is built only when the note is written, so the
+  // import never holds every document at once.
+  Result<ImportReport> import_library(DeferredPortableLibrary library, int64_t now);
 
   // The demo library: seeds a new library once (rows and flag together);
   // on an initialised one gives untouched demo rows of older builds their
@@ -132,6 +136,10 @@ class Database {
 
   // A prepared statement, reused from the connection's cache when possible.
   Result<detail::Statement> prepare(std::string_view sql);
+  // The import of both forms; `content(i)` gives note i's document.
+  Result<ImportReport> import_portable(PortableLibrary& library,
+                                       const std::function<Result<Json>(std::size_t)>& content,
+                                       int64_t now);
   // Runs SQL text that takes no parameters (one or several statements).
   Status exec(std::string_view sql);
   // Renumbers the children of `parent_id` 0, 1, ... with the folder placed at

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json_reader.h"
@@ -162,6 +163,16 @@ struct PortableLibrary {
   bool operator==(const PortableLibrary&) const = default;
 };
 
+// A portable library read from its text with every note's content still
+// unparsed, so that an import builds one note's document at a time. When
+// `contents` is not empty it holds, for each note in order, the text of its
+// content (views into the text read, which must outlive this value), and the
+// notes' `content` is null; when empty, the notes hold their content.
+struct DeferredPortableLibrary {
+  PortableLibrary library;
+  std::vector<std::string_view> contents;
+};
+
 struct ImportOptions {
   std::optional<std::string> id_policy;
   bool operator==(const ImportOptions&) const = default;
@@ -203,11 +214,47 @@ OrderedJson to_json(const std::vector<T>& items) {
   return out;
 }
 
-// The compact JSON text of a record or a list of records.
+// The compact JSON text of a record or a list of records, through the JSON
+// tree of to_json.
 template <class T>
 std::string to_json_text(const T& v) {
   return dump_compact(to_json(v));
 }
+
+// The same text written straight from the record, without a JSON tree: byte
+// for byte what the tree gives, at a fraction of the time. These overloads
+// are picked over the template above for the records and lists they name.
+std::string to_json_text(const Folder& v);
+std::string to_json_text(const Note& v);
+std::string to_json_text(const NoteSummary& v);
+std::string to_json_text(const Attachment& v);
+std::string to_json_text(const NoteAttachmentLink& v);
+std::string to_json_text(const SaveReceipt& v);
+std::string to_json_text(const LibraryCounts& v);
+std::string to_json_text(const LibrarySnapshot& v);
+std::string to_json_text(const AppInfo& v);
+std::string to_json_text(const PortableAttachment& v);
+std::string to_json_text(const PortableLibrary& v);
+std::string to_json_text(const ImportReport& v);
+std::string to_json_text(const std::vector<Folder>& items);
+std::string to_json_text(const std::vector<Note>& items);
+std::string to_json_text(const std::vector<NoteSummary>& items);
+std::string to_json_text(const std::vector<Attachment>& items);
+std::string to_json_text(const std::vector<NoteAttachmentLink>& items);
+
+// Appends the record's text to `out`, for writers of larger texts.
+void append_json_text(std::string& out, const Folder& v);
+void append_json_text(std::string& out, const Note& v);
+void append_json_text(std::string& out, const NoteSummary& v);
+void append_json_text(std::string& out, const Attachment& v);
+void append_json_text(std::string& out, const NoteAttachmentLink& v);
+void append_json_text(std::string& out, const SaveReceipt& v);
+void append_json_text(std::string& out, const LibraryCounts& v);
+void append_json_text(std::string& out, const LibrarySnapshot& v);
+void append_json_text(std::string& out, const AppInfo& v);
+void append_json_text(std::string& out, const PortableAttachment& v);
+void append_json_text(std::string& out, const PortableLibrary& v);
+void append_json_text(std::string& out, const ImportReport& v);
 
 // Reader results: the record, or the one failure text.
 template <class T>
@@ -239,6 +286,15 @@ ReadResult<SaveNoteInput> read_save_note_input(const Json& v);
 ReadResult<AppInfo> read_app_info(const Json& v);
 ReadResult<PortableAttachment> read_portable_attachment(const Json& v);
 ReadResult<PortableLibrary> read_portable_library(const Json& v);
+// The library read straight from JSON text without building the whole
+// document: the value and failure text of parse_json (its message) followed
+// by read_portable_library, at a fraction of the time and memory.
+ReadResult<PortableLibrary> read_portable_library_text(std::string_view text);
+// As read_portable_library_text, with the notes' contents checked but left
+// as text; the failure texts are the same.
+ReadResult<DeferredPortableLibrary> read_portable_library_deferred(std::string_view text);
+// A deferred note content as read_portable_library_text gives it.
+Result<Json> parse_deferred_content(std::string_view content);
 ReadResult<ImportOptions> read_import_options(const Json& v);
 
 // Nested-record forms of the readers above, for use inside other records (a

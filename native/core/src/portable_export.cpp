@@ -1,5 +1,5 @@
 #include <algorithm>
-#include <array>
+#include <span>
 
 #include "base64.h"
 #include "store_internal.h"
@@ -29,97 +29,6 @@ PortableAttachment portable(Attachment a) {
   p.created_at = a.created_at;
   p.checksum = std::move(a.checksum);
   return p;
-}
-
-// Writes `record` with `write_value` writing the value of its member `key`,
-// which the record holds as `placeholder`. String values come out escaped,
-// so the unescaped member text can only be the member itself.
-template <class F>
-void append_with(std::string& out, const OrderedJson& record, std::string_view key,
-                 std::string_view placeholder, F write_value) {
-  std::string text = dump_compact(record);
-  std::string member = "\"" + std::string(key) + "\":" + std::string(placeholder);
-  std::size_t value = text.find(member) + member.size() - placeholder.size();
-  out.append(text, 0, value);
-  write_value(out);
-  out.append(text, value + placeholder.size());
-}
-
-// Appends the text as a JSON string, escaped as the JSON library writes it:
-// quote, backslash and control characters only; the text is valid UTF-8.
-void append_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  static constexpr auto kPlain = [] {
-    std::array<bool, 256> plain{};
-    for (int c = 0x20; c < 256; ++c) plain[c] = c != '"' && c != '\\';
-    return plain;
-  }();
-  out += '"';
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (kPlain[c]) continue;
-    out.append(text, run, i - run);
-    run = i + 1;
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 15];
-    }
-  }
-  out.append(text, run, text.size() - run);
-  out += '"';
-}
-
-void append_time(std::string& out, const std::optional<int64_t>& t) {
-  out += t ? std::to_string(*t) : "null";
-}
-
-// One note in the field order of its record, the stored document copied as
-// it is: it is already compact JSON with sorted keys, and the scan has
-// checked that it parses.
-void append_note(std::string& out, const NoteRowView& v) {
-  out += "{\"id\":";
-  append_string(out, v.id);
-  out += ",\"folderId\":";
-  append_string(out, v.folder_id);
-  out += ",\"title\":";
-  append_string(out, v.title);
-  out += ",\"content\":";
-  out += v.content_json;
-  out += ",\"contentVersion\":" + std::to_string(v.content_version);
-  out += ",\"plainText\":";
-  append_string(out, v.plain_text);
-  out += ",\"createdAt\":" + std::to_string(v.created_at);
-  out += ",\"updatedAt\":" + std::to_string(v.updated_at);
-  out += ",\"revision\":" + std::to_string(v.revision);
-  out += ",\"archivedAt\":";
-  append_time(out, v.archived_at);
-  out += ",\"trashedAt\":";
-  append_time(out, v.trashed_at);
-  out += '}';
 }
 
 }  // namespace
@@ -168,18 +77,19 @@ Result<std::string> Database::export_library_json(std::string_view app_version, 
     out.reserve(size_estimate());
     {
       // The header's keys, then the lists written one record at a time.
-      std::string head = dump_compact(to_json(header(app_version, now)));
+      std::string head = to_json_text(header(app_version, now));
       std::size_t lists = head.find(",\"folders\":");
       out.append(head, 0, lists);
     }
     out += ",\"folders\":";
-    out += dump_compact(to_json(folders));
+    out += to_json_text(folders);
     out += ",\"notes\":[";
     bool first = true;
+    // The scan has checked that each stored document parses.
     VX_TRY(scan_notes([&](const NoteRowView& v) {
       if (!first) out += ',';
       first = false;
-      append_note(out, v);
+      append_json_text(out, v);
     }));
     out += "],\"attachments\":[";
     VX_ASSIGN_OR_RETURN(std::vector<Attachment> attachments, list_attachments());
@@ -190,14 +100,12 @@ Result<std::string> Database::export_library_json(std::string_view app_version, 
       if (!bytes.ok()) return std::move(bytes).error();
       if (!first) out += ',';
       first = false;
-      append_with(out, to_json(portable(std::move(a))), "dataBase64", "\"\"", [&](std::string& o) {
-        o += '"';
-        if (bytes->has_value()) base64_encode_append(**bytes, o);
-        o += '"';
-      });
+      std::span<const uint8_t> data;
+      if (bytes->has_value()) data = **bytes;
+      append_json_text(out, portable(std::move(a)), data);
     }
     out += "],\"noteAttachments\":";
-    out += dump_compact(to_json(links));
+    out += to_json_text(links);
     out += '}';
     return out;
   });

@@ -133,9 +133,56 @@ class PendingFiles {
   std::vector<std::filesystem::path> paths_;
 };
 
+// Raises the connection's page cache for the length of an import, so that
+// SQLite keeps every page it writes instead of spilling pages to the log
+// mid-transaction and reading them back; the cache only grows with the pages
+// the import touches. The connection's own size comes back afterwards.
+class LargerPageCache {
+ public:
+  explicit LargerPageCache(sqlite3* conn) : conn_(conn) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn_, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      int64_t size = sqlite3_column_int64(stmt, 0);
+      if (detail::exec(conn_, "PRAGMA cache_size = -" + std::to_string(kKibibytes)).ok()) {
+        previous_ = size;
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  LargerPageCache(const LargerPageCache&) = delete;
+  LargerPageCache& operator=(const LargerPageCache&) = delete;
+  ~LargerPageCache() {
+    if (previous_) (void)detail::exec(conn_, "PRAGMA cache_size = " + std::to_string(*previous_));
+  }
+
+ private:
+  static constexpr int64_t kKibibytes = 1024 * 1024;
+  sqlite3* conn_;
+  std::optional<int64_t> previous_;
+};
+
 }  // namespace
 
 Result<ImportReport> Database::import_library(PortableLibrary library, int64_t now) {
+  return import_portable(
+      library, [&](std::size_t i) -> Result<Json> { return std::move(library.notes[i].content); },
+      now);
+}
+
+Result<ImportReport> Database::import_library(DeferredPortableLibrary library, int64_t now) {
+  if (library.contents.empty()) return import_library(std::move(library.library), now);
+  if (library.contents.size() != library.library.notes.size()) {
+    return NativeError::validation("Deferred contents do not match the notes");
+  }
+  return import_portable(
+      library.library, [&](std::size_t i) { return parse_deferred_content(library.contents[i]); },
+      now);
+}
+
+Result<ImportReport> Database::import_portable(
+    PortableLibrary& library, const std::function<Result<Json>(std::size_t)>& content,
+    int64_t now) {
   return detail::guarded([&]() -> Result<ImportReport> {
     if (library.schema_version != 1) {
       return NativeError::validation("Unsupported export schema version " +
@@ -173,6 +220,7 @@ Result<ImportReport> Database::import_library(PortableLibrary library, int64_t n
     // Declared before the transaction: a rollback is followed by removing
     // the files written so far, so a failed import leaves the attachments
     // folder as it found it.
+    LargerPageCache cache(conn_);
     PendingFiles files;
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
 
@@ -241,7 +289,8 @@ Result<ImportReport> Database::import_library(PortableLibrary library, int64_t n
       files.add(std::move(path));
     }
 
-    for (Note& n : library.notes) {
+    for (std::size_t i = 0; i < library.notes.size(); ++i) {
+      const Note& n = library.notes[i];
       std::string folder;
       auto mapped = ids.find(n.folder_id);
       if (mapped != ids.end()) {
@@ -253,10 +302,13 @@ Result<ImportReport> Database::import_library(PortableLibrary library, int64_t n
       } else {
         return NativeError::validation("No target folder for imported note");
       }
-      remap_image_ids(n.content, ids);
-      std::string plain = derive_plain_text(n.content);
-      std::string json = write_content(n.content);
-      Json().swap(n.content);
+      std::string plain, json;
+      {
+        VX_ASSIGN_OR_RETURN(Json document, content(i));
+        remap_image_ids(document, ids);
+        plain = derive_plain_text(document);
+        json = write_content(document);
+      }
       VX_ASSIGN_OR_RETURN(Statement s,
                           prepare("INSERT INTO notes(id, folder_id, title, content_json, "
                                   "content_version, plain_text, created_at, updated_at, revision, "

@@ -72,6 +72,13 @@ struct NoteRowView {
   bool active() const { return !archived_at.has_value() && !trashed_at.has_value(); }
 };
 
+// The note record's text from the row in place, its stored content copied as
+// it is.
+void append_json_text(std::string& out, const NoteRowView& v);
+// The attachment record's text with `data`, encoded, as its dataBase64 in
+// place of the record's own.
+void append_json_text(std::string& out, const PortableAttachment& v, std::span<const uint8_t> data);
+
 // The error for a note whose stored content does not parse.
 NativeError unreadable_content(std::string_view note_id, const JsonParseError& e);
 

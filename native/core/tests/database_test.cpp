@@ -149,6 +149,9 @@ TEST(DatabaseOpenTest, UnusablePathsFailWithTheirLayer) {
       {dir.path() / "blocker" / "v.db", dir.path() / "att", "IO error: "},
       {dir.path() / "ok.db", dir.path() / "blocker", "IO error: "},
       {dir.path() / "blocker", dir.path() / "att2", "SQLite error: "},
+      {dir.path() / std::string("nul\0dir", 7) / "v.db", dir.path() / "att3", "IO error: "},
+      {dir.path() / "ok2.db", dir.path() / std::string("nul\0att", 7), "IO error: "},
+      {dir.path() / std::string("nul\0.db", 7), dir.path() / "att4", "SQLite error: "},
   };
   for (const Case& c : cases) {
     Result<Database> db = Database::open(c.db, c.attachments);
@@ -156,6 +159,8 @@ TEST(DatabaseOpenTest, UnusablePathsFailWithTheirLayer) {
     EXPECT_EQ(db.error().code, "persistence");
     EXPECT_EQ(db.error().message.rfind(c.prefix, 0), 0u) << db.error().message;
   }
+  // A NUL never shortens a path into one that is created instead.
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "nul"));
 }
 
 using PreferencesTest = StoreTest;

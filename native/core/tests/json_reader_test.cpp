@@ -138,6 +138,39 @@ TEST(JsonReaderTest, BuildsTheSameValueAsTheLibrary) {
   }
 }
 
+// Strings are read eight bytes at a time between special bytes: each special
+// byte, escaped or raw, valid or not, at every offset around those steps must
+// give the library's own value or its own failure.
+TEST(JsonReaderTest, StringsReadAsTheLibraryReadsThem) {
+  const std::string specials[] = {
+      "\\\"",    "\\\\",           "\\/",          "\\n",
+      "\\u00e9", "\\ud83d\\ude00", "\\ud800",      "\\q",
+      "\x01",    "\x1f",           "\x7f",         "\"",
+      "\\",      "\xc3\xa9",       "\xe2\x82\xac", "\xf0\x9f\x98\x80",
+      "\xff",    "\xc3",           "\xc0\xaf",     "\xed\xa0\x80",
+  };
+  for (const std::string& special : specials) {
+    for (std::size_t at = 0; at <= 17; ++at) {
+      std::string inner(17, 'a');
+      inner.insert(at, special);
+      for (const std::string& text :
+           {"\"" + inner + "\"", "{\"" + inner + "\":[\"" + inner + "\"]}"}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        JsonParse got = parse_json(text);
+        std::optional<JsonParseError> checked = check_json(text);
+        Json expected = Json::parse(text, nullptr, false);
+        ASSERT_EQ(std::holds_alternative<Json>(got), !expected.is_discarded());
+        ASSERT_EQ(checked.has_value(), expected.is_discarded());
+        if (checked) {
+          EXPECT_EQ(checked->message, std::get<JsonParseError>(got).message);
+        } else {
+          EXPECT_EQ(std::get<Json>(got), expected);
+        }
+      }
+    }
+  }
+}
+
 TEST(JsonReaderTest, WritesObjectKeysInByteOrder) {
   Result<Json> v = parse_json_value(R"({"type":"doc","content":[{"b":1,"a":{"z":0,"Z":1}}]})");
   ASSERT_TRUE(v.ok());

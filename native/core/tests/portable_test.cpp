@@ -43,6 +43,14 @@ class PortableTest : public StoreTest {
     return std::move(lib).value();
   }
 
+  static DeferredPortableLibrary deferred_from(std::string_view text) {
+    ReadResult<DeferredPortableLibrary> lib = read_portable_library_deferred(text);
+    EXPECT_TRUE(lib.ok()) << lib.error();
+    if (!lib.ok()) throw std::runtime_error(lib.error());
+    EXPECT_EQ(lib.value().contents.size(), lib.value().library.notes.size());
+    return std::move(lib).value();
+  }
+
   // A document with the given lists; the other keys as an export writes them.
   static Json document(Json folders, Json notes = Json::array(), Json attachments = Json::array(),
                        Json links = Json::array()) {
@@ -196,6 +204,24 @@ TEST_F(PortableTest, ExportThenImportRoundTripsEveryRecordUnderNewIds) {
             std::optional(bytes_of("\x89PNG\r\n\x1a\nxyz")));
   EXPECT_EQ(ok(target.get_attachment_bytes(report.id_map.at(empty.id))),
             std::optional(std::vector<uint8_t>{}));
+
+  // The command layer's way: the export's text read with the notes'
+  // contents deferred arrives the same.
+  std::string file = ok(db().export_library_json("0.1.0", kNow));
+  TempDir third;
+  Result<Database> opened_third =
+      Database::open(third.path() / "vexalune.db", third.path() / "attachments");
+  ASSERT_TRUE(opened_third.ok());
+  Database from_text = std::move(opened_third).value();
+  ImportReport text_report = ok(from_text.import_library(deferred_from(file), kNow + 1));
+  EXPECT_EQ(text_report.imported_notes, 4);
+  EXPECT_TRUE(text_report.warnings.empty());
+  std::map<std::string, std::string> text_back;
+  for (const auto& [from, to] : text_report.id_map) text_back[to] = from;
+  EXPECT_EQ(with_ids(to_json(ok(from_text.export_library("0.1.0", kNow + 2))), text_back),
+            expected);
+  EXPECT_EQ(ok(from_text.get_attachment_bytes(text_report.id_map.at(png.id))),
+            std::optional(bytes_of("\x89PNG\r\n\x1a\nxyz")));
 }
 
 TEST_F(PortableTest, ExportCarriesAMissingFileAsNoBytesWithItsRecordedValues) {
@@ -231,7 +257,8 @@ TEST_F(PortableTest, ExportTextIsTheExportDocumentWrittenCompactly) {
   std::ofstream(attachments() / "bare") << "bytes";
 
   std::string text = ok(db().export_library_json("0.1.0", kNow));
-  EXPECT_EQ(text, to_json_text(ok(db().export_library("0.1.0", kNow))));
+  // Against the JSON tree, which shares no writing code with the export.
+  EXPECT_EQ(text, dump_compact(to_json(ok(db().export_library("0.1.0", kNow)))));
   EXPECT_TRUE(text.starts_with(
       R"({"schemaVersion":1,"contentVersion":1,"exportedAt":5000000,"app":{"name":"Vexalune","version":"0.1.0"},"folders":[)"));
 
@@ -318,15 +345,21 @@ TEST_F(PortableTest, EveryFailureLeavesTheLibraryAndAttachmentsFolderAsTheyWere)
     LibrarySnapshot before = ok(db().snapshot());
     std::map<std::string, std::string> files_before = attachment_files();
 
-    NativeError e = err(db().import_library(parse(c.doc), kNow));
-    EXPECT_EQ(e.code, c.code);
-    if (c.message.ends_with("...")) {
-      EXPECT_TRUE(e.message.starts_with(c.message.substr(0, c.message.size() - 3))) << e.message;
-    } else {
-      EXPECT_EQ(e.message, c.message);
+    // The parsed document, and its text read with the contents deferred.
+    std::string text = c.doc.dump();
+    for (bool deferred : {false, true}) {
+      SCOPED_TRACE(deferred ? "deferred" : "parsed");
+      NativeError e = deferred ? err(db().import_library(deferred_from(text), kNow))
+                               : err(db().import_library(parse(c.doc), kNow));
+      EXPECT_EQ(e.code, c.code);
+      if (c.message.ends_with("...")) {
+        EXPECT_TRUE(e.message.starts_with(c.message.substr(0, c.message.size() - 3))) << e.message;
+      } else {
+        EXPECT_EQ(e.message, c.message);
+      }
+      EXPECT_EQ(ok(db().snapshot()), before);
+      EXPECT_EQ(attachment_files(), files_before);
     }
-    EXPECT_EQ(ok(db().snapshot()), before);
-    EXPECT_EQ(attachment_files(), files_before);
 
     if (c.without_inbox) raw_sql("UPDATE folders SET protected_role = 'inbox' WHERE id = 'inbox'");
     if (c.attachments_dir_is_a_file) {
