@@ -37,7 +37,8 @@ struct Reply {
   std::string json;
 };
 
-using Responder = std::function<void(const Reply&)>;
+// Takes the reply by value, so a large reply can be moved on to the page.
+using Responder = std::function<void(Reply)>;
 
 Reply resolve_with(std::string json);
 Reply resolve_null();

@@ -305,8 +305,8 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   // The reply may come later (task-runtime commands): keep it and its context.
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
-  Responder respond = [this, reply, js](const Reply& r) {
-    run_on_main([reply, js, r] {
+  Responder respond = [this, reply, js](Reply r) {
+    run_on_main([reply, js, r = std::move(r)] {
       send_reply(reply, js, r);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);
