@@ -175,7 +175,10 @@ void register_store_commands(Dispatcher& d) {
                      return reply_with(db.save_preferences(p.prefs));
                    });
   add_plain(d, "vx_export_library", [](vx::Database& db) {
-    return reply_with(db.export_library("0.1.0", vx::current_time_ms()));
+    // Written straight from the rows: no parsed copy of every note.
+    vx::Result<std::string> text = db.export_library_json("0.1.0", vx::current_time_ms());
+    if (!text.ok()) return reject_with(text.error());
+    return resolve_with(std::move(text).value());
   });
   d.add({"vx_import_library", RunsOn::MainThread, import_library});
   add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
