@@ -3,6 +3,9 @@
 //
 //   shell_bench fill <data dir> <notes>   creates a library with that many notes
 //   shell_bench direct <data dir>         prints the figures as one JSON line
+//
+// The export and import figures: the store call beside the command through
+// the dispatcher, each import into a new library of its own.
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include "clock.h"
 #include "command_table.h"
 #include "fake_app.h"
+#include "ipc_json.h"
 #include "store_commands.h"
 #include "sync_state.h"
 
@@ -75,6 +79,94 @@ int fill(const std::string& dir, long count) {
   }
   std::fprintf(stderr, "filled %ld notes in %.1f s\n", count, ms_since(start) / 1000);
   return 0;
+}
+
+// A new, empty library under `dir`/`name`.
+vx::Database fresh_database(const std::string& dir, const std::string& name) {
+  std::filesystem::path at = std::filesystem::path(dir) / name;
+  std::filesystem::remove_all(at);
+  std::filesystem::create_directories(at);
+  vx::Result<vx::Database> db = vx::Database::open(at / "vexalune.db", at / "attachments");
+  if (!db.ok()) {
+    std::fprintf(stderr, "open failed: %s\n", db.error().display().c_str());
+    std::exit(1);
+  }
+  return std::move(db).value();
+}
+
+struct PortableFigures {
+  double export_direct = 0, export_dispatch = 0;
+  double import_direct = 0, import_dispatch = 0, import_tree = 0;
+  size_t file_bytes = 0;
+};
+
+// Export and import of the library in `state`, as the store does them and as
+// the commands do them. The page sends the import as message text, read here
+// as the shell reads it.
+PortableFigures portable(FakeApp& app, AppState& state, const Dispatcher& dispatcher,
+                         const std::string& dir) {
+  PortableFigures f;
+  std::string file;
+  // Exports: the best of three, each way in turn.
+  f.export_direct = f.export_dispatch = 1e300;
+  for (int run = 0; run < 3; ++run) {
+    {
+      auto t = Clock::now();
+      std::lock_guard lock(state.db_mutex);
+      file = state.db->export_library_json("0.1.0", vx::current_time_ms()).value();
+      f.export_direct = std::min(f.export_direct, ms_since(t));
+    }
+    Invocation inv;
+    inv.command = "vx_export_library";
+    inv.window_label = "main";
+    auto t = Clock::now();
+    Reply reply;
+    dispatcher.dispatch(inv, app, [&](Reply r) { reply = std::move(r); });
+    f.export_dispatch = std::min(f.export_dispatch, ms_since(t));
+    if (!reply.ok) std::exit(1);
+  }
+  f.file_bytes = file.size();
+  {
+    vx::Database db = fresh_database(dir, "import-direct");
+    auto t = Clock::now();
+    auto library = vx::read_portable_library_deferred(file);
+    if (!library.ok() || !db.import_library(std::move(library).value(), 1).ok()) std::exit(1);
+    f.import_direct = ms_since(t);
+  }
+  auto message = std::make_shared<const std::string>(
+      R"({"kind":"invoke","command":"vx_import_library","args":{"payload":{"library":)" + file +
+      "}}}");
+  file.clear();
+  file.shrink_to_fit();
+  for (bool as_text : {true, false}) {
+    const std::string name = as_text ? "import-text" : "import-tree";
+    FakeApp target;
+    vx::Database db = fresh_database(dir, name);
+    const std::filesystem::path at = std::filesystem::path(dir) / name;
+    target.states().manage<AppState>(at / "vexalune.db", at / "attachments");
+    target.states().try_get<AppState>()->db.emplace(std::move(db));
+    auto t = Clock::now();
+    std::string error;
+    std::optional<vx::Json> parsed = parse_ipc_json(*message, error);
+    if (!parsed) std::exit(1);
+    Invocation inv;
+    inv.command = "vx_import_library";
+    inv.window_label = "main";
+    inv.args_kind = Invocation::Args::Json;
+    inv.args = std::move((*parsed)["args"]);
+    if (as_text) inv.text = message;
+    Reply reply;
+    dispatcher.dispatch(inv, target, [&](Reply r) { reply = std::move(r); });
+    (as_text ? f.import_dispatch : f.import_tree) = ms_since(t);
+    if (!reply.ok) {
+      std::fprintf(stderr, "import failed: %.200s\n", reply.json.c_str());
+      std::exit(1);
+    }
+  }
+  for (const char* name : {"import-direct", "import-text", "import-tree"}) {
+    std::filesystem::remove_all(std::filesystem::path(dir) / name);
+  }
+  return f;
 }
 
 int direct(const std::string& dir) {
@@ -138,12 +230,17 @@ int direct(const std::string& dir) {
     if (!r.ok) return 1;
     ++revision;
   }
+  PortableFigures p = portable(app, state, dispatcher, dir);
   std::printf(
-      "{\"notes\":%zu,\"listDirectMs\":%.3f,\"listDispatchMs\":%.3f,\"listWriteMs\":%.3f,"
+      "{\"exportBytes\":%zu,\"exportDirectMs\":%.1f,\"exportDispatchMs\":%.1f,"
+      "\"importDirectMs\":%.1f,\"importDispatchMs\":%.1f,\"importTreeMs\":%.1f,"
+      "\"notes\":%zu,\"listDirectMs\":%.3f,\"listDispatchMs\":%.3f,\"listWriteMs\":%.3f,"
       "\"saveDirectMs\":%.4f,"
       "\"saveDispatchMs\":%.4f,\"noteId\":\"%s\",\"revision\":%lld}\n",
-      listed, median(list_direct), median(list_dispatch), median(list_write), median(save_direct),
-      median(save_dispatch), created.id.c_str(), static_cast<long long>(revision));
+      p.file_bytes, p.export_direct, p.export_dispatch, p.import_direct, p.import_dispatch,
+      p.import_tree, listed, median(list_direct), median(list_dispatch), median(list_write),
+      median(save_direct), median(save_dispatch), created.id.c_str(),
+      static_cast<long long>(revision));
   return 0;
 }
 

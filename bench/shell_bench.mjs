@@ -1,6 +1,7 @@
 // Shell benchmark: the IPC round trip of vx_list_notes (All Notes) and
 // vx_save_note from the page, beside the same store calls made directly in
-// C++, and the cold start of the application to a listed library.
+// C++; vx_export_library and vx_import_library through the dispatcher beside
+// the store calls; and the cold start of the application to a listed library.
 // Run under Xvfb: `make bench`.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
@@ -96,6 +97,10 @@ try {
   console.log(`IPC benchmark on ${direct.notes} notes (medians; list x10, save x200)`);
   console.log(`  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)} (record JSON writing ${fmt(direct.listWriteMs)})  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`);
   console.log(`  vx_save_note   direct ${fmt(direct.saveDirectMs)}  dispatcher ${fmt(direct.saveDispatchMs)}  page IPC ${fmt(saveIpc)}  ratio ${(saveIpc / direct.saveDirectMs).toFixed(2)}`);
+  const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
+  console.log(`Portable library of ${direct.notes} notes (${mb(direct.exportBytes)}; one run each, in-process)`);
+  console.log(`  vx_export_library  direct ${fmt(direct.exportDirectMs)}  dispatcher ${fmt(direct.exportDispatchMs)}  ratio ${(direct.exportDispatchMs / direct.exportDirectMs).toFixed(2)}`);
+  console.log(`  vx_import_library  direct ${fmt(direct.importDirectMs)}  dispatcher ${fmt(direct.importDispatchMs)} (message parsed, library read from its text)  ratio ${(direct.importDispatchMs / direct.importDirectMs).toFixed(2)}; from the parsed payload only ${fmt(direct.importTreeMs)}`);
   for (const [label, dir] of [['new library', small], [`${LARGE} notes`, large]]) {
     const runs = [];
     for (let i = 0; i < 3; i++) runs.push(await coldStart(driver, dir));

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,9 @@ struct Invocation {
   Args args_kind = Args::None;
   // The argument object when `args_kind` is Json.
   nlohmann::json args;
+  // The whole JSON text of the message `args` was read from, when the call
+  // came as text: a handler may read a large value straight from it.
+  std::shared_ptr<const std::string> text;
 };
 
 // The one reply of a call: a success value or a rejection value, each as
@@ -33,7 +37,8 @@ struct Reply {
   std::string json;
 };
 
-using Responder = std::function<void(const Reply&)>;
+// Takes the reply by value, so a large reply can be moved on to the page.
+using Responder = std::function<void(Reply)>;
 
 Reply resolve_with(std::string json);
 Reply resolve_null();
@@ -61,6 +66,11 @@ class CommandContext {
   // The value under "payload"; ArgumentError with the reading failure text
   // when there is none.
   const nlohmann::json& payload_value() const;
+  // The message text behind the payload (Json arguments only), or null.
+  const std::string* request_text() const {
+    if (invocation_.args_kind != Invocation::Args::Json) return nullptr;
+    return invocation_.text.get();
+  }
 
   // The payload read by `reader`, which returns the record or throws
   // ArgumentError with a reason text; the reason is framed as the rejection.

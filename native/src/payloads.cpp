@@ -1,5 +1,6 @@
 #include "payloads.h"
 
+#include "json_cursor.h"
 #include "record_reader.h"
 
 namespace vexalune::shell {
@@ -10,6 +11,27 @@ using vx::reader::field;
 
 void check(vx::reader::Error error) {
   if (error) throw ArgumentError(*error);
+}
+
+// The text of the value under `key` in the object that is the whole of
+// `object` (the last of repeated keys, as the parsed value keeps), or none.
+std::optional<std::string_view> member_text(std::string_view object, std::string_view key) {
+  vx::detail::JsonCursor cursor(object);
+  cursor.skip_ws();
+  if (!cursor.peek('{')) return std::nullopt;
+  std::string name;
+  std::optional<std::string_view> found;
+  bool read = cursor.object<true>(&name, [&] {
+    const char* start = cursor.position();
+    if (!cursor.value<false>(nullptr)) return false;
+    if (name == key) {
+      found = std::string_view(start, static_cast<std::size_t>(cursor.position() - start));
+    }
+    return true;
+  });
+  cursor.skip_ws();
+  if (!read || !cursor.at_end()) return std::nullopt;
+  return found;
 }
 
 }  // namespace
@@ -111,6 +133,24 @@ ImportPayload read_import_payload(const vx::Json& v) {
   ImportPayload p;
   check(vx::reader::read_record(v, "ImportPayload",
                                 {field("library", p.library), field("options", p.options)}));
+  return p;
+}
+
+std::optional<ImportPayloadText> locate_import_payload(std::string_view message,
+                                                       const vx::Json& payload) {
+  if (!payload.is_object()) return std::nullopt;
+  std::optional<std::string_view> args = member_text(message, "args");
+  std::optional<std::string_view> inner = args ? member_text(*args, "payload") : std::nullopt;
+  std::optional<std::string_view> library = inner ? member_text(*inner, "library") : std::nullopt;
+  if (!library) return std::nullopt;
+  ImportPayloadText p{*library, std::nullopt};
+  // Every field but the library, read as read_import_payload reads them.
+  vx::reader::Field any_library{"library", true, false,
+                                [](const vx::Json&) -> vx::reader::Error { return std::nullopt; }};
+  if (vx::reader::read_record(payload, "ImportPayload",
+                              {any_library, field("options", p.options)})) {
+    return std::nullopt;
+  }
   return p;
 }
 

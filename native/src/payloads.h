@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dispatcher.h"
@@ -88,6 +89,13 @@ struct ImportPayload {
   std::optional<vx::ImportOptions> options;
 };
 
+// The import payload with its library still as JSON text: a view into the
+// message text it was found in, which must outlive it.
+struct ImportPayloadText {
+  std::string_view library;
+  std::optional<vx::ImportOptions> options;
+};
+
 struct SaveTextPayload {
   std::string default_name;
   std::string contents;
@@ -115,6 +123,13 @@ AddAttachmentPayload read_add_attachment_payload(const vx::Json& v);
 LinkAttachmentPayload read_link_attachment_payload(const vx::Json& v);
 PrefsPayload read_prefs_payload(const vx::Json& v);
 ImportPayload read_import_payload(const vx::Json& v);
+// The `vx_import_library` payload taken from the whole message text (an
+// object with "args" holding "payload") and `payload`, that same payload
+// parsed. Gives the library's text and the payload's other fields, or none
+// whenever read_import_payload must read it instead: the array form,
+// anything the quick reader does not take, and every payload it refuses.
+std::optional<ImportPayloadText> locate_import_payload(std::string_view message,
+                                                       const vx::Json& payload);
 SaveTextPayload read_save_text_payload(const vx::Json& v);
 ReadDroppedPathsPayload read_dropped_paths_payload(const vx::Json& v);
 OpenNoteWindowPayload read_open_note_window_payload(const vx::Json& v);

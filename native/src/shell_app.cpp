@@ -256,14 +256,15 @@ void ShellApp::on_script_message(WebKitUserContentManager* manager, JSCValue* va
     return;
   }
   char* text = jsc_value_to_string(value);
-  app->handle_message(*window, text, reply, js);
+  auto message = std::make_shared<const std::string>(text);
   g_free(text);
+  app->handle_message(*window, std::move(message), reply, js);
 }
 
-void ShellApp::handle_message(WebWindow& window, const std::string& text,
+void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::string> text,
                               WebKitScriptMessageReply* reply, JSCContext* js) {
   std::string parse_error;
-  std::optional<nlohmann::json> message = parse_ipc_json(text, parse_error);
+  std::optional<nlohmann::json> message = parse_ipc_json(*text, parse_error);
   if (!message) {
     send_reply(reply, js, reject_with_text("Malformed IPC message: " + parse_error));
     return;
@@ -299,12 +300,13 @@ void ShellApp::handle_message(WebWindow& window, const std::string& text,
   } else if (message->contains("args")) {
     call.args_kind = Invocation::Args::Json;
     call.args = std::move((*message)["args"]);
+    call.text = std::move(text);
   }
   // The reply may come later (task-runtime commands): keep it and its context.
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
-  Responder respond = [this, reply, js](const Reply& r) {
-    run_on_main([reply, js, r] {
+  Responder respond = [this, reply, js](Reply r) {
+    run_on_main([reply, js, r = std::move(r)] {
       send_reply(reply, js, r);
       webkit_script_message_reply_unref(reply);
       g_object_unref(js);

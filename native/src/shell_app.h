@@ -112,8 +112,8 @@ class ShellApp : public AppHandle {
                                     gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
 
-  void handle_message(WebWindow& window, const std::string& text, WebKitScriptMessageReply* reply,
-                      JSCContext* js);
+  void handle_message(WebWindow& window, std::shared_ptr<const std::string> text,
+                      WebKitScriptMessageReply* reply, JSCContext* js);
   Reply handle_operation(WebWindow& window, const std::string& op, const nlohmann::json& args);
   void deliver(WebWindow& window, std::string_view event, const std::string& payload_json);
   void flush_pending(WebWindow& window);

@@ -56,6 +56,33 @@ Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
   });
 }
 
+namespace {
+
+Reply import_library(CommandContext& ctx) {
+  const vx::Json& payload = ctx.payload_value();
+  // A library sent as message text is read straight from that text, before
+  // the lock; everything else, refusals included, goes through the parsed
+  // payload so that each refusal keeps its one text.
+  if (const std::string* text = ctx.request_text()) {
+    if (std::optional<ImportPayloadText> p = locate_import_payload(*text, payload)) {
+      vx::ReadResult<vx::DeferredPortableLibrary> library =
+          vx::read_portable_library_deferred(p->library);
+      if (library.ok()) {
+        // The options have no effect: imported records always get new ids.
+        return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+          return reply_with(db.import_library(std::move(library).value(), vx::current_time_ms()));
+        });
+      }
+    }
+  }
+  ImportPayload p = ctx.payload(read_import_payload);
+  return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+    return reply_with(db.import_library(std::move(p.library), vx::current_time_ms()));
+  });
+}
+
+}  // namespace
+
 void register_store_commands(Dispatcher& d) {
   d.add({"vx_initialize", RunsOn::MainThread,
          [](CommandContext& ctx) { return initialize(ctx.state<AppState>()); }});
@@ -148,13 +175,12 @@ void register_store_commands(Dispatcher& d) {
                      return reply_with(db.save_preferences(p.prefs));
                    });
   add_plain(d, "vx_export_library", [](vx::Database& db) {
-    return reply_with(db.export_library("0.1.0", vx::current_time_ms()));
+    // Written straight from the rows: no parsed copy of every note.
+    vx::Result<std::string> text = db.export_library_json("0.1.0", vx::current_time_ms());
+    if (!text.ok()) return reject_with(text.error());
+    return resolve_with(std::move(text).value());
   });
-  add_with_payload(
-      d, "vx_import_library", read_import_payload, [](vx::Database& db, ImportPayload& p) {
-        // The options have no effect: imported records always get new ids.
-        return reply_with(db.import_library(std::move(p.library), vx::current_time_ms()));
-      });
+  d.add({"vx_import_library", RunsOn::MainThread, import_library});
   add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
   add_plain(d, "vx_describe_location", [](vx::Database& db) {
     return resolve_with(vx::dump_compact(vx::Json(db.describe_location())));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 namespace vexalune::shell {
 namespace {
@@ -166,6 +167,50 @@ TEST(PayloadRejection, FramedWithTheCommandName) {
     EXPECT_STREQ(e.what(),
                  "invalid args `payload` for command `vx_get_note`: invalid type: integer `7`, "
                  "expected a string");
+  }
+}
+
+// The library's text is found in the message exactly as sent; anything the
+// quick reader does not take, and every refusal, is left to the tree reader.
+TEST(ImportPayloadText, FindsTheLibraryOnlyWhereTheTextReaderCanTakeIt) {
+  const std::string lib = R"({"schemaVersion":1, "notes":[{"a":[1,2.5,"\u00e9"]}]})";
+  struct Case {
+    std::string name;
+    std::string args;
+    std::optional<std::string> library;  // none: no span
+    std::optional<std::string> id_policy;
+  };
+  const Case cases[] = {
+      {"object form", R"({"payload":{"library":)" + lib + "}}", lib, std::nullopt},
+      {"spaces around the value", R"({ "payload" : { "library" :  )" + lib + " } }", lib,
+       std::nullopt},
+      {"options read", R"({"payload":{"options":{"idPolicy":"remap"},"library":)" + lib + "}}", lib,
+       "remap"},
+      {"last of repeated keys", R"({"payload":{"library":{},"library":)" + lib + "}}", lib,
+       std::nullopt},
+      {"escaped key", R"({"payload":{"libr\u0061ry":)" + lib + "}}", lib, std::nullopt},
+      {"unknown members skipped",
+       R"({"x":[{"library":1}],"payload":{"y":{},"library":)" + lib + "}}", lib, std::nullopt},
+      {"array form", R"({"payload":[)" + lib + "]}", std::nullopt, std::nullopt},
+      {"missing library", R"({"payload":{"options":{}}})", std::nullopt, std::nullopt},
+      {"bad options", R"({"payload":{"library":)" + lib + R"(,"options":"remap"}})", std::nullopt,
+       std::nullopt},
+      {"exponent the quick reader leaves", R"({"payload":{"library":{"exportedAt":1e3}}})",
+       std::nullopt, std::nullopt},
+      {"payload not an object", R"({"payload":"x"})", std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::string message =
+        R"({"kind":"invoke","command":"vx_import_library","args":)" + c.args + "}";
+    vx::Json payload = parse(message)["args"]["payload"];
+    std::optional<ImportPayloadText> found = locate_import_payload(message, payload);
+    ASSERT_EQ(found.has_value(), c.library.has_value()) << c.name;
+    if (!found) continue;
+    EXPECT_EQ(found->library, *c.library) << c.name;
+    // A view into the message itself, not a copy.
+    EXPECT_GE(found->library.data(), message.data()) << c.name;
+    EXPECT_LT(found->library.data(), message.data() + message.size()) << c.name;
+    EXPECT_EQ(found->options ? found->options->id_policy : std::nullopt, c.id_policy) << c.name;
   }
 }
 

@@ -251,5 +251,195 @@ TEST_F(StoreCommands, AHolderThatEndsAbnormallyPoisonsTheLock) {
   EXPECT_TRUE(call("vx_sync_now").ok);
 }
 
+// A small library: a nested folder, a note with an image of the attachment,
+// and a second note that leaves its content's keys in an unusual order.
+const std::string kLibrary =
+    R"({"schemaVersion":1,"contentVersion":1,"exportedAt":5,"app":{"name":"Vexalune","version":"0.1.0"},)"
+    R"("folders":[{"id":"f1","parentId":null,"name":"Work","siblingOrder":0,"createdAt":100,"updatedAt":200,"protectedRole":null},)"
+    R"({"id":"f2","parentId":"f1","name":"Deep \u00e9","siblingOrder":1,"createdAt":100,"updatedAt":200,"protectedRole":null}],)"
+    R"("notes":[{"id":"n1","folderId":"f2","title":"Pictured","content":{"type":"doc","content":[)"
+    R"({"type":"paragraph","content":[{"type":"text","text":"see \"it\""}]},)"
+    R"({"type":"image","attrs":{"src":"x","attachmentId":"a1"}}]},"contentVersion":1,)"
+    R"("plainText":"ignored","createdAt":300,"updatedAt":400,"archivedAt":null,"trashedAt":null,"revision":2},)"
+    R"({"id":"n2","folderId":"f1","title":"Plain","content":{"type":"doc","content":[{"type":"paragraph"}]},)"
+    R"("contentVersion":1,"plainText":"","createdAt":300,"updatedAt":400,"archivedAt":null,"trashedAt":null,"revision":1}],)"
+    R"("attachments":[{"id":"a1","originalName":"a.png","mediaType":"image/png","byteLength":3,)"
+    R"("createdAt":500,"checksum":"039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81",)"
+    R"("dataBase64":"AQID"}],"noteAttachments":[{"noteId":"n1","attachmentId":"a1"}]})";
+
+// A JSON value with every string that is a key of `back` replaced by its
+// value, and the export time dropped; lists compared as sets.
+vx::Json with_old_ids(vx::Json v, const std::map<std::string, std::string>& back) {
+  if (v.is_string()) {
+    auto it = back.find(v.get<std::string>());
+    if (it != back.end()) return it->second;
+  } else if (v.is_structured()) {
+    for (auto& item : v) item = with_old_ids(item, back);
+  }
+  if (v.is_object() && v.contains("schemaVersion")) {
+    v.erase("exportedAt");
+    for (auto& [key, list] : v.items()) {
+      if (list.is_array()) std::sort(list.begin(), list.end());
+    }
+  }
+  return v;
+}
+
+class ImportCommand : public StoreCommands {
+ protected:
+  // Runs vx_import_library with `args` into a fresh database, as the page
+  // sends it (with the message text) or as a parsed value only. Gives the
+  // reply, with every fresh id of a report put back to the file's id, and
+  // the library afterwards.
+  std::pair<Reply, vx::Json> import(const std::string& args, bool as_text) {
+    const fs::path dir = dir_ / (as_text ? "text" : "tree");
+    use_dir(dir);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    vx::Result<vx::Database> opened = vx::Database::open(state().db_path, state().attachments_dir);
+    EXPECT_TRUE(opened.ok());
+    state().db.emplace(std::move(opened).value());
+    const std::string message =
+        R"({"kind":"invoke","command":"vx_import_library","args":)" + args + "}";
+    Invocation inv;
+    inv.command = "vx_import_library";
+    inv.window_label = "main";
+    inv.args_kind = Invocation::Args::Json;
+    inv.args = vx::Json::parse(message)["args"];
+    if (as_text) inv.text = std::make_shared<const std::string>(message);
+    Reply reply{true, "<no reply>"};
+    EXPECT_TRUE(dispatcher_.dispatch(inv, *app_, [&](const Reply& r) { reply = r; }));
+    std::map<std::string, std::string> back;
+    if (reply.ok) {
+      vx::Json report = vx::Json::parse(reply.json);
+      for (const auto& [from, to] : report["idMap"].items()) back[to.get<std::string>()] = from;
+      reply.json = with_old_ids(report, back).dump();
+    }
+    Reply exported = call("vx_export_library");
+    EXPECT_TRUE(exported.ok) << exported.json;
+    return {reply, with_old_ids(vx::Json::parse(exported.json), back)};
+  }
+};
+
+// The library read straight from the message text and the library read from
+// the parsed payload give the very same reply and the same rows, for every
+// payload the page can send.
+TEST_F(ImportCommand, TextAndParsedPayloadGiveTheSameReply) {
+  auto lib_with = [](const std::string& from, const std::string& to) {
+    std::string text = kLibrary;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  enum Outcome { kRefused, kImported, kImportedOther };
+  const std::pair<std::string, Outcome> cases[] = {
+      {R"({"payload":{"library":)" + kLibrary + "}}", kImported},
+      {R"({"payload":{"library":)" + kLibrary + R"(,"options":{"idPolicy":"remap"}}})", kImported},
+      {R"({"payload":{"options":null,"extra":[1],"library":)" + kLibrary + "}}", kImported},
+      {R"({"payload":{"library":{},"library":)" + kLibrary + "}}", kImported},
+      {R"({"payload":{"libr\u0061ry":)" + kLibrary + "}}", kImported},
+      {R"({"payload":[)" + kLibrary + ",null]}", kImported},
+      {R"({"payload":[)" + kLibrary + R"(,{"idPolicy":"remap"}]})", kImported},
+      // Text the quick reader leaves to the tree reader.
+      {R"({"payload":{"library":)" +
+           lib_with(R"("title":"Plain")", R"("title":"Plain \ud83d\ude00")") + "}}",
+       kImportedOther},
+      {R"({"payload":{"library":)" + kLibrary + R"(,"library":{}}})", kRefused},
+      {R"({"payload":{}})", kRefused},
+      {R"({"payload":{"options":{}}})", kRefused},
+      {R"({"payload":{"library":{},"options":"remap"}})", kRefused},
+      {R"({"payload":{"library":)" + kLibrary + R"(,"options":"remap"}})", kRefused},
+      {R"({"payload":{"library":)" + kLibrary + R"(,"options":{"idPolicy":5}}})", kRefused},
+      {R"({"payload":{"library":null}})", kRefused},
+      {R"({"payload":{"library":[]}})", kRefused},
+      {R"({"payload":{"library":"text"}})", kRefused},
+      {R"({"payload":[]})", kRefused},
+      {R"({"payload":[)" + kLibrary + "]}", kRefused},
+      {R"({"payload":[)" + kLibrary + ",5]}", kRefused},
+      {R"({"payload":[)" + kLibrary + ",null,1]}", kRefused},
+      {R"({"payload":"x"})", kRefused},
+      {R"({"payload":null})", kRefused},
+      {R"({"other":1})", kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("exportedAt":5)", R"("exportedAt":5e0)") + "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("schemaVersion":1)", R"("schemaVersion":2)") +
+           "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("title":"Plain")", R"("title":7)") + "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("revision":1)", R"("revision":1.5)") + "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("dataBase64":"AQID")", R"("dataBase64":"AQI")") +
+           "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("parentId":null)", R"("parentId":"f2")") + "}}",
+       kRefused},
+  };
+  std::pair<Reply, vx::Json> first_good;
+  for (const auto& [args, outcome] : cases) {
+    const bool good = outcome != kRefused;
+    auto [text_reply, text_rows] = import(args, true);
+    auto [tree_reply, tree_rows] = import(args, false);
+    EXPECT_EQ(text_reply.ok, good) << args << "\n" << text_reply.json;
+    EXPECT_EQ(text_reply.ok, tree_reply.ok) << args;
+    EXPECT_EQ(text_reply.json, tree_reply.json) << args;
+    EXPECT_EQ(text_rows, tree_rows) << args;
+    if (!good) {
+      // A refusal writes nothing.
+      EXPECT_TRUE(text_rows["folders"].empty() && text_rows["notes"].empty()) << args;
+      EXPECT_TRUE(text_rows["attachments"].empty()) << args;
+    } else if (outcome == kImportedOther) {
+      EXPECT_NE(text_rows, first_good.second) << args;
+    } else if (first_good.second.is_null()) {
+      first_good = {text_reply, text_rows};
+    } else {
+      // Every accepted form lands the same library.
+      EXPECT_EQ(text_rows, first_good.second) << args;
+    }
+  }
+}
+
+// The import through the command layer lands the library the store itself
+// lands from the same file: every folder, note, attachment and link, with
+// the attachment's bytes intact.
+TEST_F(ImportCommand, ThroughTheDispatcherLandsTheLibraryTheStoreLands) {
+  auto [reply, rows] = import(R"({"payload":{"library":)" + kLibrary + "}}", true);
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(
+      reply.json,
+      R"({"idMap":{"a1":"a1","f1":"f1","f2":"f2","n1":"n1","n2":"n2"},"importedAttachments":1,)"
+      R"("importedFolders":2,"importedNotes":2,"warnings":[]})");
+  vx::Json bytes = vx::Json::parse(
+      call("vx_get_attachment_bytes",
+           R"({"payload":{"id":")" +
+               vx::Json::parse(call("vx_export_library").json)["attachments"][0]["id"]
+                   .get<std::string>() +
+               R"("}})")
+          .json);
+  EXPECT_EQ(bytes, "AQID");
+
+  const fs::path direct = dir_ / "direct";
+  fs::create_directories(direct);
+  vx::Result<vx::Database> opened =
+      vx::Database::open(direct / "vexalune.db", direct / "attachments");
+  ASSERT_TRUE(opened.ok());
+  vx::Database db = std::move(opened).value();
+  vx::ReadResult<vx::PortableLibrary> lib = vx::read_portable_library(vx::Json::parse(kLibrary));
+  ASSERT_TRUE(lib.ok()) << lib.error();
+  vx::Result<vx::ImportReport> report = db.import_library(std::move(lib).value(), 1000);
+  ASSERT_TRUE(report.ok());
+  std::map<std::string, std::string> back;
+  for (const auto& [from, to] : report.value().id_map) back[to] = from;
+  vx::Result<std::string> exported = db.export_library_json("0.1.0", 2000);
+  ASSERT_TRUE(exported.ok());
+  EXPECT_EQ(rows, with_old_ids(vx::Json::parse(exported.value()), back));
+  // And that library is the file's own, ids and all.
+  vx::Json file = with_old_ids(vx::Json::parse(kLibrary), {});
+  for (auto& n : file["notes"]) n.erase("plainText");
+  for (auto& n : rows["notes"]) n.erase("plainText");
+  EXPECT_EQ(rows["folders"], file["folders"]);
+  EXPECT_EQ(rows["notes"], file["notes"]);
+  EXPECT_EQ(rows["noteAttachments"], file["noteAttachments"]);
+}
+
 }  // namespace
 }  // namespace vexalune::shell
