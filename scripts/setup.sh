@@ -9,8 +9,8 @@ packages=(
   libicu-dev libgtest-dev zlib1g-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libbrotli-dev
-  # tests against the real application and in a browser
-  xvfb xauth webkit2gtk-driver xdotool imagemagick chromium
+  # tests against the real application
+  xvfb xauth webkit2gtk-driver xdotool
   # the interface toolchain
   nodejs npm
 )
