@@ -52,10 +52,10 @@ void append_note(std::string& out, const N& v, F&& content) {
   out += '}';
 }
 
-// An attachment of the portable library in its record's field order; `data`
-// writes the dataBase64 string.
-template <class F>
-void append_portable_attachment(std::string& out, const PortableAttachment& v, F&& data) {
+// The fields an attachment shares with its portable form, from the opening
+// brace on; the caller writes the rest and the closing brace.
+template <class A>
+void append_attachment_head(std::string& out, const A& v) {
   key(out, "{\"id\":");
   append_json_string(out, v.id);
   key(out, ",\"originalName\":");
@@ -70,9 +70,30 @@ void append_portable_attachment(std::string& out, const PortableAttachment& v, F
     key(out, ",\"checksum\":");
     append_json_string(out, *v.checksum);
   }
+}
+
+// An attachment of the portable library in its record's field order; `data`
+// writes the dataBase64 string.
+template <class F>
+void append_portable_attachment(std::string& out, const PortableAttachment& v, F&& data) {
+  append_attachment_head(out, v);
   key(out, ",\"dataBase64\":");
   data();
   out += '}';
+}
+
+// The four record lists a snapshot and a portable library share, each after
+// a comma but the first.
+template <class L>
+void append_library_lists(std::string& out, const L& v) {
+  key(out, "\"folders\":");
+  append_list(out, v.folders);
+  key(out, ",\"notes\":");
+  append_list(out, v.notes);
+  key(out, ",\"attachments\":");
+  append_list(out, v.attachments);
+  key(out, ",\"noteAttachments\":");
+  append_list(out, v.note_attachments);
 }
 
 // A close guess of the text's size, so that a long list is written without
@@ -161,20 +182,7 @@ void append_json_text(std::string& out, const NoteSummary& v) {
 }
 
 void append_json_text(std::string& out, const Attachment& v) {
-  key(out, "{\"id\":");
-  append_json_string(out, v.id);
-  key(out, ",\"originalName\":");
-  append_json_string(out, v.original_name);
-  key(out, ",\"mediaType\":");
-  append_json_string(out, v.media_type);
-  key(out, ",\"byteLength\":");
-  append_json_int(out, v.byte_length);
-  key(out, ",\"createdAt\":");
-  append_json_int(out, v.created_at);
-  if (v.checksum) {
-    key(out, ",\"checksum\":");
-    append_json_string(out, *v.checksum);
-  }
+  append_attachment_head(out, v);
   if (v.owned_relative_path) {
     key(out, ",\"ownedRelativePath\":");
     append_json_string(out, *v.owned_relative_path);
@@ -222,14 +230,8 @@ void append_json_text(std::string& out, const LibraryCounts& v) {
 }
 
 void append_json_text(std::string& out, const LibrarySnapshot& v) {
-  key(out, "{\"folders\":");
-  append_list(out, v.folders);
-  key(out, ",\"notes\":");
-  append_list(out, v.notes);
-  key(out, ",\"attachments\":");
-  append_list(out, v.attachments);
-  key(out, ",\"noteAttachments\":");
-  append_list(out, v.note_attachments);
+  out += '{';
+  append_library_lists(out, v);
   out += '}';
 }
 
@@ -264,14 +266,8 @@ void append_json_text(std::string& out, const PortableLibrary& v) {
   append_json_int(out, v.exported_at);
   key(out, ",\"app\":");
   append_json_text(out, v.app);
-  key(out, ",\"folders\":");
-  append_list(out, v.folders);
-  key(out, ",\"notes\":");
-  append_list(out, v.notes);
-  key(out, ",\"attachments\":");
-  append_list(out, v.attachments);
-  key(out, ",\"noteAttachments\":");
-  append_list(out, v.note_attachments);
+  out += ',';
+  append_library_lists(out, v);
   out += '}';
 }
 
