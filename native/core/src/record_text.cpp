@@ -1,3 +1,7 @@
+#include <map>
+#include <string>
+#include <string_view>
+
 #include "base64.h"
 #include "json_text.h"
 #include "model.h"
@@ -21,6 +25,28 @@ void append_list(std::string& out, const std::vector<T>& items) {
     append_json_text(out, item);
   }
   out += ']';
+}
+
+void append_value(std::string& out, int64_t v) {
+  append_json_int(out, v);
+}
+void append_value(std::string& out, std::string_view v) {
+  append_json_string(out, v);
+}
+
+// A map as a JSON object, in the map's key order.
+template <class V>
+void append_map(std::string& out, const std::map<std::string, V>& entries) {
+  out += '{';
+  bool first = true;
+  for (const auto& [name, value] : entries) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, name);
+    out += ':';
+    append_value(out, value);
+  }
+  out += '}';
 }
 
 // A note in its record's field order, from a Note or a notes row in place;
@@ -217,16 +243,9 @@ void append_json_text(std::string& out, const LibraryCounts& v) {
   append_json_int(out, v.archive);
   key(out, ",\"trash\":");
   append_json_int(out, v.trash);
-  key(out, ",\"byFolder\":{");
-  bool first = true;
-  for (const auto& [id, n] : v.by_folder) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, id);
-    out += ':';
-    append_json_int(out, n);
-  }
-  key(out, "}}");
+  key(out, ",\"byFolder\":");
+  append_map(out, v.by_folder);
+  out += '}';
 }
 
 void append_json_text(std::string& out, const LibrarySnapshot& v) {
@@ -285,16 +304,9 @@ void append_json_text(std::string& out, const ImportReport& v) {
     first = false;
     append_json_string(out, w);
   }
-  key(out, "],\"idMap\":{");
-  first = true;
-  for (const auto& [from, to] : v.id_map) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, from);
-    out += ':';
-    append_json_string(out, to);
-  }
-  key(out, "}}");
+  key(out, "],\"idMap\":");
+  append_map(out, v.id_map);
+  out += '}';
 }
 
 std::string to_json_text(const Folder& v) {
