@@ -3,7 +3,6 @@
 #include <mutex>
 #include <variant>
 
-#include "json_duplicate_keys.h"
 #include "json_reader.h"
 #include "record_reader.h"
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,28 @@ struct NullHandler {
   bool end_object() { return true; }
   bool start_array(std::size_t) { return true; }
   bool end_array() { return true; }
+};
+
+// Stops at the first object that names a key twice.
+struct DuplicateKeyFinder : NullHandler {
+  std::vector<std::set<std::string>> objects;
+  bool duplicate = false;
+
+  bool start_object(std::size_t) {
+    objects.emplace_back();
+    return true;
+  }
+  bool key(std::string& k) {
+    if (!objects.back().insert(k).second) {
+      duplicate = true;
+      return false;
+    }
+    return true;
+  }
+  bool end_object() {
+    objects.pop_back();
+    return true;
+  }
 };
 
 // Hands the library's parse events on to `Inner` (its own DOM builder, or
@@ -191,6 +214,17 @@ std::optional<JsonParseError> check_json(std::string_view text) {
   if (detail::JsonCursor(text).read_whole<false>(nullptr)) return std::nullopt;
   NullHandler handler;
   return library_parse(text, handler);
+}
+
+bool has_duplicate_keys(std::string_view text) {
+  DuplicateKeyFinder finder;
+  try {
+    DepthLimitedSax<DuplicateKeyFinder> sax(finder);
+    Json::sax_parse(text.begin(), text.end(), &sax);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return finder.duplicate;
 }
 
 JsonParse parse_json(std::string_view text) {

@@ -38,6 +38,12 @@ JsonParse parse_json(std::string_view text);
 // builds no value, so checking a stored document is cheap.
 std::optional<JsonParseError> check_json(std::string_view text);
 
+// True when some object in the JSON text names a key twice. parse_json keeps
+// the last of repeated keys; readers that must refuse them ask this first.
+// Text that does not parse, or nests deeper than kMaxJsonDepth, gives false:
+// parse_json refuses it by itself.
+bool has_duplicate_keys(std::string_view text);
+
 // parse_json with its failure as the store's "JSON error: ..." validation error.
 Result<Json> parse_json_value(std::string_view text);
 

@@ -17,6 +17,28 @@ OrderedJson document(const Json& v) {
   return OrderedJson(v);
 }
 
+// The fields an attachment shares with its portable form.
+template <class A>
+OrderedJson attachment_head(const A& v) {
+  OrderedJson j = OrderedJson::object();
+  j["id"] = v.id;
+  j["originalName"] = v.original_name;
+  j["mediaType"] = v.media_type;
+  j["byteLength"] = v.byte_length;
+  j["createdAt"] = v.created_at;
+  if (v.checksum) j["checksum"] = *v.checksum;
+  return j;
+}
+
+// The four record lists a snapshot and a portable library share, added to `j`.
+template <class L>
+void add_library_lists(OrderedJson& j, const L& v) {
+  j["folders"] = to_json(v.folders);
+  j["notes"] = to_json(v.notes);
+  j["attachments"] = to_json(v.attachments);
+  j["noteAttachments"] = to_json(v.note_attachments);
+}
+
 template <class T>
 ReadResult<T> read_as(const Json& v) {
   T out{};
@@ -95,13 +117,7 @@ OrderedJson to_json(const NoteSummary& v) {
 }
 
 OrderedJson to_json(const Attachment& v) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = v.id;
-  j["originalName"] = v.original_name;
-  j["mediaType"] = v.media_type;
-  j["byteLength"] = v.byte_length;
-  j["createdAt"] = v.created_at;
-  if (v.checksum) j["checksum"] = *v.checksum;
+  OrderedJson j = attachment_head(v);
   if (v.owned_relative_path) j["ownedRelativePath"] = *v.owned_relative_path;
   return j;
 }
@@ -135,10 +151,7 @@ OrderedJson to_json(const LibraryCounts& v) {
 
 OrderedJson to_json(const LibrarySnapshot& v) {
   OrderedJson j = OrderedJson::object();
-  j["folders"] = to_json(v.folders);
-  j["notes"] = to_json(v.notes);
-  j["attachments"] = to_json(v.attachments);
-  j["noteAttachments"] = to_json(v.note_attachments);
+  add_library_lists(j, v);
   return j;
 }
 
@@ -150,13 +163,7 @@ OrderedJson to_json(const AppInfo& v) {
 }
 
 OrderedJson to_json(const PortableAttachment& v) {
-  OrderedJson j = OrderedJson::object();
-  j["id"] = v.id;
-  j["originalName"] = v.original_name;
-  j["mediaType"] = v.media_type;
-  j["byteLength"] = v.byte_length;
-  j["createdAt"] = v.created_at;
-  if (v.checksum) j["checksum"] = *v.checksum;
+  OrderedJson j = attachment_head(v);
   j["dataBase64"] = v.data_base64;
   return j;
 }
@@ -167,10 +174,7 @@ OrderedJson to_json(const PortableLibrary& v) {
   j["contentVersion"] = v.content_version;
   j["exportedAt"] = v.exported_at;
   j["app"] = to_json(v.app);
-  j["folders"] = to_json(v.folders);
-  j["notes"] = to_json(v.notes);
-  j["attachments"] = to_json(v.attachments);
-  j["noteAttachments"] = to_json(v.note_attachments);
+  add_library_lists(j, v);
   return j;
 }
 

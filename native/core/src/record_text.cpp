@@ -1,3 +1,7 @@
+#include <map>
+#include <string>
+#include <string_view>
+
 #include "base64.h"
 #include "json_text.h"
 #include "model.h"
@@ -21,6 +25,28 @@ void append_list(std::string& out, const std::vector<T>& items) {
     append_json_text(out, item);
   }
   out += ']';
+}
+
+void append_value(std::string& out, int64_t v) {
+  append_json_int(out, v);
+}
+void append_value(std::string& out, std::string_view v) {
+  append_json_string(out, v);
+}
+
+// A map as a JSON object, in the map's key order.
+template <class V>
+void append_map(std::string& out, const std::map<std::string, V>& entries) {
+  out += '{';
+  bool first = true;
+  for (const auto& [name, value] : entries) {
+    if (!first) out += ',';
+    first = false;
+    append_json_string(out, name);
+    out += ':';
+    append_value(out, value);
+  }
+  out += '}';
 }
 
 // A note in its record's field order, from a Note or a notes row in place;
@@ -52,10 +78,10 @@ void append_note(std::string& out, const N& v, F&& content) {
   out += '}';
 }
 
-// An attachment of the portable library in its record's field order; `data`
-// writes the dataBase64 string.
-template <class F>
-void append_portable_attachment(std::string& out, const PortableAttachment& v, F&& data) {
+// The fields an attachment shares with its portable form, from the opening
+// brace on; the caller writes the rest and the closing brace.
+template <class A>
+void append_attachment_head(std::string& out, const A& v) {
   key(out, "{\"id\":");
   append_json_string(out, v.id);
   key(out, ",\"originalName\":");
@@ -70,9 +96,30 @@ void append_portable_attachment(std::string& out, const PortableAttachment& v, F
     key(out, ",\"checksum\":");
     append_json_string(out, *v.checksum);
   }
+}
+
+// An attachment of the portable library in its record's field order; `data`
+// writes the dataBase64 string.
+template <class F>
+void append_portable_attachment(std::string& out, const PortableAttachment& v, F&& data) {
+  append_attachment_head(out, v);
   key(out, ",\"dataBase64\":");
   data();
   out += '}';
+}
+
+// The four record lists a snapshot and a portable library share, each after
+// a comma but the first.
+template <class L>
+void append_library_lists(std::string& out, const L& v) {
+  key(out, "\"folders\":");
+  append_list(out, v.folders);
+  key(out, ",\"notes\":");
+  append_list(out, v.notes);
+  key(out, ",\"attachments\":");
+  append_list(out, v.attachments);
+  key(out, ",\"noteAttachments\":");
+  append_list(out, v.note_attachments);
 }
 
 // A close guess of the text's size, so that a long list is written without
@@ -161,20 +208,7 @@ void append_json_text(std::string& out, const NoteSummary& v) {
 }
 
 void append_json_text(std::string& out, const Attachment& v) {
-  key(out, "{\"id\":");
-  append_json_string(out, v.id);
-  key(out, ",\"originalName\":");
-  append_json_string(out, v.original_name);
-  key(out, ",\"mediaType\":");
-  append_json_string(out, v.media_type);
-  key(out, ",\"byteLength\":");
-  append_json_int(out, v.byte_length);
-  key(out, ",\"createdAt\":");
-  append_json_int(out, v.created_at);
-  if (v.checksum) {
-    key(out, ",\"checksum\":");
-    append_json_string(out, *v.checksum);
-  }
+  append_attachment_head(out, v);
   if (v.owned_relative_path) {
     key(out, ",\"ownedRelativePath\":");
     append_json_string(out, *v.owned_relative_path);
@@ -209,27 +243,14 @@ void append_json_text(std::string& out, const LibraryCounts& v) {
   append_json_int(out, v.archive);
   key(out, ",\"trash\":");
   append_json_int(out, v.trash);
-  key(out, ",\"byFolder\":{");
-  bool first = true;
-  for (const auto& [id, n] : v.by_folder) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, id);
-    out += ':';
-    append_json_int(out, n);
-  }
-  key(out, "}}");
+  key(out, ",\"byFolder\":");
+  append_map(out, v.by_folder);
+  out += '}';
 }
 
 void append_json_text(std::string& out, const LibrarySnapshot& v) {
-  key(out, "{\"folders\":");
-  append_list(out, v.folders);
-  key(out, ",\"notes\":");
-  append_list(out, v.notes);
-  key(out, ",\"attachments\":");
-  append_list(out, v.attachments);
-  key(out, ",\"noteAttachments\":");
-  append_list(out, v.note_attachments);
+  out += '{';
+  append_library_lists(out, v);
   out += '}';
 }
 
@@ -264,14 +285,8 @@ void append_json_text(std::string& out, const PortableLibrary& v) {
   append_json_int(out, v.exported_at);
   key(out, ",\"app\":");
   append_json_text(out, v.app);
-  key(out, ",\"folders\":");
-  append_list(out, v.folders);
-  key(out, ",\"notes\":");
-  append_list(out, v.notes);
-  key(out, ",\"attachments\":");
-  append_list(out, v.attachments);
-  key(out, ",\"noteAttachments\":");
-  append_list(out, v.note_attachments);
+  out += ',';
+  append_library_lists(out, v);
   out += '}';
 }
 
@@ -289,16 +304,9 @@ void append_json_text(std::string& out, const ImportReport& v) {
     first = false;
     append_json_string(out, w);
   }
-  key(out, "],\"idMap\":{");
-  first = true;
-  for (const auto& [from, to] : v.id_map) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, from);
-    out += ':';
-    append_json_string(out, to);
-  }
-  key(out, "}}");
+  key(out, "],\"idMap\":");
+  append_map(out, v.id_map);
+  out += '}';
 }
 
 std::string to_json_text(const Folder& v) {

@@ -229,14 +229,19 @@ Result<Folder> read_folder_row(const Statement& s) {
   return f;
 }
 
-Result<RawNoteRow> map_raw_note_row(const Statement& s) {
-  RawNoteRow r;
-  VX_ASSIGN_OR_RETURN(r.id, s.text(0));
-  VX_ASSIGN_OR_RETURN(r.folder_id, s.text(1));
-  VX_ASSIGN_OR_RETURN(r.title, s.text(2));
-  VX_ASSIGN_OR_RETURN(r.content_json, s.text(3));
+namespace {
+
+// A notes row in kNoteColumns order; `text` reads a text column, into an owned
+// string or a view of the statement's own.
+template <class Row, auto text>
+Result<Row> read_note_columns(const Statement& s) {
+  Row r;
+  VX_ASSIGN_OR_RETURN(r.id, (s.*text)(0));
+  VX_ASSIGN_OR_RETURN(r.folder_id, (s.*text)(1));
+  VX_ASSIGN_OR_RETURN(r.title, (s.*text)(2));
+  VX_ASSIGN_OR_RETURN(r.content_json, (s.*text)(3));
   VX_ASSIGN_OR_RETURN(r.content_version, s.int64(4));
-  VX_ASSIGN_OR_RETURN(r.plain_text, s.text(5));
+  VX_ASSIGN_OR_RETURN(r.plain_text, (s.*text)(5));
   VX_ASSIGN_OR_RETURN(r.created_at, s.int64(6));
   VX_ASSIGN_OR_RETURN(r.updated_at, s.int64(7));
   VX_ASSIGN_OR_RETURN(r.revision, s.int64(8));
@@ -245,20 +250,14 @@ Result<RawNoteRow> map_raw_note_row(const Statement& s) {
   return r;
 }
 
+}  // namespace
+
+Result<RawNoteRow> map_raw_note_row(const Statement& s) {
+  return read_note_columns<RawNoteRow, &Statement::text>(s);
+}
+
 Result<NoteRowView> read_note_row_view(const Statement& s) {
-  NoteRowView v;
-  VX_ASSIGN_OR_RETURN(v.id, s.text_view(0));
-  VX_ASSIGN_OR_RETURN(v.folder_id, s.text_view(1));
-  VX_ASSIGN_OR_RETURN(v.title, s.text_view(2));
-  VX_ASSIGN_OR_RETURN(v.content_json, s.text_view(3));
-  VX_ASSIGN_OR_RETURN(v.content_version, s.int64(4));
-  VX_ASSIGN_OR_RETURN(v.plain_text, s.text_view(5));
-  VX_ASSIGN_OR_RETURN(v.created_at, s.int64(6));
-  VX_ASSIGN_OR_RETURN(v.updated_at, s.int64(7));
-  VX_ASSIGN_OR_RETURN(v.revision, s.int64(8));
-  VX_ASSIGN_OR_RETURN(v.archived_at, s.opt_int64(9));
-  VX_ASSIGN_OR_RETURN(v.trashed_at, s.opt_int64(10));
-  return v;
+  return read_note_columns<NoteRowView, &Statement::text_view>(s);
 }
 
 Result<Attachment> read_attachment_row(const Statement& s) {

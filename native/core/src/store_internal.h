@@ -34,39 +34,31 @@ inline constexpr std::string_view kInsertNoteSql =
     "created_at, updated_at, revision, archived_at, trashed_at)\n"
     "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, 1, NULL, NULL)";
 
-// One notes row as read, before its content is parsed.
-struct RawNoteRow {
-  std::string id;
-  std::string folder_id;
-  std::string title;
-  std::string content_json;
+// The columns of a notes row, as owned strings or as views of the row.
+template <class Text>
+struct NoteColumns {
+  Text id;
+  Text folder_id;
+  Text title;
+  Text content_json;
   int64_t content_version = 0;
-  std::string plain_text;
+  Text plain_text;
   int64_t created_at = 0;
   int64_t updated_at = 0;
   int64_t revision = 0;
   std::optional<int64_t> archived_at;
   std::optional<int64_t> trashed_at;
+};
 
+// One notes row as read, before its content is parsed.
+struct RawNoteRow : NoteColumns<std::string> {
   // Parses the content; unreadable JSON is a "persistence" error naming the note.
   Result<Note> into_note() &&;
 };
 
 // One notes row seen in place during a scan; the views are valid only inside
 // the scan's callback.
-struct NoteRowView {
-  std::string_view id;
-  std::string_view folder_id;
-  std::string_view title;
-  std::string_view content_json;
-  int64_t content_version = 0;
-  std::string_view plain_text;
-  int64_t created_at = 0;
-  int64_t updated_at = 0;
-  int64_t revision = 0;
-  std::optional<int64_t> archived_at;
-  std::optional<int64_t> trashed_at;
-
+struct NoteRowView : NoteColumns<std::string_view> {
   bool in_trash() const { return trashed_at.has_value(); }
   bool archived() const { return archived_at.has_value() && !trashed_at.has_value(); }
   bool active() const { return !archived_at.has_value() && !trashed_at.has_value(); }

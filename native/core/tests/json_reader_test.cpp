@@ -177,5 +177,27 @@ TEST(JsonReaderTest, WritesObjectKeysInByteOrder) {
   EXPECT_EQ(dump_compact(*v), R"({"content":[{"a":{"Z":1,"z":0},"b":1}],"type":"doc"})");
 }
 
+TEST(JsonReaderTest, FindsAKeyNamedTwiceInOneObject) {
+  struct Case {
+    std::string text;
+    bool duplicate;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"a":2})", true},
+      {R"([{"x":{"b":[],"b":null}}])", true},
+      {R"({"a":{"a":1},"b":{"a":2}})", false},  // the same key in different objects
+      {R"([{"a":1},{"a":1}])", false},
+      {R"(["a","a"])", false},
+      {R"({"a":1,"a":)", true},  // found before the text breaks off
+      {R"({"b":1,)", false},     // does not parse
+      {std::string(128, '[') + R"({"a":1,"a":2})" + std::string(128, ']'), false},  // too deep
+      {std::string(127, '[') + R"({"a":1,"a":2})" + std::string(127, ']'), true},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(has_duplicate_keys(c.text), c.duplicate) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace vx
