@@ -654,6 +654,9 @@ TEST(JsonReaderTest, BuildsTheSameValueAsTheLibrary) {
       R"("\ud83d\ude00")",
       "[" + std::string(127, '[') + std::string(127, ']') + "]",
       R"({"attrs":{"colwidth":null,"level":2,"widthPercent":100,"start":-1}})",
+      // Past the quick reader: built from the library's events.
+      R"({"a":[1e0],"a":{"b":2.5E1,"b":[null,"\ud83d\ude00"]},"c":{"d":[{}]}})",
+      "[" + std::string(127, '[') + "1e0" + std::string(127, ']') + "]",
   };
   for (const std::string& text : cases) {
     Json expected = Json::parse(text);
