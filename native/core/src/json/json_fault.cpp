@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
-#include <cstdint>
 
+#include "vx/ascii.h"
 #include "vx/utf8.h"
 
 namespace vx::detail {
@@ -115,11 +114,14 @@ Token token(Kind kind, std::size_t begin, std::size_t end) {
 
 // The four hex digits of a \u escape at `at`, or -1.
 int escape_code(std::string_view text, std::size_t at) {
-  if (text.size() - std::min(at, text.size()) < 4) return -1;
-  unsigned code = 0;
-  const char* first = text.data() + at;
-  auto [last, error] = std::from_chars(first, first + 4, code, 16);
-  return error == std::errc() && last == first + 4 ? static_cast<int>(code) : -1;
+  if (at > text.size() || text.size() - at < 4) return -1;
+  int code = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    int digit = ascii::hex_digit(text[k]);
+    if (digit < 0) return -1;
+    code = code * 16 + digit;
+  }
+  return code;
 }
 
 Token string_token(std::string_view text, std::size_t begin) {
