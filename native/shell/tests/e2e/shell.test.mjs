@@ -304,6 +304,9 @@ describe('shell operations', () => {
     await launched(async (s) => {
       await s.req('POST', '/timeouts', { pageLoad: 2000 });
       await s.navigate('http://127.0.0.1:9/').catch(() => {});
+      // WebDriver counts the refused navigation as pending a while longer
+      // (seconds on a busy machine): its address waits for it.
+      await s.req('POST', '/timeouts', { pageLoad: 30000 });
       assert.equal(await s.url(), 'vexalune://localhost/index.html');
       // The page starts the navigation on its next turn; a shell call sent
       // after that turn is answered only once the shell has decided on it, and
