@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "json_reader.h"
+#include "vx/json.h"
 
 namespace vexalune::sync {
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "records.h"
-#include "utf8.h"
+#include "sync_records.h"
+#include "vx/utf8.h"
 #include "vxck.h"
 #include "wire_fetch.h"
 

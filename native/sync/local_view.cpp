@@ -1,7 +1,7 @@
 #include "local_view.h"
 
-#include "lib.h"
-#include "records.h"
+#include "vx/database.h"
+#include "sync_records.h"
 #include "sync_report.h"
 
 namespace vexalune::sync {

@@ -10,10 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "model.h"
+#include "vx/records.h"
 #include "outcome.h"
 #include "shadow.h"
-#include "sync.h"
+#include "vx/sync.h"
 
 namespace vx {
 class Database;

@@ -4,8 +4,8 @@
 #include <limits>
 #include <set>
 
-#include "lib.h"
-#include "records.h"
+#include "vx/database.h"
+#include "sync_records.h"
 
 namespace vexalune::sync {
 

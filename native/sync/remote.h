@@ -6,7 +6,7 @@
 
 #include "cloud_records.h"
 #include "outcome.h"
-#include "records.h"
+#include "sync_records.h"
 
 namespace vexalune::sync {
 

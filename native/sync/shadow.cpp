@@ -10,11 +10,10 @@
 #include <set>
 #include <vector>
 
-#include "json_reader.h"
-#include "json_text.h"
-#include "lib.h"
-#include "record_reader.h"
-#include "records.h"
+#include "vx/json.h"
+#include "vx/database.h"
+#include "vx/record_reader.h"
+#include "sync_records.h"
 
 namespace vexalune::sync {
 
@@ -56,21 +55,10 @@ Failure read_map(const vx::Json& v, std::unordered_map<std::string, std::string>
   return std::nullopt;
 }
 
-void append_map(std::string& out, const std::unordered_map<std::string, std::string>& m) {
-  std::vector<const std::pair<const std::string, std::string>*> entries;
-  entries.reserve(m.size());
-  for (const auto& e : m) entries.push_back(&e);
-  std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->first < b->first; });
-  out += '{';
-  bool first = true;
-  for (const auto* e : entries) {
-    if (!first) out += ',';
-    first = false;
-    vx::append_json_string(out, e->first);
-    out += ':';
-    vx::append_json_string(out, e->second);
-  }
-  out += '}';
+vx::Json sorted_map(const std::unordered_map<std::string, std::string>& m) {
+  vx::Json out = vx::Json::object();
+  for (const auto& [key, value] : m) out[key] = value;
+  return out;
 }
 
 std::string errno_text(int err) {
@@ -166,16 +154,12 @@ Outcome<Shadow> Shadow::load(const std::filesystem::path& path) {
 }
 
 std::string Shadow::to_json_text() const {
-  std::string out = "{\"token\":";
-  vx::append_json_int(out, token);
-  out += ",\"digests\":";
-  append_map(out, digests);
-  out += ",\"seedBaseline\":";
-  append_map(out, seed_baseline);
-  out += ",\"seedBaselineTaken\":";
-  out += seed_baseline_taken ? "true" : "false";
-  out += '}';
-  return out;
+  vx::OrderedJson out = vx::OrderedJson::object();
+  out["token"] = token;
+  out["digests"] = sorted_map(digests);
+  out["seedBaseline"] = sorted_map(seed_baseline);
+  out["seedBaselineTaken"] = seed_baseline_taken;
+  return vx::dump_compact(out);
 }
 
 Failure Shadow::save(const std::filesystem::path& path) const {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "lib.h"
+#include "vx/database.h"
 #include "pull.h"
-#include "records.h"
+#include "sync_records.h"
 
 namespace vexalune::sync {
 

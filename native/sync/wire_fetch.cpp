@@ -1,6 +1,6 @@
 #include "wire_fetch.h"
 
-#include "record_reader.h"
+#include "vx/record_reader.h"
 
 namespace vexalune::sync {
 
