@@ -140,26 +140,27 @@ struct Pull {
   // unchanged since it was exchanged, or when both changed and the remote
   // one is later. A tie keeps the local row, which the push then sends.
   template <class Row, class Apply>
-  void decide(const std::string& key, const std::string& remote_digest, int64_t remote_updated,
+  bool decide(const std::string& key, const std::string& remote_digest, int64_t remote_updated,
               const Row* local_row, Apply apply) {
     if (auto it = shadow.digests.find(key); it != shadow.digests.end() &&
                                             it->second == remote_digest) {
-      return;
+      return false;
     }
     if (local_row == nullptr) {
       apply();
-      return;
+      return false;
     }
     if (local_row->digest == remote_digest) {
       shadow.digests[key] = remote_digest;
-      return;
+      return true;
     }
     if (shadow.unchanged(key, local_row->digest)) {
       apply();
-      return;
+      return false;
     }
-    if (local_updated(*local_row) >= remote_updated) return;
+    if (local_updated(*local_row) >= remote_updated) return false;
     apply();
+    return false;
   }
 
   static int64_t local_updated(const LocalFolder& f) { return f.row.updated_at; }
@@ -175,8 +176,11 @@ struct Pull {
   void decide_note(const vx::RemoteNote& note) {
     auto it = local.notes.find(note.id);
     const LocalNote* row = it == local.notes.end() ? nullptr : &it->second;
-    decide(record_key(kNoteType, note.id), digest(note_fields(note)), note.updated_at, row,
-           [&] { applied_note(note); });
+    // Same content on both sides: the note now matches the shadow.
+    if (decide(record_key(kNoteType, note.id), digest(note_fields(note)), note.updated_at, row,
+               [&] { applied_note(note); })) {
+      local.pending_notes.erase(note.id);
+    }
   }
 
   void folders(const std::vector<WireRecord>& records) {

@@ -43,10 +43,9 @@ bool is_seed_id(std::string_view id) {
   return std::find(kSeedIds.begin(), kSeedIds.end(), id) != kSeedIds.end();
 }
 
-Failure read_map(const vx::Json& v, std::unordered_map<std::string, std::string>& out) {
+Failure read_map(const vx::Json& v, DigestMap& out) {
   if (!v.is_object()) return vx::reader::invalid_type(v, "a map");
-  std::unordered_map<std::string, std::string> m;
-  m.reserve(v.size());
+  DigestMap m;
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (!it.value().is_string()) return vx::reader::invalid_type(it.value(), "a string");
     m.emplace(it.key(), it.value().get<std::string>());
@@ -55,7 +54,7 @@ Failure read_map(const vx::Json& v, std::unordered_map<std::string, std::string>
   return std::nullopt;
 }
 
-vx::Json sorted_map(const std::unordered_map<std::string, std::string>& m) {
+vx::Json sorted_map(const DigestMap& m) {
   vx::Json out = vx::Json::object();
   for (const auto& [key, value] : m) out[key] = value;
   return out;

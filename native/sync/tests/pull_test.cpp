@@ -49,7 +49,7 @@ class PullTest : public ::testing::Test {
   SyncReport run(std::vector<WireRecord> records, std::vector<RecordRef> deleted = {},
                  int64_t next_token = 9) {
     SyncReport report;
-    Local* local = m.cache.read_local(m.db()).value();
+    Local* local = m.cache.read_local(m.db(), m.shadow).value();
     pull(m.db(), *local, m.shadow, FetchResult{std::move(records), std::move(deleted), next_token},
          report);
     m.cache.mark_current(m.db());
