@@ -45,7 +45,8 @@ Json document(int i) {
   for (int p = 0; p < 3; ++p) {
     std::string text = "Paragraph " + std::to_string(p) + " of note " + std::to_string(i) +
                        ": plans, follow-ups and a short list of things to read next week.";
-    paragraphs.push_back({{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}});
+    paragraphs.push_back(
+        {{"type", "paragraph"}, {"content", {{{"type", "text"}, {"text", text}}}}});
   }
   return {{"type", "doc"}, {"content", paragraphs}};
 }
@@ -128,11 +129,11 @@ int main() {
   const std::filesystem::path shadow_path = root / "idle-shadow.json";
   Cycle first = cycle(db, lock, backend, shadow, cache, shadow_path);
   Cycle settle = cycle(db, lock, backend, shadow, cache, shadow_path);
-  std::printf("100000 notes: first cycle %.0f ms (%.0f under the lock, %llu pushed); "
-              "own records back %.0f ms (%.0f under the lock)\n",
-              first.total_ms, first.locked_ms,
-              static_cast<unsigned long long>(first.report.pushed), settle.total_ms,
-              settle.locked_ms);
+  std::printf(
+      "100000 notes: first cycle %.0f ms (%.0f under the lock, %llu pushed); "
+      "own records back %.0f ms (%.0f under the lock)\n",
+      first.total_ms, first.locked_ms, static_cast<unsigned long long>(first.report.pushed),
+      settle.total_ms, settle.locked_ms);
 
   double idle_locked = 1e300, idle_total = 1e300, bare = 1e300, cold = 1e300;
   for (int i = 0; i < 5; ++i) {
@@ -148,9 +149,10 @@ int main() {
     Cycle rebuilt = cycle(db, lock, backend, shadow, fresh, shadow_path);
     cold = std::min(cold, rebuilt.locked_ms);
   }
-  std::printf("idle cycle on 100000 notes: %.2f ms under the lock (%.1f ms in all); "
-              "bare read of the same rows %.0f ms; view rebuilt from the rows %.0f ms\n",
-              idle_locked, idle_total, bare, cold);
+  std::printf(
+      "idle cycle on 100000 notes: %.2f ms under the lock (%.1f ms in all); "
+      "bare read of the same rows %.0f ms; view rebuilt from the rows %.0f ms\n",
+      idle_locked, idle_total, bare, cold);
   std::printf(
       "{\"push10kTotalMs\":%.1f,\"push10kLockedMs\":%.1f,\"idle100kLockedMs\":%.2f,"
       "\"idle100kTotalMs\":%.1f,\"bareRead100kMs\":%.0f,\"rebuilt100kLockedMs\":%.0f}\n",

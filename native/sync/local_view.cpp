@@ -1,8 +1,8 @@
 #include "local_view.h"
 
-#include "vx/database.h"
 #include "sync_records.h"
 #include "sync_report.h"
+#include "vx/database.h"
 
 namespace vexalune::sync {
 

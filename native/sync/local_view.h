@@ -11,9 +11,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "vx/records.h"
 #include "outcome.h"
 #include "shadow.h"
+#include "vx/records.h"
 #include "vx/sync.h"
 
 namespace vx {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "vx/database.h"
 #include "pull.h"
 #include "sync_records.h"
+#include "vx/database.h"
 
 namespace vexalune::sync {
 
@@ -150,8 +150,8 @@ struct Push {
 
 }  // namespace
 
-SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow,
-                     Outcome<FetchResult> fetched, LocalCache& cache) {
+SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow, Outcome<FetchResult> fetched,
+                     LocalCache& cache) {
   SyncReport report;
   if (!shadow.seed_baseline_taken) {
     if (Failure e = shadow.take_seed_baseline(db)) {

@@ -143,8 +143,8 @@ TEST_F(PullTest, FoldersArriveParentsFirst) {
   vx::Folder parent{"parent", std::nullopt, "Parent", 0, 1, 1, std::nullopt};
   vx::Folder a{"cyc-a", "cyc-b", "A", 0, 1, 1, std::nullopt};
   vx::Folder b{"cyc-b", "cyc-a", "B", 0, 1, 1, std::nullopt};
-  SyncReport r = run({folder_record(child), folder_record(parent), folder_record(a),
-                      folder_record(b)});
+  SyncReport r =
+      run({folder_record(child), folder_record(parent), folder_record(a), folder_record(b)});
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(r.applied, 4u);
   EXPECT_EQ(ok(m.db().get_folder("child")).parent_id, "parent");
@@ -173,7 +173,8 @@ TEST_F(PullTest, RefusedRecordsKeepTheToken) {
   const Case cases[] = {
       {record(kFolderType, "f", without(folder, "name")), "Folder record without name"},
       {record(kFolderType, "f", with(folder, "updatedAt", "3")), "Folder record without updatedAt"},
-      {record(kAttachmentType, "att", vx::Json::object()), "Attachment att arrived without its file"},
+      {record(kAttachmentType, "att", vx::Json::object()),
+       "Attachment att arrived without its file"},
       {record(kNoteType, "n", without(note, "contentJson")), "Note record without contentJson"},
       {record(kNoteType, "n", with(note, "contentJson", "{")), "Note n has unreadable content: "},
       {record(kNoteType, "n", with(note, "attachmentIds", "[1]")),
