@@ -90,12 +90,16 @@ TEST_F(PullTest, ConflictRules) {
   EXPECT_EQ(m.shadow.digests.at("Note/" + n.id), digest(note_fields(local(n.id))));
   EXPECT_EQ(m.shadow.token, 9);
 
-  // Both changed, equal times: the local row stays and is left changed.
+  // Both changed, equal times: the local row stays, and the pass sends it.
   ok(m.db().save_note({n.id, 3, "Local again", doc("l")}, 3000));
-  r = run({note_record(remote_note(n.id, "Remote tie", 3000))});
+  auto backend = fresh_backend();
+  r = sync_with(m.db(), *backend, m.shadow,
+                FetchResult{{note_record(remote_note(n.id, "Remote tie", 3000))}, {}, 9}, m.cache);
   EXPECT_EQ(r.applied, 0u);
   EXPECT_EQ(ok(m.db().get_note(n.id))->title, "Local again");
-  EXPECT_FALSE(m.shadow.unchanged("Note/" + n.id, digest(note_fields(local(n.id)))));
+  EXPECT_EQ(upserted(), (Keys{"Note/" + n.id}));
+  EXPECT_EQ(vx::Json::parse(*testing::fake_bridge().fields_of("Note", n.id))["title"],
+            "Local again");
 
   // Both sides hold the same content: only the digest is recorded.
   vx::RemoteNote same = local(n.id);

@@ -184,6 +184,18 @@ TEST_F(RuntimeTest, ErrorsThenSyncingKeepsTheOldDetailAndLibraryChangedComesFirs
   EXPECT_EQ(payload(events[4])["applied"], 1);
 }
 
+TEST_F(RuntimeTest, APoisonedDatabaseLockIsReportedAndTheShadowLeftAlone) {
+  open_library();
+  app.states().try_get<AppState>()->poisoned = true;
+  run();
+  auto events = app.await_status(2);
+  stop();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(payload(events[1])["state"], "error");
+  EXPECT_EQ(payload(events[1])["detail"], "database lock poisoned");
+  EXPECT_FALSE(std::filesystem::exists(dir.path("sync-shadow.json")));
+}
+
 TEST_F(RuntimeTest, AnUnreadableShadowSwitchesSyncOff) {
   test::TempDir::write_to(dir.path("sync-shadow.json"), R"({"token":"7"})");
   run();
