@@ -14,3 +14,7 @@ export function createRepository(appVersion = '0.1.0'): NotesRepository {
   if (isNativeRuntime()) return new NativeRepository();
   return new BrowserRepository(uuidIdSource, systemClock, appVersion);
 }
+
+export * from './limits';
+export * from './errors';
+export type * from './repository';
