@@ -56,5 +56,11 @@ export function isPointInNoteEditor(clientX: number, clientY: number): boolean {
 
 /** The document position under a window point, or the start of the selection when there is none. */
 export function documentPositionAt(editor: Editor, x: number, y: number): number {
-  return editor.view.posAtCoords({ left: x, top: y })?.pos ?? editor.state.selection.from;
+  let pos: number | undefined;
+  try {
+    pos = editor.view.posAtCoords({ left: x, top: y })?.pos;
+  } catch {
+    // Points that hit no laid-out text have no position.
+  }
+  return pos ?? editor.state.selection.from;
 }
