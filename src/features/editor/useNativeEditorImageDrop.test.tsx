@@ -54,6 +54,11 @@ function mount() {
 
 const images = () => (edits.at(-1)?.content ?? []).filter((node) => node.type === 'image').map((node) => node.attrs);
 
+// jsdom lays nothing out: ProseMirror's scrolling asks ranges for boxes all the same.
+const noRects = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+Range.prototype.getClientRects ??= noRects;
+Range.prototype.getBoundingClientRect ??= () => new DOMRect();
+
 beforeEach(() => {
   vi.spyOn(Element.prototype, 'getBoundingClientRect').mockImplementation(function (this: Element) {
     return boxOf(this);
