@@ -75,9 +75,9 @@ describe('the Format menu commands', () => {
     const editor = editorWith({ type: 'doc', content: [para('x')] });
     runFormatCommand(editor, 'format_insert_table', actions());
     expect(tableShape(editor)).toEqual([3, 3, 3]);
-    const table = editor.getJSON().content!.find((n) => n.type === 'table')!;
-    expect(table.content![0]!.content!.map((c) => c.type)).toEqual(['tableHeader', 'tableHeader', 'tableHeader']);
-    expect(table.content![1]!.content!.map((c) => c.type)).toEqual(['tableCell', 'tableCell', 'tableCell']);
+    const table = editor.getJSON().content!.find((n) => n.type === 'table') as { content: Array<{ content: Array<{ type: string }> }> };
+    expect(table.content[0]!.content.map((c) => c.type)).toEqual(['tableHeader', 'tableHeader', 'tableHeader']);
+    expect(table.content[1]!.content.map((c) => c.type)).toEqual(['tableCell', 'tableCell', 'tableCell']);
   });
 
   it.each<[EditorFormatCommand, number[]]>([

@@ -4,6 +4,7 @@ import type { EditorDocument, Note } from '../../domain/types';
 import { bytesToBase64 } from '../../storage/base64';
 import { installFakeShell, removeFakeShell } from '../../platform/testShell';
 import { Editor } from './Editor';
+import type { AddImage } from './insertDroppedImages';
 
 const note: Note = {
   id: 'n1',
@@ -30,12 +31,12 @@ function boxOf(element: Element): DOMRect {
 }
 
 let edits: EditorDocument[];
-let onAddImage: ReturnType<typeof vi.fn>;
+let onAddImage: ReturnType<typeof vi.fn<AddImage>>;
 
 function mount() {
   edits = [];
   let n = 0;
-  onAddImage = vi.fn(async () => `att${++n}`);
+  onAddImage = vi.fn<AddImage>(async () => `att${++n}`);
   return render(
     <Editor
       note={note}
