@@ -10,13 +10,21 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const png = { name: 'Photo.JPG', mediaType: 'image/jpeg', bytesBase64: bytesToBase64(Uint8Array.of(1, 2, 3)) };
+const png = {
+  name: 'Photo.JPG',
+  mediaType: 'image/jpeg',
+  bytesBase64: bytesToBase64(Uint8Array.of(1, 2, 3)),
+};
 
 describe('pickImageFile inside the shell', () => {
   it('decodes the picked file and keeps null for a cancel', async () => {
     let answer: unknown = png;
     const { shell } = installFakeShell(() => answer);
-    await expect(pickImageFile()).resolves.toEqual({ name: 'Photo.JPG', mediaType: 'image/jpeg', bytes: Uint8Array.of(1, 2, 3) });
+    await expect(pickImageFile()).resolves.toEqual({
+      name: 'Photo.JPG',
+      mediaType: 'image/jpeg',
+      bytes: Uint8Array.of(1, 2, 3),
+    });
     expect(shell.invoke).toHaveBeenCalledWith('vx_pick_import_file');
     answer = null;
     await expect(pickImageFile()).resolves.toBeNull();
@@ -34,7 +42,9 @@ describe('pickImageFile inside the shell', () => {
 
 describe('pickImageFile in a browser', () => {
   function chooseOnClick(file: File | null) {
-    vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (this: HTMLInputElement) {
+    vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (
+      this: HTMLInputElement,
+    ) {
       if (file === null) {
         this.dispatchEvent(new Event('cancel'));
         return;
@@ -47,7 +57,11 @@ describe('pickImageFile in a browser', () => {
 
   it('reads the chosen file, an empty type becoming application/octet-stream', async () => {
     chooseOnClick(new File([Uint8Array.of(9, 8)], 'shot.png'));
-    await expect(pickImageFile()).resolves.toEqual({ name: 'shot.png', mediaType: 'application/octet-stream', bytes: Uint8Array.of(9, 8) });
+    await expect(pickImageFile()).resolves.toEqual({
+      name: 'shot.png',
+      mediaType: 'application/octet-stream',
+      bytes: Uint8Array.of(9, 8),
+    });
   });
 
   it('gives null when the chooser is cancelled', async () => {
@@ -77,7 +91,9 @@ describe('pickTextFile and saveTextFile inside the shell', () => {
   it('sends the proposed name and the contents, not the media type', async () => {
     const { shell } = installFakeShell(() => false);
     await expect(saveTextFile('library.json', '{}', 'text/plain')).resolves.toBe(false);
-    expect(shell.invoke).toHaveBeenCalledWith('vx_save_text_file', { payload: { defaultName: 'library.json', contents: '{}' } });
+    expect(shell.invoke).toHaveBeenCalledWith('vx_save_text_file', {
+      payload: { defaultName: 'library.json', contents: '{}' },
+    });
   });
 
   it('turns a plain text refusal into a persistence error', async () => {
@@ -101,7 +117,9 @@ describe('saveTextFile in a browser', () => {
       });
       const revoke = vi.spyOn(URL, 'revokeObjectURL').mockImplementation(() => undefined);
       let downloaded = '';
-      vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (this: HTMLAnchorElement) {
+      vi.spyOn(HTMLAnchorElement.prototype, 'click').mockImplementation(function (
+        this: HTMLAnchorElement,
+      ) {
         downloaded = `${this.download} ${this.href}`;
       });
       await expect(saveTextFile('note.html', '<p>x</p>', 'text/html')).resolves.toBe(true);
@@ -131,18 +149,26 @@ describe('readDroppedImageFiles', () => {
 
   it('sends the normalised image paths in order and decodes the reply', async () => {
     const { shell } = installFakeShell(() => [png]);
-    const files = await readDroppedImageFiles([' file:///tmp/My%20Photo.JPG ', '/tmp/notes.txt', '/tmp/b.gif']);
+    const files = await readDroppedImageFiles([
+      ' file:///tmp/My%20Photo.JPG ',
+      '/tmp/notes.txt',
+      '/tmp/b.gif',
+    ]);
     expect(shell.invoke).toHaveBeenCalledWith('vx_read_dropped_import_files', {
       payload: { paths: ['/tmp/My Photo.JPG', '/tmp/b.gif'] },
     });
-    expect(files).toEqual([{ name: 'Photo.JPG', mediaType: 'image/jpeg', bytes: Uint8Array.of(1, 2, 3) }]);
+    expect(files).toEqual([
+      { name: 'Photo.JPG', mediaType: 'image/jpeg', bytes: Uint8Array.of(1, 2, 3) },
+    ]);
   });
 
   it('fails with the native message when one file is refused', async () => {
     installFakeShell(() => {
       throw { code: 'validation', message: 'File exceeds the 10 MiB limit' };
     });
-    await expect(readDroppedImageFiles(['/a.png', '/b.png'])).rejects.toThrow(new ValidationError('File exceeds the 10 MiB limit'));
+    await expect(readDroppedImageFiles(['/a.png', '/b.png'])).rejects.toThrow(
+      new ValidationError('File exceeds the 10 MiB limit'),
+    );
   });
 
   it('keeps the native not-found message unchanged', async () => {

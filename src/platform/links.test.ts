@@ -31,7 +31,9 @@ describe('openExternal', () => {
   it('refuses an unsafe URL and opens nothing', async () => {
     const open = vi.spyOn(window, 'open').mockReturnValue(null);
     const { shell } = installFakeShell();
-    await expect(openExternal('file:///etc/passwd')).rejects.toThrow('Refusing to open unsafe URL: file:///etc/passwd');
+    await expect(openExternal('file:///etc/passwd')).rejects.toThrow(
+      'Refusing to open unsafe URL: file:///etc/passwd',
+    );
     expect(shell.openUrl).not.toHaveBeenCalled();
     expect(open).not.toHaveBeenCalled();
   });

@@ -4,7 +4,11 @@ import { normalizeDroppedPath, resolveNativeDragClientPoint } from './nativeDrag
 
 describe('normalizeDroppedPath', () => {
   it.each([
-    ['a file URL with localhost and an encoded blank', 'file://localhost/home/me/My%20Pic.png', '/home/me/My Pic.png'],
+    [
+      'a file URL with localhost and an encoded blank',
+      'file://localhost/home/me/My%20Pic.png',
+      '/home/me/My Pic.png',
+    ],
     ['a file URL without host', 'file:///tmp/a.png', '/tmp/a.png'],
     ['a file URL in capitals', 'FILE:///tmp/b.PNG', '/tmp/b.PNG'],
     ['a malformed escape', '  file:///tmp/%E0%A4%A.png ', 'file:///tmp/%E0%A4%A.png'],
@@ -34,25 +38,32 @@ describe('isSupportedImagePath', () => {
 });
 
 describe('resolveNativeDragClientPoint', () => {
-  const over = (box: { x0: number; x1: number; y0: number; y1: number }) => (x: number, y: number) =>
-    x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
+  const over =
+    (box: { x0: number; x1: number; y0: number; y1: number }) => (x: number, y: number) =>
+      x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
 
   it('keeps the raw point when it lies over the editor', () => {
-    expect(resolveNativeDragClientPoint({ x: 300, y: 200 }, 2, over({ x0: 0, x1: 400, y0: 0, y1: 400 }))).toEqual({
+    expect(
+      resolveNativeDragClientPoint({ x: 300, y: 200 }, 2, over({ x0: 0, x1: 400, y0: 0, y1: 400 })),
+    ).toEqual({
       x: 300,
       y: 200,
     });
   });
 
   it('halves the point when only the halved point lies over the editor', () => {
-    expect(resolveNativeDragClientPoint({ x: 600, y: 400 }, 2, over({ x0: 0, x1: 400, y0: 0, y1: 300 }))).toEqual({
+    expect(
+      resolveNativeDragClientPoint({ x: 600, y: 400 }, 2, over({ x0: 0, x1: 400, y0: 0, y1: 300 })),
+    ).toEqual({
       x: 300,
       y: 200,
     });
   });
 
   it('gives the raw point when neither lies over the editor', () => {
-    expect(resolveNativeDragClientPoint({ x: 900, y: 900 }, 2, over({ x0: 0, x1: 100, y0: 0, y1: 100 }))).toEqual({
+    expect(
+      resolveNativeDragClientPoint({ x: 900, y: 900 }, 2, over({ x0: 0, x1: 100, y0: 0, y1: 100 })),
+    ).toEqual({
       x: 900,
       y: 900,
     });

@@ -15,6 +15,6 @@ export function createRepository(appVersion = '0.1.0'): NotesRepository {
   return new BrowserRepository(uuidIdSource, systemClock, appVersion);
 }
 
-export * from './limits';
+export * from './repository';
 export * from './errors';
-export type * from './repository';
+export * from './limits';

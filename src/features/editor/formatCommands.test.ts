@@ -17,7 +17,11 @@ afterEach(() => {
 });
 
 function editorWith(content: object): Editor {
-  const editor = new Editor({ element: document.createElement('div'), extensions: createEditorExtensions(), content });
+  const editor = new Editor({
+    element: document.createElement('div'),
+    extensions: createEditorExtensions(),
+    content,
+  });
   editors.push(editor);
   return editor;
 }
@@ -26,11 +30,21 @@ const para = (text: string) => ({ type: 'paragraph', content: [{ type: 'text', t
 const actions = () => ({ insertLink: vi.fn(), insertImage: vi.fn() });
 
 function tableDoc() {
-  const cell = (type: string) => ({ type, attrs: { colspan: 1, rowspan: 1, colwidth: null }, content: [para('c')] });
+  const cell = (type: string) => ({
+    type,
+    attrs: { colspan: 1, rowspan: 1, colwidth: null },
+    content: [para('c')],
+  });
   return {
     type: 'doc',
     content: [
-      { type: 'table', content: [{ type: 'tableRow', content: [cell('tableHeader'), cell('tableHeader')] }, { type: 'tableRow', content: [cell('tableCell'), cell('tableCell')] }] },
+      {
+        type: 'table',
+        content: [
+          { type: 'tableRow', content: [cell('tableHeader'), cell('tableHeader')] },
+          { type: 'tableRow', content: [cell('tableCell'), cell('tableCell')] },
+        ],
+      },
     ],
   };
 }
@@ -75,9 +89,19 @@ describe('the Format menu commands', () => {
     const editor = editorWith({ type: 'doc', content: [para('x')] });
     runFormatCommand(editor, 'format_insert_table', actions());
     expect(tableShape(editor)).toEqual([3, 3, 3]);
-    const table = editor.getJSON().content!.find((n) => n.type === 'table') as { content: Array<{ content: Array<{ type: string }> }> };
-    expect(table.content[0]!.content.map((c) => c.type)).toEqual(['tableHeader', 'tableHeader', 'tableHeader']);
-    expect(table.content[1]!.content.map((c) => c.type)).toEqual(['tableCell', 'tableCell', 'tableCell']);
+    const table = editor.getJSON().content!.find((n) => n.type === 'table') as {
+      content: Array<{ content: Array<{ type: string }> }>;
+    };
+    expect(table.content[0]!.content.map((c) => c.type)).toEqual([
+      'tableHeader',
+      'tableHeader',
+      'tableHeader',
+    ]);
+    expect(table.content[1]!.content.map((c) => c.type)).toEqual([
+      'tableCell',
+      'tableCell',
+      'tableCell',
+    ]);
   });
 
   it.each<[EditorFormatCommand, number[]]>([
@@ -116,9 +140,13 @@ describe('subscribeEditorFormatCommands', () => {
     const seen: string[] = [];
     const end = subscribeEditorFormatCommands((c) => seen.push(c));
     dispatchEditorFormatCommand('format_bold');
-    window.dispatchEvent(new CustomEvent('vexalune:editor-format', { detail: { command: 'format_underline' } }));
+    window.dispatchEvent(
+      new CustomEvent('vexalune:editor-format', { detail: { command: 'format_underline' } }),
+    );
     window.dispatchEvent(new CustomEvent('vexalune:editor-format', { detail: null }));
-    window.dispatchEvent(new CustomEvent('vexalune:editor-format', { detail: { command: 'new_note' } }));
+    window.dispatchEvent(
+      new CustomEvent('vexalune:editor-format', { detail: { command: 'new_note' } }),
+    );
     end();
     dispatchEditorFormatCommand('format_italic');
     expect(seen).toEqual(['format_bold']);
@@ -134,25 +162,65 @@ describe('toolbar slots', () => {
     editor.commands.setTextSelection(1);
     const ids = buildToolbarSlots(editor, callbacks).map((s) => s.id);
     expect(ids).toEqual([
-      'undo', 'redo', 'div-history', 'heading', 'bold', 'italic', 'div-inline',
-      'bullet', 'ordered', 'checklist', 'quote', 'div-blocks', 'link', 'image', 'table',
+      'undo',
+      'redo',
+      'div-history',
+      'heading',
+      'bold',
+      'italic',
+      'div-inline',
+      'bullet',
+      'ordered',
+      'checklist',
+      'quote',
+      'div-blocks',
+      'link',
+      'image',
+      'table',
     ]);
     editor.commands.setTextSelection(7);
-    expect(buildToolbarSlots(editor, callbacks).map((s) => s.id).at(-1)).toBe('table-tools');
+    expect(
+      buildToolbarSlots(editor, callbacks)
+        .map((s) => s.id)
+        .at(-1),
+    ).toBe('table-tools');
   });
 
   it('drops trailing dividers and puts the table commands in the menu in place of "Table tools"', () => {
-    const editor = editorWith({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'b', marks: [{ type: 'bold' }] }] }, ...tableDoc().content] });
+    const editor = editorWith({
+      type: 'doc',
+      content: [
+        { type: 'paragraph', content: [{ type: 'text', text: 'b', marks: [{ type: 'bold' }] }] },
+        ...tableDoc().content,
+      ],
+    });
     editor.commands.setTextSelection(2);
-    let { visible, overflow } = splitToolbarSlots(buildToolbarSlots(editor, callbacks), 3);
+    const first = splitToolbarSlots(buildToolbarSlots(editor, callbacks), 3);
+    const visible = first.visible;
+    let overflow = first.overflow;
     expect(visible.map((s) => s.id)).toEqual(['undo', 'redo']);
     expect(overflowMenuItems(editor, overflow).map((i) => i.label)).toEqual([
-      'Heading', 'Bold ✓', 'Italic', 'Bulleted list', 'Numbered list', 'Checklist', 'Quote', 'Link', 'Insert image', 'Insert table',
+      'Heading',
+      'Bold ✓',
+      'Italic',
+      'Bulleted list',
+      'Numbered list',
+      'Checklist',
+      'Quote',
+      'Link',
+      'Insert image',
+      'Insert table',
     ]);
     editor.commands.setTextSelection(6);
     ({ overflow } = splitToolbarSlots(buildToolbarSlots(editor, callbacks), 15));
     const items = overflowMenuItems(editor, overflow);
-    expect(items.map((i) => i.label)).toEqual(['Add row', 'Remove row', 'Add column', 'Remove column', 'Delete table']);
+    expect(items.map((i) => i.label)).toEqual([
+      'Add row',
+      'Remove row',
+      'Add column',
+      'Remove column',
+      'Delete table',
+    ]);
     expect(items.at(-1)!.danger).toBe(true);
   });
 
@@ -165,23 +233,43 @@ describe('toolbar slots', () => {
 describe('insertDroppedImages', () => {
   const file = (name: string) => ({ name, mediaType: 'image/png', bytes: Uint8Array.of(1) });
   const imageIds = (editor: Editor) =>
-    editor.getJSON().content!.filter((n) => n.type === 'image').map((n) => `${n.attrs!.attachmentId}:${n.attrs!.alt}`);
+    editor
+      .getJSON()
+      .content!.filter((n) => n.type === 'image')
+      .map((n) => `${n.attrs!.attachmentId}:${n.attrs!.alt}`);
 
   it('puts the first at the drop point and the rest right after it, in order', async () => {
     const editor = editorWith({ type: 'doc', content: [para('first'), para('second')] });
     editor.commands.setTextSelection(1);
     let n = 0;
-    await insertDroppedImages(editor, [file('a.png'), file('b.png'), file('c.png')], 8, async () => `id${++n}`);
-    expect(editor.getJSON().content!.map((node) => node.type)).toEqual(['paragraph', 'image', 'image', 'image', 'paragraph']);
+    await insertDroppedImages(
+      editor,
+      [file('a.png'), file('b.png'), file('c.png')],
+      8,
+      async () => `id${++n}`,
+    );
+    expect(editor.getJSON().content!.map((node) => node.type)).toEqual([
+      'paragraph',
+      'image',
+      'image',
+      'image',
+      'paragraph',
+    ]);
     expect(imageIds(editor)).toEqual(['id1:a.png', 'id2:b.png', 'id3:c.png']);
   });
 
   it('leaves out an image that was not stored and goes on with the next', async () => {
     const editor = editorWith({ type: 'doc', content: [para('first'), para('second')] });
     const answers = [null, 'id2'];
-    await insertDroppedImages(editor, [file('a.png'), file('b.png')], 8, async () => answers.shift()!);
+    await insertDroppedImages(editor, [file('a.png'), file('b.png')], 8, async () =>
+      answers.shift()!,
+    );
     expect(imageIds(editor)).toEqual(['id2:b.png']);
-    expect(editor.getJSON().content!.map((node) => node.type)).toEqual(['paragraph', 'image', 'paragraph']);
+    expect(editor.getJSON().content!.map((node) => node.type)).toEqual([
+      'paragraph',
+      'image',
+      'paragraph',
+    ]);
   });
 
   it('stops when the editor is destroyed during a wait', async () => {

@@ -11,14 +11,19 @@ import {
   validateImageBytes,
 } from './imageImport';
 
-function transfer(files: File[], items?: Array<{ kind: string; type: string; file: File | null }>): DataTransfer {
+function transfer(
+  files: File[],
+  items?: Array<{ kind: string; type: string; file: File | null }>,
+): DataTransfer {
   return {
     files,
-    items: (items ?? files.map((file) => ({ kind: 'file', type: file.type, file }))).map((item) => ({
-      kind: item.kind,
-      type: item.type,
-      getAsFile: () => item.file,
-    })),
+    items: (items ?? files.map((file) => ({ kind: 'file', type: file.type, file }))).map(
+      (item) => ({
+        kind: item.kind,
+        type: item.type,
+        getAsFile: () => item.file,
+      }),
+    ),
   } as unknown as DataTransfer;
 }
 
@@ -69,9 +74,22 @@ describe('media types and names', () => {
   });
 
   it.each([
-    [{ mediaType: 'image/svg+xml', bytes: new Uint8Array(1), originalName: 'a.svg' }, 'Unsupported attachment type: image/svg+xml'],
-    [{ mediaType: 'image/png', bytes: new Uint8Array(10 * 1024 * 1024 + 1), originalName: 'big.png' }, 'Attachment "big.png" is larger than the 10 MiB limit'],
-    [{ mediaType: 'image/png', bytes: new Uint8Array(10 * 1024 * 1024), originalName: 'max.png' }, null],
+    [
+      { mediaType: 'image/svg+xml', bytes: new Uint8Array(1), originalName: 'a.svg' },
+      'Unsupported attachment type: image/svg+xml',
+    ],
+    [
+      {
+        mediaType: 'image/png',
+        bytes: new Uint8Array(10 * 1024 * 1024 + 1),
+        originalName: 'big.png',
+      },
+      'Attachment "big.png" is larger than the 10 MiB limit',
+    ],
+    [
+      { mediaType: 'image/png', bytes: new Uint8Array(10 * 1024 * 1024), originalName: 'max.png' },
+      null,
+    ],
   ])('checks %#', (input, expected) => {
     expect(validateImageBytes(input)).toBe(expected);
   });
@@ -80,7 +98,11 @@ describe('media types and names', () => {
 describe('pickedImageFromFile', () => {
   it('names a nameless clipboard image after its type', async () => {
     const file = new File([Uint8Array.of(1)], '', { type: 'image/png' });
-    await expect(pickedImageFromFile(file)).resolves.toEqual({ name: 'image.png', mediaType: 'image/png', bytes: Uint8Array.of(1) });
+    await expect(pickedImageFromFile(file)).resolves.toEqual({
+      name: 'image.png',
+      mediaType: 'image/png',
+      bytes: Uint8Array.of(1),
+    });
   });
 
   it('alerts and gives null for an oversized file before reading it', async () => {
@@ -96,7 +118,9 @@ describe('pickedImageFromFile', () => {
 
   it('alerts an unsupported type', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
-    await expect(pickedImageFromFile(new File(['x'], 'notes.txt', { type: 'text/plain' }))).resolves.toBeNull();
+    await expect(
+      pickedImageFromFile(new File(['x'], 'notes.txt', { type: 'text/plain' })),
+    ).resolves.toBeNull();
     expect(alert).toHaveBeenCalledWith('Unsupported attachment type: text/plain');
     alert.mockRestore();
   });
@@ -119,10 +143,13 @@ describe('files of a transfer', () => {
     expect(clipboardImageFile(transfer([jpgByName]))).toBeNull();
     expect(
       clipboardImageFile(
-        transfer([png], [
-          { kind: 'string', type: 'text/html', file: null },
-          { kind: 'file', type: 'image/png', file: null },
-        ]),
+        transfer(
+          [png],
+          [
+            { kind: 'string', type: 'text/html', file: null },
+            { kind: 'file', type: 'image/png', file: null },
+          ],
+        ),
       ),
     ).toBe(png);
     expect(clipboardImageFile(transfer([txt]))).toBeNull();

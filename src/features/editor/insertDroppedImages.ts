@@ -3,12 +3,23 @@ import type { PickedFile } from '../../platform/files';
 import { imageNodeJson } from './ImageAttachment';
 
 /** What the editor asks its parent to store; answers the new attachment's id or null. */
-export type AddImage = (input: { originalName: string; mediaType: string; bytes: Uint8Array }) => Promise<string | null>;
+export type AddImage = (input: {
+  originalName: string;
+  mediaType: string;
+  bytes: Uint8Array;
+}) => Promise<string | null>;
 
 /** Stores an image through the parent; a rejection counts as a failed add, which the parent reports. */
-export async function addImageSafely(onAddImage: AddImage, file: PickedFile): Promise<string | null> {
+export async function addImageSafely(
+  onAddImage: AddImage,
+  file: PickedFile,
+): Promise<string | null> {
   try {
-    return await onAddImage({ originalName: file.name, mediaType: file.mediaType, bytes: file.bytes });
+    return await onAddImage({
+      originalName: file.name,
+      mediaType: file.mediaType,
+      bytes: file.bytes,
+    });
   } catch {
     return null;
   }

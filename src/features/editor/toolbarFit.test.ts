@@ -21,7 +21,9 @@ describe('visibleSlotCount', () => {
   it('counts the gap and the button for the first n slots', () => {
     expect(slotsWidth(widths, 0, false)).toBe(0);
     expect(slotsWidth(widths, 0, true)).toBe(OVERFLOW_BUTTON_WIDTH);
-    expect(slotsWidth(widths, 2, true)).toBe(30 + 30 + TOOLBAR_GAP + TOOLBAR_GAP + OVERFLOW_BUTTON_WIDTH);
+    expect(slotsWidth(widths, 2, true)).toBe(
+      30 + 30 + TOOLBAR_GAP + TOOLBAR_GAP + OVERFLOW_BUTTON_WIDTH,
+    );
   });
 
   it('never shows fewer slots for more room', () => {

@@ -10,7 +10,10 @@ const note: Note = {
   id: 'n1',
   folderId: 'inbox',
   title: 'Pics',
-  content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hello' }] }] },
+  content: {
+    type: 'doc',
+    content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hello' }] }],
+  },
   contentVersion: 1,
   plainText: 'hello',
   createdAt: 0,
@@ -20,11 +23,24 @@ const note: Note = {
   trashedAt: null,
 };
 
-const file = (name: string) => ({ name, mediaType: 'image/png', bytesBase64: bytesToBase64(Uint8Array.of(1, 2)) });
+const file = (name: string) => ({
+  name,
+  mediaType: 'image/png',
+  bytesBase64: bytesToBase64(Uint8Array.of(1, 2)),
+});
 
 function boxOf(element: Element): DOMRect {
   const box = (x0: number, y0: number, x1: number, y1: number) =>
-    ({ left: x0, top: y0, right: x1, bottom: y1, x: x0, y: y0, width: x1 - x0, height: y1 - y0 }) as DOMRect;
+    ({
+      left: x0,
+      top: y0,
+      right: x1,
+      bottom: y1,
+      x: x0,
+      y: y0,
+      width: x1 - x0,
+      height: y1 - y0,
+    }) as DOMRect;
   if (element.matches('header.top')) return box(0, 0, 800, 58);
   if (element.matches('.doc-scroll')) return box(0, 58, 800, 600);
   return box(0, 0, 0, 0);
@@ -53,10 +69,16 @@ function mount() {
   );
 }
 
-const images = () => (edits.at(-1)?.content ?? []).filter((node) => node.type === 'image').map((node) => node.attrs);
+const images = () =>
+  (edits.at(-1)?.content ?? []).filter((node) => node.type === 'image').map((node) => node.attrs);
 
 // jsdom lays nothing out: ProseMirror's scrolling asks ranges for boxes all the same.
-const noRects = () => ({ length: 0, item: () => null, [Symbol.iterator]: [][Symbol.iterator] }) as unknown as DOMRectList;
+const noRects = () =>
+  ({
+    length: 0,
+    item: () => null,
+    [Symbol.iterator]: [][Symbol.iterator],
+  }) as unknown as DOMRectList;
 Range.prototype.getClientRects ??= noRects;
 Range.prototype.getBoundingClientRect ??= () => new DOMRect();
 
@@ -80,7 +102,12 @@ describe('native file drops on the editor', () => {
       return [file('a b.png'), file('c.JPG')];
     });
     mount();
-    act(() => fake.drop({ type: 'enter', paths: ['file:///tmp/a%20b.png', '/tmp/notes.txt', '/tmp/c.JPG'] }));
+    act(() =>
+      fake.drop({
+        type: 'enter',
+        paths: ['file:///tmp/a%20b.png', '/tmp/notes.txt', '/tmp/c.JPG'],
+      }),
+    );
     act(() => fake.drop({ type: 'drop', paths: [], position: { x: 100, y: 300 } }));
     await waitFor(() => expect(images()).toHaveLength(2));
     expect(images()).toEqual([
@@ -112,7 +139,13 @@ describe('native file drops on the editor', () => {
       throw { code: 'validation', message: 'File exceeds the 10 MiB limit' };
     });
     mount();
-    act(() => fake.drop({ type: 'drop', paths: ['/tmp/big.png', '/tmp/small.png'], position: { x: 100, y: 300 } }));
+    act(() =>
+      fake.drop({
+        type: 'drop',
+        paths: ['/tmp/big.png', '/tmp/small.png'],
+        position: { x: 100, y: 300 },
+      }),
+    );
     await waitFor(() => expect(alert).toHaveBeenCalledWith('File exceeds the 10 MiB limit'));
     expect(alert).toHaveBeenCalledOnce();
     expect(consoleError.mock.calls[0]![0]).toBe('Image drop failed');

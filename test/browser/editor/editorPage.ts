@@ -22,5 +22,7 @@ export function body(page: Page) {
 
 /** A toolbar button by its label, in the visible row (the measuring copy is hidden from roles). */
 export function tool(page: Page, label: string) {
-  return page.locator('header.toolbar .toolbar-tools').getByRole('button', { name: label, exact: true });
+  return page
+    .locator('header.toolbar .toolbar-tools')
+    .getByRole('button', { name: label, exact: true });
 }

@@ -6,7 +6,13 @@
 import { StrictMode, useCallback, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import type { EditorDocument, Note } from '../../../src/domain/types';
-import { AttachmentProvider, Editor, type AddImage, type AttachmentResolver, type SaveStatus } from '../../../src/features/editor';
+import {
+  AttachmentProvider,
+  Editor,
+  type AddImage,
+  type AttachmentResolver,
+  type SaveStatus,
+} from '../../../src/features/editor';
 import { createRepository, type NotesRepository } from '../../../src/storage';
 import { buildLongNote, buildShortNote } from './fixtureNotes';
 import './pageChrome.css';
@@ -44,13 +50,25 @@ URL.revokeObjectURL = (url: string) => {
   revokeObjectURL(url);
 };
 
-function Host({ repository, note, hooks }: { repository: NotesRepository; note: Note; hooks: EditorTestHooks }) {
+function Host({
+  repository,
+  note,
+  hooks,
+}: {
+  repository: NotesRepository;
+  note: Note;
+  hooks: EditorTestHooks;
+}) {
   const [width, setWidth] = useState<number | null>(null);
-  const [status, setStatus] = useState<{ status: SaveStatus; error: Error | null }>({ status: 'idle', error: null });
+  const [status, setStatus] = useState<{ status: SaveStatus; error: Error | null }>({
+    status: 'idle',
+    error: null,
+  });
   const [version, setVersion] = useState(0);
   const [banner, setBanner] = useState<string | null>(null);
   hooks.setWidth = setWidth;
-  hooks.setSaveStatus = (next, message) => setStatus({ status: next, error: message ? new Error(message) : null });
+  hooks.setSaveStatus = (next, message) =>
+    setStatus({ status: next, error: message ? new Error(message) : null });
   hooks.remount = () => setVersion((v) => v + 1);
 
   const resolver = useMemo<AttachmentResolver>(
@@ -65,7 +83,11 @@ function Host({ repository, note, hooks }: { repository: NotesRepository; note: 
 
   const onAddImage = useCallback<AddImage>(
     async (input) => {
-      const record = { originalName: input.originalName, mediaType: input.mediaType, byteLength: input.bytes.byteLength };
+      const record = {
+        originalName: input.originalName,
+        mediaType: input.mediaType,
+        byteLength: input.bytes.byteLength,
+      };
       try {
         if (hooks.failNextAdd) {
           hooks.failNextAdd = false;
@@ -87,7 +109,10 @@ function Host({ repository, note, hooks }: { repository: NotesRepository; note: 
   return (
     <div className="host">
       {banner && <div className="banner">{banner}</div>}
-      <div className="frame" style={width === null ? undefined : { width: `${width}px`, flex: 'none' }}>
+      <div
+        className="frame"
+        style={width === null ? undefined : { width: `${width}px`, flex: 'none' }}
+      >
         <AttachmentProvider value={resolver}>
           <Editor
             key={`${note.id}:${version}`}
@@ -112,9 +137,14 @@ async function start(): Promise<void> {
   const params = new URLSearchParams(location.search);
   const repository = createRepository();
   await repository.initialize();
-  const fixture = params.get('fixture') === 'long' ? await buildLongNote(repository) : buildShortNote();
+  const fixture =
+    params.get('fixture') === 'long' ? await buildLongNote(repository) : buildShortNote();
   const inbox = (await repository.listFolders()).find((folder) => folder.protectedRole === 'inbox');
-  const note = await repository.createNote({ folderId: inbox!.id, title: fixture.title, content: fixture.content });
+  const note = await repository.createNote({
+    folderId: inbox!.id,
+    title: fixture.title,
+    content: fixture.content,
+  });
   const hooks: EditorTestHooks = {
     repository,
     noteId: note.id,
