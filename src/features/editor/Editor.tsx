@@ -62,13 +62,16 @@ export function Editor(props: EditorProps) {
 
   const addImage = useCallback<AddImage>((input) => onAddImageRef.current(input), [onAddImageRef]);
 
-  const importPastedImage = useCallback(async (file: File) => {
-    const picked = await pickedImageFromFile(file, file.name || undefined);
-    if (!picked || !live(editorRef.current)) return;
-    const id = await addImageSafely(onAddImageRef.current, picked);
-    const editor = editorRef.current;
-    if (id && live(editor)) editor.chain().focus().insertAttachmentImage(id, picked.name).run();
-  }, [onAddImageRef]);
+  const importPastedImage = useCallback(
+    async (file: File) => {
+      const picked = await pickedImageFromFile(file, file.name || undefined);
+      if (!picked || !live(editorRef.current)) return;
+      const id = await addImageSafely(onAddImageRef.current, picked);
+      const editor = editorRef.current;
+      if (id && live(editor)) editor.chain().focus().insertAttachmentImage(id, picked.name).run();
+    },
+    [onAddImageRef],
+  );
 
   const importDroppedFiles = useCallback(
     async (files: File[], dropPos: number) => {

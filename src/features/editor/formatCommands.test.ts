@@ -238,23 +238,18 @@ describe('insertDroppedImages', () => {
       .content!.filter((n) => n.type === 'image')
       .map((n) => `${n.attrs!.attachmentId}:${n.attrs!.alt}`);
 
-  it('puts the first at the drop point and the rest right after it, in order', async () => {
+  it.each([
+    ['the start of a line', 8, ['paragraph', 'image', 'image', 'image', 'paragraph']],
+    ['the end of a line', 6, ['paragraph', 'image', 'image', 'image', 'paragraph']],
+    ['the middle of a line', 3, ['paragraph', 'image', 'image', 'image', 'paragraph', 'paragraph']],
+    ['the end of the note', 15, ['paragraph', 'paragraph', 'image', 'image', 'image']],
+  ])('dropped at %s, keeps the images in order', async (_name, dropPos, blocks) => {
     const editor = editorWith({ type: 'doc', content: [para('first'), para('second')] });
     editor.commands.setTextSelection(1);
     let n = 0;
-    await insertDroppedImages(
-      editor,
-      [file('a.png'), file('b.png'), file('c.png')],
-      8,
-      async () => `id${++n}`,
-    );
-    expect(editor.getJSON().content!.map((node) => node.type)).toEqual([
-      'paragraph',
-      'image',
-      'image',
-      'image',
-      'paragraph',
-    ]);
+    const files = [file('a.png'), file('b.png'), file('c.png')];
+    await insertDroppedImages(editor, files, dropPos, async () => `id${++n}`);
+    expect(editor.getJSON().content!.map((node) => node.type)).toEqual(blocks);
     expect(imageIds(editor)).toEqual(['id1:a.png', 'id2:b.png', 'id3:c.png']);
   });
 

@@ -1,7 +1,8 @@
 /**
  * Hosts the note editor over the in-browser store, the way a window's
  * controller does, and exposes what the browser suites read and drive as
- * `window.editorTest`. Query: `?fixture=long` opens the benchmark's long note.
+ * `window.editorTest`. Query: `?fixture=long` opens the benchmark's long note, `?fixture=links`
+ * a note with links of several schemes.
  */
 import { StrictMode, useCallback, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
@@ -14,7 +15,7 @@ import {
   type SaveStatus,
 } from '../../../src/features/editor';
 import { createRepository, type NotesRepository } from '../../../src/storage';
-import { buildLongNote, buildShortNote } from './fixtureNotes';
+import { buildLinksNote, buildLongNote, buildShortNote } from './fixtureNotes';
 import './pageChrome.css';
 
 interface Edit {
@@ -137,8 +138,13 @@ async function start(): Promise<void> {
   const params = new URLSearchParams(location.search);
   const repository = createRepository();
   await repository.initialize();
+  const name = params.get('fixture');
   const fixture =
-    params.get('fixture') === 'long' ? await buildLongNote(repository) : buildShortNote();
+    name === 'long'
+      ? await buildLongNote(repository)
+      : name === 'links'
+        ? buildLinksNote()
+        : buildShortNote();
   const inbox = (await repository.listFolders()).find((folder) => folder.protectedRole === 'inbox');
   const note = await repository.createNote({
     folderId: inbox!.id,

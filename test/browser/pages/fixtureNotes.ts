@@ -80,3 +80,20 @@ export async function buildLongNote(repository: NotesRepository): Promise<Fixtur
   while (blocks.filter((b) => b.type === 'table').length < 20) blocks.push(table(i++));
   return { title: 'Long note', content: { type: 'doc', content: blocks } };
 }
+
+function linked(text: string, href: string): EditorNode {
+  const attrs = { href, target: '_blank', rel: 'noopener noreferrer nofollow', class: null };
+  return { type: 'text', text, marks: [{ type: 'link', attrs }] };
+}
+
+/** Links of a safe and of two unsafe schemes, as stored documents may hold them. */
+export function buildLinksNote(): FixtureNote {
+  const content: EditorNode[] = [
+    linked('safe', 'https://example.com/a'),
+    { type: 'text', text: ' ' },
+    linked('phone', 'tel:+15550100'),
+    { type: 'text', text: ' ' },
+    linked('file', 'file:///etc/passwd'),
+  ];
+  return { title: 'Links', content: { type: 'doc', content: [{ type: 'paragraph', content }] } };
+}
