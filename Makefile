@@ -75,6 +75,8 @@ bench: CMAKE_FLAGS += -DVEXALUNE_BENCH=ON
 bench: native
 	$(BUILD_DIR)/bench/store_bench
 	BUILD_DIR=$(BUILD_DIR) node bench/shell_bench.mjs
+	BUILD_DIR=$(BUILD_DIR) npm run --silent build:test-pages
+	BUILD_DIR=$(BUILD_DIR) npx --no-install playwright test -c bench/editor/playwright.config.ts
 
 clean:
 	rm -rf $(BUILD_DIR) dist
