@@ -14,4 +14,5 @@ export default defineConfig({
   workers: 1,
   timeout: 300_000,
   reporter: [['list']],
+  use: { ...browserTests.use, trace: 'off' },
 });

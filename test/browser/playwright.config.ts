@@ -33,6 +33,7 @@ export default defineConfig({
       executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
       args: CHROMIUM_ARGS,
     },
-    trace: 'retain-on-failure',
+    // Traces snapshot the page at every action, which slows big pages a lot.
+    trace: process.env.BROWSER_TEST_TRACE ? 'retain-on-failure' : 'off',
   },
 });

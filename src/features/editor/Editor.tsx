@@ -1,5 +1,5 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
-import { EditorContent, useEditor } from '@tiptap/react';
+import { EditorContent, useEditor, type UseEditorOptions } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { EditorDocument, Note } from '../../domain/types';
 import { pickImageFile } from '../../platform/files';
@@ -88,7 +88,9 @@ export function Editor(props: EditorProps) {
     [onAddImageRef],
   );
 
-  const editor = useEditor({
+  // One options object for the editor's life: new options on a render would
+  // make the editor reconfigure its view on every keystroke.
+  const [options] = useState<UseEditorOptions>(() => ({
     extensions: createEditorExtensions(),
     content: note.content,
     immediatelyRender: true,
@@ -125,7 +127,8 @@ export function Editor(props: EditorProps) {
     },
     onUpdate: ({ editor: current }) =>
       onEditRef.current(titleRef.current, current.getJSON() as EditorDocument),
-  });
+  }));
+  const editor = useEditor(options);
   useLayoutEffect(() => {
     editorRef.current = editor;
   }, [editor]);

@@ -172,10 +172,22 @@ async function start(): Promise<void> {
       <Host repository={repository} note={note} hooks={hooks} />
     </StrictMode>,
   );
-  requestAnimationFrame(() => {
-    hooks.mountedAt = performance.now() - started;
-    hooks.ready = true;
-  });
+  // Ready once the editor's first frame is drawn: a task queued from the frame after its commit.
+  const waitForFrame = () => {
+    if (!document.querySelector('.tiptap')) {
+      requestAnimationFrame(waitForFrame);
+      return;
+    }
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        hooks.mountedAt = performance.now() - started;
+        hooks.ready = true;
+      };
+      channel.port2.postMessage(null);
+    });
+  };
+  waitForFrame();
 }
 
 void start();
