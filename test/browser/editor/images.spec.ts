@@ -126,6 +126,9 @@ test('the image menu sets the size and deletes the image; undo brings it back', 
   await menu.getByRole('button', { name: 'Small' }).click();
   expect((await imageNodes(page))[0]!.widthPercent).toBe(50);
 
+  // The history starts a new undo step after 500 ms without edits: the
+  // delete must not share one with the paste.
+  await page.waitForTimeout(600);
   await menu.getByRole('button', { name: 'Delete image' }).click();
   await expect(view).toHaveCount(0);
   expect(await imageNodes(page)).toEqual([]);
