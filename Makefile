@@ -11,7 +11,7 @@ UI_STAMP := $(BUILD_DIR)/ui.stamp
 UI_INPUTS := $(shell find src -type f ! -name '*.test.ts' ! -name '*.test.tsx') \
   package.json vite.config.ts tsconfig.json
 
-.PHONY: all setup setup-test configure native ui build test test-ui test-native run bench clean
+.PHONY: all setup setup-test configure native ui build test test-ui test-browser test-native run bench clean
 
 all: build
 
@@ -50,14 +50,22 @@ test-ui: node_modules/.vexalune-installed
 	npm run --silent typecheck
 	npm run --silent test
 
+# Playwright on Debian's Chromium against dist/ and the test pages of
+# test/browser/pages/ (built into $(BUILD_DIR)/browser-pages).
+test-browser: setup-test ui
+	@if ls test/browser/pages/*.html >/dev/null 2>&1; then BUILD_DIR=$(BUILD_DIR) npm run --silent build:test-pages; fi
+	BUILD_DIR=$(BUILD_DIR) npm run --silent test:browser
+
 # ctest runs every GoogleTest suite and ends the run with its summary.
 test-native: CMAKE_FLAGS += -DBUILD_TESTING=ON
 test-native: setup-test native
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The interface suites run first, so the whole run ends with ctest's summary.
+# The interface suites (Vitest, then the browser suites) run first, so the
+# whole run ends with ctest's summary.
 test: ui
 	$(MAKE) --no-print-directory test-ui
+	$(MAKE) --no-print-directory test-browser
 	$(MAKE) --no-print-directory test-native
 
 run: build
@@ -68,6 +76,8 @@ bench: native
 	$(BUILD_DIR)/bench/store_bench
 	$(BUILD_DIR)/bench/sync_bench
 	BUILD_DIR=$(BUILD_DIR) node bench/shell_bench.mjs
+	BUILD_DIR=$(BUILD_DIR) npm run --silent build:test-pages
+	BUILD_DIR=$(BUILD_DIR) npx --no-install playwright test -c bench/editor/playwright.config.ts
 
 clean:
 	rm -rf $(BUILD_DIR) dist

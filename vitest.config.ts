@@ -5,6 +5,8 @@ export default defineConfig({
     root: '.',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'jsdom',
+    // Heavy cases (an import over its byte budget) outlast 5 s on a busy machine.
+    testTimeout: 20_000,
     setupFiles: ['./test/setup.ts'],
     reporters: ['default', './test/summaryReporter.ts'],
   },

@@ -20,6 +20,8 @@ if [ "${1:-}" = "--test" ]; then
     libgtest-dev
     # tests against the real application
     xvfb xauth webkit2gtk-driver xdotool
+    # browser tests of the interface (Playwright drives this Chromium)
+    chromium
   )
 fi
 
