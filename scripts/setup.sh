@@ -15,6 +15,10 @@ packages=(
   # the interface toolchain
   nodejs npm
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  # libFuzzer and the sanitizer runtimes come with clang
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev
