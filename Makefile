@@ -45,6 +45,8 @@ native: configure
 build: native
 
 test-ui: node_modules/.vexalune-installed
+	npm run --silent format:check
+	npm run --silent lint
 	npm run --silent typecheck
 	npm run --silent test
 

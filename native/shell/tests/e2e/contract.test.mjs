@@ -47,7 +47,10 @@ describe('repository contract through NativeRepository', () => {
   for (const name of names) {
     it(name, async () => {
       const result = await withHarness((s) =>
-        s.executeAsync('const done = arguments[1]; window.__vexaluneContract.run(arguments[0]).then(done, (e) => done({ passed: false, error: String(e) }));', name),
+        s.executeAsync(
+          'const done = arguments[1]; window.__vexaluneContract.run(arguments[0]).then(done, (e) => done({ passed: false, error: String(e) }));',
+          name,
+        ),
       );
       assert.equal(result.passed, true, result.error);
     });

@@ -18,7 +18,10 @@ const harness: ContractHarness = {
       return { passed: true };
     } catch (error) {
       const e = error as { name?: unknown; message?: unknown };
-      return { passed: false, error: `${String(e?.name ?? 'Error')}: ${String(e?.message ?? error)}` };
+      return {
+        passed: false,
+        error: `${String(e?.name ?? 'Error')}: ${String(e?.message ?? error)}`,
+      };
     }
   },
 };

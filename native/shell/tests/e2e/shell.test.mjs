@@ -13,8 +13,14 @@ const CSP =
   "style-src 'self' 'unsafe-inline'; script-src 'self'";
 
 const EMPTY_LIBRARY = {
-  schemaVersion: 1, contentVersion: 1, exportedAt: 0, app: { name: 'Vexalune', version: '0.1.0' },
-  folders: [], notes: [], attachments: [], noteAttachments: [],
+  schemaVersion: 1,
+  contentVersion: 1,
+  exportedAt: 0,
+  app: { name: 'Vexalune', version: '0.1.0' },
+  folders: [],
+  notes: [],
+  attachments: [],
+  noteAttachments: [],
 };
 
 let driver;
@@ -67,11 +73,13 @@ describe('start-up', () => {
       assert.equal(root.text, page.text);
       // A module script of the page ran under that policy.
       const scripts = await s.execute(
-        "return Array.from(document.scripts).map((e) => e.src).filter((src) => src.includes('/assets/'))");
+        "return Array.from(document.scripts).map((e) => e.src).filter((src) => src.includes('/assets/'))",
+      );
       assert.ok(scripts.length > 0, 'the page loads its bundle');
       const bundle = await s.executeAsync(
         'const done = arguments[1]; fetch(arguments[0]).then((r) => done(r.headers.get("content-type")), (e) => done(String(e)));',
-        scripts[0]);
+        scripts[0],
+      );
       assert.match(bundle, /^text\/javascript/);
     });
   });
@@ -90,7 +98,10 @@ describe('start-up', () => {
       });
       // The attachment checks come before the lock.
       const bad = rejection(
-        await s.invoke('vx_add_attachment', { payload: { originalName: 'a', mediaType: 'b', bytesBase64: 'AQI' } }));
+        await s.invoke('vx_add_attachment', {
+          payload: { originalName: 'a', mediaType: 'b', bytesBase64: 'AQI' },
+        }),
+      );
       assert.equal(bad.code, 'validation');
       assert.match(bad.message, /^Invalid base64: /);
       // Setup created nothing in the data directory.
@@ -113,7 +124,14 @@ describe('start-up', () => {
         payload: { query: { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } } },
       });
       const ids = notes.value.map((n) => n.id).sort();
-      assert.deepEqual(ids, ['seed-note-1', 'seed-note-2', 'seed-note-3', 'seed-note-4', 'seed-note-5', 'seed-note-6']);
+      assert.deepEqual(ids, [
+        'seed-note-1',
+        'seed-note-2',
+        'seed-note-3',
+        'seed-note-4',
+        'seed-note-5',
+        'seed-note-6',
+      ]);
       assert.deepEqual(await s.invoke('vx_describe_location'), first);
     });
   });
@@ -127,29 +145,62 @@ describe('dispatcher refusals', () => {
       const cases = [
         ['vx_Counts', { payload: {} }, 'Command vx_Counts not found'],
         ['vx_counts ', undefined, 'Command vx_counts  not found'],
-        ['vx_get_note', undefined,
-          'invalid args `payload` for command `vx_get_note`: command vx_get_note missing required key payload'],
-        ['vx_get_note', { id: 'seed-note-1' },
-          'invalid args `payload` for command `vx_get_note`: command vx_get_note missing required key payload'],
-        ['vx_set_trashed', { payload: { noteId: 'seed-note-1', trashed: 1 } },
-          'invalid args `payload` for command `vx_set_trashed`: invalid type: integer `1`, expected a boolean'],
-        ['vx_create_folder', { payload: ['Only a name'] },
-          'invalid args `payload` for command `vx_create_folder`: invalid length 1, expected struct CreateFolderPayload with 2 elements'],
-        ['vx_create_folder', { payload: ['a', null, 'extra'] },
-          'invalid args `payload` for command `vx_create_folder`: invalid length 3, expected fewer elements in array'],
-        ['vx_create_folder', { payload: 'Name' },
-          'invalid args `payload` for command `vx_create_folder`: invalid type: string "Name", expected struct CreateFolderPayload'],
-        ['vx_move_note', { payload: {} },
-          'invalid args `payload` for command `vx_move_note`: missing field `noteId`'],
-        ['vx_move_folder', { payload: { folderId: 'inbox', parentId: null, index: 2.5 } },
-          'invalid args `payload` for command `vx_move_folder`: invalid type: floating point `2.5`, expected i64'],
+        [
+          'vx_get_note',
+          undefined,
+          'invalid args `payload` for command `vx_get_note`: command vx_get_note missing required key payload',
+        ],
+        [
+          'vx_get_note',
+          { id: 'seed-note-1' },
+          'invalid args `payload` for command `vx_get_note`: command vx_get_note missing required key payload',
+        ],
+        [
+          'vx_set_trashed',
+          { payload: { noteId: 'seed-note-1', trashed: 1 } },
+          'invalid args `payload` for command `vx_set_trashed`: invalid type: integer `1`, expected a boolean',
+        ],
+        [
+          'vx_create_folder',
+          { payload: ['Only a name'] },
+          'invalid args `payload` for command `vx_create_folder`: invalid length 1, expected struct CreateFolderPayload with 2 elements',
+        ],
+        [
+          'vx_create_folder',
+          { payload: ['a', null, 'extra'] },
+          'invalid args `payload` for command `vx_create_folder`: invalid length 3, expected fewer elements in array',
+        ],
+        [
+          'vx_create_folder',
+          { payload: 'Name' },
+          'invalid args `payload` for command `vx_create_folder`: invalid type: string "Name", expected struct CreateFolderPayload',
+        ],
+        [
+          'vx_move_note',
+          { payload: {} },
+          'invalid args `payload` for command `vx_move_note`: missing field `noteId`',
+        ],
+        [
+          'vx_move_folder',
+          { payload: { folderId: 'inbox', parentId: null, index: 2.5 } },
+          'invalid args `payload` for command `vx_move_folder`: invalid type: floating point `2.5`, expected i64',
+        ],
         // A page number past the signed 64-bit range (JSON.stringify rounds it).
-        ['vx_reorder_folder', { payload: { folderId: 'inbox', index: 2 ** 63 } },
-          'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854776000`, expected i64'],
-        ['vx_save_preferences', { payload: {} },
-          'invalid args `payload` for command `vx_save_preferences`: missing field `prefs`'],
-        ['vx_import_library', { payload: { library: EMPTY_LIBRARY, options: 'remap' } },
-          'invalid args `payload` for command `vx_import_library`: invalid type: string "remap", expected struct ImportOptions'],
+        [
+          'vx_reorder_folder',
+          { payload: { folderId: 'inbox', index: 2 ** 63 } },
+          'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854776000`, expected i64',
+        ],
+        [
+          'vx_save_preferences',
+          { payload: {} },
+          'invalid args `payload` for command `vx_save_preferences`: missing field `prefs`',
+        ],
+        [
+          'vx_import_library',
+          { payload: { library: EMPTY_LIBRARY, options: 'remap' } },
+          'invalid args `payload` for command `vx_import_library`: invalid type: string "remap", expected struct ImportOptions',
+        ],
       ];
       for (const [command, args, text] of cases) {
         assert.equal(rejection(await s.invoke(command, args)), text, command);
@@ -159,13 +210,17 @@ describe('dispatcher refusals', () => {
         window.webkit.messageHandlers.vexalune.postMessage(
           '{"kind":"invoke","command":"vx_reorder_folder","args":{"payload":{"folderId":"inbox","index":9223372036854775808}}}')
           .then((v) => done({ ok: true, v }), (e) => done(JSON.parse(e.message)));`);
-      assert.equal(past,
-        'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854775808`, expected i64');
+      assert.equal(
+        past,
+        'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854775808`, expected i64',
+      );
       // Arguments sent as bytes.
       const raw = await s.executeAsync(`const done = arguments[0];
         window.vexaluneShell.invoke('vx_get_note', new Uint8Array([1, 2])).then((v) => done({ ok: true, v }), (e) => done(e));`);
-      assert.equal(raw,
-        'invalid args `payload` for command `vx_get_note`: command vx_get_note expected a value for key payload but the IPC call used a bytes payload');
+      assert.equal(
+        raw,
+        'invalid args `payload` for command `vx_get_note`: command vx_get_note expected a value for key payload but the IPC call used a bytes payload',
+      );
       // Outside input nested past the reader's limit, and text that is not JSON.
       const malformed = await s.executeAsync(`const done = arguments[0];
         let deep = null;
@@ -191,9 +246,16 @@ describe('dispatcher refusals', () => {
   it('rejects with the NativeError object and replies null where the Parts say', async () => {
     await launched(async (s) => {
       await s.invoke('vx_initialize');
-      const conflict = rejection(await s.invoke('vx_save_note', {
-        payload: { noteId: 'seed-note-1', expectedRevision: 5, title: 't', content: { type: 'doc' } },
-      }));
+      const conflict = rejection(
+        await s.invoke('vx_save_note', {
+          payload: {
+            noteId: 'seed-note-1',
+            expectedRevision: 5,
+            title: 't',
+            content: { type: 'doc' },
+          },
+        }),
+      );
       assert.deepEqual(conflict, {
         actualRevision: 1,
         code: 'revision-conflict',
@@ -209,13 +271,23 @@ describe('dispatcher refusals', () => {
       assert.deepEqual(keys, ['actualRevision', 'code', 'expectedRevision', 'message', 'noteId']);
       const missing = rejection(await s.invoke('vx_delete_folder', { payload: { id: 'nope' } }));
       assert.deepEqual(missing, { code: 'not-found', message: 'Folder nope not found' });
-      assert.deepEqual(await s.invoke('vx_get_note', { payload: { id: 'no-such-note' } }), { ok: true, value: null });
-      const created = await s.invoke('vx_create_folder', { payload: { name: 'Work', parentId: null, color: 'x' } });
+      assert.deepEqual(await s.invoke('vx_get_note', { payload: { id: 'no-such-note' } }), {
+        ok: true,
+        value: null,
+      });
+      const created = await s.invoke('vx_create_folder', {
+        payload: { name: 'Work', parentId: null, color: 'x' },
+      });
       assert.equal(created.ok, true);
       assert.equal(created.value.name, 'Work');
       assert.equal(created.value.parentId, null);
-      assert.deepEqual(await s.invoke('vx_delete_folder', { payload: [created.value.id] }), { ok: true, value: null });
-      const saved = await s.invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Renamed', { type: 'doc', content: [] }] });
+      assert.deepEqual(await s.invoke('vx_delete_folder', { payload: [created.value.id] }), {
+        ok: true,
+        value: null,
+      });
+      const saved = await s.invoke('vx_save_note', {
+        payload: ['seed-note-1', 1, 'Renamed', { type: 'doc', content: [] }],
+      });
       assert.equal(saved.value.revision, 2);
       const note = await s.invoke('vx_get_note', { payload: { id: 'seed-note-1' } });
       assert.equal(note.value.title, 'Renamed');
@@ -263,7 +335,12 @@ describe('shell operations', () => {
           const bad = await shell.emit('bad name', 1).then(() => 'sent', (e) => e);
           done({ title, scale, seen, bad });
         })().catch((e) => done({ error: String(e) }));`);
-      assert.deepEqual(result, { title: 'Titled', scale: 1, seen: [{ n: 1 }], bad: 'Invalid event name' });
+      assert.deepEqual(result, {
+        title: 'Titled',
+        scale: 1,
+        seen: [{ n: 1 }],
+        bad: 'Invalid event name',
+      });
     });
   });
 });
@@ -273,7 +350,11 @@ describe('start-up failures', () => {
     const env = { ...process.env };
     delete env.DISPLAY;
     delete env.WAYLAND_DISPLAY;
-    const run = spawnSync(process.env.VEXALUNE_BINARY, [], { env, encoding: 'utf8', timeout: 20000 });
+    const run = spawnSync(process.env.VEXALUNE_BINARY, [], {
+      env,
+      encoding: 'utf8',
+      timeout: 20000,
+    });
     assert.equal(run.status, 101);
     assert.match(run.stderr, /^error while building Vexalune: /m);
   });

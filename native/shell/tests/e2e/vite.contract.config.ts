@@ -6,7 +6,8 @@ export default defineConfig({
   root: resolve(import.meta.dirname),
   logLevel: 'warn',
   build: {
-    outDir: process.env.CONTRACT_BUNDLE_DIR ?? resolve(import.meta.dirname, '../../../../build/e2e'),
+    outDir:
+      process.env.CONTRACT_BUNDLE_DIR ?? resolve(import.meta.dirname, '../../../../build/e2e'),
     emptyOutDir: false,
     minify: false,
     lib: {

@@ -3,7 +3,14 @@
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { mkdtempSync, mkdirSync, readFileSync, truncateSync, writeFileSync, existsSync } from 'node:fs';
+import {
+  mkdtempSync,
+  mkdirSync,
+  readFileSync,
+  truncateSync,
+  writeFileSync,
+  existsSync,
+} from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
@@ -16,7 +23,8 @@ after(() => driver?.stop());
 
 // xdotool and the drag source talk to the suite's own X server.
 const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8', ...x11() });
+const xdotool = (...args) =>
+  execFileSync('xdotool', args.map(String), { encoding: 'utf8', ...x11() });
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -77,11 +85,15 @@ const finishSoon = (s) =>
 const closeRequests = (s) => s.execute('return window.__closeRequests');
 const menuActions = (s) => s.execute('return window.__menuActions');
 const windowTitle = (s) =>
-  s.executeAsync('const done = arguments[0]; window.vexaluneShell.window.title().then(done, (e) => done(e));');
+  s.executeAsync(
+    'const done = arguments[0]; window.vexaluneShell.window.title().then(done, (e) => done(e));',
+  );
 const label = (s) => s.execute('return window.vexaluneShell.window.label');
 
 function activate(s, action, target) {
-  return s.invoke('automation_activate_menu_item', { payload: target ? { action, target } : { action } });
+  return s.invoke('automation_activate_menu_item', {
+    payload: target ? { action, target } : { action },
+  });
 }
 
 async function switchTo(s, handle) {
@@ -119,7 +131,8 @@ async function menuItems(s) {
   const walk = (list, path) => {
     for (const item of list) {
       if (item.items) walk(item.items, [...path, item.label]);
-      else if (item.action) items[item.target ? `${item.action}:${item.target}` : item.action] = { ...item, path };
+      else if (item.action)
+        items[item.target ? `${item.action}:${item.target}` : item.action] = { ...item, path };
     }
   };
   walk(menus, []);
@@ -144,27 +157,27 @@ describe('close handshake', () => {
   it('holds a close until the interface has saved and authorised it', async () => {
     let dataDir;
     await withSession(async (s) => {
-    const session = s;
-    dataDir = s.dataDir;
-    // Before the interface listens, closing is held back and remembered.
-    await actAsInterface(s, { ready: false });
-    assert.equal(await ok(activate(s, 'win.close')), true);
-    assert.equal(await ok(activate(s, 'win.close')), true);
-    await sleep(300);
-    assert.equal((await s.windowHandles()).length, 1);
-    assert.equal(await closeRequests(s), 0);
-    // Ready: the remembered request arrives once.
-    await ok(s.invoke('vx_frontend_ready'));
-    await s.waitFor('return window.__closeRequests === 1');
-    await ok(s.invoke('vx_frontend_ready'));
-    await sleep(300);
-    assert.equal(await closeRequests(s), 1);
-    // Every later request asks again.
-    await ok(activate(s, 'win.close'));
-    await s.waitFor('return window.__closeRequests === 2');
-    // The interface saves, then authorises: the only window closes and the
-    // process ends with status 0.
-    const saved = await s.executeAsync(`const done = arguments[0];
+      const session = s;
+      dataDir = s.dataDir;
+      // Before the interface listens, closing is held back and remembered.
+      await actAsInterface(s, { ready: false });
+      assert.equal(await ok(activate(s, 'win.close')), true);
+      assert.equal(await ok(activate(s, 'win.close')), true);
+      await sleep(300);
+      assert.equal((await s.windowHandles()).length, 1);
+      assert.equal(await closeRequests(s), 0);
+      // Ready: the remembered request arrives once.
+      await ok(s.invoke('vx_frontend_ready'));
+      await s.waitFor('return window.__closeRequests === 1');
+      await ok(s.invoke('vx_frontend_ready'));
+      await sleep(300);
+      assert.equal(await closeRequests(s), 1);
+      // Every later request asks again.
+      await ok(activate(s, 'win.close'));
+      await s.waitFor('return window.__closeRequests === 2');
+      // The interface saves, then authorises: the only window closes and the
+      // process ends with status 0.
+      const saved = await s.executeAsync(`const done = arguments[0];
       const shell = window.vexaluneShell;
       (async () => {
         await shell.invoke('vx_initialize');
@@ -173,8 +186,8 @@ describe('close handshake', () => {
         setTimeout(() => shell.invoke('vx_finish_close'), 100);
         done('saved');
       })().catch((e) => done(e));`);
-    assert.equal(saved, 'saved');
-    assert.equal(await session.exitStatus(), 0);
+      assert.equal(saved, 'saved');
+      assert.equal(await session.exitStatus(), 0);
     });
 
     // What the interface saved before authorising is in the library.
@@ -190,32 +203,32 @@ describe('close handshake', () => {
 
   it('asks every window on exit and ends after the last has authorised', async () => {
     await withSession(async (s) => {
-    const session = s;
-    await actAsInterface(s, { ready: true });
-    await ok(activate(s, 'app.new-window'));
-    const [first, second] = await waitForHandles(s, 2);
-    const secondHandle = await switchToLabel(s, 'main-2');
-    const mainHandle = secondHandle === first ? second : first;
-    // The second window's interface is not ready yet.
-    await actAsInterface(s, { ready: false });
+      const session = s;
+      await actAsInterface(s, { ready: true });
+      await ok(activate(s, 'app.new-window'));
+      const [first, second] = await waitForHandles(s, 2);
+      const secondHandle = await switchToLabel(s, 'main-2');
+      const mainHandle = secondHandle === first ? second : first;
+      // The second window's interface is not ready yet.
+      await actAsInterface(s, { ready: false });
 
-    await switchTo(s, mainHandle);
-    await ok(activate(s, 'app.quit'));
-    await s.waitFor('return window.__closeRequests === 1');
-    await switchTo(s, secondHandle);
-    await sleep(200);
-    assert.equal(await closeRequests(s), 0);
-    await ok(s.invoke('vx_frontend_ready'));
-    await s.waitFor('return window.__closeRequests === 1');
+      await switchTo(s, mainHandle);
+      await ok(activate(s, 'app.quit'));
+      await s.waitFor('return window.__closeRequests === 1');
+      await switchTo(s, secondHandle);
+      await sleep(200);
+      assert.equal(await closeRequests(s), 0);
+      await ok(s.invoke('vx_frontend_ready'));
+      await s.waitFor('return window.__closeRequests === 1');
 
-    // The second window authorises first: only it closes.
-    await finishSoon(s);
-    await waitForHandles(s, 1);
-    await switchTo(s, mainHandle);
-    assert.equal(await label(s), 'main');
-    assert.equal(existsSync(session.statusFile), false);
-    await finishSoon(s);
-    assert.equal(await session.exitStatus(), 0);
+      // The second window authorises first: only it closes.
+      await finishSoon(s);
+      await waitForHandles(s, 1);
+      await switchTo(s, mainHandle);
+      assert.equal(await label(s), 'main');
+      assert.equal(existsSync(session.statusFile), false);
+      await finishSoon(s);
+      assert.equal(await session.exitStatus(), 0);
     });
   });
 
@@ -257,12 +270,23 @@ describe('library and note windows', () => {
       // no drawn title bar of its own sits above the menu bar.
       const chrome = async (l) => {
         const xid = String(await ok(s.invoke('automation_window_xid', { payload: { label: l } })));
-        const g = Object.fromEntries(xdotool('getwindowgeometry', '--shell', xid).trim().split('\n').map((x) => x.split('=')));
+        const g = Object.fromEntries(
+          xdotool('getwindowgeometry', '--shell', xid)
+            .trim()
+            .split('\n')
+            .map((x) => x.split('=')),
+        );
         return Number(g.HEIGHT) - 800;
       };
-      assert.ok(await chrome('main-2') < await chrome('main'), 'main-2 has no title bar of its own');
+      assert.ok(
+        (await chrome('main-2')) < (await chrome('main')),
+        'main-2 has no title bar of its own',
+      );
       // The page keeps the whole inner size; the menu bar comes on top.
-      assert.deepEqual(await s.execute('return [window.innerWidth, window.innerHeight]'), [1200, 800]);
+      assert.deepEqual(
+        await s.execute('return [window.innerWidth, window.innerHeight]'),
+        [1200, 800],
+      );
       ({ items } = await waitForMenu(s, (m) => m.items['app.window-focus:main-2']));
       const windowMenu = Object.values(items).filter((i) => i.path[0] === 'Window');
       assert.deepEqual(
@@ -284,16 +308,25 @@ describe('library and note windows', () => {
 
   it('opens a note window once and focuses it afterwards', async () => {
     await launched(async (s) => {
-      assert.equal(await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed-note-1' } })), null);
+      assert.equal(
+        await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed-note-1' } })),
+        null,
+      );
       await waitForHandles(s, 2);
       await switchToLabel(s, 'note-seednote1');
       assert.equal(await s.url(), 'vexalune://localhost/index.html?noteWindow=seed-note-1');
       assert.equal(await windowTitle(s), 'Note');
-      assert.deepEqual(await s.execute('return [window.innerWidth, window.innerHeight]'), [920, 720]);
+      assert.deepEqual(
+        await s.execute('return [window.innerWidth, window.innerHeight]'),
+        [920, 720],
+      );
       // The window cannot be made smaller than its minimum.
       await s.req('POST', '/window/rect', { width: 200, height: 200 }).catch(() => {});
       await sleep(300);
-      assert.deepEqual(await s.execute('return [window.innerWidth, window.innerHeight]'), [640, 480]);
+      assert.deepEqual(
+        await s.execute('return [window.innerWidth, window.innerHeight]'),
+        [640, 480],
+      );
       // Ids that reduce to the same label share that window.
       await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed-note-1' } }));
       await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed_note/1' } }));
@@ -334,7 +367,10 @@ describe('menu bar', () => {
         archiveLabel: 'Unarchive',
         archiveEnabled: true,
       });
-      ({ items } = await waitForMenu(s, (m) => m.items['app.toggle-sidebar'].label === 'Show Sidebar'));
+      ({ items } = await waitForMenu(
+        s,
+        (m) => m.items['app.toggle-sidebar'].label === 'Show Sidebar',
+      ));
       assert.equal(items['app.note-move'].enabled, true);
       assert.equal(items['app.note-duplicate'].enabled, false);
       assert.equal(items['app.note-archive'].label, 'Unarchive');
@@ -355,7 +391,9 @@ describe('menu bar', () => {
   it('forwards actions to the focused library window only', async () => {
     await launched(async (s) => {
       await actAsInterface(s, { ready: true });
-      await s.execute('window.vexaluneShell.emit("vexalune:menu-ui-state", { exportHtmlEnabled: true }); return null');
+      await s.execute(
+        'window.vexaluneShell.emit("vexalune:menu-ui-state", { exportHtmlEnabled: true }); return null',
+      );
       await waitForMenu(s, (m) => m.items['app.file-export-note-html'].enabled);
       await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'n1' } }));
       await waitForHandles(s, 2);
@@ -387,10 +425,13 @@ describe('menu bar', () => {
       await s.execute(`const input = document.createElement('input');
         input.id = 'field'; input.value = 'hello';
         document.body.append(input); input.focus(); return null`);
-      const field = () => s.execute(`const f = document.getElementById('field');
+      const field = () =>
+        s.execute(`const f = document.getElementById('field');
         return [f.value, f.selectionStart, f.selectionEnd]`);
       await ok(activate(s, 'win.select-all'));
-      await s.waitFor("const f = document.getElementById('field'); return f.selectionEnd - f.selectionStart === 5");
+      await s.waitFor(
+        "const f = document.getElementById('field'); return f.selectionEnd - f.selectionStart === 5",
+      );
       await ok(activate(s, 'win.cut'));
       await s.waitFor("return document.getElementById('field').value === ''");
       await ok(activate(s, 'win.paste'));
@@ -434,10 +475,18 @@ describe('file dialogs and dropped files', () => {
       const dir = freshDir('vexalune-save-');
       const target = join(dir, 'export.json');
       writeFileSync(target, 'x'.repeat(5000));
-      await ok(s.invoke('automation_answer_dialogs', {
-        payload: [{ path: target }, { cancel: true }, { url: 'file://elsewhere/x.json' }, { url: `file://${dir}/b%20c.json` }],
-      }));
-      const save = (name, contents) => s.invoke('vx_save_text_file', { payload: { defaultName: name, contents } });
+      await ok(
+        s.invoke('automation_answer_dialogs', {
+          payload: [
+            { path: target },
+            { cancel: true },
+            { url: 'file://elsewhere/x.json' },
+            { url: `file://${dir}/b%20c.json` },
+          ],
+        }),
+      );
+      const save = (name, contents) =>
+        s.invoke('vx_save_text_file', { payload: { defaultName: name, contents } });
       assert.equal(await ok(save('vexalune-export-2026-12-16.json', '{"a":1}')), true);
       assert.equal(readFileSync(target, 'utf8'), '{"a":1}');
       assert.equal(await ok(save('cancelled.json', 'nothing')), false);
@@ -448,12 +497,17 @@ describe('file dialogs and dropped files', () => {
       assert.equal(await ok(save('b c.json', 'caf\u00e9')), true);
       assert.equal(readFileSync(join(dir, 'b c.json'), 'utf8'), 'caf\u00e9');
       // The payload is read before any dialog opens.
-      assert.match(await rejected(s.invoke('vx_save_text_file', { payload: { defaultName: 'x' } })),
-        /^invalid args `payload` for command `vx_save_text_file`: missing field `contents`/);
+      assert.match(
+        await rejected(s.invoke('vx_save_text_file', { payload: { defaultName: 'x' } })),
+        /^invalid args `payload` for command `vx_save_text_file`: missing field `contents`/,
+      );
       const requests = await ok(s.invoke('automation_dialog_requests'));
       assert.equal(requests.length, 4);
       assert.deepEqual(requests[0], {
-        kind: 'save', filter: null, extensions: [], suggestedName: 'vexalune-export-2026-12-16.json',
+        kind: 'save',
+        filter: null,
+        extensions: [],
+        suggestedName: 'vexalune-export-2026-12-16.json',
       });
     });
   });
@@ -498,31 +552,51 @@ describe('file dialogs and dropped files', () => {
       writeFileSync(join(dir, 'bad.json'), Buffer.from([0x7b, 0xc3, 0x28, 0x7d]));
       writeFileSync(join(dir, 'big.png'), '');
       truncateSync(join(dir, 'big.png'), 10485761);
-      await ok(s.invoke('automation_answer_dialogs', {
-        payload: [
-          { path: join(dir, 'Photo.JPG') }, { cancel: true }, { path: join(dir, 'big.png') },
-          { path: join(dir, 'empty.json') }, { path: join(dir, 'lib.json') }, { path: join(dir, 'bad.json') },
-          { cancel: true },
-        ],
-      }));
+      await ok(
+        s.invoke('automation_answer_dialogs', {
+          payload: [
+            { path: join(dir, 'Photo.JPG') },
+            { cancel: true },
+            { path: join(dir, 'big.png') },
+            { path: join(dir, 'empty.json') },
+            { path: join(dir, 'lib.json') },
+            { path: join(dir, 'bad.json') },
+            { cancel: true },
+          ],
+        }),
+      );
       assert.deepEqual(await ok(s.invoke('vx_pick_import_file')), {
-        name: 'Photo.JPG', mediaType: 'image/jpeg', bytesBase64: '/9j/',
+        name: 'Photo.JPG',
+        mediaType: 'image/jpeg',
+        bytesBase64: '/9j/',
       });
       assert.equal(await ok(s.invoke('vx_pick_import_file')), null);
       assert.deepEqual(await rejected(s.invoke('vx_pick_import_file')), {
-        code: 'validation', message: 'File exceeds the 10 MiB limit',
+        code: 'validation',
+        message: 'File exceeds the 10 MiB limit',
       });
       assert.deepEqual(await ok(s.invoke('vx_pick_text_file')), { contents: '' });
-      assert.deepEqual(await ok(s.invoke('vx_pick_text_file')), { contents: '{"schemaVersion":1}' });
+      assert.deepEqual(await ok(s.invoke('vx_pick_text_file')), {
+        contents: '{"schemaVersion":1}',
+      });
       assert.deepEqual(await rejected(s.invoke('vx_pick_text_file')), {
-        code: 'persistence', message: 'Cannot read file: stream did not contain valid UTF-8',
+        code: 'persistence',
+        message: 'Cannot read file: stream did not contain valid UTF-8',
       });
       assert.equal(await ok(s.invoke('vx_pick_text_file')), null);
       const requests = await ok(s.invoke('automation_dialog_requests'));
       assert.deepEqual(requests[0], {
-        kind: 'open', filter: 'Images', extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'], suggestedName: '',
+        kind: 'open',
+        filter: 'Images',
+        extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'],
+        suggestedName: '',
       });
-      assert.deepEqual(requests[3], { kind: 'open', filter: 'JSON', extensions: ['json'], suggestedName: '' });
+      assert.deepEqual(requests[3], {
+        kind: 'open',
+        filter: 'JSON',
+        extensions: ['json'],
+        suggestedName: '',
+      });
     });
   });
 
@@ -541,8 +615,16 @@ describe('file dialogs and dropped files', () => {
       const read = (paths) => s.invoke('vx_read_dropped_import_files', { payload: { paths } });
       assert.deepEqual(await ok(read([])), []);
       assert.deepEqual(
-        await ok(read([join(dir, 'pics.png'), join(dir, 'missing.png'), join(dir, 'notes.txt'),
-          join(dir, '.png'), join(dir, 'a.png'), join(dir, 'photo.PNG')])),
+        await ok(
+          read([
+            join(dir, 'pics.png'),
+            join(dir, 'missing.png'),
+            join(dir, 'notes.txt'),
+            join(dir, '.png'),
+            join(dir, 'a.png'),
+            join(dir, 'photo.PNG'),
+          ]),
+        ),
         [
           { name: 'a.png', mediaType: 'image/png', bytesBase64: 'QQ==' },
           { name: 'photo.PNG', mediaType: 'image/png', bytesBase64: 'UFA=' },
@@ -551,10 +633,13 @@ describe('file dialogs and dropped files', () => {
       const exact = await ok(read([join(dir, 'exact.webp')]));
       assert.equal(exact[0].bytesBase64.length, Math.ceil(10485760 / 3) * 4);
       assert.deepEqual(await rejected(read([join(dir, 'a.png'), join(dir, 'b.png')])), {
-        code: 'validation', message: 'File exceeds the 10 MiB limit',
+        code: 'validation',
+        message: 'File exceeds the 10 MiB limit',
       });
-      assert.match(await rejected(s.invoke('vx_read_dropped_import_files', { payload: { paths: 'a.png' } })),
-        /^invalid args `payload` for command `vx_read_dropped_import_files`: invalid type/);
+      assert.match(
+        await rejected(s.invoke('vx_read_dropped_import_files', { payload: { paths: 'a.png' } })),
+        /^invalid args `payload` for command `vx_read_dropped_import_files`: invalid type/,
+      );
     });
   });
 
@@ -576,7 +661,12 @@ describe('file dialogs and dropped files', () => {
       await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
       const xid = String(await ok(s.invoke('automation_window_xid')));
       const geometry = xdotool('getwindowgeometry', '--shell', xid);
-      const g = Object.fromEntries(geometry.trim().split('\n').map((l) => l.split('=')));
+      const g = Object.fromEntries(
+        geometry
+          .trim()
+          .split('\n')
+          .map((l) => l.split('=')),
+      );
       const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image, text], {
         stdio: ['ignore', 'pipe', 'inherit'],
         ...x11(),
@@ -592,7 +682,11 @@ describe('file dialogs and dropped files', () => {
         xdotool('mousemove', 1450, 150);
         xdotool('mousedown', 1);
         for (let i = 1; i <= 20; i += 1) {
-          xdotool('mousemove', Math.round(1450 + ((target.x - 1450) * i) / 20), Math.round(150 + ((target.y - 150) * i) / 20));
+          xdotool(
+            'mousemove',
+            Math.round(1450 + ((target.x - 1450) * i) / 20),
+            Math.round(150 + ((target.y - 150) * i) / 20),
+          );
           await sleep(30);
         }
         xdotool('mousemove', target.x + 3, target.y + 3);
@@ -636,13 +730,16 @@ describe('file dialogs and dropped files', () => {
       // Positions are the page's own coordinates.
       const page = pageSaw;
       assert.ok(page, 'the page saw the drag');
-      assert.ok(Math.abs(drop.position.x - page.x) <= 1 && Math.abs(drop.position.y - page.y) <= 1,
-        `drop at ${JSON.stringify(drop.position)}, page saw ${JSON.stringify(page)}`);
+      assert.ok(
+        Math.abs(drop.position.x - page.x) <= 1 && Math.abs(drop.position.y - page.y) <= 1,
+        `drop at ${JSON.stringify(drop.position)}, page saw ${JSON.stringify(page)}`,
+      );
       // The drop did not navigate the page, and the dropped image can be read.
       assert.equal(await s.url(), 'vexalune://localhost/index.html');
-      assert.deepEqual(await ok(s.invoke('vx_read_dropped_import_files', { payload: { paths: drop.paths } })), [
-        { name: 'dropped image.png', mediaType: 'image/png', bytesBase64: 'SU1H' },
-      ]);
+      assert.deepEqual(
+        await ok(s.invoke('vx_read_dropped_import_files', { payload: { paths: drop.paths } })),
+        [{ name: 'dropped image.png', mediaType: 'image/png', bytesBase64: 'SU1H' }],
+      );
     });
   });
 });
