@@ -24,6 +24,8 @@ if [ "${1:-}" = "--test" ]; then
     libgtest-dev
     # tests against the real application
     xvfb xauth webkit2gtk-driver xdotool
+    # a session bus of its own for the single-instance suite (dbus-run-session)
+    dbus
   )
 fi
 

@@ -97,6 +97,11 @@ class Database {
   Result<std::vector<Attachment>> list_attachments();
   Result<std::vector<NoteAttachmentLink>> list_links();
   Result<LibrarySnapshot> snapshot();
+  // Removes every file of the attachments directory that no attachment row
+  // names, among them the temporary files of writes that were cut short.
+  // Directories are left alone. Only for the process that owns the data
+  // directory, before anything else writes to it.
+  Status sweep_attachment_files();
 
   // The portable library: the whole library as one self-contained document.
   // The export reads only; a missing attachment file exports as no bytes.
