@@ -16,7 +16,7 @@ UI_STAMP := $(BUILD_DIR)/ui.stamp
 UI_INPUTS := $(shell find src -type f ! -name '*.test.ts' ! -name '*.test.tsx') \
   package.json vite.config.ts tsconfig.json
 
-.PHONY: all setup setup-test setup-fuzz configure native ui build test test-ui test-native test-asan fuzz run bench clean
+.PHONY: all setup setup-test setup-fuzz configure native ui build test test-ui test-native test-asan fuzz crash run bench clean
 
 all: build
 
@@ -75,6 +75,13 @@ test: ui
 	$(MAKE) --no-print-directory test-ui
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-native
+
+# The crash harness: the writer killed CRASH_KILLS times, the library checked
+# after each kill.
+CRASH_KILLS ?= 100
+crash: CMAKE_FLAGS += -DBUILD_TESTING=ON
+crash: setup-test native
+	$(BUILD_DIR)/native/crash/vexalune_crash --kills $(CRASH_KILLS)
 
 # Each target starts from its committed seeds (native/fuzz/corpus/<target>)
 # and ends the run with its figures; any crash fails the run, its input kept

@@ -166,6 +166,8 @@ Result<Database> Database::open(const std::filesystem::path& db_path,
     Database db(conn, db_path, attachments_dir);
     VX_TRY(db.exec("PRAGMA foreign_keys = ON"));
     VX_TRY(db.exec("PRAGMA journal_mode = WAL"));
+    // Every commit reaches the disk before it is acknowledged, WAL or not.
+    VX_TRY(db.exec("PRAGMA synchronous = FULL"));
     VX_TRY(db.migrate());
     return db;
   });
