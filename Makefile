@@ -66,7 +66,7 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_chec
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-asan: setup-test $(UI_STAMP)
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-	  -DVEXALUNE_E2E_TESTS=OFF -DVEXALUNE_SANITIZE=ON
+	  -DVEXALUNE_APP=OFF -DVEXALUNE_E2E_TESTS=OFF -DVEXALUNE_SANITIZE=ON
 	$(SANITIZER_ENV) cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)
 
@@ -87,7 +87,7 @@ crash: setup-test native
 # and ends the run with its figures; any crash fails the run, its input kept
 # in $(FUZZ_BUILD_DIR)/artifacts.
 fuzz: setup-fuzz $(UI_STAMP)
-	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALUNE_FUZZ=ON \
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALUNE_FUZZ=ON -DVEXALUNE_APP=OFF \
 	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 	cmake --build $(FUZZ_BUILD_DIR) --target vexalune_fuzz_targets -j $(JOBS)
 	./scripts/run_fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
