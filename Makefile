@@ -66,7 +66,8 @@ SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_chec
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 test-asan: setup-test $(UI_STAMP)
 	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-	  -DVEXALUNE_APP=OFF -DVEXALUNE_E2E_TESTS=OFF -DVEXALUNE_SANITIZE=ON
+	  -DVEXALUNE_APP=OFF -DVEXALUNE_E2E_TESTS=OFF -DVEXALUNE_SANITIZE=ON \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
 	$(SANITIZER_ENV) cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "crash_protocol.h"
+#include "shadow.h"
 #include "text/sha256.h"
 #include "vx/database.h"
 
@@ -51,6 +52,7 @@ struct Model {
   std::map<std::string, std::pair<std::string, std::string>> attachments;
   std::optional<InFlight> in_flight;
   int64_t acknowledged = 0;
+  int64_t shadow_token = 0;  // of the last acknowledged save of the shadow file
 
   // Takes the complete messages of the writer's output.
   void read(const std::string& text) {
@@ -72,6 +74,8 @@ struct Model {
         NoteState n;
         f >> id >> n.revision >> n.folder >> n.token;
         notes[id] = n;
+      } else if (kind == "H") {
+        f >> shadow_token;
       } else if (kind == "T") {
         std::string id, sha, note;
         f >> id >> sha >> note;
@@ -88,6 +92,7 @@ struct Figures {
   int attachment_mismatches = 0;
   int open_failures = 0;
   int leftover_files_swept = 0;
+  int shadow_failures = 0;
   int64_t acknowledged = 0;
 };
 
@@ -144,8 +149,9 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
     std::printf("kill %d: integrity: %s\n", run, verdict.c_str());
   }
 
+  std::error_code ec;
   std::set<std::string> before_sweep;
-  for (const auto& entry : fs::directory_iterator(files, std::error_code())) {
+  for (const auto& entry : fs::directory_iterator(files, ec)) {
     before_sweep.insert(entry.path().filename());
   }
 
@@ -213,10 +219,28 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
   for (const std::string& name : before_sweep) {
     if (!named.count(name)) ++figures.leftover_files_swept;
   }
-  for (const auto& entry : fs::directory_iterator(files, std::error_code())) {
+  for (const auto& entry : fs::directory_iterator(files, ec)) {
     if (!named.count(entry.path().filename())) {
       ++figures.attachment_mismatches;
       std::printf("kill %d: file %s has no row\n", run, entry.path().filename().c_str());
+    }
+  }
+  // The shadow file is the last acknowledged one or the one being saved,
+  // never empty or cut short.
+  const fs::path shadow_path = dir / "sync-shadow.json";
+  if (model.shadow_token > 0 || fs::exists(shadow_path)) {
+    vexalune::sync::Outcome<vexalune::sync::Shadow> shadow =
+        vexalune::sync::Shadow::load(shadow_path);
+    const bool saving = model.in_flight && model.in_flight->op == "H";
+    const int64_t saving_token = saving ? std::atoll(model.in_flight->token.c_str()) : -1;
+    if (!shadow.ok() ||
+        (shadow.value().token != model.shadow_token && shadow.value().token != saving_token)) {
+      ++figures.shadow_failures;
+      std::printf("kill %d: shadow file: %s\n", run,
+                  shadow.ok() ? ("token " + std::to_string(shadow.value().token)).c_str()
+                              : shadow.error().c_str());
+    } else {
+      model.shadow_token = shadow.value().token;
     }
   }
   model.in_flight.reset();
@@ -301,12 +325,13 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"kills\":%d,\"acknowledgedWrites\":%lld,\"integrityFailures\":%d,"
       "\"lostAcknowledgedWrites\":%d,\"attachmentMismatches\":%d,\"openFailures\":%d,"
-      "\"leftoverFilesSwept\":%d}\n",
+      "\"leftoverFilesSwept\":%d,\"shadowFileFailures\":%d}\n",
       figures.kills, static_cast<long long>(figures.acknowledged), figures.integrity_failures,
       figures.lost_acknowledged, figures.attachment_mismatches, figures.open_failures,
-      figures.leftover_files_swept);
+      figures.leftover_files_swept, figures.shadow_failures);
   const bool failed = figures.integrity_failures || figures.lost_acknowledged ||
-                      figures.attachment_mismatches || figures.open_failures;
+                      figures.attachment_mismatches || figures.open_failures ||
+                      figures.shadow_failures;
   if (!failed && dir_arg.empty()) fs::remove_all(dir);
   return failed ? 1 : 0;
 }

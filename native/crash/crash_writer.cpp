@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "crash_protocol.h"
+#include "shadow.h"
 #include "text/sha256.h"
 #include "vx/base64.h"
 #include "vx/database.h"
@@ -58,12 +60,13 @@ class Writer {
     }
     notes_ = must(db_.all_notes(), "list notes");
     for (;;) {
-      switch (pick(notes_.empty() ? 1 : 8)) {
+      switch (pick(notes_.empty() ? 1 : 9)) {
         case 0: create(); break;
         case 1: case 2: case 3: save(); break;
         case 4: move(); break;
         case 5: import(); break;
         case 6: attach(); break;
+        case 7: save_shadow(); break;
         default: apply_remote(); break;
       }
     }
@@ -187,7 +190,34 @@ class Writer {
     acknowledge({r.id});
   }
 
+  // The sync engine's shadow file, saved as the sync thread saves it.
+  void save_shadow() {
+    shadow_.token += 1;
+    shadow_.digests["Note/" + token()] = "0123456789abcdef";
+    begin("H", "-", std::to_string(shadow_.token), "-");
+    if (vexalune::sync::Failure e = shadow_.save(shadow_path_)) {
+      std::fprintf(stderr, "writer: %s\n", e->c_str());
+      std::_Exit(2);
+    }
+    send(fd_, "A\nH " + std::to_string(shadow_.token) + "\n");
+  }
+
+ public:
+  void load_shadow(std::filesystem::path path) {
+    shadow_path_ = std::move(path);
+    vexalune::sync::Outcome<vexalune::sync::Shadow> loaded =
+        vexalune::sync::Shadow::load(shadow_path_);
+    if (!loaded.ok()) {
+      std::fprintf(stderr, "writer: %s\n", loaded.error().c_str());
+      std::_Exit(2);
+    }
+    shadow_ = loaded.value();
+  }
+
+ private:
   vx::Database db_;
+  std::filesystem::path shadow_path_;
+  vexalune::sync::Shadow shadow_;
   int run_;
   std::mt19937 rng_;
   int fd_;
@@ -203,7 +233,9 @@ void run_writer(const std::string& data_dir, int run, unsigned seed, int ack_fd)
                          "open");
   // As the application does at start, before anything else writes.
   must(db.sweep_attachment_files(), "sweep");
-  Writer(std::move(db), run, seed, ack_fd).loop();
+  Writer writer(std::move(db), run, seed, ack_fd);
+  writer.load_shadow(std::filesystem::path(data_dir) / "sync-shadow.json");
+  writer.loop();
 }
 
 }  // namespace vexalune::crash

@@ -37,8 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (vx::detail::JsonCursor(text).read_whole<false>(nullptr)) FUZZ_REQUIRE(value);
 
-  const bool duplicates = vx::has_duplicate_keys(text);
-  if (!value) FUZZ_REQUIRE(!duplicates);
+  // Stops at the first repeated key, even in text that breaks off later.
+  (void)vx::has_duplicate_keys(text);
 
   // A member's text reads as the member of the parsed object (the last of
   // repeated keys).
