@@ -48,8 +48,10 @@ struct InFlight {
 
 struct Model {
   std::map<std::string, NoteState> notes;
-  // attachment id -> (sha256, note it is linked to)
-  std::map<std::string, std::pair<std::string, std::string>> attachments;
+  // attachment id -> sha256
+  std::map<std::string, std::string> attachments;
+  // (attachment id, note id)
+  std::set<std::pair<std::string, std::string>> links;
   std::optional<InFlight> in_flight;
   int64_t acknowledged = 0;
   int64_t shadow_token = 0;  // of the last acknowledged save of the shadow file
@@ -67,6 +69,8 @@ struct Model {
         f >> op.op >> op.id >> op.token >> op.folder;
         in_flight = op;
       } else if (kind == "A") {
+        // A note applied from sync keeps only the links its record names.
+        if (in_flight && in_flight->op == "R") drop_links_of(in_flight->id);
         in_flight.reset();
         ++acknowledged;
       } else if (kind == "N") {
@@ -79,9 +83,14 @@ struct Model {
       } else if (kind == "T") {
         std::string id, sha, note;
         f >> id >> sha >> note;
-        attachments[id] = {sha, note};
+        attachments[id] = sha;
+        links.insert({id, note});
       }
     }
+  }
+
+  void drop_links_of(const std::string& note) {
+    std::erase_if(links, [&](const auto& link) { return link.second == note; });
   }
 };
 
@@ -175,6 +184,7 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
     if (matches(n, state)) continue;
     if (model.in_flight && model.in_flight->id == id && matches_in_flight(n, state, *model.in_flight)) {
       state = {n.revision, n.folder_id, n.title};
+      if (model.in_flight->op == "R") model.drop_links_of(id);
       continue;
     }
     ++figures.lost_acknowledged;
@@ -188,10 +198,11 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
   if (links) {
     for (const auto& l : links.value()) linked.insert({l.attachment_id, l.note_id});
   }
-  for (const auto& [id, expected] : model.attachments) {
-    if (!linked.count({id, expected.second})) {
+  for (const auto& link : model.links) {
+    if (!linked.count(link)) {
       ++figures.lost_acknowledged;
-      std::printf("kill %d: acknowledged link of attachment %s is gone\n", run, id.c_str());
+      std::printf("kill %d: acknowledged link of attachment %s to note %s is gone\n", run,
+                  link.first.c_str(), link.second.c_str());
     }
   }
 
@@ -205,7 +216,7 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
                     static_cast<int64_t>(bytes.value()->size()) == a.byte_length &&
                     a.checksum == vx::sha256_hex(*bytes.value());
     auto acked = model.attachments.find(a.id);
-    if (!ok || (acked != model.attachments.end() && acked->second.first != a.checksum)) {
+    if (!ok || (acked != model.attachments.end() && acked->second != a.checksum)) {
       ++figures.attachment_mismatches;
       std::printf("kill %d: attachment %s has no file with its bytes\n", run, a.id.c_str());
     }
