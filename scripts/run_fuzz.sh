@@ -21,6 +21,7 @@ summary=()
 for t in "${targets[@]}"; do
   work="$build/corpus/$t"
   artifacts="$build/artifacts/$t"
+  rm -rf "$artifacts"
   mkdir -p "$work" "$artifacts"
   log="$build/fuzz-$t.log"
   echo "== $t: $seconds s"

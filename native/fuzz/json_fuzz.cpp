@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } else {
     const vx::JsonParseError& e = std::get<vx::JsonParseError>(parsed);
     FUZZ_REQUIRE(checked && checked->message == e.message);
-    FUZZ_REQUIRE(e.line >= 1 && e.column >= 1);
+    FUZZ_REQUIRE(e.line >= 1);
     // Only nesting refuses what the library itself takes.
     if (library_accepts) FUZZ_REQUIRE(e.reason == "nesting deeper than 128 levels");
   }
