@@ -1,6 +1,11 @@
 # The whole set-up on a fresh machine is `make run` or `make test`: both
 # install what is missing first.
 BUILD_DIR ?= build
+# The libFuzzer targets, built with clang, each run for FUZZ_SECONDS.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+# The native suites again under AddressSanitizer and UndefinedBehaviorSanitizer.
+ASAN_BUILD_DIR ?= build-asan
 JOBS ?= 4
 export NO_COLOR := 1
 # A Node.js brought by the set-up when the system's is too old comes first.
@@ -11,7 +16,7 @@ UI_STAMP := $(BUILD_DIR)/ui.stamp
 UI_INPUTS := $(shell find src -type f ! -name '*.test.ts' ! -name '*.test.tsx') \
   package.json vite.config.ts tsconfig.json
 
-.PHONY: all setup setup-test configure native ui build test test-ui test-browser test-native run bench clean
+.PHONY: all setup setup-test setup-fuzz configure native ui build test test-ui test-browser test-native test-asan fuzz crash run bench clean
 
 all: build
 
@@ -61,12 +66,43 @@ test-native: CMAKE_FLAGS += -DBUILD_TESTING=ON
 test-native: setup-test native
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The GoogleTest suites built with the sanitizers (not the suites that drive
+# the real application: WebKit under ASan is too slow and not ours to check).
+SANITIZER_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:strict_string_checks=1 \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-asan: setup-test $(UI_STAMP)
+	cmake -S . -B $(ASAN_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+	  -DVEXALUNE_APP=OFF -DVEXALUNE_E2E_TESTS=OFF -DVEXALUNE_SANITIZE=ON \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1"
+	$(SANITIZER_ENV) cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)
+
 # The interface suites (Vitest, then the browser suites) run first, so the
 # whole run ends with ctest's summary.
 test: ui
 	$(MAKE) --no-print-directory test-ui
 	$(MAKE) --no-print-directory test-browser
+	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-native
+
+# The crash harness: the writer killed CRASH_KILLS times, the library checked
+# after each kill.
+CRASH_KILLS ?= 100
+crash: CMAKE_FLAGS += -DBUILD_TESTING=ON
+crash: setup-test native
+	$(BUILD_DIR)/native/crash/vexalune_crash --kills $(CRASH_KILLS)
+
+# Each target starts from its committed seeds (native/fuzz/corpus/<target>)
+# and ends the run with its figures; any crash fails the run, its input kept
+# in $(FUZZ_BUILD_DIR)/artifacts.
+fuzz: setup-fuzz $(UI_STAMP)
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVEXALUNE_FUZZ=ON -DVEXALUNE_APP=OFF \
+	  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+	cmake --build $(FUZZ_BUILD_DIR) --target vexalune_fuzz_targets -j $(JOBS)
+	./scripts/run_fuzz.sh $(FUZZ_BUILD_DIR) $(FUZZ_SECONDS)
+
+setup-fuzz:
+	@./scripts/setup.sh --fuzz
 
 run: build
 	exec $(BUILD_DIR)/vexalune
@@ -80,4 +116,4 @@ bench: native
 	BUILD_DIR=$(BUILD_DIR) npx --no-install playwright test -c bench/editor/playwright.config.ts
 
 clean:
-	rm -rf $(BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) dist

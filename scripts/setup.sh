@@ -15,6 +15,10 @@ packages=(
   # the interface toolchain
   nodejs npm
 )
+if [ "${1:-}" = "--fuzz" ]; then
+  # libFuzzer and the sanitizer runtimes come with clang
+  packages+=(clang-14 libclang-rt-14-dev)
+fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev
@@ -22,6 +26,8 @@ if [ "${1:-}" = "--test" ]; then
     xvfb xauth webkit2gtk-driver xdotool
     # browser tests of the interface (Playwright drives this Chromium)
     chromium
+    # a session bus of its own for the single-instance suite (dbus-run-session)
+    dbus
   )
 fi
 

@@ -1,5 +1,6 @@
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "test_support.h"
 #include "text/sha256.h"
@@ -7,7 +8,16 @@
 namespace vx::testing {
 namespace {
 
-using AttachmentTest = StoreTest;
+class AttachmentTest : public StoreTest {
+ protected:
+  std::set<std::string> file_names() {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(attachments())) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+};
 
 std::string read_all(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -97,6 +107,38 @@ TEST_F(AttachmentTest, UnwritableFileIsAnIoErrorAndNoRow) {
   EXPECT_EQ(e.code, "persistence");
   EXPECT_EQ(e.message.rfind("IO error: ", 0), 0u) << e.message;
   EXPECT_TRUE(ok(db().list_attachments()).empty());
+  // The bytes went to a temporary file first; it is gone again.
+  EXPECT_EQ(file_names(), std::set<std::string>{"blocked"});
+}
+
+TEST_F(AttachmentTest, AFailedInsertLeavesNoFile) {
+  raw_sql(
+      "CREATE TRIGGER refuse BEFORE INSERT ON attachments BEGIN SELECT RAISE(ABORT, 'refused'); "
+      "END");
+  for (const std::optional<std::string>& id :
+       {std::optional<std::string>(), std::optional<std::string>("given")}) {
+    NativeError e = err(db().add_attachment("a.png", "image/png", bytes_of("png"), id, 1));
+    EXPECT_EQ(e.message, "SQLite error: refused");
+  }
+  EXPECT_EQ(file_names(), std::set<std::string>{});
+}
+
+TEST_F(AttachmentTest, TheSweepRemovesUnnamedAndTemporaryFilesOnly) {
+  Attachment kept = ok(db().add_attachment("a.png", "image/png", bytes_of("png"), {}, 1));
+  ok(db().add_attachment("b.png", "image/png", bytes_of(""), std::string("empty-file"), 1));
+  auto write = [&](const std::string& name) { std::ofstream(attachments() / name) << "left"; };
+  // A file whose row never committed, and two cut-short writes.
+  write("orphan-id");
+  write(".orphan-id.Ab12Cd");
+  write("." + kept.id + ".x1y2z3");
+  std::filesystem::create_directory(attachments() / "folder");
+  ok(db().sweep_attachment_files());
+  EXPECT_EQ(file_names(), (std::set<std::string>{kept.id, "empty-file", "folder"}));
+  EXPECT_EQ(read_all(attachments() / kept.id), "png");
+  EXPECT_EQ(*ok(db().get_attachment_bytes("empty-file")), std::vector<uint8_t>{});
+  // Nothing more to do the second time.
+  ok(db().sweep_attachment_files());
+  EXPECT_EQ(file_names(), (std::set<std::string>{kept.id, "empty-file", "folder"}));
 }
 
 TEST_F(AttachmentTest, LinksAreSetLikeAndReferencesChecked) {

@@ -1,3 +1,7 @@
+#include <algorithm>
+#include <thread>
+
+#include "db/store_internal.h"
 #include "test_support.h"
 
 namespace vx::testing {
@@ -80,6 +84,97 @@ TEST_F(NoteTest, SaveChecksTheRevision) {
   NativeError missing = err(db().save_note({"ghost", 1, "t", Json()}, 1));
   EXPECT_EQ(missing.code, "not-found");
   EXPECT_EQ(missing.message, "Note ghost not found");
+}
+
+// Runs `write` between save_note's revision read and its update, as another
+// connection's save landing in that moment would.
+class BetweenReadAndUpdate {
+ public:
+  explicit BetweenReadAndUpdate(std::function<void()> write) {
+    detail::after_revision_read = [this, write = std::move(write)] {
+      // The other connection's own save passes through the seam too.
+      if (inside_) return;
+      inside_ = true;
+      write();
+      inside_ = false;
+    };
+  }
+  ~BetweenReadAndUpdate() { detail::after_revision_read = nullptr; }
+
+ private:
+  bool inside_ = false;
+};
+
+Database second_connection(const std::filesystem::path& db, const std::filesystem::path& dir) {
+  Result<Database> opened = Database::open(db, dir);
+  if (!opened.ok()) throw std::runtime_error(opened.error().display());
+  return std::move(opened).value();
+}
+
+TEST_F(NoteTest, ASaveThatLosesTheRaceIsAConflictNeverAReceipt) {
+  Note n = make_note(folder_.id, "Draft", "one", 10);
+  Database other = second_connection(db_file(), attachments());
+  int64_t revision = 1;
+  for (int round = 0; round < 200; ++round) {
+    const std::string theirs = "theirs " + std::to_string(round);
+    BetweenReadAndUpdate race([&] {
+      ok(other.save_note({n.id, revision, theirs, paragraph_doc(theirs)}, 100 + round));
+    });
+    NativeError e = err(db().save_note({n.id, revision, "mine", paragraph_doc("mine")}, 50));
+    EXPECT_EQ(e, NativeError::revision_conflict(n.id, revision, revision + 1));
+    ++revision;
+    Note stored = *ok(db().get_note(n.id));
+    EXPECT_EQ(stored.revision, revision);
+    EXPECT_EQ(stored.title, theirs);
+    EXPECT_EQ(stored.plain_text, theirs);
+    EXPECT_EQ(stored.updated_at, 100 + round);
+  }
+  // Without a race the next save goes through as before.
+  EXPECT_EQ(ok(db().save_note({n.id, revision, "mine", paragraph_doc("mine")}, 500)),
+            (SaveReceipt{n.id, revision + 1, 500}));
+}
+
+TEST_F(NoteTest, TwoConnectionsSavingOneNoteLoseNoAcknowledgedSave) {
+  Note n = make_note(folder_.id, "Shared", "", 10);
+  constexpr int kAttempts = 400;
+  struct Writer {
+    std::vector<int64_t> receipts;
+    std::vector<std::string> failures;
+    int conflicts = 0;
+  };
+  auto run = [&](Writer& w, const std::string& name) {
+    Database conn = second_connection(db_file(), attachments());
+    int64_t expected = 1;
+    for (int i = 0; i < kAttempts; ++i) {
+      Result<SaveReceipt> r =
+          conn.save_note({n.id, expected, name, paragraph_doc(name + std::to_string(i))}, i + 1);
+      if (r.ok()) {
+        w.receipts.push_back(r->revision);
+        expected = r->revision;
+      } else if (r.error().code == "revision-conflict") {
+        ++w.conflicts;
+        expected = *r.error().actual_revision;
+      } else {
+        w.failures.push_back(r.error().display());
+      }
+    }
+  };
+  Writer a, b;
+  std::thread first([&] { run(a, "a"); });
+  std::thread second([&] { run(b, "b"); });
+  first.join();
+  second.join();
+  EXPECT_EQ(a.failures, std::vector<std::string>{});
+  EXPECT_EQ(b.failures, std::vector<std::string>{});
+  // Every acknowledged save is stored: no two receipts name one revision,
+  // and the stored revision counts them all.
+  std::vector<int64_t> all = a.receipts;
+  all.insert(all.end(), b.receipts.begin(), b.receipts.end());
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end());
+  EXPECT_EQ(ok(db().get_note(n.id))->revision, 1 + static_cast<int64_t>(all.size()));
+  EXPECT_EQ(all.size() + static_cast<std::size_t>(a.conflicts + b.conflicts),
+            static_cast<std::size_t>(2 * kAttempts));
 }
 
 TEST_F(NoteTest, StateChangesKeepTheRevisionAndTrashOutranksArchive) {

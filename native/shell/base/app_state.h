@@ -11,11 +11,14 @@
 namespace vexalune::shell {
 
 struct AppState {
-  AppState(std::filesystem::path db, std::filesystem::path attachments)
-      : db_path(std::move(db)), attachments_dir(std::move(attachments)) {}
+  AppState(std::filesystem::path db, std::filesystem::path attachments, bool owner = false)
+      : db_path(std::move(db)), attachments_dir(std::move(attachments)), owns_data_dir(owner) {}
 
   const std::filesystem::path db_path;
   const std::filesystem::path attachments_dir;
+  // True when this process holds the data directory's owner lock: only then
+  // does opening the library sweep files left by cut-short writes.
+  const bool owns_data_dir;
 
   // The only exclusion for the library: every store command holds it for its
   // whole call, the sync cycle while it pulls and pushes.

@@ -11,7 +11,7 @@ DataDirResult resolve_data_dir_from(
     const char* env_value, const std::string& identifier,
     const std::function<std::optional<std::filesystem::path>(std::string& reason)>& platform_base) {
   if (env_value != nullptr && g_utf8_validate(env_value, -1, nullptr)) {
-    return {std::filesystem::path(env_value), ""};
+    return {std::filesystem::path(env_value), "", true};
   }
   std::string reason;
   std::optional<std::filesystem::path> base = platform_base(reason);

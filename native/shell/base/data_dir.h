@@ -12,6 +12,8 @@ struct DataDirResult {
   std::optional<std::filesystem::path> dir;
   // When `dir` is none: "Cannot resolve app data dir: " and the reason.
   std::string error;
+  // True when `dir` is VEXALUNE_DATA_DIR's value.
+  bool from_environment = false;
 };
 
 // `env_value` is VEXALUNE_DATA_DIR (nullptr when unset): used unchanged when

@@ -21,6 +21,9 @@ Reply initialize(AppState& state) {
       vx::Status seeded = opened.value().seed_if_new(vx::current_time_ms());
       // A failed seed drops the opened connection: the slot stays empty.
       if (!seeded.ok()) return reject_with(seeded.error());
+      // A leftover file does no harm, so a sweep that fails is no reason to
+      // keep the library closed.
+      if (state.owns_data_dir) (void)opened.value().sweep_attachment_files();
       state.db.emplace(std::move(opened).value());
     } catch (...) {
       state.poisoned = true;

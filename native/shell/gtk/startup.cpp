@@ -16,6 +16,7 @@
 #include "file_commands.h"
 #include "file_dialogs.h"
 #include "file_drops.h"
+#include "single_instance.h"
 #include "sync_runtime.h"
 #include "vxupd.h"
 
@@ -64,6 +65,22 @@ AppContext build_context_on_thread() {
   return std::move(*job.context);
 }
 
+// A later launch on this library: the main window comes forward, else
+// another library window; with only note windows open, the main window
+// opens again.
+void bring_forward(ShellApp& app) {
+  WebWindow* target = app.find_window(kMainLabel);
+  if (target == nullptr) {
+    std::vector<LibraryWindow> open = library_windows(app);
+    if (!open.empty()) target = app.find_window(open.front().label);
+  }
+  if (target == nullptr) {
+    target = app.main_window();
+    refresh_app_menu(app);
+  }
+  if (target != nullptr) gtk_window_present(target->window);
+}
+
 gboolean on_loop_ready(gpointer data) {
   static_cast<ShellApp*>(data)->ensure_started();
   return G_SOURCE_REMOVE;
@@ -79,10 +96,10 @@ RunOptions parse_run_options(int argc, char** argv) {
   return options;
 }
 
-std::string setup(ShellApp& app) {
-  DataDirResult data_dir = resolve_data_dir(app.config().identity.identifier);
+std::string setup(ShellApp& app, const DataDirResult& data_dir, bool owns_data_dir) {
   if (!data_dir.dir) return vx::NativeError::persistence(data_dir.error).display();
-  app.states().manage<AppState>(*data_dir.dir / "vexalune.db", *data_dir.dir / "attachments");
+  app.states().manage<AppState>(*data_dir.dir / "vexalune.db", *data_dir.dir / "attachments",
+                                owns_data_dir);
   app.states().manage<SyncState>();
   if (std::string failed = sync_runtime::start(app, *data_dir.dir); !failed.empty()) return failed;
   vxupd_start();
@@ -104,6 +121,9 @@ int run(int argc, char** argv) {
   if (!gtk_init_check(&argc, &argv)) {
     fatal_stop("error while building Vexalune: cannot open the display");
   }
+  // Before any window: a launch that another process answers opens nothing.
+  const DataDirResult data_dir = resolve_data_dir(context.config.identity.identifier);
+  SingleInstance instance(data_dir, context.config.identity.identifier);
   ShellApp app(std::move(context.config), *context.files, std::move(dispatcher),
                options.automation);
   install_close_handshake(app);
@@ -116,9 +136,10 @@ int run(int argc, char** argv) {
     if (window != nullptr) refresh_app_menu(app);
     return window;
   };
-  app.on_start = [&app] {
+  instance.on_handover = [&app] { bring_forward(app); };
+  app.on_start = [&app, &data_dir, &instance] {
     app.main_window();
-    std::string failure = setup(app);
+    std::string failure = setup(app, data_dir, instance.owns_data_dir());
     if (!failure.empty()) fatal_stop("error while running Vexalune: " + failure);
   };
   g_idle_add(on_loop_ready, &app);

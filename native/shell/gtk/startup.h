@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app_config.h"
+#include "data_dir.h"
 #include "dispatcher.h"
 #include "embedded_files.h"
 #include "shell_app.h"
@@ -24,10 +25,10 @@ struct AppContext {
   const EmbeddedFileTable* files = nullptr;
 };
 
-// Resolves the data directory, registers AppState and SyncState, starts the
-// sync thread and the updater. Returns the failure's display text, or ""
-// on success.
-std::string setup(ShellApp& app);
+// Registers AppState and SyncState for the resolved data directory, starts
+// the sync thread and the updater. Returns the failure's display text (a
+// directory that could not be resolved among them), or "" on success.
+std::string setup(ShellApp& app, const DataDirResult& data_dir, bool owns_data_dir);
 
 // Assembles the shell, builds the context on an 8 MiB thread, builds the
 // application and runs the event loop. Ends the process with status 0 when

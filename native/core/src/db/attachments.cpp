@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <system_error>
+#include <unordered_set>
 
+#include "db/staged_files.h"
 #include "db/store_internal.h"
 #include "text/sha256.h"
 #include "text/uuid.h"
@@ -47,26 +49,6 @@ std::string os_error(int err) {
 
 namespace detail {
 
-Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                  bool exclusive) {
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
-  int fd = ::open(path.c_str(), flags, 0666);
-  if (fd < 0) return NativeError::from_io(os_error(errno));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return NativeError::from_io(os_error(err));
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0) return NativeError::from_io(os_error(errno));
-  return {};
-}
-
 Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return NativeError::from_io(os_error(errno));
@@ -108,7 +90,6 @@ std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path)
 }  // namespace detail
 
 using detail::read_file;
-using detail::write_file;
 
 Result<Attachment> Database::add_attachment(std::string_view original_name,
                                             std::string_view media_type,
@@ -131,22 +112,23 @@ Result<Attachment> Database::add_attachment(std::string_view original_name,
     a.checksum = sha256_hex(bytes);
     a.owned_relative_path = "attachments/" + chosen;
 
-    // An id that already has a row is refused before its file is touched.
-    {
-      VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT id FROM attachments WHERE id = ?1"));
-      s.bind(1, std::string_view(chosen));
-      VX_ASSIGN_OR_RETURN(bool exists, s.step());
-      if (exists) return NativeError::from_sqlite("UNIQUE constraint failed: attachments.id");
-    }
+    // The row first: an id that already has one is refused before any file
+    // is touched. The file is in place and flushed before the row commits,
+    // and is gone again when the row does not.
     VX_ASSIGN_OR_RETURN(std::filesystem::path path, attachment_path(chosen));
-    VX_TRY(write_file(path, bytes));
-    VX_ASSIGN_OR_RETURN(Statement s,
-                        prepare("INSERT INTO attachments(id, original_name, media_type, "
-                                "byte_length, owned_relative_path, created_at, checksum) VALUES "
-                                "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-    s.bind(1, std::string_view(a.id)).bind(2, original_name).bind(3, media_type);
-    s.bind(4, a.byte_length).bind(5, a.owned_relative_path).bind(6, now).bind(7, a.checksum);
-    VX_TRY(s.run());
+    detail::StagedFiles files(attachments_dir_);
+    VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+    {
+      VX_ASSIGN_OR_RETURN(Statement s,
+                          prepare("INSERT INTO attachments(id, original_name, media_type, "
+                                  "byte_length, owned_relative_path, created_at, checksum) VALUES "
+                                  "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+      s.bind(1, std::string_view(a.id)).bind(2, original_name).bind(3, media_type);
+      s.bind(4, a.byte_length).bind(5, a.owned_relative_path).bind(6, now).bind(7, a.checksum);
+      VX_TRY(s.run());
+    }
+    VX_TRY(files.put(chosen, bytes));
+    VX_TRY(files.commit(tx));
     return a;
   });
 }
@@ -187,6 +169,33 @@ Result<std::vector<NoteAttachmentLink>> Database::list_links() {
     VX_ASSIGN_OR_RETURN(Statement s,
                         prepare("SELECT note_id, attachment_id FROM note_attachments"));
     return collect_rows<NoteAttachmentLink>(s, detail::read_link_row);
+  });
+}
+
+Status Database::sweep_attachment_files() {
+  return guarded([&]() -> Status {
+    std::unordered_set<std::string> named;
+    {
+      VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT id FROM attachments"));
+      while (true) {
+        VX_ASSIGN_OR_RETURN(bool row, s.step());
+        if (!row) break;
+        VX_ASSIGN_OR_RETURN(std::string id, s.text(0));
+        named.insert(std::move(id));
+      }
+    }
+    std::error_code ec;
+    std::filesystem::directory_iterator it(attachments_dir_, ec);
+    if (ec) return NativeError::from_io(ec.message());
+    for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+      const std::filesystem::directory_entry& entry = *it;
+      std::error_code entry_ec;
+      if (entry.is_directory(entry_ec) && !entry.is_symlink(entry_ec)) continue;
+      if (named.count(entry.path().filename().native()) != 0) continue;
+      // A file that cannot be removed now is tried again at the next start.
+      std::filesystem::remove(entry.path(), entry_ec);
+    }
+    return {};
   });
 }
 

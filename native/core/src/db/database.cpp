@@ -57,6 +57,7 @@ constexpr std::string_view kSchemaV1 = R"(
 static_assert(kSchemaV1.size() == 1849);
 
 constexpr int64_t kSchemaVersion = 1;
+constexpr int kBusyTimeoutMs = 5000;
 
 // A signed 64-bit decimal with an optional sign and digits only.
 std::optional<int64_t> parse_version(const std::string& text) {
@@ -159,9 +160,14 @@ Result<Database> Database::open(const std::filesystem::path& db_path,
       sqlite3_close_v2(conn);
       return e;
     }
+    // A lock held for a moment by another connection is waited for rather
+    // than failed at once.
+    sqlite3_busy_timeout(conn, kBusyTimeoutMs);
     Database db(conn, db_path, attachments_dir);
     VX_TRY(db.exec("PRAGMA foreign_keys = ON"));
     VX_TRY(db.exec("PRAGMA journal_mode = WAL"));
+    // Every commit reaches the disk before it is acknowledged, WAL or not.
+    VX_TRY(db.exec("PRAGMA synchronous = FULL"));
     VX_TRY(db.migrate());
     return db;
   });

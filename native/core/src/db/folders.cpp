@@ -178,6 +178,8 @@ Status Database::reorder_within_parent(std::string_view id,
                         prepare("UPDATE folders SET sibling_order = ?2 WHERE id = ?1"));
     s.bind(1, std::string_view(order[p])).bind(2, static_cast<int64_t>(p));
     VX_TRY(s.run());
+    // A folder removed by another connection since it was looked up.
+    if (s.changes() == 0) return NativeError::not_found("Folder " + order[p]);
   }
   return {};
 }
@@ -207,6 +209,7 @@ Status Database::move_folder(std::string_view id, const std::optional<std::strin
           Statement s, prepare("UPDATE folders SET parent_id = ?2, updated_at = ?3 WHERE id = ?1"));
       s.bind(1, id).bind(2, new_parent_id).bind(3, now);
       VX_TRY(s.run());
+      if (s.changes() == 0) return NativeError::not_found("Folder " + std::string(id));
     }
     VX_TRY(reorder_within_parent(id, new_parent_id, index));
     return tx.commit();
@@ -247,7 +250,9 @@ Status Database::delete_folder(std::string_view id) {
     }
     VX_ASSIGN_OR_RETURN(Statement s, prepare("DELETE FROM folders WHERE id = ?1"));
     s.bind(1, id);
-    return s.run();
+    VX_TRY(s.run());
+    if (s.changes() == 0) return NativeError::not_found("Folder " + std::string(id));
+    return {};
   });
 }
 

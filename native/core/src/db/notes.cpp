@@ -74,28 +74,39 @@ Result<Note> Database::create_note(std::string_view folder_id, std::string_view 
 
 Result<SaveReceipt> Database::save_note(const SaveNoteInput& input, int64_t now) {
   return guarded([&]() -> Result<SaveReceipt> {
-    int64_t stored = 0;
-    {
+    auto current_revision = [&]() -> Result<std::optional<int64_t>> {
       VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT revision FROM notes WHERE id = ?1"));
       s.bind(1, std::string_view(input.note_id));
       VX_ASSIGN_OR_RETURN(bool row, s.step());
-      if (!row) return NativeError::not_found("Note " + input.note_id);
-      VX_ASSIGN_OR_RETURN(stored, s.int64(0));
+      if (!row) return std::optional<int64_t>();
+      VX_ASSIGN_OR_RETURN(int64_t revision, s.int64(0));
+      return std::optional<int64_t>(revision);
+    };
+    VX_ASSIGN_OR_RETURN(std::optional<int64_t> stored, current_revision());
+    if (!stored) return NativeError::not_found("Note " + input.note_id);
+    if (*stored != input.expected_revision) {
+      return NativeError::revision_conflict(input.note_id, input.expected_revision, *stored);
     }
-    if (stored != input.expected_revision) {
-      return NativeError::revision_conflict(input.note_id, input.expected_revision, stored);
-    }
+    if (detail::after_revision_read) detail::after_revision_read();
     std::string plain = derive_plain_text(input.content);
     std::string json = write_content(input.content);
-    VX_ASSIGN_OR_RETURN(
-        Statement s,
-        prepare("UPDATE notes SET title = ?2, content_json = ?3, content_version = ?4, plain_text "
-                "= ?5, updated_at = ?6, revision = ?7 WHERE id = ?1 AND revision = ?8"));
-    s.bind(1, std::string_view(input.note_id)).bind(2, std::string_view(input.title));
-    s.bind(3, std::string_view(json)).bind(4, CONTENT_VERSION).bind(5, std::string_view(plain));
-    s.bind(6, now).bind(7, stored + 1).bind(8, input.expected_revision);
-    VX_TRY(s.run());
-    return SaveReceipt{input.note_id, stored + 1, now};
+    {
+      VX_ASSIGN_OR_RETURN(
+          Statement s,
+          prepare("UPDATE notes SET title = ?2, content_json = ?3, content_version = ?4, "
+                  "plain_text = ?5, updated_at = ?6, revision = ?7 WHERE id = ?1 AND revision = "
+                  "?8"));
+      s.bind(1, std::string_view(input.note_id)).bind(2, std::string_view(input.title));
+      s.bind(3, std::string_view(json)).bind(4, CONTENT_VERSION).bind(5, std::string_view(plain));
+      s.bind(6, now).bind(7, *stored + 1).bind(8, input.expected_revision);
+      VX_TRY(s.run());
+      if (s.changes() == 1) return SaveReceipt{input.note_id, *stored + 1, now};
+    }
+    // Another connection wrote the note between the read and the update, so
+    // nothing was written: the caller learns the revision it lost to.
+    VX_ASSIGN_OR_RETURN(std::optional<int64_t> actual, current_revision());
+    if (!actual) return NativeError::not_found("Note " + input.note_id);
+    return NativeError::revision_conflict(input.note_id, input.expected_revision, *actual);
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <new>
 #include <optional>
 #include <span>
@@ -80,6 +81,10 @@ inline std::string write_content(const Json& content) {
 }
 
 namespace detail {
+
+// Test seam: run by save_note between its revision read and its update, so
+// that a test can write the row in between as another connection would.
+inline std::function<void()> after_revision_read;
 
 // Prepared statements kept for reuse, keyed by their SQL text.
 class StatementCache {
@@ -162,10 +167,6 @@ Result<NoteRowView> read_note_row_view(const Statement& s);
 Result<Attachment> read_attachment_row(const Statement& s);
 Result<NoteAttachmentLink> read_link_row(const Statement& s);
 
-// Creates or truncates the file and writes every byte; `exclusive` refuses a
-// file that already exists instead.
-Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
-                  bool exclusive = false);
 // The whole regular file, or the IO error that stopped the read.
 Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path);
 // The whole file, or none when it cannot be read for any reason.

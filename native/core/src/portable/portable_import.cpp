@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <unordered_map>
 
+#include "db/staged_files.h"
 #include "db/store_internal.h"
 #include "text/plain_text.h"
 #include "text/sha256.h"
@@ -113,26 +114,6 @@ int64_t stamped(int64_t time, int64_t now) {
   return time <= 0 ? now : time;
 }
 
-// Attachment files written by an import that has not committed yet; removed
-// again unless the import keeps them.
-class PendingFiles {
- public:
-  PendingFiles() = default;
-  PendingFiles(const PendingFiles&) = delete;
-  PendingFiles& operator=(const PendingFiles&) = delete;
-  ~PendingFiles() {
-    for (const std::filesystem::path& p : paths_) {
-      std::error_code ec;
-      std::filesystem::remove(p, ec);
-    }
-  }
-  void add(std::filesystem::path p) { paths_.push_back(std::move(p)); }
-  void keep() { paths_.clear(); }
-
- private:
-  std::vector<std::filesystem::path> paths_;
-};
-
 // Raises the connection's page cache for the length of an import, so that
 // SQLite keeps every page it writes instead of spilling pages to the log
 // mid-transaction and reading them back; the cache only grows with the pages
@@ -221,7 +202,7 @@ Result<ImportReport> Database::import_portable(
     // the files written so far, so a failed import leaves the attachments
     // folder as it found it.
     LargerPageCache cache(conn_);
-    PendingFiles files;
+    detail::StagedFiles files(attachments_dir_);
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
 
     for (std::size_t i : order) {
@@ -282,11 +263,8 @@ Result<ImportReport> Database::import_portable(
         s.bind(6, stamped(a.created_at, now)).bind(7, std::string_view(checksum));
         VX_TRY(s.run());
       }
-      VX_ASSIGN_OR_RETURN(std::filesystem::path path, attachment_path(new_id));
-      // A fresh id names no file yet; refusing an existing one means a
-      // rollback can only ever remove what this import wrote.
-      VX_TRY(detail::write_file(path, bytes, /*exclusive=*/true));
-      files.add(std::move(path));
+      VX_TRY(attachment_path(new_id));
+      VX_TRY(files.put(new_id, bytes));
     }
 
     for (std::size_t i = 0; i < library.notes.size(); ++i) {
@@ -333,8 +311,7 @@ Result<ImportReport> Database::import_portable(
       VX_TRY(s.run());
     }
 
-    VX_TRY(tx.commit());
-    files.keep();
+    VX_TRY(files.commit(tx));
     for (auto& [from, to] : ids) report.id_map.emplace(from, std::move(to));
     return report;
   });

@@ -1,3 +1,4 @@
+#include "db/staged_files.h"
 #include "db/store_internal.h"
 #include "text/plain_text.h"
 #include "text/sha256.h"
@@ -63,6 +64,7 @@ Status Database::apply_remote_note(const RemoteNote& note) {
       s.bind(9, revision ? *revision + 1 : int64_t{1});
       s.bind(10, note.archived_at).bind(11, note.trashed_at);
       VX_TRY(s.run());
+      if (s.changes() == 0) return NativeError::not_found("Note " + note.id);
     }
     {
       VX_ASSIGN_OR_RETURN(Statement s, prepare("DELETE FROM note_attachments WHERE note_id = ?1"));
@@ -104,7 +106,10 @@ Status Database::apply_remote_folder(const Folder& folder) {
                                   "?4, created_at = ?5, updated_at = ?6 WHERE id = ?1"));
       s.bind(1, std::string_view(folder.id)).bind(2, parent).bind(3, std::string_view(folder.name));
       s.bind(4, folder.sibling_order).bind(5, folder.created_at).bind(6, folder.updated_at);
-      return s.run();
+      VX_TRY(s.run());
+      // Removed by another connection since the folders were listed.
+      if (s.changes() == 0) return NativeError::not_found("Folder " + folder.id);
+      return {};
     }
     std::optional<std::string> role;
     if (folder.id == "inbox" && folder.protected_role) role = folder.protected_role;
@@ -163,22 +168,31 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
       return NativeError::persistence("Attachment " + attachment.id +
                                       " failed its checksum after download");
     }
-    VX_TRY(detail::write_file(target, bytes));
-    // An upsert, not a replace: a replaced row would take its links with it.
-    VX_ASSIGN_OR_RETURN(
-        Statement s,
-        prepare("INSERT INTO attachments(id, original_name, media_type, byte_length, "
-                "owned_relative_path, created_at, checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
-                "ON CONFLICT(id) DO UPDATE SET original_name = excluded.original_name, media_type "
-                "= excluded.media_type, byte_length = excluded.byte_length, owned_relative_path = "
-                "excluded.owned_relative_path, created_at = excluded.created_at, checksum = "
-                "excluded.checksum"));
-    s.bind(1, std::string_view(attachment.id)).bind(2, std::string_view(attachment.original_name));
-    s.bind(3, std::string_view(attachment.media_type));
-    s.bind(4, static_cast<int64_t>(bytes.size()));
-    s.bind(5, std::string_view("attachments/" + attachment.id));
-    s.bind(6, attachment.created_at).bind(7, std::string_view(digest));
-    return s.run();
+    // The file is in place and flushed before the row commits, and is gone
+    // again when the row does not.
+    detail::StagedFiles files(attachments_dir_);
+    VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+    {
+      // An upsert, not a replace: a replaced row would take its links with it.
+      VX_ASSIGN_OR_RETURN(
+          Statement s,
+          prepare(
+              "INSERT INTO attachments(id, original_name, media_type, byte_length, "
+              "owned_relative_path, created_at, checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
+              "ON CONFLICT(id) DO UPDATE SET original_name = excluded.original_name, media_type "
+              "= excluded.media_type, byte_length = excluded.byte_length, owned_relative_path = "
+              "excluded.owned_relative_path, created_at = excluded.created_at, checksum = "
+              "excluded.checksum"));
+      s.bind(1, std::string_view(attachment.id))
+          .bind(2, std::string_view(attachment.original_name));
+      s.bind(3, std::string_view(attachment.media_type));
+      s.bind(4, static_cast<int64_t>(bytes.size()));
+      s.bind(5, std::string_view("attachments/" + attachment.id));
+      s.bind(6, attachment.created_at).bind(7, std::string_view(digest));
+      VX_TRY(s.run());
+    }
+    VX_TRY(files.put(attachment.id, bytes));
+    return files.commit(tx);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 
 #include "command_table.h"
 #include "fake_app.h"
@@ -26,9 +27,9 @@ class StoreCommands : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  void use_dir(const fs::path& dir) {
+  void use_dir(const fs::path& dir, bool owner = false) {
     app_ = std::make_unique<FakeApp>();
-    app_->states().manage<AppState>(dir / "vexalune.db", dir / "attachments");
+    app_->states().manage<AppState>(dir / "vexalune.db", dir / "attachments", owner);
     app_->states().manage<SyncState>();
   }
 
@@ -210,6 +211,34 @@ TEST_F(StoreCommands, InitializeOnceAndRetryAfterAFailedOpen) {
   EXPECT_NE(first.json.find((dir_ / "lib" / "vexalune.db").string()), std::string::npos);
   EXPECT_EQ(call("vx_initialize").json, first.json);
   EXPECT_EQ(call("vx_describe_location").json, first.json);
+}
+
+TEST_F(StoreCommands, OpeningTheLibrarySweepsLeftoversOnlyForTheOwner) {
+  fs::path files = dir_ / "attachments";
+  {
+    // A library with one attachment, left by an earlier run.
+    use_dir(dir_);
+    ASSERT_TRUE(call("vx_initialize").ok);
+    Reply added =
+        call("vx_add_attachment", R"({"payload":{"originalName":"a.png","mediaType":"image/png",)"
+                                  R"("bytesBase64":"iVBORw==","id":"kept"}})");
+    ASSERT_TRUE(added.ok) << added.json;
+  }
+  for (const char* name : {"orphan", ".kept.Q1w2E3"}) std::ofstream(files / name) << "x";
+  std::set<std::string> all{"kept", "orphan", ".kept.Q1w2E3"};
+  auto names = [&] {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(files)) out.insert(e.path().filename().string());
+    return out;
+  };
+  // A process without the owner lock leaves every file alone.
+  use_dir(dir_, false);
+  ASSERT_TRUE(call("vx_initialize").ok);
+  EXPECT_EQ(names(), all);
+  use_dir(dir_, true);
+  ASSERT_TRUE(call("vx_initialize").ok);
+  EXPECT_EQ(names(), std::set<std::string>{"kept"});
+  EXPECT_EQ(call("vx_get_attachment_bytes", R"({"payload":{"id":"kept"}})").json, "\"iVBORw==\"");
 }
 
 TEST_F(StoreCommands, CreateNoteDefaultsAndNullReplies) {

@@ -3,6 +3,7 @@
 # arguments, then runs the application with the rest and records its exit
 # status:
 #   --vx-data-dir=DIR      becomes VEXALUNE_DATA_DIR
+#   --vx-xdg-data-home=DIR becomes XDG_DATA_HOME, with VEXALUNE_DATA_DIR unset
 #   --vx-status-file=FILE  receives the exit status
 set -u
 status_file=""
@@ -10,6 +11,7 @@ args=()
 for a in "$@"; do
   case "$a" in
     --vx-data-dir=*) export VEXALUNE_DATA_DIR="${a#--vx-data-dir=}" ;;
+    --vx-xdg-data-home=*) unset VEXALUNE_DATA_DIR; export XDG_DATA_HOME="${a#--vx-xdg-data-home=}" ;;
     --vx-status-file=*) status_file="${a#--vx-status-file=}" ;;
     *) args+=("$a") ;;
   esac

@@ -92,9 +92,11 @@ export class Driver {
     return json.value;
   }
 
-  // Starts the application on a fresh data directory (or the one given).
-  async launch({ dataDir, extraArgs = [] } = {}) {
+  // Starts the application on a fresh data directory (or the one given);
+  // with `xdgDataHome`, on the default data directory under that folder.
+  async launch({ dataDir, extraArgs = [], xdgDataHome } = {}) {
     const dir = dataDir ?? mkdtempSync(join(tmpdir(), 'vexalune-e2e-'));
+    const dirArg = xdgDataHome ? `--vx-xdg-data-home=${xdgDataHome}` : `--vx-data-dir=${dir}`;
     const statusFile = join(mkdtempSync(join(tmpdir(), 'vexalune-status-')), 'status');
     const value = await this.request('POST', '/session', {
       capabilities: {
@@ -102,12 +104,7 @@ export class Driver {
           browserName: 'Vexalune',
           'webkitgtk:browserOptions': {
             binary: launcher,
-            args: [
-              `--vx-data-dir=${dir}`,
-              `--vx-status-file=${statusFile}`,
-              '--automation',
-              ...extraArgs,
-            ],
+            args: [dirArg, `--vx-status-file=${statusFile}`, '--automation', ...extraArgs],
           },
         },
       },

@@ -1,0 +1,80 @@
+#include "db/staged_files.h"
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "db/store_internal.h"
+
+namespace vx::detail {
+
+namespace {
+
+NativeError io_error(int err) {
+  return NativeError::from_io(std::generic_category().message(err));
+}
+
+Status write_all(int fd, std::span<const uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return io_error(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fdatasync(fd) != 0) return io_error(errno);
+  return {};
+}
+
+}  // namespace
+
+// A temporary name starts with a dot, which no attachment id holds.
+bool is_temporary_name(std::string_view name) {
+  return name.starts_with('.');
+}
+
+StagedFiles::~StagedFiles() {
+  if (kept_) return;
+  for (const std::filesystem::path& p : placed_) {
+    std::error_code ec;
+    std::filesystem::remove(p, ec);
+  }
+}
+
+Status StagedFiles::put(std::string_view name, std::span<const uint8_t> bytes) {
+  const std::filesystem::path target = dir_ / std::string(name);
+  std::string temp = (dir_ / ("." + std::string(name) + ".XXXXXX")).native();
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) return io_error(errno);
+  Status written = write_all(fd, bytes);
+  if (::close(fd) != 0 && written.ok()) written = io_error(errno);
+  if (written.ok() && ::rename(temp.c_str(), target.c_str()) != 0) written = io_error(errno);
+  if (!written.ok()) {
+    ::unlink(temp.c_str());
+    return written;
+  }
+  placed_.push_back(target);
+  return {};
+}
+
+Status StagedFiles::commit(Transaction& tx) {
+  if (!placed_.empty()) {
+    int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return io_error(errno);
+    int rc = ::fsync(fd);
+    int err = errno;
+    ::close(fd);
+    if (rc != 0) return io_error(err);
+  }
+  VX_TRY(tx.commit());
+  kept_ = true;
+  return {};
+}
+
+}  // namespace vx::detail
