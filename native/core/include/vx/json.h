@@ -21,6 +21,23 @@ using OrderedJson = nlohmann::ordered_json;
 // process when it is written or copied.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
+// Levels a portable library adds around each note's document (the library,
+// its notes and the note), and levels an IPC message adds around a payload's
+// values (the message, its arguments and the payload). A document may nest
+// kMaxJsonDepth levels wherever it travels, so the texts that carry one may
+// nest deeper by these.
+inline constexpr std::size_t kLibraryNesting = 3;
+inline constexpr std::size_t kMessageNesting = 3;
+
+// True when arrays and objects nest more than `limit` levels in the value.
+bool nests_deeper_than(const Json& value, std::size_t limit);
+
+// A document the store keeps (a note's content, the preferences) nests at
+// most kMaxJsonDepth levels, however it arrived, so that every library the
+// store exports can be imported again: else "JSON error: nesting deeper than
+// 128 levels".
+Status check_document_depth(const Json& document);
+
 struct JsonParseError {
   std::string reason;   // the reader's description of the fault
   std::size_t line;     // 1-based

@@ -20,7 +20,8 @@ after(() => driver?.stop());
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const x11Env = () => ({ ...process.env, DISPLAY: driver.xvfb.display });
-const xdotool = (...args) => execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: x11Env() });
+const xdotool = (...args) =>
+  execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: x11Env() });
 
 async function ok(reply) {
   const r = await reply;
@@ -88,7 +89,8 @@ async function waitForFocus(xid, timeoutMs = 10000) {
   for (;;) {
     const focused = xdotool('getwindowfocus').trim();
     if (focused === xid) return;
-    if (Date.now() > deadline) throw new Error(`window ${xid} never took the focus (focus: ${focused})`);
+    if (Date.now() > deadline)
+      throw new Error(`window ${xid} never took the focus (focus: ${focused})`);
     await sleep(50);
   }
 }
@@ -97,7 +99,9 @@ describe('a data directory set by VEXALUNE_DATA_DIR', () => {
   it('refuses a second process while the first keeps saving', async () => {
     await launched(async (s) => {
       await ok(s.invoke('vx_initialize'));
-      const note = await ok(s.invoke('vx_create_note', { payload: { folderId: 'inbox', title: 'Busy' } }));
+      const note = await ok(
+        s.invoke('vx_create_note', { payload: { folderId: 'inbox', title: 'Busy' } }),
+      );
       // The first process saves one revision after the other meanwhile.
       await s.execute(
         `const shell = window.vexaluneShell;
@@ -117,15 +121,24 @@ describe('a data directory set by VEXALUNE_DATA_DIR', () => {
         note,
       );
       const before = readdirSync(s.dataDir).sort();
-      for (const env of [{ VEXALUNE_DATA_DIR: s.dataDir }, withoutBus({ VEXALUNE_DATA_DIR: s.dataDir })]) {
+      for (const env of [
+        { VEXALUNE_DATA_DIR: s.dataDir },
+        withoutBus({ VEXALUNE_DATA_DIR: s.dataDir }),
+      ]) {
         const second = await secondLaunch(env);
         assert.equal(second.code, 1);
-        assert.equal(second.stderr.trim(), `Vexalune is already running with the library in ${s.dataDir}`);
+        assert.equal(
+          second.stderr.trim(),
+          `Vexalune is already running with the library in ${s.dataDir}`,
+        );
       }
       const receipts = await s.executeAsync(
         'const done = arguments[0]; window.__saves.then(done, (e) => done(String(e)));',
       );
-      assert.deepEqual(receipts, Array.from({ length: 150 }, (_, i) => i + 2));
+      assert.deepEqual(
+        receipts,
+        Array.from({ length: 150 }, (_, i) => i + 2),
+      );
       assert.deepEqual(readdirSync(s.dataDir).sort(), before);
       const stored = await ok(s.invoke('vx_get_note', { payload: { id: note.id } }));
       assert.equal(stored.revision, 151);
@@ -146,7 +159,13 @@ describe('a data directory set by VEXALUNE_DATA_DIR', () => {
         // Running means owning its own directory: its lock is taken and held.
         const lockFile = join(other, 'vexalune.lock');
         for (let i = 0; ; i++) {
-          const held = spawnSync('flock', ['--nonblock', '--conflict-exit-code', '3', lockFile, 'true']);
+          const held = spawnSync('flock', [
+            '--nonblock',
+            '--conflict-exit-code',
+            '3',
+            lockFile,
+            'true',
+          ]);
           if (held.status === 3) break;
           assert.ok(i < 300, 'the second instance takes its own lock');
           await sleep(50);
@@ -168,7 +187,10 @@ describe('the default data directory', () => {
     await launched(
       async (s) => {
         const dataDir = join(home, IDENTIFIER, 'vexalune');
-        assert.match(await ok(s.invoke('vx_initialize')), new RegExp(`^SQLite database at ${dataDir}/vexalune.db`));
+        assert.match(
+          await ok(s.invoke('vx_initialize')),
+          new RegExp(`^SQLite database at ${dataDir}/vexalune.db`),
+        );
         const mainXid = await windowXid(s, 'main');
         await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed-note-1' } }));
         await switchToLabel(s, 'note-seednote1');
@@ -183,7 +205,10 @@ describe('the default data directory', () => {
         // Without a session bus the running instance cannot be reached.
         const refused = await secondLaunch(withoutBus(env));
         assert.equal(refused.code, 1);
-        assert.equal(refused.stderr.trim(), `Vexalune is already running with the library in ${dataDir}`);
+        assert.equal(
+          refused.stderr.trim(),
+          `Vexalune is already running with the library in ${dataDir}`,
+        );
 
         // With only the note window left, a launch opens the main window again.
         await switchToLabel(s, 'main');
