@@ -48,8 +48,9 @@ struct JsonParseError {
 using JsonParse = std::variant<Json, JsonParseError>;
 
 // Parses JSON text from outside the store; refuses nesting deeper than
-// kMaxJsonDepth. Never throws.
-JsonParse parse_json(std::string_view text);
+// `max_depth` (kMaxJsonDepth, or more for a text that carries documents).
+// Never throws.
+JsonParse parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 // The failure parse_json would report for the text, or none when it parses;
 // builds no value, so checking a stored document is cheap.
@@ -65,7 +66,8 @@ bool has_duplicate_keys(std::string_view text);
 // `object` (the last of repeated keys, as the parsed value keeps), or none
 // when the text is not such an object. Lets a reader take one member of a
 // large message without parsing the rest into a value.
-std::optional<std::string_view> member_text(std::string_view object, std::string_view key);
+std::optional<std::string_view> member_text(std::string_view object, std::string_view key,
+                                            std::size_t max_depth = kMaxJsonDepth);
 
 // parse_json with its failure as the store's "JSON error: ..." validation error.
 Result<Json> parse_json_value(std::string_view text);

@@ -6,11 +6,14 @@
 
 #include "json/json_cursor.h"
 #include "vx/json.h"
+#include "vx/utf8.h"
 
 namespace vx {
 
 namespace {
 
+// A text that carries documents may nest deeper by its own levels; its
+// fault is still named by the documents' limit.
 constexpr std::string_view kTooDeep = "nesting deeper than 128 levels";
 
 // Receives the library's parse events without building anything.
@@ -57,7 +60,7 @@ struct DuplicateKeyFinder : NullHandler {
 template <class Inner>
 class DepthLimitedSax {
  public:
-  explicit DepthLimitedSax(Inner& inner) : inner_(inner) {}
+  DepthLimitedSax(Inner& inner, std::size_t max_depth) : inner_(inner), max_depth_(max_depth) {}
 
   bool null() { return inner_.null(); }
   bool boolean(bool v) { return inner_.boolean(v); }
@@ -92,7 +95,7 @@ class DepthLimitedSax {
 
  private:
   bool enter() {
-    if (++depth_ > kMaxJsonDepth) {
+    if (++depth_ > max_depth_) {
       too_deep_ = true;
       return false;
     }
@@ -100,6 +103,7 @@ class DepthLimitedSax {
   }
 
   Inner& inner_;
+  std::size_t max_depth_;
   std::size_t depth_ = 0;
   bool too_deep_ = false;
   std::string error_text_;
@@ -107,7 +111,8 @@ class DepthLimitedSax {
 };
 
 // Line and column of the bracket that first goes past the depth limit.
-void locate_too_deep(std::string_view text, std::size_t& line, std::size_t& column) {
+void locate_too_deep(std::string_view text, std::size_t max_depth, std::size_t& line,
+                     std::size_t& column) {
   std::size_t depth = 0;
   bool in_string = false;
   bool escaped = false;
@@ -133,7 +138,7 @@ void locate_too_deep(std::string_view text, std::size_t& line, std::size_t& colu
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return;
+      if (++depth > max_depth) return;
     } else if (c == ']' || c == '}') {
       if (depth > 0) --depth;
     }
@@ -151,7 +156,25 @@ std::size_t number_after(std::string_view text, std::string_view label) {
   return n;
 }
 
+// The library quotes the whole token it stopped at ("...; last read:
+// '<token>'", "number overflow parsing '<token>'"): keep only its start.
+std::string cut_quoted_token(std::string reason) {
+  for (std::string_view opening :
+       {std::string_view("last read: '"), std::string_view("parsing '")}) {
+    std::size_t at = reason.find(opening);
+    if (at == std::string::npos) continue;
+    std::size_t start = at + opening.size();
+    std::size_t end = reason.rfind('\'');
+    if (end == std::string::npos || end < start) continue;
+    return reason.substr(0, start) +
+           utf8::quoted_value(std::string_view(reason).substr(start, end - start)) +
+           reason.substr(end);
+  }
+  return reason;
+}
+
 JsonParseError make_error(std::string reason, std::size_t line, std::size_t column) {
+  reason = cut_quoted_token(std::move(reason));
   JsonParseError e;
   e.message = "parse error at line " + std::to_string(line) + ", column " + std::to_string(column) +
               ": " + reason;
@@ -192,13 +215,14 @@ JsonParseError from_library_text(std::string what, std::string_view text, std::s
 
 // The library's own reading of the text, through `inner`; its failure, if any.
 template <class Inner>
-std::optional<JsonParseError> library_parse(std::string_view text, Inner& inner) {
+std::optional<JsonParseError> library_parse(std::string_view text, Inner& inner,
+                                            std::size_t max_depth = kMaxJsonDepth) {
   try {
-    DepthLimitedSax<Inner> sax(inner);
+    DepthLimitedSax<Inner> sax(inner, max_depth);
     if (Json::sax_parse(text.begin(), text.end(), &sax)) return std::nullopt;
     if (sax.too_deep()) {
       std::size_t line = 0, column = 0;
-      locate_too_deep(text, line, column);
+      locate_too_deep(text, max_depth, line, column);
       return make_error(std::string(kTooDeep), line, column);
     }
     return from_library_text(sax.error_text(), text, sax.error_position());
@@ -218,7 +242,7 @@ std::optional<JsonParseError> check_json(std::string_view text) {
 bool has_duplicate_keys(std::string_view text) {
   DuplicateKeyFinder finder;
   try {
-    DepthLimitedSax<DuplicateKeyFinder> sax(finder);
+    DepthLimitedSax<DuplicateKeyFinder> sax(finder, kMaxJsonDepth);
     Json::sax_parse(text.begin(), text.end(), &sax);
   } catch (const std::exception&) {
     return false;
@@ -226,13 +250,15 @@ bool has_duplicate_keys(std::string_view text) {
   return finder.duplicate;
 }
 
-JsonParse parse_json(std::string_view text) {
+JsonParse parse_json(std::string_view text, std::size_t max_depth) {
   try {
     Json quick;
-    if (detail::JsonCursor(text).read_whole<true>(&quick)) return quick;
+    if (detail::JsonCursor(text, max_depth).read_whole<true>(&quick)) return quick;
     Json root;
     nlohmann::detail::json_sax_dom_parser<Json> dom(root, false);
-    if (std::optional<JsonParseError> e = library_parse(text, dom)) return std::move(*e);
+    if (std::optional<JsonParseError> e = library_parse(text, dom, max_depth)) {
+      return std::move(*e);
+    }
     return root;
   } catch (const std::exception& ex) {
     return from_library_text(ex.what(), text, 0);
@@ -253,8 +279,9 @@ std::string dump_compact(const OrderedJson& value) {
   return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-std::optional<std::string_view> member_text(std::string_view object, std::string_view key) {
-  detail::JsonCursor cursor(object);
+std::optional<std::string_view> member_text(std::string_view object, std::string_view key,
+                                            std::size_t max_depth) {
+  detail::JsonCursor cursor(object, max_depth);
   cursor.skip_ws();
   if (!cursor.peek('{')) return std::nullopt;
   std::string name;
