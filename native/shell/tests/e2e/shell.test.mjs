@@ -104,8 +104,8 @@ describe('start-up', () => {
       );
       assert.equal(bad.code, 'validation');
       assert.match(bad.message, /^Invalid base64: /);
-      // Setup created nothing in the data directory.
-      assert.deepEqual(readdirSync(s.dataDir), []);
+      // Nothing in the data directory yet but the owner lock.
+      assert.deepEqual(readdirSync(s.dataDir), ['vexalune.lock']);
     });
   });
 
