@@ -101,7 +101,7 @@ std::string setup(ShellApp& app, const DataDirResult& data_dir, bool owns_data_d
   app.states().manage<AppState>(*data_dir.dir / "vexalune.db", *data_dir.dir / "attachments",
                                 owns_data_dir);
   app.states().manage<SyncState>();
-  sync_runtime::start(app, *data_dir.dir);
+  if (std::string failed = sync_runtime::start(app, *data_dir.dir); !failed.empty()) return failed;
   vxupd_start();
   return "";
 }

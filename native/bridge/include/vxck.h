@@ -1,0 +1,69 @@
+#pragma once
+// The cloud bridge's C interface: eight functions on the one bridge object of
+// the process, created by the first call of any of them.
+//
+// Text in: NUL-terminated UTF-8, copied during the call, never kept.
+// Allocated text out (vxck_last_error, *out_json): a block from malloc() with a
+// terminating NUL; the caller releases it with free(). Null only when the
+// allocation failed.
+// Every function runs on the calling thread and may be called from any thread
+// except the bridge's own queue; none throws, aborts or logs.
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Result codes.
+enum {
+  VXCK_OK = 0,              // done
+  VXCK_FAILED = 1,          // refused or failed; vxck_last_error says why
+  VXCK_FETCH_ERROR = 2,     // JSON delivered, but the error text is not empty
+  VXCK_NO_ENTITLEMENT = 3,  // this build carries no iCloud entitlement; sync stays off
+};
+
+// Starts the bridge in app_support_dir (null reads as ""). 0 when started now
+// or before (a second call changes nothing), 1 when the directory cannot be
+// created ("create app support: ..."), 3 without the entitlement ("this build
+// has no iCloud entitlement; sync is off"; every later call checks again).
+int32_t vxck_init(const char* app_support_dir);
+
+// Drops the platform sync engine and marks the bridge stopped; records in
+// memory, the directory and the error text stay.
+void vxck_shutdown(void);
+
+// An allocated copy of the error text, "" when there is none. Reading it never
+// clears it.
+char* vxck_last_error(void);
+
+// Asks for the account status (may block up to 8 s) and copies the status
+// word ("ready", "noAccount" or "restricted") into status and the note into
+// note: nothing is written when the buffer is null or its capacity is 0 or
+// negative; otherwise at most capacity - 1 bytes and a NUL. Always 0.
+int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrdiff_t note_cap);
+
+// Stores one record (its type and the JSON text of its field map). 0 when
+// stored and the mirror file written; 1 with the error text otherwise ("missing
+// args" for a null argument).
+int32_t vxck_upsert_record_json(const char* record_type, const char* fields_json);
+
+// Deletes one record by type and name. 0 when done; 1 with the error text, or
+// 1 with the text unchanged when an argument is null.
+int32_t vxck_delete_record(const char* record_type, const char* record_name);
+
+// Every mirrored record of one type (null or "" for every type) after a
+// refresh, with the current change token, as allocated JSON in *out_json
+// (made and dropped when out_json is null). 0, or 2 when the error text is
+// not empty after the fetch.
+int32_t vxck_fetch_all_json(const char* record_type_or_null, char** out_json);
+
+// The records and deletions since the change token `since`, after a refresh
+// that blocks for at most about 30 s. Result as vxck_fetch_all_json; with 2
+// the JSON is still delivered.
+int32_t vxck_fetch_changes_json(int64_t since, char** out_json);
+
+#ifdef __cplusplus
+}
+#endif
