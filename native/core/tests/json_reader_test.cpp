@@ -23,6 +23,42 @@ TEST(JsonReaderTest, RefusesNestingDeeperThan128Levels) {
   }
   // Brackets inside strings do not count.
   EXPECT_TRUE(parse_json_value("[\"" + std::string(500, '[') + "\"]").ok());
+  // A text that carries documents may nest deeper by its own levels; its
+  // fault is named by the documents' limit.
+  EXPECT_TRUE(std::holds_alternative<Json>(parse_json(nested(131), 131)));
+  JsonParse carried = parse_json(nested(132), 131);
+  ASSERT_TRUE(std::holds_alternative<JsonParseError>(carried));
+  EXPECT_EQ(std::get<JsonParseError>(carried).message,
+            "parse error at line 1, column 132: nesting deeper than 128 levels");
+}
+
+// A fault quotes at most the first 200 characters of the token it stopped
+// at, followed by "…", however long the token: the rest of the text is as
+// for a short one.
+TEST(JsonReaderTest, QuotesTheStartOfALongToken) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string body(4 << 20, 'a');
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"[\"" + body,
+       "syntax error while parsing value - invalid string: missing closing quote; last read: "
+       "'\"" +
+           std::string(199, 'a') + ellipsis + "'"},
+      {"\"" + body + "\\ud800\"",
+       "syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be "
+       "followed by U+DC00..U+DFFF; last read: '\"" +
+           std::string(199, 'a') + ellipsis + "'"},
+      {"[" + std::string(500, '9') + "e999]",
+       "number overflow parsing '" + std::string(200, '9') + ellipsis + "'"},
+  };
+  for (const Case& c : cases) {
+    JsonParse parsed = parse_json(c.text);
+    ASSERT_TRUE(std::holds_alternative<JsonParseError>(parsed));
+    EXPECT_EQ(std::get<JsonParseError>(parsed).reason, c.reason);
+  }
 }
 
 TEST(JsonReaderTest, ReportsPositionAndReason) {

@@ -177,6 +177,31 @@ TEST_F(NoteTest, TwoConnectionsSavingOneNoteLoseNoAcknowledgedSave) {
             static_cast<std::size_t>(2 * kAttempts));
 }
 
+// A document nested `depth` levels: the doc object and arrays inside it.
+Json nested_doc(std::size_t depth) {
+  Json inner = Json::array();
+  for (std::size_t i = 2; i < depth; ++i) inner = Json::array({std::move(inner)});
+  return {{"type", "doc"}, {"content", std::move(inner)}};
+}
+
+TEST_F(NoteTest, DocumentsNestAtMost128LevelsHoweverTheyArrive) {
+  Note n = ok(db().create_note(folder_.id, "Deep", nested_doc(128), 10));
+  EXPECT_EQ(n.content, nested_doc(128));
+  ok(db().save_note({n.id, 1, "Deep", nested_doc(128)}, 20));
+  ok(db().save_preferences(nested_doc(128)));
+
+  const std::string refused = "JSON error: nesting deeper than 128 levels";
+  EXPECT_EQ(err(db().create_note(folder_.id, "Deeper", nested_doc(129), 30)),
+            NativeError::validation(refused));
+  EXPECT_EQ(err(db().save_note({n.id, 2, "Deeper", nested_doc(129)}, 30)),
+            NativeError::validation(refused));
+  EXPECT_EQ(err(db().save_preferences(nested_doc(200000))), NativeError::validation(refused));
+  // Nothing of the refused writes landed.
+  EXPECT_EQ(ok(db().all_notes()).size(), 1u);
+  EXPECT_EQ(ok(db().get_note(n.id))->revision, 2);
+  EXPECT_EQ(*ok(db().get_preferences()), nested_doc(128));
+}
+
 TEST_F(NoteTest, StateChangesKeepTheRevisionAndTrashOutranksArchive) {
   Note n = make_note(folder_.id, "n", "", 1);
   ok(db().set_archived(n.id, true, 5));

@@ -10,7 +10,7 @@ namespace {
 
 // The ordinary way: the whole document parsed, then read as a record.
 ReadResult<PortableLibrary> read_through_tree(std::string_view text) {
-  JsonParse parsed = parse_json(text);
+  JsonParse parsed = parse_json(text, kMaxJsonDepth + kLibraryNesting);
   if (auto* e = std::get_if<JsonParseError>(&parsed)) {
     return ReadResult<PortableLibrary>::failure(e->message);
   }
@@ -157,8 +157,10 @@ TEST(PortableReaderTest, AgreesWithTheTreeOnEveryInput) {
       {"a link without its note", library("[]", "[]", "[]", R"([{"attachmentId":"a"}])"), false},
       {"a record that is a number", library("[5]", "[]"), false},
       {"a list that is an object", library("{}", "[]"), false},
+      {"content at the documents' limit",
+       library("[]", "[" + note_with("revision", "1,\"content\":" + nested(128, "0")) + "]"), true},
       {"content one level too deep",
-       library("[]", "[" + note_with("revision", "1,\"content\":" + nested(126, "0")) + "]"),
+       library("[]", "[" + note_with("revision", "1,\"content\":" + nested(129, "0")) + "]"),
        false},
       {"deep nesting in a skipped key",
        library("[]", "[]", "[]", "[]", "\"x\":" + nested(200, "") + ","), false},

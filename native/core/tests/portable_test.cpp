@@ -503,6 +503,41 @@ TEST_F(PortableTest, AnIdListedTwiceMapsToItsLastOccurrence) {
             (std::vector<std::string>{"Note \"x\" referenced a missing folder; moved to Inbox"}));
 }
 
+// What the store accepts and exports, it imports: a document nests 128
+// levels inside the library too, the library's own three levels aside.
+TEST_F(PortableTest, TheDeepestDocumentTheStoreTakesImportsAgain) {
+  add_inbox();
+  Json deep = Json::array();
+  for (int i = 2; i < 128; ++i) deep = Json::array({std::move(deep)});
+  deep = {{"type", "doc"}, {"content", std::move(deep)}};
+  ASSERT_FALSE(nests_deeper_than(deep, 128));
+  ASSERT_TRUE(nests_deeper_than(deep, 127));
+  ok(db().create_note("inbox", "Deep", deep, 10));
+  std::string file = ok(db().export_library_json("0.1.0", kNow));
+
+  ImportReport deferred = ok(db().import_library(deferred_from(file), kNow));
+  ReadResult<PortableLibrary> whole = read_portable_library_text(file);
+  ASSERT_TRUE(whole.ok()) << whole.error();
+  ImportReport tree = ok(db().import_library(std::move(whole).value(), kNow));
+  std::vector<Note> notes = ok(db().all_notes());
+  ASSERT_EQ(notes.size(), 3u);
+  for (const Note& n : notes) EXPECT_EQ(n.content, deep) << n.id;
+  EXPECT_EQ(deferred.imported_notes + tree.imported_notes, 2);
+
+  // One level more is refused, whichever way the library is read, and
+  // nothing of it lands.
+  const std::string deeper = [&] {
+    std::string text = file;
+    text.replace(text.find("[]", text.find("\"content\":[")), 2, "[[]]");
+    return text;
+  }();
+  ReadResult<DeferredPortableLibrary> refused = read_portable_library_deferred(deeper);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_NE(refused.error().find("nesting deeper than 128 levels"), std::string::npos)
+      << refused.error();
+  EXPECT_EQ(ok(db().all_notes()).size(), 3u);
+}
+
 TEST_F(PortableTest, DeepChainsImportWithoutRecursion) {
   constexpr int kDepth = 20000;
   // Listed deepest first, so that every folder comes before its parent.

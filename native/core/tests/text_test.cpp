@@ -52,5 +52,33 @@ TEST(Utf8Test, ValidityTrimAndCounting) {
   EXPECT_EQ(utf8::lossy("a\xffz"), "a\xEF\xBF\xBDz");
 }
 
+TEST(Utf8Test, QuotedValuesAreCutAfter200Characters) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string a200(200, 'a');
+  std::string e200;
+  for (int i = 0; i < 200; ++i) e200 += "\xC3\xA9";  // é, two bytes each
+  struct Case {
+    std::string value;
+    std::string quoted;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"short", "short"},
+      {a200, a200},
+      {a200 + "b", a200 + ellipsis},
+      {a200 + std::string(1 << 20, 'b'), a200 + ellipsis},
+      // Characters, not bytes: a two-byte letter is never split.
+      {e200, e200},
+      {e200 + "x", e200 + ellipsis},
+      {std::string(199, 'a') + "\xF0\x9F\x98\x80" + "tail",
+       std::string(199, 'a') + "\xF0\x9F\x98\x80" + ellipsis},
+      // A byte outside valid UTF-8 counts as one character and stays.
+      {std::string(199, 'a') + "\xFF" + "tail", std::string(199, 'a') + "\xFF" + ellipsis},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8::quoted_value(c.value), c.quoted) << c.value.substr(0, 20);
+  }
+}
+
 }  // namespace
 }  // namespace vx

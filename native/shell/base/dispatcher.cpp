@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "vx/utf8.h"
+
 namespace vexalune::shell {
 
 Reply resolve_with(std::string json) {
@@ -61,7 +63,7 @@ bool Dispatcher::has(std::string_view name) const {
 }
 
 std::string command_not_found_text(std::string_view name) {
-  return "Command " + std::string(name) + " not found";
+  return "Command " + vx::utf8::quoted_value(name) + " not found";
 }
 
 Reply run_handler(const Command& command, CommandContext& context) {

@@ -5,7 +5,7 @@
 namespace vexalune::shell {
 
 std::optional<nlohmann::json> parse_ipc_json(std::string_view text, std::string& error) {
-  vx::JsonParse parsed = vx::parse_json(text);
+  vx::JsonParse parsed = vx::parse_json(text, kMaxMessageDepth);
   if (auto* value = std::get_if<vx::Json>(&parsed)) return std::move(*value);
   error = std::get<vx::JsonParseError>(parsed).message;
   return std::nullopt;

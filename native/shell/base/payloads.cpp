@@ -1,5 +1,6 @@
 #include "payloads.h"
 
+#include "ipc_json.h"
 #include "vx/record_reader.h"
 
 namespace vexalune::shell {
@@ -118,9 +119,11 @@ ImportPayload read_import_payload(const vx::Json& v) {
 std::optional<ImportPayloadText> locate_import_payload(std::string_view message,
                                                        const vx::Json& payload) {
   if (!payload.is_object()) return std::nullopt;
-  std::optional<std::string_view> args = member_text(message, "args");
-  std::optional<std::string_view> inner = args ? member_text(*args, "payload") : std::nullopt;
-  std::optional<std::string_view> library = inner ? member_text(*inner, "library") : std::nullopt;
+  std::optional<std::string_view> args = member_text(message, "args", kMaxMessageDepth);
+  std::optional<std::string_view> inner =
+      args ? member_text(*args, "payload", kMaxMessageDepth) : std::nullopt;
+  std::optional<std::string_view> library =
+      inner ? member_text(*inner, "library", kMaxMessageDepth) : std::nullopt;
   if (!library) return std::nullopt;
   ImportPayloadText p{*library, std::nullopt};
   // Every field but the library, read as read_import_payload reads them.

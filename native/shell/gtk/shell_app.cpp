@@ -7,6 +7,7 @@
 #include "bridge_script.h"
 #include "ipc_json.h"
 #include "permissions.h"
+#include "vx/utf8.h"
 
 extern "C" const std::uint8_t vx_window_icon[];
 extern "C" const std::uint8_t vx_window_icon_end[];
@@ -324,7 +325,7 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
 Reply ShellApp::handle_operation(WebWindow& window, const std::string& op,
                                  const nlohmann::json& args) {
   if (!is_operation_allowed(config_.permissions, window.label, op)) {
-    return reject_with_text(op + " not allowed on window " + window.label);
+    return reject_with_text(vx::utf8::quoted_value(op) + " not allowed on window " + window.label);
   }
   auto text_arg = [&](const char* key) -> std::optional<std::string> {
     if (!args.is_object() || !args.contains(key) || !args[key].is_string()) return std::nullopt;
@@ -373,18 +374,18 @@ Reply ShellApp::handle_operation(WebWindow& window, const std::string& op,
   if (op == "opener:open-url") {
     auto url = text_arg("url");
     if (!url || !is_openable_url(*url)) {
-      return reject_with_text("Refusing to open URL " + url.value_or("") +
+      return reject_with_text("Refusing to open URL " + vx::utf8::quoted_value(url.value_or("")) +
                               ": only http, https, mailto and tel links are opened");
     }
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(url->c_str(), nullptr, &error)) {
       std::string message = error ? error->message : "unknown error";
       g_clear_error(&error);
-      return reject_with_text("Could not open " + *url + ": " + message);
+      return reject_with_text("Could not open " + vx::utf8::quoted_value(*url) + ": " + message);
     }
     return resolve_null();
   }
-  return reject_with_text("Unsupported shell operation " + op);
+  return reject_with_text("Unsupported shell operation " + vx::utf8::quoted_value(op));
 }
 
 void ShellApp::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer self) {

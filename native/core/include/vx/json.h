@@ -21,6 +21,23 @@ using OrderedJson = nlohmann::ordered_json;
 // process when it is written or copied.
 inline constexpr std::size_t kMaxJsonDepth = 128;
 
+// Levels a portable library adds around each note's document (the library,
+// its notes and the note), and levels an IPC message adds around a payload's
+// values (the message, its arguments and the payload). A document may nest
+// kMaxJsonDepth levels wherever it travels, so the texts that carry one may
+// nest deeper by these.
+inline constexpr std::size_t kLibraryNesting = 3;
+inline constexpr std::size_t kMessageNesting = 3;
+
+// True when arrays and objects nest more than `limit` levels in the value.
+bool nests_deeper_than(const Json& value, std::size_t limit);
+
+// A document the store keeps (a note's content, the preferences) nests at
+// most kMaxJsonDepth levels, however it arrived, so that every library the
+// store exports can be imported again: else "JSON error: nesting deeper than
+// 128 levels".
+Status check_document_depth(const Json& document);
+
 struct JsonParseError {
   std::string reason;   // the reader's description of the fault
   std::size_t line;     // 1-based
@@ -31,8 +48,9 @@ struct JsonParseError {
 using JsonParse = std::variant<Json, JsonParseError>;
 
 // Parses JSON text from outside the store; refuses nesting deeper than
-// kMaxJsonDepth. Never throws.
-JsonParse parse_json(std::string_view text);
+// `max_depth` (kMaxJsonDepth, or more for a text that carries documents).
+// Never throws.
+JsonParse parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 // The failure parse_json would report for the text, or none when it parses;
 // builds no value, so checking a stored document is cheap.
@@ -48,7 +66,8 @@ bool has_duplicate_keys(std::string_view text);
 // `object` (the last of repeated keys, as the parsed value keeps), or none
 // when the text is not such an object. Lets a reader take one member of a
 // large message without parsing the rest into a value.
-std::optional<std::string_view> member_text(std::string_view object, std::string_view key);
+std::optional<std::string_view> member_text(std::string_view object, std::string_view key,
+                                            std::size_t max_depth = kMaxJsonDepth);
 
 // parse_json with its failure as the store's "JSON error: ..." validation error.
 Result<Json> parse_json_value(std::string_view text);

@@ -27,4 +27,13 @@ std::string collapse_white_space(std::string_view text);
 // Number of Unicode scalar values.
 std::size_t scalar_count(std::string_view text);
 
+// Error texts quote at most this many characters of an offending value.
+inline constexpr std::size_t kQuotedValueLimit = 200;
+
+// A value as an error text quotes it: whole when it has at most
+// kQuotedValueLimit characters, else its first kQuotedValueLimit characters
+// followed by "…". A byte that is not part of valid UTF-8 counts as one
+// character and is kept as it is.
+std::string quoted_value(std::string_view value);
+
 }  // namespace vx::utf8

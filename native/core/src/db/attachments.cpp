@@ -10,6 +10,7 @@
 #include "db/store_internal.h"
 #include "text/sha256.h"
 #include "text/uuid.h"
+#include "vx/utf8.h"
 
 namespace vx {
 
@@ -26,7 +27,7 @@ Status validate_id(std::string_view id) {
       break;
     }
   }
-  if (!safe) return NativeError::validation("Unsafe attachment id: " + std::string(id));
+  if (!safe) return NativeError::validation("Unsafe attachment id: " + utf8::quoted_value(id));
   return {};
 }
 

@@ -227,6 +227,7 @@ Result<std::optional<Json>> Database::get_preferences() {
 
 Status Database::save_preferences(const Json& prefs) {
   return detail::guarded([&]() -> Status {
+    VX_TRY(check_document_depth(prefs));
     std::string text = dump_compact(prefs);
     VX_ASSIGN_OR_RETURN(detail::Statement s,
                         prepare("INSERT OR REPLACE INTO settings(key, value) VALUES ('ui', ?1)"));

@@ -106,7 +106,7 @@ Result<Folder> Database::get_folder(std::string_view id) {
                                              " FROM folders WHERE id = ?1"));
     s.bind(1, id);
     VX_ASSIGN_OR_RETURN(bool row, s.step());
-    if (!row) return NativeError::not_found("Folder " + std::string(id));
+    if (!row) return NativeError::not_found("Folder " + utf8::quoted_value(id));
     return detail::read_folder_row(s);
   });
 }
@@ -117,7 +117,7 @@ Result<Folder> Database::create_folder(std::string_view name,
     VX_ASSIGN_OR_RETURN(std::string clean, trimmed_name(name));
     VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
     if (parent_id && !find_folder(folders, *parent_id)) {
-      return NativeError::not_found("Parent folder " + *parent_id);
+      return NativeError::not_found("Parent folder " + utf8::quoted_value(*parent_id));
     }
     int64_t order = 0;
     std::vector<const Folder*> siblings = children_of(folders, parent_id);
@@ -148,7 +148,7 @@ Result<Folder> Database::rename_folder(std::string_view id, std::string_view nam
                           prepare("UPDATE folders SET name = ?2, updated_at = ?3 WHERE id = ?1"));
       s.bind(1, id).bind(2, std::string_view(clean)).bind(3, now);
       VX_TRY(s.run());
-      if (s.changes() == 0) return NativeError::not_found("Folder " + std::string(id));
+      if (s.changes() == 0) return NativeError::not_found("Folder " + utf8::quoted_value(id));
     }
     return get_folder(id);
   });
@@ -179,7 +179,7 @@ Status Database::reorder_within_parent(std::string_view id,
     s.bind(1, std::string_view(order[p])).bind(2, static_cast<int64_t>(p));
     VX_TRY(s.run());
     // A folder removed by another connection since it was looked up.
-    if (s.changes() == 0) return NativeError::not_found("Folder " + order[p]);
+    if (s.changes() == 0) return NativeError::not_found("Folder " + utf8::quoted_value(order[p]));
   }
   return {};
 }
@@ -189,14 +189,14 @@ Status Database::move_folder(std::string_view id, const std::optional<std::strin
   return guarded([&]() -> Status {
     VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
     const Folder* folder = find_folder(folders, id);
-    if (!folder) return NativeError::not_found("Folder " + std::string(id));
+    if (!folder) return NativeError::not_found("Folder " + utf8::quoted_value(id));
     if (folder->protected_role) {
-      return NativeError::validation("The " + folder->name +
+      return NativeError::validation("The " + utf8::quoted_value(folder->name) +
                                      " folder is protected and cannot be moved");
     }
     if (new_parent_id) {
       if (!find_folder(folders, *new_parent_id)) {
-        return NativeError::not_found("Parent " + *new_parent_id);
+        return NativeError::not_found("Parent " + utf8::quoted_value(*new_parent_id));
       }
       if (*new_parent_id == id) return NativeError::validation("A folder cannot be its own parent");
       if (is_self_or_descendant(folders, id, *new_parent_id)) {
@@ -209,7 +209,7 @@ Status Database::move_folder(std::string_view id, const std::optional<std::strin
           Statement s, prepare("UPDATE folders SET parent_id = ?2, updated_at = ?3 WHERE id = ?1"));
       s.bind(1, id).bind(2, new_parent_id).bind(3, now);
       VX_TRY(s.run());
-      if (s.changes() == 0) return NativeError::not_found("Folder " + std::string(id));
+      if (s.changes() == 0) return NativeError::not_found("Folder " + utf8::quoted_value(id));
     }
     VX_TRY(reorder_within_parent(id, new_parent_id, index));
     return tx.commit();
@@ -229,7 +229,8 @@ Status Database::delete_folder(std::string_view id) {
   return guarded([&]() -> Status {
     VX_ASSIGN_OR_RETURN(Folder folder, get_folder(id));
     if (folder.protected_role) {
-      return NativeError::validation(folder.name + " is protected and cannot be deleted");
+      return NativeError::validation(utf8::quoted_value(folder.name) +
+                                     " is protected and cannot be deleted");
     }
     auto count = [&](const char* sql) -> Result<int64_t> {
       VX_ASSIGN_OR_RETURN(Statement s, prepare(sql));
@@ -251,7 +252,7 @@ Status Database::delete_folder(std::string_view id) {
     VX_ASSIGN_OR_RETURN(Statement s, prepare("DELETE FROM folders WHERE id = ?1"));
     s.bind(1, id);
     VX_TRY(s.run());
-    if (s.changes() == 0) return NativeError::not_found("Folder " + std::string(id));
+    if (s.changes() == 0) return NativeError::not_found("Folder " + utf8::quoted_value(id));
     return {};
   });
 }

@@ -1,6 +1,7 @@
 #include "db/store_internal.h"
 #include "text/plain_text.h"
 #include "text/uuid.h"
+#include "vx/utf8.h"
 
 namespace vx {
 
@@ -55,6 +56,7 @@ Result<std::vector<Note>> Database::all_notes() {
 Result<Note> Database::create_note(std::string_view folder_id, std::string_view title,
                                    const Json& content, int64_t now) {
   return guarded([&]() -> Result<Note> {
+    VX_TRY(check_document_depth(content));
     VX_TRY(get_folder(folder_id));
     std::string id = new_uuid_v4();
     std::string plain = derive_plain_text(content);
@@ -67,13 +69,14 @@ Result<Note> Database::create_note(std::string_view folder_id, std::string_view 
       VX_TRY(s.run());
     }
     VX_ASSIGN_OR_RETURN(std::optional<Note> note, get_note(id));
-    if (!note) return NativeError::not_found("Note " + id);
+    if (!note) return NativeError::not_found("Note " + utf8::quoted_value(id));
     return std::move(*note);
   });
 }
 
 Result<SaveReceipt> Database::save_note(const SaveNoteInput& input, int64_t now) {
   return guarded([&]() -> Result<SaveReceipt> {
+    VX_TRY(check_document_depth(input.content));
     auto current_revision = [&]() -> Result<std::optional<int64_t>> {
       VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT revision FROM notes WHERE id = ?1"));
       s.bind(1, std::string_view(input.note_id));
@@ -83,7 +86,7 @@ Result<SaveReceipt> Database::save_note(const SaveNoteInput& input, int64_t now)
       return std::optional<int64_t>(revision);
     };
     VX_ASSIGN_OR_RETURN(std::optional<int64_t> stored, current_revision());
-    if (!stored) return NativeError::not_found("Note " + input.note_id);
+    if (!stored) return NativeError::not_found("Note " + utf8::quoted_value(input.note_id));
     if (*stored != input.expected_revision) {
       return NativeError::revision_conflict(input.note_id, input.expected_revision, *stored);
     }
@@ -105,7 +108,7 @@ Result<SaveReceipt> Database::save_note(const SaveNoteInput& input, int64_t now)
     // Another connection wrote the note between the read and the update, so
     // nothing was written: the caller learns the revision it lost to.
     VX_ASSIGN_OR_RETURN(std::optional<int64_t> actual, current_revision());
-    if (!actual) return NativeError::not_found("Note " + input.note_id);
+    if (!actual) return NativeError::not_found("Note " + utf8::quoted_value(input.note_id));
     return NativeError::revision_conflict(input.note_id, input.expected_revision, *actual);
   });
 }
@@ -117,7 +120,7 @@ Status Database::move_note(std::string_view note_id, std::string_view folder_id,
                         prepare("UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1"));
     s.bind(1, note_id).bind(2, folder_id).bind(3, now);
     VX_TRY(s.run());
-    if (s.changes() == 0) return NativeError::not_found("Note " + std::string(note_id));
+    if (s.changes() == 0) return NativeError::not_found("Note " + utf8::quoted_value(note_id));
     return {};
   });
 }
@@ -128,7 +131,7 @@ Status set_flag(Result<Statement> prepared, std::string_view note_id, bool flag,
   VX_ASSIGN_OR_RETURN(Statement s, std::move(prepared));
   s.bind(1, note_id).bind(2, flag ? std::optional<int64_t>(now) : std::nullopt).bind(3, now);
   VX_TRY(s.run());
-  if (s.changes() == 0) return NativeError::not_found("Note " + std::string(note_id));
+  if (s.changes() == 0) return NativeError::not_found("Note " + utf8::quoted_value(note_id));
   return {};
 }
 
@@ -151,7 +154,7 @@ Status Database::set_trashed(std::string_view note_id, bool trashed, int64_t now
 Result<Note> Database::duplicate_note(std::string_view id, int64_t now) {
   return guarded([&]() -> Result<Note> {
     VX_ASSIGN_OR_RETURN(std::optional<Note> source, get_note(id));
-    if (!source) return NativeError::not_found("Note " + std::string(id));
+    if (!source) return NativeError::not_found("Note " + utf8::quoted_value(id));
     std::string copy_id = new_uuid_v4();
     std::string title = source->title.empty() ? "Untitled (copy)" : source->title + " (copy)";
     std::string json = write_content(source->content);
@@ -174,7 +177,7 @@ Result<Note> Database::duplicate_note(std::string_view id, int64_t now) {
       VX_TRY(tx.commit());
     }
     VX_ASSIGN_OR_RETURN(std::optional<Note> copy, get_note(copy_id));
-    if (!copy) return NativeError::not_found("Note " + copy_id);
+    if (!copy) return NativeError::not_found("Note " + utf8::quoted_value(copy_id));
     return std::move(*copy);
   });
 }

@@ -23,7 +23,9 @@ namespace vx::detail {
 
 class JsonCursor {
  public:
-  explicit JsonCursor(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+  // Refuses arrays and objects nested deeper than `max_depth`.
+  explicit JsonCursor(std::string_view text, std::size_t max_depth = kMaxJsonDepth)
+      : p_(text.data()), end_(text.data() + text.size()), max_depth_(max_depth) {}
 
   // One whole value and nothing after it but white space.
   template <bool kBuild>
@@ -264,7 +266,7 @@ class JsonCursor {
   // reading each element between the commas.
   template <class F>
   bool items(char open, char close, F&& item) {
-    if (!peek(open) || ++depth_ > kMaxJsonDepth) return false;
+    if (!peek(open) || ++depth_ > max_depth_) return false;
     ++p_;
     skip_ws();
     if (!consume(close)) {
@@ -319,6 +321,7 @@ class JsonCursor {
 
   const char* p_;
   const char* end_;
+  std::size_t max_depth_;
   std::size_t depth_ = 0;
 };
 

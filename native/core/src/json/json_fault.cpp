@@ -340,7 +340,8 @@ JsonParseError describe_json_fault(std::string_view text, JsonExpecting expectin
   // A well-formed number where a value belongs is refused only for being out
   // of range.
   if (at_value && stop.kind == Kind::kNumber) {
-    return json_error("number overflow parsing '" + std::string(last_token) + "'", line, column);
+    return json_error("number overflow parsing '" + utf8::quoted_value(last_token) + "'", line,
+                      column);
   }
   // The library takes back the byte after a number; a line feed taken back
   // leaves its column at 0.
@@ -348,7 +349,7 @@ JsonParseError describe_json_fault(std::string_view text, JsonExpecting expectin
 
   std::string reason = "syntax error while parsing " + std::string(context) + " - ";
   if (stop.kind == Kind::kFault) {
-    reason += stop.fault + "; last read: '" + std::string(last_token) + "'";
+    reason += stop.fault + "; last read: '" + utf8::quoted_value(last_token) + "'";
     if (at_value) expected = {};
   } else {
     reason += "unexpected " + std::string(token_name(stop.kind));
@@ -357,7 +358,7 @@ JsonParseError describe_json_fault(std::string_view text, JsonExpecting expectin
   return json_error(std::move(reason), line, column);
 }
 
-JsonParseError too_deep_error(std::string_view text) {
+JsonParseError too_deep_error(std::string_view text, std::size_t max_depth) {
   std::size_t depth = 0;
   bool in_string = false;
   bool escaped = false;
@@ -383,7 +384,7 @@ JsonParseError too_deep_error(std::string_view text) {
     if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) break;
+      if (++depth > max_depth) break;
     } else if (c == ']' || c == '}') {
       if (depth > 0) --depth;
     }

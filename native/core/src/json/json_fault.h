@@ -35,8 +35,9 @@ JsonParseError json_error(std::string reason, std::size_t line, std::size_t colu
 JsonParseError describe_json_fault(std::string_view text, JsonExpecting expecting,
                                    std::size_t position, std::string_view last_token);
 
-// The fault of a text nesting deeper than kMaxJsonDepth, placed at the bracket
-// that goes past the limit.
-JsonParseError too_deep_error(std::string_view text);
+// The fault of a text nesting deeper than `max_depth`, placed at the bracket
+// that goes past it. A text that carries documents may nest deeper than they
+// by its own levels; the fault is still named by the documents' limit.
+JsonParseError too_deep_error(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 }  // namespace vx::detail

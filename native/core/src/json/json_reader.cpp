@@ -21,7 +21,8 @@ class Reader final : public nlohmann::json_sax<Json> {
  public:
   enum class Mode { kCheck, kBuild, kFindDuplicateKey };
 
-  Reader(std::string_view text, Mode mode) : text_(text), mode_(mode) {}
+  Reader(std::string_view text, Mode mode, std::size_t max_depth = kMaxJsonDepth)
+      : text_(text), mode_(mode), max_depth_(max_depth) {}
 
   bool null() override { return scalar(nullptr); }
   bool boolean(bool v) override { return scalar(v); }
@@ -55,7 +56,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   // The failure of a parse that stopped, none when it did not.
   std::optional<JsonParseError> failure(bool parsed) const {
     if (parsed || duplicate_key_) return std::nullopt;
-    if (too_deep_) return detail::too_deep_error(text_);
+    if (too_deep_) return detail::too_deep_error(text_, max_depth_);
     return error_;
   }
   bool duplicate_key() const { return duplicate_key_; }
@@ -111,7 +112,7 @@ class Reader final : public nlohmann::json_sax<Json> {
   }
 
   bool open(Json::value_t type) {
-    if (levels_.size() >= kMaxJsonDepth) {
+    if (levels_.size() >= max_depth_) {
       too_deep_ = true;
       return false;
     }
@@ -130,6 +131,7 @@ class Reader final : public nlohmann::json_sax<Json> {
 
   std::string_view text_;
   Mode mode_;
+  std::size_t max_depth_;
   Json root_;
   std::vector<Level> levels_;
   bool done_ = false;
@@ -162,14 +164,14 @@ bool has_duplicate_keys(std::string_view text) {
   return reader.duplicate_key();
 }
 
-JsonParse parse_json(std::string_view text) {
+JsonParse parse_json(std::string_view text, std::size_t max_depth) {
   try {
     Json quick;
-    if (detail::JsonCursor(text).read_whole<true>(&quick)) return quick;
+    if (detail::JsonCursor(text, max_depth).read_whole<true>(&quick)) return quick;
   } catch (const std::exception& ex) {
     return detail::json_error(ex.what(), 1, 0);
   }
-  Reader reader(text, Reader::Mode::kBuild);
+  Reader reader(text, Reader::Mode::kBuild, max_depth);
   if (std::optional<JsonParseError> e = library_parse(text, reader)) return std::move(*e);
   return std::move(reader.root());
 }
@@ -188,8 +190,9 @@ std::string dump_compact(const OrderedJson& value) {
   return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
-std::optional<std::string_view> member_text(std::string_view object, std::string_view key) {
-  detail::JsonCursor cursor(object);
+std::optional<std::string_view> member_text(std::string_view object, std::string_view key,
+                                            std::size_t max_depth) {
+  detail::JsonCursor cursor(object, max_depth);
   cursor.skip_ws();
   if (!cursor.peek('{')) return std::nullopt;
   std::string name;

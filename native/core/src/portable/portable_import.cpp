@@ -7,6 +7,7 @@
 #include "text/sha256.h"
 #include "text/uuid.h"
 #include "vx/base64.h"
+#include "vx/utf8.h"
 
 namespace vx {
 
@@ -45,7 +46,7 @@ Status check_cycles(const std::vector<Folder>& folders, const std::vector<std::p
     while (at != kNoParent && state[at] != kEnds) {
       if (state[at] == kOnWalk) {
         return NativeError::validation("Import contains a folder cycle at \"" +
-                                       folders[start].name + "\"");
+                                       utf8::quoted_value(folders[start].name) + "\"");
       }
       state[at] = kOnWalk;
       walk.push_back(static_cast<std::size_t>(at));
@@ -283,6 +284,7 @@ Result<ImportReport> Database::import_portable(
       std::string plain, json;
       {
         VX_ASSIGN_OR_RETURN(Json document, content(i));
+        VX_TRY(check_document_depth(document));
         remap_image_ids(document, ids);
         plain = derive_plain_text(document);
         json = write_content(document);

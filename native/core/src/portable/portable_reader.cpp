@@ -24,7 +24,7 @@ class LibraryReader {
   // With `contents`, each note's content is checked and its text kept there
   // instead of being built.
   LibraryReader(std::string_view text, std::vector<std::string_view>* contents)
-      : c_(text), contents_(contents) {}
+      : c_(text, kMaxJsonDepth + kLibraryNesting), contents_(contents) {}
 
   bool read(PortableLibrary& lib) {
     c_.skip_ws();
@@ -184,7 +184,7 @@ class LibraryReader {
 };
 
 ReadResult<PortableLibrary> read_through_tree(std::string_view text) {
-  JsonParse parsed = parse_json(text);
+  JsonParse parsed = parse_json(text, kMaxJsonDepth + kLibraryNesting);
   if (auto* e = std::get_if<JsonParseError>(&parsed)) {
     return ReadResult<PortableLibrary>::failure(e->message);
   }

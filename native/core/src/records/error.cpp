@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "vx/utf8.h"
+
 namespace vx {
 
 NativeError NativeError::make(std::string_view code, std::string_view message) {
@@ -25,9 +27,9 @@ NativeError NativeError::not_found(std::string_view what) {
 
 NativeError NativeError::revision_conflict(std::string_view note_id, int64_t expected,
                                            int64_t actual) {
-  NativeError e =
-      make(kRevisionConflict, "Revision conflict for note " + std::string(note_id) + ": expected " +
-                                  std::to_string(expected) + ", found " + std::to_string(actual));
+  NativeError e = make(kRevisionConflict,
+                       "Revision conflict for note " + utf8::quoted_value(note_id) + ": expected " +
+                           std::to_string(expected) + ", found " + std::to_string(actual));
   e.note_id = std::string(note_id);
   e.expected_revision = expected;
   e.actual_revision = actual;

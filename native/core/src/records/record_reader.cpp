@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "vx/utf8.h"
+
 namespace vx::reader {
 
 namespace {
@@ -66,7 +68,7 @@ std::string describe_found(const Json& v) {
     case Json::value_t::number_float:
       return "floating point `" + dump_compact(v) + "`";
     case Json::value_t::string:
-      return "string " + debug_quoted(v.get_ref<const std::string&>());
+      return "string " + debug_quoted(utf8::quoted_value(v.get_ref<const std::string&>()));
     case Json::value_t::array:
       return "sequence";
     case Json::value_t::object:

@@ -3,6 +3,7 @@
 #include "text/plain_text.h"
 #include "text/sha256.h"
 #include "vx/sync.h"
+#include "vx/utf8.h"
 
 namespace vx {
 
@@ -22,6 +23,7 @@ Result<bool> has_row(Result<Statement> prepared, std::string_view id) {
 Status Database::apply_remote_note(const RemoteNote& note) {
   return guarded([&]() -> Status {
     VX_TRY(validate_id(note.id));
+    VX_TRY(check_document_depth(note.content));
     std::string folder = note.folder_id;
     VX_ASSIGN_OR_RETURN(bool folder_exists,
                         has_row(prepare("SELECT 1 FROM folders WHERE id = ?1"), note.folder_id));
@@ -64,7 +66,7 @@ Status Database::apply_remote_note(const RemoteNote& note) {
       s.bind(9, revision ? *revision + 1 : int64_t{1});
       s.bind(10, note.archived_at).bind(11, note.trashed_at);
       VX_TRY(s.run());
-      if (s.changes() == 0) return NativeError::not_found("Note " + note.id);
+      if (s.changes() == 0) return NativeError::not_found("Note " + utf8::quoted_value(note.id));
     }
     {
       VX_ASSIGN_OR_RETURN(Statement s, prepare("DELETE FROM note_attachments WHERE note_id = ?1"));
@@ -108,7 +110,8 @@ Status Database::apply_remote_folder(const Folder& folder) {
       s.bind(4, folder.sibling_order).bind(5, folder.created_at).bind(6, folder.updated_at);
       VX_TRY(s.run());
       // Removed by another connection since the folders were listed.
-      if (s.changes() == 0) return NativeError::not_found("Folder " + folder.id);
+      if (s.changes() == 0)
+        return NativeError::not_found("Folder " + utf8::quoted_value(folder.id));
       return {};
     }
     std::optional<std::string> role;
@@ -165,7 +168,7 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
     VX_ASSIGN_OR_RETURN(std::vector<uint8_t> bytes, detail::read_whole_file(downloaded));
     std::string digest = sha256_hex(bytes);
     if (attachment.checksum && *attachment.checksum != digest) {
-      return NativeError::persistence("Attachment " + attachment.id +
+      return NativeError::persistence("Attachment " + utf8::quoted_value(attachment.id) +
                                       " failed its checksum after download");
     }
     // The file is in place and flushed before the row commits, and is gone

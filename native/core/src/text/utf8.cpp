@@ -147,4 +147,14 @@ std::size_t scalar_count(std::string_view s) {
   return n;
 }
 
+std::string quoted_value(std::string_view value) {
+  std::size_t i = 0;
+  for (std::size_t count = 0; count < kQuotedValueLimit && i < value.size(); ++count) {
+    std::size_t len = sequence_length(value, i);
+    i += len == 0 ? 1 : len;
+  }
+  if (i >= value.size()) return std::string(value);
+  return std::string(value.substr(0, i)) + "\xE2\x80\xA6";
+}
+
 }  // namespace vx::utf8

@@ -7,6 +7,7 @@
 
 #include "command_table.h"
 #include "fake_app.h"
+#include "ipc_json.h"
 #include "store_command_support.h"
 #include "sync_state.h"
 #include "vx/base64.h"
@@ -430,6 +431,55 @@ TEST_F(ImportCommand, TextAndParsedPayloadGiveTheSameReply) {
 // The import through the command layer lands the library the store itself
 // lands from the same file: every folder, note, attachment and link, with
 // the attachment's bytes intact.
+// A library travels three levels deeper inside the message than in its own
+// text, and a document three deeper inside the library: the deepest
+// document the store takes is exported and imported again through the
+// commands, one level more is refused at its first step.
+TEST_F(StoreCommands, TheDeepestDocumentRoundTripsThroughTheMessages) {
+  auto send = [&](const std::string& command, const std::string& args) {
+    const std::string message =
+        R"({"kind":"invoke","command":")" + command + R"(","args":)" + args + "}";
+    std::string error;
+    std::optional<vx::Json> parsed = parse_ipc_json(message, error);
+    if (!parsed) return Reply{false, "Malformed IPC message: " + error};
+    Invocation inv;
+    inv.command = command;
+    inv.window_label = "main";
+    inv.args_kind = Invocation::Args::Json;
+    inv.args = (*parsed)["args"];
+    inv.text = std::make_shared<const std::string>(message);
+    Reply reply{true, "<no reply>"};
+    EXPECT_TRUE(dispatcher_.dispatch(inv, *app_, [&](const Reply& r) { reply = r; }));
+    return reply;
+  };
+  auto doc = [](int depth) {
+    return R"({"type":"doc","content":)" + std::string(depth - 1, '[') +
+           std::string(depth - 1, ']') + "}";
+  };
+  ASSERT_TRUE(call("vx_initialize").ok);
+  for (int depth : {125, 128}) {
+    Reply created =
+        send("vx_create_note", R"({"payload":{"folderId":"inbox","content":)" + doc(depth) + "}}");
+    ASSERT_TRUE(created.ok) << created.json.substr(0, 300);
+  }
+  Reply deeper =
+      send("vx_create_note", R"({"payload":{"folderId":"inbox","content":)" + doc(129) + "}}");
+  EXPECT_EQ(deeper.json,
+            R"({"code":"validation","message":"JSON error: nesting deeper than 128 levels"})");
+  const std::string library = vx::Json::parse(call("vx_export_library").json).dump();
+  Reply imported = send("vx_import_library", R"({"payload":{"library":)" + library + "}}");
+  ASSERT_TRUE(imported.ok) << imported.json.substr(0, 300);
+  EXPECT_EQ(vx::Json::parse(imported.json)["importedNotes"], 8);
+  int deep = 0;
+  Reply snapshot = call("vx_snapshot");
+  ASSERT_TRUE(snapshot.ok) << snapshot.json.substr(0, 300);
+  const vx::Json rows = vx::Json::parse(snapshot.json);
+  for (const vx::Json& n : rows["notes"]) {
+    if (n["content"] == vx::Json::parse(doc(128))) ++deep;
+  }
+  EXPECT_EQ(deep, 2);
+}
+
 TEST_F(ImportCommand, ThroughTheDispatcherLandsTheLibraryTheStoreLands) {
   auto [reply, rows] = import(R"({"payload":{"library":)" + kLibrary + "}}", true);
   ASSERT_TRUE(reply.ok) << reply.json;

@@ -118,8 +118,8 @@ describe('start-up', () => {
       );
       assert.equal(bad.code, 'validation');
       assert.match(bad.message, /^Invalid base64: /);
-      // Setup created nothing in the data directory.
-      assert.deepEqual(readdirSync(s.dataDir), []);
+      // Nothing in the data directory yet but the owner lock.
+      assert.deepEqual(readdirSync(s.dataDir), ['vexalune.lock']);
     });
   });
 
@@ -309,6 +309,77 @@ describe('dispatcher refusals', () => {
       const blank = await s.invoke('vx_create_note', { payload: { folderId: 'inbox' } });
       assert.equal(blank.value.title, '');
       assert.deepEqual(blank.value.content, { content: [{ type: 'paragraph' }], type: 'doc' });
+    });
+  });
+});
+
+describe('documents and the texts that carry them', () => {
+  it('round-trips notes nested 125 and 128 levels through export and the import command', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      // Built and measured in the page: WebDriver carries no value this deep.
+      const result = await s.executeAsync(`
+        const done = arguments[0];
+        const shell = window.vexaluneShell;
+        const doc = (depth) => {
+          let inner = [];
+          for (let i = 2; i < depth; i++) inner = [inner];
+          return { type: 'doc', content: inner };
+        };
+        const depthOf = (v) =>
+          v !== null && typeof v === 'object'
+            ? 1 + Math.max(0, ...Object.values(v).map(depthOf))
+            : 0;
+        (async () => {
+          for (const depth of [125, 128]) {
+            const payload = { folderId: 'inbox', title: 'Deep ' + depth, content: doc(depth) };
+            await shell.invoke('vx_create_note', { payload });
+          }
+          const deeper = await shell
+            .invoke('vx_create_note', { payload: { folderId: 'inbox', content: doc(129) } })
+            .then(() => 'created', (e) => e.message);
+          const library = await shell.invoke('vx_export_library');
+          const report = await shell.invoke('vx_import_library', { payload: { library } });
+          const depths = [];
+          for (const id of Object.values(report.idMap)) {
+            const note = await shell.invoke('vx_get_note', { payload: { id } });
+            if (note && note.title.startsWith('Deep')) depths.push(depthOf(note.content));
+          }
+          return { deeper, imported: report.importedNotes, depths: depths.sort() };
+        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
+      assert.deepEqual(result, {
+        deeper: 'JSON error: nesting deeper than 128 levels',
+        imported: 8,
+        depths: [125, 128],
+      });
+    });
+  });
+
+  it('quote at most 200 characters of an offending value', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      const texts = await s.executeAsync(`
+        const done = arguments[0];
+        const shell = window.vexaluneShell;
+        const refusal = (command, payload) =>
+          shell.invoke(command, { payload }).then(
+            () => 'accepted',
+            (e) => (typeof e === 'string' ? e : e.message),
+          );
+        (async () => [
+          await refusal('vx_get_note', { id: 'x'.repeat(4 << 20) + '\\ud800' }),
+          await refusal('vx_move_note', { noteId: 'n'.repeat(300), folderId: 'inbox' }),
+        ])().then(done, (e) => done(String(e)));`);
+      assert.equal(
+        texts[0],
+        'Malformed IPC message: parse error at line 1, column ' +
+          texts[0].match(/column (\d+)/)[1] +
+          ': syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be ' +
+          'followed by U+DC00..U+DFFF; last read: \'"' +
+          'x'.repeat(199) +
+          "\u2026'",
+      );
+      assert.equal(texts[1], 'Note ' + 'n'.repeat(200) + '\u2026 not found');
     });
   });
 });
