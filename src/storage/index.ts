@@ -14,3 +14,36 @@ export function createRepository(appVersion = '0.1.0'): NotesRepository {
   if (isNativeRuntime()) return new NativeRepository();
   return new BrowserRepository(uuidIdSource, systemClock, appVersion);
 }
+
+export type {
+  AddAttachmentInput,
+  ImportReport,
+  LibraryCounts,
+  NotesRepository,
+  PortableAttachment,
+  PortableLibrary,
+} from './repository';
+export type {
+  Attachment,
+  EditorDocument,
+  EditorNode,
+  Folder,
+  Id,
+  Note,
+  NoteQuery,
+  NoteScope,
+  NoteSort,
+  NoteSummary,
+  SaveNoteInput,
+  SaveReceipt,
+  SearchScope,
+  TextSize,
+  ThemeMode,
+  Timestamp,
+  UiPreferences,
+} from '../domain/types';
+export { isRepositoryError, RepositoryError, RevisionConflictError } from './errors';
+export { migrateLegacyState } from './legacy';
+export { ancestorIds, childrenOf, descendantIds, findFolder, folderPath, INBOX_ROLE } from '../domain/folders';
+export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';
+export { derivePlainText, emptyDocument } from '../domain/editorSchema';
