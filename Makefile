@@ -4,7 +4,7 @@ BUILD_DIR ?= build
 JOBS ?= 4
 export NO_COLOR := 1
 
-.PHONY: all setup native ui build test test-ui test-native run bench clean
+.PHONY: all setup native ui build test test-ui test-browser test-native run bench clean
 
 all: build
 
@@ -32,13 +32,20 @@ test-ui: node_modules/.vexalune-installed
 	npm run --silent typecheck
 	npm run --silent test
 
+# Playwright on Debian's Chromium against dist/ and the test pages of
+# test/browser/pages/ (built into $(BUILD_DIR)/browser-pages).
+test-browser: ui
+	@if ls test/browser/pages/*.html >/dev/null 2>&1; then BUILD_DIR=$(BUILD_DIR) npm run --silent build:test-pages; fi
+	BUILD_DIR=$(BUILD_DIR) npm run --silent test:browser
+
 # ctest runs every GoogleTest suite and ends the run with its summary.
 test-native: native
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The interface suites run first, so the whole run ends with ctest's summary.
+# The interface suites (Vitest, then the browser suites) run first, so the whole run ends with ctest's summary.
 test: ui
 	$(MAKE) --no-print-directory test-ui
+	$(MAKE) --no-print-directory test-browser
 	$(MAKE) --no-print-directory test-native
 
 run: build

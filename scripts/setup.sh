@@ -11,6 +11,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libbrotli-dev
   # tests against the real application
   xvfb xauth webkit2gtk-driver xdotool
+  # browser tests of the interface (Playwright drives this Chromium)
+  chromium
   # the interface toolchain
   nodejs npm
 )
