@@ -127,7 +127,10 @@ export function useModalDialog({ onClose, initialFocusRef, onEnterDefault }: Mod
   }, []);
 
   const onBackdropMouseDown = useCallback((event: MouseEvent) => {
-    if (event.target === event.currentTarget) latest.current.onClose();
+    if (event.target !== event.currentTarget) return;
+    // Keeps the press from taking the focus the closing dialog gives back.
+    event.preventDefault();
+    latest.current.onClose();
   }, []);
   const stopPropagation = useCallback((event: MouseEvent) => event.stopPropagation(), []);
   const close = useCallback(() => latest.current.onClose(), []);
