@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { computeAppGridColumns, LIST_WIDTH_BOUNDS, SIDEBAR_WIDTH_BOUNDS } from './app/appLayout';
-import { Editor, EditorAttachments } from './app/editorComponent';
 import { legacyImportMessage, libraryExportFileName, noteClipboardText, noteHtmlFileName } from './app/fileNames';
 import { noteFlags } from './app/noteSelection';
 import { PaneResizer } from './app/PaneResizer';
@@ -19,7 +18,8 @@ import { SettingsDialog } from './features/dialogs/SettingsDialog';
 import { NoteList } from './features/noteList/NoteList';
 import { Sidebar } from './features/sidebar/Sidebar';
 import { SyncStatusIndicator } from './features/sidebar/SyncStatusIndicator';
-import { pickTextFile, saveTextFile } from './app/platformFiles';
+import { AttachmentProvider, Editor } from './features/editor';
+import { pickTextFile, saveTextFile } from './platform/files';
 import { isNativeRuntime } from './platform/runtime';
 import { derivePlainText, docToHtml, folderPath, migrateLegacyState, noteToHtmlDocument } from './storage';
 import type { Id, PortableLibrary } from './storage';
@@ -112,6 +112,7 @@ export function App() {
     [actions],
   );
   const flows = useMemo(() => libraryFlows(actions), [actions]);
+  const attachmentResolver = useMemo(() => ({ resolveUrl: actions.resolveAttachmentUrl }), [actions]);
 
   const openPalette = useCallback((mode: PaletteMode) => {
     setPaletteMode(mode);
@@ -404,7 +405,7 @@ export function App() {
   if (state.noteListPaneCollapsed) classes.push('note-list-collapsed');
 
   return (
-    <EditorAttachments resolveUrl={actions.resolveAttachmentUrl}>
+    <AttachmentProvider value={attachmentResolver}>
       <div
         className={classes.join(' ')}
         style={{
@@ -466,7 +467,7 @@ export function App() {
           max={LIST_WIDTH_BOUNDS.max}
           onChange={onListWidth}
         />
-        {current && Editor ? (
+        {current ? (
           <Editor
             key={`${current.id}:${state.editorVersion}`}
             note={current}
@@ -511,6 +512,6 @@ export function App() {
         ) : null}
         {renderDialog()}
       </div>
-    </EditorAttachments>
+    </AttachmentProvider>
   );
 }

@@ -15,14 +15,9 @@ export function createRepository(appVersion = '0.1.0'): NotesRepository {
   return new BrowserRepository(uuidIdSource, systemClock, appVersion);
 }
 
-export type {
-  AddAttachmentInput,
-  ImportReport,
-  LibraryCounts,
-  NotesRepository,
-  PortableAttachment,
-  PortableLibrary,
-} from './repository';
+export * from './limits';
+export * from './errors';
+export type * from './repository';
 export type {
   Attachment,
   EditorDocument,
@@ -42,7 +37,6 @@ export type {
   Timestamp,
   UiPreferences,
 } from '../domain/types';
-export { isRepositoryError, RepositoryError, RevisionConflictError } from './errors';
 export { migrateLegacyState } from './legacy';
 export { ancestorIds, childrenOf, descendantIds, findFolder, folderPath, INBOX_ROLE } from '../domain/folders';
 export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';

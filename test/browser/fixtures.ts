@@ -16,7 +16,17 @@ export const TEST_PAGES_DIR = resolve(repoRoot, process.env.BUILD_DIR ?? 'build'
 /** The application as `make ui` builds it. */
 export const APP_DIR = resolve(repoRoot, 'dist');
 
-export const test = base.extend<object, { staticServer: StaticServer }>({
+export const test = base.extend<{ failOnPageErrors: void }, { staticServer: StaticServer }>({
+  // An uncaught error in the page fails the test that caused it.
+  failOnPageErrors: [
+    async ({ page }, use) => {
+      const errors: string[] = [];
+      page.on('pageerror', (error) => errors.push(error.message));
+      await use();
+      expect(errors, 'uncaught errors in the page').toEqual([]);
+    },
+    { auto: true },
+  ],
   staticServer: [
     // eslint-disable-next-line no-empty-pattern
     async ({}, use) => {

@@ -4,7 +4,7 @@ import { TaskItem, TaskList } from '@tiptap/extension-list';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
 import { Placeholder } from '@tiptap/extensions';
 import StarterKit from '@tiptap/starter-kit';
-import { AttachmentImage } from './imageNode';
+import { ImageAttachment } from './ImageAttachment';
 
 /** Link schemes the link command accepts and the HTML export writes. */
 export const ALLOWED_LINK_PROTOCOLS = ['http', 'https', 'mailto'] as const;
@@ -45,6 +45,9 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
     StarterKit.configure({
       underline: false,
       link: false,
+      // Appending a paragraph after a closing table or image would change a
+      // document the user did not edit; the gap cursor reaches that place.
+      trailingNode: false,
     }),
     DocumentLink.configure({
       openOnClick: false,
@@ -57,11 +60,11 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
     }),
     TaskList,
     TaskItem.configure({ nested: true }),
+    ImageAttachment,
     Table.configure({ resizable: false }),
     TableRow,
     DocumentTableHeader,
     DocumentTableCell,
-    AttachmentImage,
     Placeholder.configure({ placeholder: options.placeholder ?? 'Start writing…' }),
   ];
 }

@@ -72,7 +72,8 @@ export function syncAfter<T>(pending: Promise<T>): Promise<T> {
   });
 }
 
-async function call<T>(command: string, payload?: unknown): Promise<T> {
+/** Calls a shell command; a refusal becomes the typed error of its native code and message. */
+export async function call<T>(command: string, payload?: unknown): Promise<T> {
   try {
     const shell = nativeShell();
     return await (payload === undefined

@@ -20,6 +20,7 @@ export default defineConfig({
     outDir: resolve(root, '../../..', process.env.BUILD_DIR ?? 'build', 'browser-pages'),
     emptyOutDir: true,
     sourcemap: true,
+    chunkSizeWarningLimit: 4096,
     rolldownOptions: { input: pages },
   },
 });

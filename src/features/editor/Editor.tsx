@@ -1,0 +1,243 @@
+import type { Editor as TiptapEditor } from '@tiptap/core';
+import { EditorContent, useEditor } from '@tiptap/react';
+import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import type { EditorDocument, Note } from '../../domain/types';
+import { pickImageFile } from '../../platform/files';
+import { isSafeExternalUrl, openExternal } from '../../platform/links';
+import { EditorToolbar } from './EditorToolbar';
+import { errorText } from './errorText';
+import { createEditorExtensions } from './extensions';
+import { formatLongDate } from './formatLongDate';
+import {
+  clipboardImageFile,
+  imageFilesFromDataTransfer,
+  pickedImageFromFile,
+  stripForeignImagesFromPastedHtml,
+} from './imageImport';
+import { addImageSafely, insertDroppedImages, type AddImage } from './insertDroppedImages';
+import { LINK_PROMPT, linkPromptOutcome, UNSAFE_LINK_ALERT } from './linkPrompt';
+import type { SaveStatus } from './types';
+import './editor.css';
+import { useEditorFormatMenu } from './useEditorFormatMenu';
+import { useNativeEditorImageDrop } from './useNativeEditorImageDrop';
+
+export interface EditorProps {
+  note: Note;
+  folderName: string;
+  saveStatus: SaveStatus;
+  saveError: Error | null;
+  focusTitleToken: number;
+  onEdit: (title: string, content: EditorDocument) => void;
+  onRetry: () => void;
+  onReload: () => void;
+  onAddImage: AddImage;
+  onOpenMenu: (x: number, y: number) => void;
+  noteListToggle?: ReactNode;
+  standalone?: boolean;
+}
+
+function fitTitleHeight(field: HTMLTextAreaElement): void {
+  field.style.height = 'auto';
+  field.style.height = `${field.scrollHeight}px`;
+}
+
+function live(editor: TiptapEditor | null): editor is TiptapEditor {
+  return editor !== null && !editor.isDestroyed;
+}
+
+/**
+ * The note pane: toolbar, meta line, title and rich-text body of one loaded
+ * version of one note. Title and content are read at mount only; the parent
+ * re-keys the component to load another version.
+ */
+export function Editor(props: EditorProps) {
+  const { note } = props;
+  const [title, setTitle] = useState(note.title);
+  const titleRef = useRef(note.title);
+  const titleField = useRef<HTMLTextAreaElement>(null);
+  const onEditRef = useRef(props.onEdit);
+  const onAddImageRef = useRef(props.onAddImage);
+  const editorRef = useRef<TiptapEditor | null>(null);
+  onEditRef.current = props.onEdit;
+  onAddImageRef.current = props.onAddImage;
+
+  const addImage = useCallback<AddImage>((input) => onAddImageRef.current(input), []);
+
+  const importPastedImage = useCallback(async (file: File) => {
+    const picked = await pickedImageFromFile(file, file.name || undefined);
+    if (!picked || !live(editorRef.current)) return;
+    const id = await addImageSafely(onAddImageRef.current, picked);
+    const editor = editorRef.current;
+    if (id && live(editor)) editor.chain().focus().insertAttachmentImage(id, picked.name).run();
+  }, []);
+
+  const importDroppedFiles = useCallback(async (files: File[], dropPos: number) => {
+    if (!live(editorRef.current)) return;
+    const picked = [];
+    for (const file of files) {
+      const image = await pickedImageFromFile(file);
+      if (image) picked.push(image);
+    }
+    const editor = editorRef.current;
+    if (picked.length === 0 || !live(editor)) return;
+    await insertDroppedImages(editor, picked, dropPos, onAddImageRef.current);
+  }, []);
+
+  const editor = useEditor({
+    extensions: createEditorExtensions(),
+    content: note.content,
+    immediatelyRender: true,
+    shouldRerenderOnTransaction: true,
+    editorProps: {
+      attributes: { class: 'tiptap', spellcheck: 'true' },
+      transformPastedHTML: stripForeignImagesFromPastedHtml,
+      handlePaste: (_view, event) => {
+        const file = clipboardImageFile(event.clipboardData);
+        if (!file) return false;
+        event.preventDefault();
+        void importPastedImage(file);
+        return true;
+      },
+      handleDrop: (view, event, _slice, moved) => {
+        if (moved) return false;
+        const files = imageFilesFromDataTransfer(event.dataTransfer);
+        if (files.length === 0) return false;
+        event.preventDefault();
+        const at = view.posAtCoords({ left: event.clientX, top: event.clientY });
+        void importDroppedFiles(files, at?.pos ?? view.state.selection.from);
+        return true;
+      },
+      handleDOMEvents: {
+        dragover: (_view, event) => {
+          if (imageFilesFromDataTransfer(event.dataTransfer).length === 0) return false;
+          event.preventDefault();
+          return true;
+        },
+      },
+      // WebKit underlines any editable text on Ctrl+U by itself; notes have no underline.
+      handleKeyDown: (_view, event) =>
+        (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'u',
+    },
+    onUpdate: ({ editor: current }) => onEditRef.current(titleRef.current, current.getJSON() as EditorDocument),
+  });
+  editorRef.current = editor;
+
+  // Links open outside the application on a plain click; other schemes do nothing.
+  useEffect(() => {
+    if (!editor) return;
+    const dom = editor.view.dom;
+    const onClick = (event: MouseEvent) => {
+      const anchor = event.target instanceof Element ? event.target.closest('a') : null;
+      const href = anchor?.getAttribute('href');
+      if (!href || !isSafeExternalUrl(href)) return;
+      event.preventDefault();
+      openExternal(href).catch(() => undefined);
+    };
+    dom.addEventListener('click', onClick);
+    return () => dom.removeEventListener('click', onClick);
+  }, [editor]);
+
+  const insertLink = useCallback(() => {
+    const current = editorRef.current;
+    if (!live(current)) return;
+    const href = current.getAttributes('link').href as string | null | undefined;
+    const outcome = linkPromptOutcome(window.prompt(LINK_PROMPT, href || 'https://'));
+    if (outcome.kind === 'cancel') return;
+    if (outcome.kind === 'unsafe') {
+      window.alert(UNSAFE_LINK_ALERT);
+      return;
+    }
+    if (outcome.kind === 'remove') {
+      current.chain().focus().extendMarkRange('link').unsetLink().run();
+      return;
+    }
+    current.chain().focus().extendMarkRange('link').setLink({ href: outcome.href }).run();
+  }, []);
+
+  const insertImage = useCallback(async () => {
+    let picked;
+    try {
+      picked = await pickImageFile();
+    } catch (failure) {
+      window.alert(errorText(failure));
+      return;
+    }
+    if (!picked || !live(editorRef.current)) return;
+    const id = await addImageSafely(onAddImageRef.current, picked);
+    const current = editorRef.current;
+    if (id && live(current)) current.chain().focus().insertAttachmentImage(id, picked.name).run();
+  }, []);
+
+  useEditorFormatMenu(editor, insertLink, insertImage);
+  useNativeEditorImageDrop(editor, addImage);
+
+  // The title grows with its text and never scrolls, also when the pane narrows.
+  useLayoutEffect(() => {
+    const field = titleField.current;
+    if (field) fitTitleHeight(field);
+  }, [title]);
+  useEffect(() => {
+    const field = titleField.current;
+    if (!field || typeof ResizeObserver === 'undefined') return;
+    let width = field.clientWidth;
+    const observer = new ResizeObserver(() => {
+      if (field.clientWidth === width) return;
+      width = field.clientWidth;
+      fitTitleHeight(field);
+    });
+    observer.observe(field);
+    return () => observer.disconnect();
+  }, []);
+
+  const { focusTitleToken } = props;
+  useEffect(() => {
+    if (focusTitleToken !== 0) titleField.current?.focus();
+  }, [focusTitleToken]);
+
+  return (
+    <div className="pane editor">
+      <EditorToolbar
+        editor={editor}
+        saveStatus={props.saveStatus}
+        saveError={props.saveError}
+        onRetry={props.onRetry}
+        onReload={props.onReload}
+        onOpenMenu={props.onOpenMenu}
+        onInsertLink={insertLink}
+        onInsertImage={insertImage}
+        noteListToggle={props.noteListToggle}
+        standalone={props.standalone}
+      />
+      <div className="doc-scroll">
+        <div className="paper">
+          <div className="doc-meta">
+            <span>{formatLongDate(note.updatedAt)}</span>
+            <span>·</span>
+            <span>{props.folderName}</span>
+          </div>
+          <textarea
+            ref={titleField}
+            className="doc-title"
+            placeholder="Untitled"
+            rows={1}
+            spellCheck
+            value={title}
+            onChange={(event) => {
+              const next = event.target.value;
+              setTitle(next);
+              titleRef.current = next;
+              const current = editorRef.current;
+              onEditRef.current(next, live(current) ? (current.getJSON() as EditorDocument) : note.content);
+            }}
+            onKeyDown={(event) => {
+              if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;
+              event.preventDefault();
+              editorRef.current?.commands.focus('start');
+            }}
+          />
+          <EditorContent editor={editor} />
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,289 @@
+import type { Editor } from '@tiptap/core';
+import { useRef, useState, type MouseEvent, type ReactNode } from 'react';
+import { PopupMenu, type MenuItem } from './PopupMenu';
+import { TableToolbar, tableToolbarOverflowItems } from './TableToolbar';
+import { FORMAT_COMMAND_TABLE, insertDefaultTable, isInTable } from './formatCommands';
+import {
+  BoldIcon,
+  BulletIcon,
+  CheckIcon,
+  HeadingIcon,
+  ImageIcon,
+  ItalicIcon,
+  LinkIcon,
+  MoreIcon,
+  MoreVerticalIcon,
+  OrderedIcon,
+  QuoteIcon,
+  RedoIcon,
+  TableIcon,
+  UndoIcon,
+} from './icons';
+import { useToolbarVisibleCount } from './toolbarFit';
+import type { SaveStatus } from './types';
+
+export interface EditorToolbarProps {
+  editor: Editor | null;
+  saveStatus: SaveStatus;
+  saveError: Error | null;
+  onRetry: () => void;
+  onReload: () => void;
+  onOpenMenu: (x: number, y: number) => void;
+  onInsertLink: () => void;
+  onInsertImage: () => void | Promise<void>;
+  noteListToggle?: ReactNode;
+  standalone?: boolean;
+}
+
+/** One entry of the toolbar: a divider, or an action with its control and its menu form. */
+export type ToolbarSlot =
+  | { kind: 'divider'; id: string }
+  | {
+      kind: 'action';
+      id: string;
+      label: string;
+      active?: boolean;
+      disabled?: boolean;
+      renderButton: (className: string) => ReactNode;
+      run: () => void;
+    };
+
+function keepSelection(event: MouseEvent): void {
+  event.preventDefault();
+}
+
+function FmtButton(props: { label: string; active: boolean; disabled: boolean; onRun: () => void; children: ReactNode }) {
+  return (
+    <button
+      type="button"
+      className={props.active ? 'tool fmt active' : 'tool fmt'}
+      title={props.label}
+      aria-label={props.label}
+      aria-pressed={props.active}
+      disabled={props.disabled}
+      onMouseDown={keepSelection}
+      onClick={props.onRun}
+    >
+      {props.children}
+    </button>
+  );
+}
+
+type Run = (editor: Editor) => unknown;
+
+/** The toolbar's slots for the editor's current state. */
+export function buildToolbarSlots(
+  editor: Editor | null,
+  actions: { onInsertLink: () => void; onInsertImage: () => void | Promise<void> },
+): ToolbarSlot[] {
+  const noop = { insertLink: () => undefined, insertImage: () => undefined };
+  const live = editor && !editor.isDestroyed ? editor : null;
+
+  const fmt = (id: string, label: string, icon: ReactNode, run: Run, isActive: (e: Editor) => boolean): ToolbarSlot => {
+    const active = live ? isActive(live) : false;
+    const perform = () => {
+      if (live) run(live);
+    };
+    return {
+      kind: 'action',
+      id,
+      label,
+      active,
+      disabled: !live,
+      run: perform,
+      renderButton: () => (
+        <FmtButton label={label} active={active} disabled={!live} onRun={perform}>
+          {icon}
+        </FmtButton>
+      ),
+    };
+  };
+
+  const plain = (
+    id: string,
+    label: string,
+    className: string,
+    icon: ReactNode,
+    perform: () => void,
+    preventMouseDown = false,
+  ): ToolbarSlot => ({
+    kind: 'action',
+    id,
+    label,
+    run: perform,
+    renderButton: () => (
+      <button
+        type="button"
+        className={className}
+        title={label}
+        aria-label={label}
+        onMouseDown={preventMouseDown ? keepSelection : undefined}
+        onClick={perform}
+      >
+        {icon}
+      </button>
+    ),
+  });
+
+  const slots: ToolbarSlot[] = [
+    plain('undo', 'Undo', 'tool', <UndoIcon />, () => live?.chain().focus().undo().run()),
+    plain('redo', 'Redo', 'tool', <RedoIcon />, () => live?.chain().focus().redo().run()),
+    { kind: 'divider', id: 'div-history' },
+    fmt('heading', 'Heading', <HeadingIcon />, (e) => FORMAT_COMMAND_TABLE.format_heading(e, noop), (e) =>
+      e.isActive('heading', { level: 2 }),
+    ),
+    fmt('bold', 'Bold', <BoldIcon />, (e) => FORMAT_COMMAND_TABLE.format_bold(e, noop), (e) => e.isActive('bold')),
+    fmt('italic', 'Italic', <ItalicIcon />, (e) => FORMAT_COMMAND_TABLE.format_italic(e, noop), (e) =>
+      e.isActive('italic'),
+    ),
+    { kind: 'divider', id: 'div-inline' },
+    fmt('bullet', 'Bulleted list', <BulletIcon />, (e) => FORMAT_COMMAND_TABLE.format_bullet_list(e, noop), (e) =>
+      e.isActive('bulletList'),
+    ),
+    fmt('ordered', 'Numbered list', <OrderedIcon />, (e) => FORMAT_COMMAND_TABLE.format_ordered_list(e, noop), (e) =>
+      e.isActive('orderedList'),
+    ),
+    fmt('checklist', 'Checklist', <CheckIcon />, (e) => FORMAT_COMMAND_TABLE.format_task_list(e, noop), (e) =>
+      e.isActive('taskList'),
+    ),
+    fmt('quote', 'Quote', <QuoteIcon />, (e) => FORMAT_COMMAND_TABLE.format_blockquote(e, noop), (e) =>
+      e.isActive('blockquote'),
+    ),
+    { kind: 'divider', id: 'div-blocks' },
+    plain('link', 'Link', 'tool fmt', <LinkIcon />, () => actions.onInsertLink()),
+    plain('image', 'Insert image', 'tool fmt', <ImageIcon />, () => void actions.onInsertImage()),
+    plain('table', 'Insert table', 'tool fmt', <TableIcon />, () => live && insertDefaultTable(live), true),
+  ];
+  if (live && isInTable(live)) {
+    slots.push({
+      kind: 'action',
+      id: 'table-tools',
+      label: 'Table tools',
+      run: () => undefined,
+      renderButton: () => (
+        <span className="toolbar-table-slot">
+          <TableToolbar editor={live} />
+        </span>
+      ),
+    });
+  }
+  return slots;
+}
+
+/** The visible slots without trailing dividers, and the actions left for the menu. */
+export function splitToolbarSlots(slots: readonly ToolbarSlot[], visibleCount: number) {
+  const visible = slots.slice(0, visibleCount);
+  while (visible.length > 0 && visible[visible.length - 1]!.kind === 'divider') visible.pop();
+  const overflow = slots
+    .slice(visibleCount)
+    .filter((slot): slot is Extract<ToolbarSlot, { kind: 'action' }> => slot.kind === 'action' && !slot.disabled);
+  return { visible, overflow };
+}
+
+/** The "More formatting" menu's items: the table commands in place of "Table tools", " ✓" after active labels. */
+export function overflowMenuItems(editor: Editor | null, overflow: ReadonlyArray<Extract<ToolbarSlot, { kind: 'action' }>>): MenuItem[] {
+  return overflow.flatMap((slot): MenuItem[] =>
+    slot.id === 'table-tools'
+      ? tableToolbarOverflowItems(editor)
+      : [{ label: slot.active ? `${slot.label} ✓` : slot.label, disabled: slot.disabled, onClick: slot.run }],
+  );
+}
+
+const STATUS_LABELS: Record<SaveStatus, string> = {
+  idle: '',
+  editing: 'Editing…',
+  saving: 'Saving…',
+  saved: 'Saved',
+  failed: 'Save failed',
+};
+
+export function SaveStatusView(props: { status: SaveStatus; error: Error | null; onRetry: () => void; onReload: () => void }) {
+  return (
+    <span className={`status ${props.status}`} title={props.error?.message ?? ''}>
+      <span className="dot" />
+      {STATUS_LABELS[props.status]}
+      {props.status === 'failed' && (
+        <>
+          <button type="button" className="retry" onClick={props.onRetry}>
+            Retry
+          </button>
+          <button type="button" className="retry" style={{ background: '#6b7079' }} onClick={props.onReload}>
+            Reload
+          </button>
+        </>
+      )}
+    </span>
+  );
+}
+
+function renderSlot(slot: ToolbarSlot, tagged: boolean, key: string) {
+  if (slot.kind === 'divider') return <span key={key} className="divider" />;
+  return (
+    <span key={key} className="toolbar-slot" data-toolbar-slot={tagged ? slot.id : undefined}>
+      {slot.renderButton('tool')}
+    </span>
+  );
+}
+
+/** The note pane's header: formatting slots that fit, a menu for the rest, the save status and note actions. */
+export function EditorToolbar(props: EditorToolbarProps) {
+  const { editor } = props;
+  const header = useRef<HTMLElement>(null);
+  const tools = useRef<HTMLDivElement>(null);
+  const measure = useRef<HTMLDivElement>(null);
+  const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+
+  const slots = buildToolbarSlots(editor, { onInsertLink: props.onInsertLink, onInsertImage: props.onInsertImage });
+  const visibleCount = useToolbarVisibleCount(header, tools, measure, slots.length);
+  const { visible, overflow } = splitToolbarSlots(slots, visibleCount);
+  const menuItems = overflowMenuItems(editor, overflow);
+
+  return (
+    <header ref={header} className="top toolbar">
+      {props.noteListToggle}
+      <div ref={tools} className="toolbar-tools">
+        {visible.map((slot) => renderSlot(slot, true, slot.id))}
+        {overflow.length > 0 && (
+          <button
+            type="button"
+            className="tool toolbar-format-overflow"
+            title="More formatting"
+            aria-label="More formatting"
+            aria-haspopup="menu"
+            aria-expanded={menuAt !== null}
+            onClick={(event) => {
+              const rect = event.currentTarget.getBoundingClientRect();
+              setMenuAt({ x: rect.left, y: rect.bottom + 4 });
+            }}
+          >
+            <MoreVerticalIcon />
+          </button>
+        )}
+      </div>
+      <div ref={measure} className="toolbar-tools-measure" aria-hidden="true" inert>
+        {slots.map((slot) => renderSlot(slot, false, slot.id))}
+      </div>
+      {/* The sync indicator of the library window goes here, before the save status. */}
+      <div className="toolbar-end">
+        <SaveStatusView status={props.saveStatus} error={props.saveError} onRetry={props.onRetry} onReload={props.onReload} />
+        {!props.standalone && (
+          <button
+            type="button"
+            className="tool"
+            title="Note actions"
+            aria-label="Note actions"
+            onClick={(event) => {
+              const rect = event.currentTarget.getBoundingClientRect();
+              props.onOpenMenu(rect.right, rect.bottom);
+            }}
+          >
+            <MoreIcon />
+          </button>
+        )}
+      </div>
+      {menuAt && menuItems.length > 0 && (
+        <PopupMenu x={menuAt.x} y={menuAt.y} items={menuItems} onClose={() => setMenuAt(null)} />
+      )}
+    </header>
+  );
+}
