@@ -383,3 +383,47 @@ test.describe('library window in a browser', () => {
     await expect(page.locator('.context-menu')).toHaveCount(0);
   });
 });
+
+test.describe('writing notes', () => {
+  test('a new note lands in the Inbox folder with its title focused; typing is saved and kept after a reload', async ({
+    page,
+  }) => {
+    await openLibrary(page);
+    await scopeRow(page, 'Archive').click();
+    await page.getByPlaceholder('Search notes').fill('x');
+    await page.locator('.pane.list').getByRole('button', { name: 'New note' }).click();
+    await expect(page.locator('.list-title')).toHaveText('Inbox');
+    await expect(page.getByPlaceholder('Search notes')).toHaveValue('');
+    await expect(folderRow(page, 'Inbox')).toHaveCount(0);
+    const title = page.locator('textarea.doc-title');
+    await expect(title).toBeFocused();
+    await page.keyboard.type('Groceries');
+    await page.locator('.tiptap').click();
+    await page.keyboard.type('Milk and bread');
+    await expect(page.locator('.status.saved')).toBeVisible();
+    await expect(noteRow(page, 'Groceries').locator('.preview')).toHaveText('Milk and bread');
+    await expect(count(scopeRow(page, 'Inbox'))).toHaveText('2');
+    await page.waitForTimeout(400);
+    await page.reload();
+    await expect(page.locator('.list-title')).toHaveText('Inbox');
+    await expect(title).toHaveValue('Groceries');
+    await expect(page.locator('.tiptap')).toHaveText('Milk and bread');
+  });
+
+  test('an empty note is listed as Untitled with an Empty note preview', async ({ page }) => {
+    await openLibrary(page);
+    await page.locator('.pane.list').getByRole('button', { name: 'New note' }).click();
+    const row = noteRows(page).filter({ has: page.locator('.name', { hasText: 'Untitled' }) });
+    await expect(row.locator('.preview')).toHaveText('Empty note');
+    await expect(row).toHaveClass(/\bon\b/);
+  });
+
+  test('selecting another note saves the outgoing draft at once', async ({ page }) => {
+    await openLibrary(page);
+    await noteRow(page, 'Storage adapter').click();
+    await page.locator('textarea.doc-title').fill('Storage adapter v2');
+    await noteRow(page, 'Design principles').click();
+    await expect(page.locator('textarea.doc-title')).toHaveValue('Design principles');
+    await expect(noteRow(page, 'Storage adapter v2')).toBeVisible();
+  });
+});
