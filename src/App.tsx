@@ -1,11 +1,20 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { ReactNode } from 'react';
 import { computeAppGridColumns, LIST_WIDTH_BOUNDS, SIDEBAR_WIDTH_BOUNDS } from './app/appLayout';
-import { legacyImportMessage, libraryExportFileName, noteClipboardText, noteHtmlFileName } from './app/fileNames';
+import {
+  legacyImportMessage,
+  libraryExportFileName,
+  noteClipboardText,
+  noteHtmlFileName,
+} from './app/fileNames';
 import { noteFlags } from './app/noteSelection';
 import { PaneResizer } from './app/PaneResizer';
 import { windowShortcut } from './app/shortcuts';
-import { FOCUS_SEARCH_EVENT, focusSidebarSearch, shouldExpandSidebarBeforeSearch } from './app/sidebarSearchFocus';
+import {
+  FOCUS_SEARCH_EVENT,
+  focusSidebarSearch,
+  shouldExpandSidebarBeforeSearch,
+} from './app/sidebarSearchFocus';
 import { useNativeSync } from './app/useNativeSync';
 import { errorMessage, useVexalune } from './app/useVexalune';
 import type { VexaluneActions, VexaluneState } from './app/useVexalune';
@@ -21,7 +30,13 @@ import { SyncStatusIndicator } from './features/sidebar/SyncStatusIndicator';
 import { AttachmentProvider, Editor } from './features/editor';
 import { pickTextFile, saveTextFile } from './platform/files';
 import { isNativeRuntime } from './platform/runtime';
-import { derivePlainText, docToHtml, folderPath, migrateLegacyState, noteToHtmlDocument } from './storage';
+import {
+  derivePlainText,
+  docToHtml,
+  folderPath,
+  migrateLegacyState,
+  noteToHtmlDocument,
+} from './storage';
 import type { Id, PortableLibrary } from './storage';
 import { MacNoteListToggleIcon } from './styles/icons';
 
@@ -76,7 +91,8 @@ function libraryFlows(actions: VexaluneActions) {
     for (const link of library.noteAttachments) {
       if (link.noteId !== noteId) continue;
       const attachment = library.attachments.find((a) => a.id === link.attachmentId);
-      if (attachment) images.set(attachment.id, `data:${attachment.mediaType};base64,${attachment.dataBase64}`);
+      if (attachment)
+        images.set(attachment.id, `data:${attachment.mediaType};base64,${attachment.dataBase64}`);
     }
     const page = noteToHtmlDocument(note.title, docToHtml(note.content, images));
     await saveTextFile(noteHtmlFileName(note.title), page, 'text/html');
@@ -101,7 +117,9 @@ export function App() {
   const [, setCommandPaletteOpen] = useState(false);
   const [, setPaletteMode] = useState<PaletteMode>('general');
   const stateRef = useRef(state);
-  stateRef.current = state;
+  useLayoutEffect(() => {
+    stateRef.current = state;
+  });
 
   useNativeSync(actions.reloadAfterSync, actions.reportError);
 
@@ -112,7 +130,10 @@ export function App() {
     [actions],
   );
   const flows = useMemo(() => libraryFlows(actions), [actions]);
-  const attachmentResolver = useMemo(() => ({ resolveUrl: actions.resolveAttachmentUrl }), [actions]);
+  const attachmentResolver = useMemo(
+    () => ({ resolveUrl: actions.resolveAttachmentUrl }),
+    [actions],
+  );
 
   const openPalette = useCallback((mode: PaletteMode) => {
     setPaletteMode(mode);
@@ -162,7 +183,8 @@ export function App() {
         case 'text_size_large':
           return actions.setAppearance({
             theme: s.theme,
-            textSize: id === 'text_size_small' ? 'small' : id === 'text_size_medium' ? 'medium' : 'large',
+            textSize:
+              id === 'text_size_small' ? 'small' : id === 'text_size_medium' ? 'medium' : 'large',
           });
         case 'command_palette':
           return openPalette('general');
@@ -237,14 +259,29 @@ export function App() {
   }, [actions]);
 
   const onSearch = useCallback((v: string) => run(actions.setSearch(v)), [actions, run]);
-  const onSelectScope = useCallback((s: Parameters<VexaluneActions['selectScope']>[0]) => run(actions.selectScope(s)), [actions, run]);
-  const onNewFolder = useCallback((parentId: Id | null) => setDialog({ kind: 'new-folder', parentId }), []);
-  const onFolderMenu = useCallback((id: Id, x: number, y: number) => setMenu({ type: 'folder', id, x, y }), []);
-  const onNoteMenu = useCallback((id: Id, x: number, y: number) => setMenu({ type: 'note', id, x, y }), []);
+  const onSelectScope = useCallback(
+    (s: Parameters<VexaluneActions['selectScope']>[0]) => run(actions.selectScope(s)),
+    [actions, run],
+  );
+  const onNewFolder = useCallback(
+    (parentId: Id | null) => setDialog({ kind: 'new-folder', parentId }),
+    [],
+  );
+  const onFolderMenu = useCallback(
+    (id: Id, x: number, y: number) => setMenu({ type: 'folder', id, x, y }),
+    [],
+  );
+  const onNoteMenu = useCallback(
+    (id: Id, x: number, y: number) => setMenu({ type: 'note', id, x, y }),
+    [],
+  );
   const onOpenSettings = useCallback(() => setDialog({ kind: 'settings' }), []);
   const onSelectNote = useCallback((id: Id) => run(actions.selectNote(id)), [actions, run]);
   const onCreateNote = useCallback(() => run(actions.createNote()), [actions, run]);
-  const onSort = useCallback((s: Parameters<VexaluneActions['setSort']>[0]) => run(actions.setSort(s)), [actions, run]);
+  const onSort = useCallback(
+    (s: Parameters<VexaluneActions['setSort']>[0]) => run(actions.setSort(s)),
+    [actions, run],
+  );
   const onSearchScope = useCallback(
     (s: Parameters<VexaluneActions['setSearchScope']>[0]) => run(actions.setSearchScope(s)),
     [actions, run],
@@ -273,18 +310,25 @@ export function App() {
   }
 
   const noteMenuItems = (noteId: Id): MenuItem[] => {
-    const { archived, trashed } = flagsOf(noteId);
+    const { archived, trashed } = noteFlags(noteId, state.summaries, state.currentNote);
     const items: MenuItem[] = [];
     items.push(
       { label: 'Duplicate', onClick: () => run(actions.duplicateNote(noteId)) },
       { label: 'Move to…', onClick: () => setDialog({ kind: 'move-note', id: noteId }) },
-      { label: archived ? 'Unarchive' : 'Archive', onClick: () => run(actions.setArchived(noteId, !archived)) },
+      {
+        label: archived ? 'Unarchive' : 'Archive',
+        onClick: () => run(actions.setArchived(noteId, !archived)),
+      },
       {
         label: trashed ? 'Restore from Trash' : 'Move to Trash',
         danger: !trashed,
         onClick: () => run(actions.setTrashed(noteId, !trashed)),
       },
-      { label: 'Export as HTML', separatorBefore: true, onClick: () => run(flows.exportNoteHtmlById(noteId)) },
+      {
+        label: 'Export as HTML',
+        separatorBefore: true,
+        onClick: () => run(flows.exportNoteHtmlById(noteId)),
+      },
     );
     return items;
   };
@@ -293,13 +337,20 @@ export function App() {
     const folder = state.folders.find((f) => f.id === folderId);
     const locked = folder ? folder.protectedRole !== null : false;
     return [
-      { label: 'New subfolder', onClick: () => setDialog({ kind: 'new-folder', parentId: folderId }) },
+      {
+        label: 'New subfolder',
+        onClick: () => setDialog({ kind: 'new-folder', parentId: folderId }),
+      },
       {
         label: 'Rename',
         disabled: locked,
         onClick: () => setDialog({ kind: 'rename-folder', id: folderId, name: folder?.name ?? '' }),
       },
-      { label: 'Move to…', disabled: locked, onClick: () => setDialog({ kind: 'move-folder', id: folderId }) },
+      {
+        label: 'Move to…',
+        disabled: locked,
+        onClick: () => setDialog({ kind: 'move-folder', id: folderId }),
+      },
       {
         label: 'Delete',
         disabled: locked,

@@ -1,4 +1,4 @@
-#include "updater.h"
+#include "vxupd.h"
 
 // This build has no software-update framework on Linux: starting the updater
 // and asking it for a check do nothing.

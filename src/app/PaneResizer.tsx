@@ -44,7 +44,9 @@ export function PaneResizer({ label, value, min, max, onChange, className }: Pan
     if (next !== value) onChange(next);
   };
 
-  const classes = ['pane-resizer', active ? 'active' : '', className ?? ''].filter(Boolean).join(' ');
+  const classes = ['pane-resizer', active ? 'active' : '', className ?? '']
+    .filter(Boolean)
+    .join(' ');
   return (
     <div
       className={classes}

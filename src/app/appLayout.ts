@@ -31,7 +31,13 @@ export function clampPaneWidth(width: number, min: number, max: number): number 
 }
 
 /** The width a separator key asks for; other keys leave it as it is. */
-export function nextPaneWidth(current: number, key: string, min: number, max: number, step = 16): number {
+export function nextPaneWidth(
+  current: number,
+  key: string,
+  min: number,
+  max: number,
+  step = 16,
+): number {
   switch (key) {
     case 'ArrowLeft':
       return clampPaneWidth(current - step, min, max);

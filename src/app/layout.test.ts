@@ -1,19 +1,33 @@
 import { describe, expect, it } from 'vitest';
 import { clampPaneWidth, computeAppGridColumns, nextPaneWidth } from './appLayout';
-import { legacyImportMessage, libraryExportFileName, noteClipboardText, noteHtmlFileName } from './fileNames';
+import {
+  legacyImportMessage,
+  libraryExportFileName,
+  noteClipboardText,
+  noteHtmlFileName,
+} from './fileNames';
 import { shouldExpandSidebarBeforeSearch } from './sidebarSearchFocus';
 import { syncIndicator } from './syncStatus';
 
 describe('computeAppGridColumns', () => {
   it.each([
-    [false, false, 'min(220px, 28vw) var(--resizer-width) min(330px, 36vw) var(--resizer-width) minmax(0, 1fr)'],
+    [
+      false,
+      false,
+      'min(220px, 28vw) var(--resizer-width) min(330px, 36vw) var(--resizer-width) minmax(0, 1fr)',
+    ],
     [true, false, 'min(52px, 10vw) 0px min(330px, 36vw) var(--resizer-width) minmax(0, 1fr)'],
     [false, true, 'min(220px, 28vw) var(--resizer-width) 0px 0px minmax(0, 1fr)'],
     [true, true, 'min(52px, 10vw) 0px 0px 0px minmax(0, 1fr)'],
   ])('sidebar collapsed %s, list collapsed %s', (sidebarCollapsed, noteListCollapsed, expected) => {
-    expect(computeAppGridColumns({ sidebarCollapsed, noteListCollapsed, sidebarWidth: 220, listWidth: 330 })).toBe(
-      expected,
-    );
+    expect(
+      computeAppGridColumns({
+        sidebarCollapsed,
+        noteListCollapsed,
+        sidebarWidth: 220,
+        listWidth: 330,
+      }),
+    ).toBe(expected);
   });
 
   it('writes widths as passed, unclamped, with a given separator width', () => {
@@ -55,9 +69,13 @@ describe('pane widths', () => {
 
 describe('file names and texts', () => {
   it('names the export after the UTC date', () => {
-    expect(libraryExportFileName(new Date(Date.UTC(2026, 2, 5, 12)))).toBe('vexalune-export-2026-03-05.json');
+    expect(libraryExportFileName(new Date(Date.UTC(2026, 2, 5, 12)))).toBe(
+      'vexalune-export-2026-03-05.json',
+    );
     // Just after midnight east of Greenwich it is still the previous day in UTC.
-    expect(libraryExportFileName(new Date('2026-03-06T00:30:00+02:00'))).toBe('vexalune-export-2026-03-05.json');
+    expect(libraryExportFileName(new Date('2026-03-06T00:30:00+02:00'))).toBe(
+      'vexalune-export-2026-03-05.json',
+    );
   });
 
   it.each([
@@ -93,10 +111,22 @@ describe('syncIndicator', () => {
     [{ state: 'off', detail: '' }, null],
     [{ state: '', detail: '' }, null],
     [{ state: 'paused', detail: '' }, null],
-    [{ state: 'syncing', detail: 'x' }, { kind: 'syncing', label: 'Syncing\u2026', detail: '' }],
-    [{ state: 'ok', detail: '' }, { kind: 'ok', label: 'Synced', detail: '' }],
-    [{ state: 'error', detail: '  no account \n' }, { kind: 'error', label: 'Sync error', detail: 'no account' }],
-    [{ state: 'error', detail: '' }, { kind: 'error', label: 'Sync error', detail: '' }],
+    [
+      { state: 'syncing', detail: 'x' },
+      { kind: 'syncing', label: 'Syncing\u2026', detail: '' },
+    ],
+    [
+      { state: 'ok', detail: '' },
+      { kind: 'ok', label: 'Synced', detail: '' },
+    ],
+    [
+      { state: 'error', detail: '  no account \n' },
+      { kind: 'error', label: 'Sync error', detail: 'no account' },
+    ],
+    [
+      { state: 'error', detail: '' },
+      { kind: 'error', label: 'Sync error', detail: '' },
+    ],
   ])('%j', (status, expected) => {
     expect(syncIndicator(status)).toEqual(expected);
   });

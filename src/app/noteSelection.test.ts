@@ -1,9 +1,19 @@
 import { describe, expect, it } from 'vitest';
 import type { Folder, NoteSummary } from '../storage';
-import { initialSelection, noteFlags, scopesEqual, selectionAfterRefresh, targetFolderForNewNote } from './noteSelection';
+import {
+  initialSelection,
+  noteFlags,
+  scopesEqual,
+  selectionAfterRefresh,
+  targetFolderForNewNote,
+} from './noteSelection';
 import { preferencesFromState, initialVexaluneState, viewFromPreferences } from './useVexalune';
 
-const folder = (id: string, parentId: string | null = null, protectedRole: 'inbox' | null = null): Folder => ({
+const folder = (
+  id: string,
+  parentId: string | null = null,
+  protectedRole: 'inbox' | null = null,
+): Folder => ({
   id,
   parentId,
   name: id,
@@ -12,7 +22,11 @@ const folder = (id: string, parentId: string | null = null, protectedRole: 'inbo
   updatedAt: 0,
   protectedRole,
 });
-const row = (id: string, archivedAt: number | null = null, trashedAt: number | null = null): NoteSummary => ({
+const row = (
+  id: string,
+  archivedAt: number | null = null,
+  trashedAt: number | null = null,
+): NoteSummary => ({
   id,
   folderId: 'f',
   title: id,
@@ -63,7 +77,9 @@ describe('selection rules', () => {
 
   it('compares scopes by kind and folder id', () => {
     expect(scopesEqual({ kind: 'all' }, { kind: 'all' })).toBe(true);
-    expect(scopesEqual({ kind: 'folder', folderId: 'a' }, { kind: 'folder', folderId: 'b' })).toBe(false);
+    expect(scopesEqual({ kind: 'folder', folderId: 'a' }, { kind: 'folder', folderId: 'b' })).toBe(
+      false,
+    );
     expect(scopesEqual({ kind: 'inbox' }, { kind: 'folder', folderId: 'inbox' })).toBe(false);
   });
 });
@@ -81,11 +97,18 @@ describe('preferences', () => {
   });
 
   it('stored widths are taken as they are', () => {
-    expect(viewFromPreferences({ paneWidths: { sidebar: 999, list: 1 } }, []).paneWidths).toEqual({ sidebar: 999, list: 1 });
+    expect(viewFromPreferences({ paneWidths: { sidebar: 999, list: 1 } }, []).paneWidths).toEqual({
+      sidebar: 999,
+      list: 1,
+    });
   });
 
   it('writes all eleven keys and never the search', () => {
-    const state = { ...initialVexaluneState(), search: 'x', expandedFolderIds: new Set(['b', 'a']) };
+    const state = {
+      ...initialVexaluneState(),
+      search: 'x',
+      expandedFolderIds: new Set(['b', 'a']),
+    };
     const prefs = preferencesFromState(state);
     expect(Object.keys(prefs).sort()).toEqual(
       [

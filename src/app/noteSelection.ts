@@ -21,13 +21,19 @@ export function selectionAfterRefresh(
 }
 
 /** The note start-up opens: the remembered one when listed, else the first. */
-export function initialSelection(remembered: Id | null | undefined, summaries: readonly NoteSummary[]): Id | null {
+export function initialSelection(
+  remembered: Id | null | undefined,
+  summaries: readonly NoteSummary[],
+): Id | null {
   if (remembered && summaries.some((s) => s.id === remembered)) return remembered;
   return summaries[0]?.id ?? null;
 }
 
 /** Where a new note goes: the folder shown, the Inbox, else the first folder. */
-export function targetFolderForNewNote(scope: NoteScope, folders: readonly Folder[]): Folder | undefined {
+export function targetFolderForNewNote(
+  scope: NoteScope,
+  folders: readonly Folder[],
+): Folder | undefined {
   const inbox = folders.find((f) => f.protectedRole === INBOX_ROLE);
   let target: Folder | undefined;
   if (scope.kind === 'folder') target = folders.find((f) => f.id === scope.folderId);
@@ -46,6 +52,11 @@ export function noteFlags(
   summaries: readonly NoteSummary[],
   currentNote: { id: Id; archivedAt: number | null; trashedAt: number | null } | null,
 ): NoteFlags {
-  const row = summaries.find((s) => s.id === noteId) ?? (currentNote?.id === noteId ? currentNote : undefined);
-  return { archived: row ? row.archivedAt !== null : false, trashed: row ? row.trashedAt !== null : false };
+  const row =
+    summaries.find((s) => s.id === noteId) ??
+    (currentNote?.id === noteId ? currentNote : undefined);
+  return {
+    archived: row ? row.archivedAt !== null : false,
+    trashed: row ? row.trashedAt !== null : false,
+  };
 }

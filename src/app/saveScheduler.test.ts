@@ -4,7 +4,10 @@ import type { EditorDocument, SaveNoteInput, SaveReceipt } from '../storage';
 import { SaveScheduler } from './saveScheduler';
 import type { SaveStatusDetail } from './saveScheduler';
 
-const text = (t: string): EditorDocument => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: t }] }] });
+const text = (t: string): EditorDocument => ({
+  type: 'doc',
+  content: [{ type: 'paragraph', content: [{ type: 'text', text: t }] }],
+});
 
 /** A save target whose answers the test releases one by one. */
 function controlledTarget() {
@@ -21,7 +24,9 @@ function controlledTarget() {
     },
     succeed() {
       revision += 1;
-      pending.shift()?.resolve({ noteId: calls[calls.length - 1]!.noteId, revision, updatedAt: revision });
+      pending
+        .shift()
+        ?.resolve({ noteId: calls[calls.length - 1]!.noteId, revision, updatedAt: revision });
     },
     fail(error: unknown) {
       pending.shift()?.reject(error);
@@ -53,7 +58,9 @@ describe('SaveScheduler', () => {
     vi.advanceTimersByTime(399);
     expect(t.calls).toHaveLength(0);
     vi.advanceTimersByTime(1);
-    expect(t.calls).toEqual([{ noteId: 'n', expectedRevision: 5, title: 'three', content: text('3') }]);
+    expect(t.calls).toEqual([
+      { noteId: 'n', expectedRevision: 5, title: 'three', content: text('3') },
+    ]);
     t.succeed();
     await settle();
     expect(statuses).toEqual(['editing', 'editing', 'editing', 'saving', 'saved']);

@@ -44,7 +44,10 @@ function asError(value: unknown): Error {
 }
 
 function isConflict(error: unknown): boolean {
-  return error instanceof RevisionConflictError || (isRepositoryError(error) && error.code === 'revision-conflict');
+  return (
+    error instanceof RevisionConflictError ||
+    (isRepositoryError(error) && error.code === 'revision-conflict')
+  );
 }
 
 /**
@@ -213,6 +216,11 @@ export class SaveScheduler {
 
   private setStatus(buffer: NoteBuffer, status: SaveStatus): void {
     buffer.status = status;
-    this.onStatus?.({ noteId: buffer.noteId, status, error: buffer.lastError, conflict: buffer.conflict });
+    this.onStatus?.({
+      noteId: buffer.noteId,
+      status,
+      error: buffer.lastError,
+      conflict: buffer.conflict,
+    });
   }
 }

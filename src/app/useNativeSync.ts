@@ -1,12 +1,17 @@
-import { useEffect, useRef } from 'react';
+import { useEffect, useLayoutEffect, useRef } from 'react';
 import { nativeShell } from '../platform/nativeShell';
 import { isNativeRuntime } from '../platform/runtime';
 import { LIBRARY_CHANGED_EVENT } from './syncStatus';
 
 /** Reloads the library whenever sync stored changes from another device. */
-export function useNativeSync(onLibraryChanged: () => Promise<void>, reportError: (error: unknown) => void): void {
+export function useNativeSync(
+  onLibraryChanged: () => Promise<void>,
+  reportError: (error: unknown) => void,
+): void {
   const latest = useRef({ onLibraryChanged, reportError });
-  latest.current = { onLibraryChanged, reportError };
+  useLayoutEffect(() => {
+    latest.current = { onLibraryChanged, reportError };
+  });
 
   useEffect(() => {
     if (!isNativeRuntime()) return undefined;
@@ -15,7 +20,9 @@ export function useNativeSync(onLibraryChanged: () => Promise<void>, reportError
     try {
       unlisten = nativeShell().listen(LIBRARY_CHANGED_EVENT, () => {
         if (gone) return;
-        latest.current.onLibraryChanged().catch((error: unknown) => latest.current.reportError(error));
+        latest.current
+          .onLibraryChanged()
+          .catch((error: unknown) => latest.current.reportError(error));
       });
     } catch (error) {
       latest.current.reportError(error);

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { ancestorIds, createRepository, emptyDocument } from '../storage';
 import type {
   EditorDocument,
@@ -21,7 +21,12 @@ import type {
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
 import { DEFAULT_PANES } from './appLayout';
 import type { PaneWidths } from './appLayout';
-import { DEFAULT_SORT, initialSelection, selectionAfterRefresh, targetFolderForNewNote } from './noteSelection';
+import {
+  DEFAULT_SORT,
+  initialSelection,
+  selectionAfterRefresh,
+  targetFolderForNewNote,
+} from './noteSelection';
 import { SaveScheduler } from './saveScheduler';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
 
@@ -165,7 +170,9 @@ export function viewFromPreferences(prefs: UiPreferences | null, folders: readon
   return {
     scope: p.selectedScope ?? ({ kind: 'all' } as NoteScope),
     sort: p.sort ?? { ...DEFAULT_SORT },
-    expandedFolderIds: new Set(p.expandedFolderIds ?? folders.filter((f) => f.parentId === null).map((f) => f.id)),
+    expandedFolderIds: new Set(
+      p.expandedFolderIds ?? folders.filter((f) => f.parentId === null).map((f) => f.id),
+    ),
     paneWidths: p.paneWidths ?? { ...DEFAULT_PANES },
     theme: p.theme ?? DEFAULT_THEME,
     textSize: p.textSize ?? DEFAULT_TEXT_SIZE,
@@ -199,16 +206,18 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     sort: state.sort,
     selectedNoteId: state.selectedNoteId,
   });
-  // Every render refreshes the mirrors; actions also write them before waiting.
-  mirror.current = {
-    scope: state.scope,
-    search: state.search,
-    searchScope: state.searchScope,
-    sort: state.sort,
-    selectedNoteId: state.selectedNoteId,
-  };
   const stateRef = useRef(state);
-  stateRef.current = state;
+  // Every render refreshes the mirrors; actions also write them before waiting.
+  useLayoutEffect(() => {
+    mirror.current = {
+      scope: state.scope,
+      search: state.search,
+      searchScope: state.searchScope,
+      sort: state.sort,
+      selectedNoteId: state.selectedNoteId,
+    };
+    stateRef.current = state;
+  });
 
   const patch = useCallback((changes: Partial<VexaluneState>) => {
     if (!mounted.current) return;
@@ -263,7 +272,9 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       }
       const scheduler = schedulerRef.current;
       const draft = scheduler?.isDirty(noteId) ? scheduler.getDraft(noteId) : null;
-      const opened: Note = draft ? { ...stored, title: draft.title, content: draft.content } : stored;
+      const opened: Note = draft
+        ? { ...stored, title: draft.title, content: draft.content }
+        : stored;
       scheduler?.prime(noteId, stored.revision, opened.title, opened.content);
       mirror.current.selectedNoteId = noteId;
       const changes: Partial<VexaluneState> = {
@@ -283,7 +294,11 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       const summaries = await listCurrent();
       if (!summaries) return;
       patch({ summaries });
-      const next = selectionAfterRefresh(mirror.current.selectedNoteId, summaries, preserveSelection);
+      const next = selectionAfterRefresh(
+        mirror.current.selectedNoteId,
+        summaries,
+        preserveSelection,
+      );
       if (next !== undefined) await loadNoteIntoEditor(next);
     },
     [listCurrent, loadNoteIntoEditor, patch],
@@ -320,7 +335,10 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       await r.initialize();
       if (cancelled) return;
       repoRef.current = r;
-      schedulerRef.current = new SaveScheduler(r, { debounceMs: SAVE_DELAY_MS, onStatus: onSaveStatus });
+      schedulerRef.current = new SaveScheduler(r, {
+        debounceMs: SAVE_DELAY_MS,
+        onStatus: onSaveStatus,
+      });
       const prefs = await r.getPreferences();
       if (cancelled) return;
       const folders = await r.listFolders();
@@ -391,9 +409,15 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       const s = stateRef.current;
       const target = targetFolderForNewNote(mirror.current.scope, s.folders);
       if (!target) return;
-      const note = await repo().createNote({ folderId: target.id, title: '', content: emptyDocument() });
+      const note = await repo().createNote({
+        folderId: target.id,
+        title: '',
+        content: emptyDocument(),
+      });
       const scope: NoteScope =
-        mirror.current.scope.kind === 'folder' ? mirror.current.scope : { kind: 'folder', folderId: target.id };
+        mirror.current.scope.kind === 'folder'
+          ? mirror.current.scope
+          : { kind: 'folder', folderId: target.id };
       mirror.current.scope = scope;
       mirror.current.search = '';
       patch({ scope, search: '' });
@@ -417,7 +441,9 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         const scheduler = schedulerRef.current;
         if (previous && previous !== noteId && scheduler?.isDirty(previous)) {
           scheduler.flush(previous).catch((error: unknown) => {
-            patch({ banner: { kind: 'error', message: OUTGOING_SAVE_FAILED + errorMessage(error) } });
+            patch({
+              banner: { kind: 'error', message: OUTGOING_SAVE_FAILED + errorMessage(error) },
+            });
           });
         }
         mirror.current.selectedNoteId = noteId;
@@ -489,7 +515,10 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         const folder = await repo().createFolder({ name, parentId });
         await reloadStructure();
         if (parentId) {
-          setState((s) => ({ ...s, expandedFolderIds: new Set(s.expandedFolderIds).add(parentId) }));
+          setState((s) => ({
+            ...s,
+            expandedFolderIds: new Set(s.expandedFolderIds).add(parentId),
+          }));
         }
         return folder;
       },
@@ -617,7 +646,6 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         patch({ banner: null });
       },
     };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [listCurrent, loadNoteIntoEditor, patch, refreshList, reloadStructure, reportError]);
 
   return { state, actions };

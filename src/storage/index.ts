@@ -15,9 +15,9 @@ export function createRepository(appVersion = '0.1.0'): NotesRepository {
   return new BrowserRepository(uuidIdSource, systemClock, appVersion);
 }
 
-export * from './limits';
+export * from './repository';
 export * from './errors';
-export type * from './repository';
+export * from './limits';
 export type {
   Attachment,
   EditorDocument,
@@ -38,6 +38,13 @@ export type {
   UiPreferences,
 } from '../domain/types';
 export { migrateLegacyState } from './legacy';
-export { ancestorIds, childrenOf, descendantIds, findFolder, folderPath, INBOX_ROLE } from '../domain/folders';
+export {
+  ancestorIds,
+  childrenOf,
+  descendantIds,
+  findFolder,
+  folderPath,
+  INBOX_ROLE,
+} from '../domain/folders';
 export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';
 export { derivePlainText, emptyDocument } from '../domain/editorSchema';

@@ -14,19 +14,25 @@ async function openLibrary(page: Page) {
 
 const sidebar = (page: Page) => page.locator('aside.pane.sidebar');
 const noteRows = (page: Page) => page.locator('.pane.list .row.note');
-const noteRow = (page: Page, title: string) => noteRows(page).filter({ has: page.locator('.name', { hasText: title }) });
+const noteRow = (page: Page, title: string) =>
+  noteRows(page).filter({ has: page.locator('.name', { hasText: title }) });
 const folderRow = (page: Page, name: string) =>
-  page.locator('.row.folder').filter({ has: page.locator('.name', { hasText: new RegExp(`^${name}$`) }) });
+  page
+    .locator('.row.folder')
+    .filter({ has: page.locator('.name', { hasText: new RegExp(`^${name}$`) }) });
 const scopeRow = (page: Page, name: string) => page.locator('.row.smart', { hasText: name });
 const count = (row: Locator) => row.locator('.count');
-const menuItem = (page: Page, label: string) => page.locator('.context-menu button', { hasText: label });
+const menuItem = (page: Page, label: string) =>
+  page.locator('.context-menu button', { hasText: label });
 
 async function listedTitles(page: Page) {
   return noteRows(page).locator('.name').allTextContents();
 }
 
 test.describe('library window in a browser', () => {
-  test('first start shows the demo library, newest first, with the first note selected', async ({ page }) => {
+  test('first start shows the demo library, newest first, with the first note selected', async ({
+    page,
+  }) => {
     const errors = await openLibrary(page);
     await expect(page.locator('.list-title')).toHaveText('All Notes');
     await expect(noteRows(page)).toHaveCount(6);
@@ -39,7 +45,10 @@ test.describe('library window in a browser', () => {
     await expect(page.locator('.sort-tool-label')).toHaveText('Newest');
     // Every top-level folder starts expanded.
     await expect(folderRow(page, 'Design')).toBeVisible();
-    await expect(page.locator('.app')).toHaveAttribute('style', /min\(220px, 28vw\).*min\(330px, 36vw\)/);
+    await expect(page.locator('.app')).toHaveAttribute(
+      'style',
+      /min\(220px, 28vw\).*min\(330px, 36vw\)/,
+    );
     await expect(page.locator('html')).toHaveAttribute('data-theme', 'light');
     await expect(page.locator('html')).toHaveAttribute('data-text-size', 'medium');
     expect(errors).toEqual([]);
@@ -57,7 +66,9 @@ test.describe('library window in a browser', () => {
     const inScope = await listedTitles(page);
     await page.locator('.search-scope button', { hasText: 'All notes' }).click();
     await expect(page.locator('.search-scope button.on')).toHaveText('All notes');
-    await expect.poll(async () => (await listedTitles(page)).length).toBeGreaterThan(inScope.length);
+    await expect
+      .poll(async () => (await listedTitles(page)).length)
+      .toBeGreaterThan(inScope.length);
     await search.fill('zzzz-no-such-text');
     await expect(page.locator('.pane.list .empty')).toHaveText('No notes match your search');
     await expect(page.locator('.pane.editor .empty')).toHaveText('Select a note or create one');
@@ -79,7 +90,9 @@ test.describe('library window in a browser', () => {
     await expect(page.locator('.sort-tool-label')).toHaveText('Title A–Z');
   });
 
-  test('folders: new, rename, subfolder, move, and delete refused while not empty', async ({ page }) => {
+  test('folders: new, rename, subfolder, move, and delete refused while not empty', async ({
+    page,
+  }) => {
     await openLibrary(page);
     await sidebar(page).getByRole('button', { name: 'Add folder' }).click();
     const prompt = page.locator('.modal');
@@ -93,7 +106,12 @@ test.describe('library window in a browser', () => {
     await expect(folderRow(page, 'Travel')).toBeVisible();
 
     await folderRow(page, 'Travel').click({ button: 'right' });
-    await expect(page.locator('.context-menu button')).toHaveText(['New subfolder', 'Rename', 'Move to…', 'Delete']);
+    await expect(page.locator('.context-menu button')).toHaveText([
+      'New subfolder',
+      'Rename',
+      'Move to…',
+      'Delete',
+    ]);
     await menuItem(page, 'Rename').click();
     await expect(prompt.locator('input')).toHaveValue('Travel');
     await prompt.locator('input').fill('Trips');
@@ -125,7 +143,9 @@ test.describe('library window in a browser', () => {
     await expect(page.locator('.banner.error')).toContainText('This folder has subfolders');
     await folderRow(page, 'Design').click({ button: 'right' });
     await menuItem(page, 'Delete').click();
-    await expect(page.locator('.banner.error')).toHaveText(/^This folder still contains notes\. Move them elsewhere first\./);
+    await expect(page.locator('.banner.error')).toHaveText(
+      /^This folder still contains notes\. Move them elsewhere first\./,
+    );
     await page.locator('.banner button', { hasText: 'Dismiss' }).click();
     await expect(page.locator('.banner')).toHaveCount(0);
     await expect(folderRow(page, 'Design')).toBeVisible();
@@ -191,7 +211,9 @@ test.describe('library window in a browser', () => {
     await expect(count(scopeRow(page, 'Inbox'))).toHaveText('0');
   });
 
-  test('export as HTML and the library export download files named by their rules', async ({ page }) => {
+  test('export as HTML and the library export download files named by their rules', async ({
+    page,
+  }) => {
     await openLibrary(page);
     await noteRow(page, 'Storage adapter').click({ button: 'right' });
     const html = page.waitForEvent('download');
@@ -211,7 +233,9 @@ test.describe('library window in a browser', () => {
     await expect(page.locator('.settings-modal')).toBeVisible();
   });
 
-  test('settings: theme and text size apply on Save only; import a library file', async ({ page }) => {
+  test('settings: theme and text size apply on Save only; import a library file', async ({
+    page,
+  }) => {
     await openLibrary(page);
     const settings = () => sidebar(page).getByRole('button', { name: 'Settings' }).click();
     await settings();
@@ -240,7 +264,9 @@ test.describe('library window in a browser', () => {
     await page.keyboard.press('Enter');
     await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
     await expect(page.locator('html')).toHaveAttribute('data-text-size', 'large');
-    const base = await page.evaluate(() => getComputedStyle(document.querySelector('.smart')!).fontSize);
+    const base = await page.evaluate(
+      () => getComputedStyle(document.querySelector('.smart')!).fontSize,
+    );
     expect(base).toBe('14.82px');
 
     // Reload keeps the appearance (the preferences are written 250 ms later).
@@ -256,14 +282,25 @@ test.describe('library window in a browser', () => {
       exportedAt: now,
       app: { name: 'Vexalune', version: '0.1.0' },
       folders: [
-        { id: 'f1', parentId: null, name: 'Imported', siblingOrder: 0, createdAt: now, updatedAt: now, protectedRole: null },
+        {
+          id: 'f1',
+          parentId: null,
+          name: 'Imported',
+          siblingOrder: 0,
+          createdAt: now,
+          updatedAt: now,
+          protectedRole: null,
+        },
       ],
       notes: [
         {
           id: 'n1',
           folderId: 'f1',
           title: 'From a file',
-          content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hello' }] }] },
+          content: {
+            type: 'doc',
+            content: [{ type: 'paragraph', content: [{ type: 'text', text: 'hello' }] }],
+          },
           contentVersion: 1,
           plainText: 'hello',
           createdAt: now,
@@ -279,7 +316,9 @@ test.describe('library window in a browser', () => {
     await settings();
     const chooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Import library (JSON)…' }).click();
-    await (await chooser).setFiles({
+    await (
+      await chooser
+    ).setFiles({
       name: 'library.json',
       mimeType: 'application/json',
       buffer: Buffer.from(JSON.stringify(library)),
@@ -293,7 +332,9 @@ test.describe('library window in a browser', () => {
     const alert = page.waitForEvent('dialog');
     const badChooser = page.waitForEvent('filechooser');
     await page.getByRole('button', { name: 'Import library (JSON)…' }).click();
-    await (await badChooser).setFiles({ name: 'x.json', mimeType: 'application/json', buffer: Buffer.from('{nope') });
+    await (
+      await badChooser
+    ).setFiles({ name: 'x.json', mimeType: 'application/json', buffer: Buffer.from('{nope') });
     const dialog = await alert;
     expect(dialog.message()).toMatch(/^Import failed: /);
     await dialog.dismiss();
@@ -342,10 +383,15 @@ test.describe('library window in a browser', () => {
     await page.waitForTimeout(400);
     await page.reload();
     await expect(page.locator('.app')).toHaveClass(/sidebar-collapsed/);
-    await expect(page.getByRole('separator', { name: 'Note list width' })).toHaveAttribute('aria-valuenow', '460');
+    await expect(page.getByRole('separator', { name: 'Note list width' })).toHaveAttribute(
+      'aria-valuenow',
+      '460',
+    );
   });
 
-  test('keyboard: the new-folder shortcut, modal Tab trap and focus given back', async ({ page }) => {
+  test('keyboard: the new-folder shortcut, modal Tab trap and focus given back', async ({
+    page,
+  }) => {
     await openLibrary(page);
     await page.keyboard.press('Meta+Alt+n');
     await expect(page.locator('.modal h3')).toHaveText('New folder');

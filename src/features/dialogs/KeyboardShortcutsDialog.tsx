@@ -32,7 +32,13 @@ export function KeyboardShortcutsDialog({ onClose }: { onClose: () => void }) {
           </tbody>
         </table>
         <div className="modal-actions actions">
-          <button type="button" className="primary" data-modal-primary="" ref={closeRef} onClick={onClose}>
+          <button
+            type="button"
+            className="primary"
+            data-modal-primary=""
+            ref={closeRef}
+            onClick={onClose}
+          >
             Close
           </button>
         </div>

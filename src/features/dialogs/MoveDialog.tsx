@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { Folder, Id } from '../../storage';
 import { useModalDialog } from './modalDialog';
 import { activeMoveTarget, filterMoveTargets, moveTargetRows, stepMoveTarget } from './moveTargets';
@@ -13,7 +13,14 @@ export interface MoveDialogProps {
 }
 
 /** Chooses the destination folder of a note or a folder, by typing, keys or pointer. */
-export function MoveDialog({ title, folders, excludeFolderId, allowRoot, onConfirm, onCancel }: MoveDialogProps) {
+export function MoveDialog({
+  title,
+  folders,
+  excludeFolderId,
+  allowRoot,
+  onConfirm,
+  onCancel,
+}: MoveDialogProps) {
   const [query, setQuery] = useState('');
   const [lastKey, setLastKey] = useState<string | null>(null);
   const inputRef = useRef<HTMLInputElement | null>(null);
@@ -23,13 +30,18 @@ export function MoveDialog({ title, folders, excludeFolderId, allowRoot, onConfi
     initialFocusRef: inputRef,
   });
 
-  const rows = useMemo(() => moveTargetRows(folders, { excludeFolderId, allowRoot }), [folders, excludeFolderId, allowRoot]);
+  const rows = useMemo(
+    () => moveTargetRows(folders, { excludeFolderId, allowRoot }),
+    [folders, excludeFolderId, allowRoot],
+  );
   const filtered = useMemo(() => filterMoveTargets(rows, query), [rows, query]);
   const active = activeMoveTarget(filtered, lastKey);
   const activeIndex = active ? filtered.indexOf(active) : -1;
 
   const latest = useRef({ filtered, active, onConfirm });
-  latest.current = { filtered, active, onConfirm };
+  useLayoutEffect(() => {
+    latest.current = { filtered, active, onConfirm };
+  });
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {

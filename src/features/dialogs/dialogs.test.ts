@@ -1,7 +1,11 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Folder } from '../../storage';
 import { contextMenuPosition } from './ContextMenu';
-import { handleModalTabKey, modalFocusableElements, shouldTriggerModalEnterDefault } from './modalDialog';
+import {
+  handleModalTabKey,
+  modalFocusableElements,
+  shouldTriggerModalEnterDefault,
+} from './modalDialog';
 import { activeMoveTarget, filterMoveTargets, moveTargetRows, stepMoveTarget } from './moveTargets';
 import { SHORTCUT_ROWS } from './shortcutRows';
 
@@ -50,7 +54,9 @@ describe('modal rules', () => {
     expect(handleModalTabKey(d, tab(), document.getElementById('out'))).toBe(true);
     expect(document.activeElement).toBe(first);
     expect(handleModalTabKey(d, tab(), document.getElementById('t'))).toBe(false);
-    expect(handleModalTabKey(d, { key: 'Enter', shiftKey: false, preventDefault: vi.fn() }, first)).toBe(false);
+    expect(
+      handleModalTabKey(d, { key: 'Enter', shiftKey: false, preventDefault: vi.fn() }, first),
+    ).toBe(false);
   });
 
   it('with nothing focusable Tab stays put', () => {
@@ -83,7 +89,10 @@ describe('context menu position', () => {
     expect(contextMenuPosition(100, 690, 5, viewport)).toEqual({ left: 100, top: 500 });
   });
   it('never opens above or left of the window', () => {
-    expect(contextMenuPosition(50, 50, 30, { width: 150, height: 300 })).toEqual({ left: 0, top: 0 });
+    expect(contextMenuPosition(50, 50, 30, { width: 150, height: 300 })).toEqual({
+      left: 0,
+      top: 0,
+    });
   });
 });
 
@@ -102,7 +111,10 @@ describe('folder chooser', () => {
 
   it('filters by name and path, in any case', () => {
     const rows = moveTargetRows(tree, { allowRoot: true });
-    expect(filterMoveTargets(rows, ' products ').map((r) => r.key)).toEqual(['folder:p', 'folder:x']);
+    expect(filterMoveTargets(rows, ' products ').map((r) => r.key)).toEqual([
+      'folder:p',
+      'folder:x',
+    ]);
     expect(filterMoveTargets(rows, 'TOP').map((r) => r.key)).toEqual(['root']);
     expect(filterMoveTargets(rows, 'zzz')).toEqual([]);
     expect(filterMoveTargets(rows, '  ')).toHaveLength(5);

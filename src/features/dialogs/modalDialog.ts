@@ -88,7 +88,9 @@ export interface ModalDialogOptions {
 export function useModalDialog({ onClose, initialFocusRef, onEnterDefault }: ModalDialogOptions) {
   const dialogRef = useRef<HTMLDivElement | null>(null);
   const latest = useRef({ onClose, onEnterDefault });
-  latest.current = { onClose, onEnterDefault };
+  useLayoutEffect(() => {
+    latest.current = { onClose, onEnterDefault };
+  });
 
   useLayoutEffect(() => {
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;

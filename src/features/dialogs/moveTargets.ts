@@ -16,14 +16,25 @@ export interface MoveTargetOptions {
 }
 
 /** The chooser's rows: "Top level" when allowed, then the tree depth first. */
-export function moveTargetRows(folders: readonly Folder[], options: MoveTargetOptions = {}): MoveTarget[] {
+export function moveTargetRows(
+  folders: readonly Folder[],
+  options: MoveTargetOptions = {},
+): MoveTarget[] {
   const invalid = new Set<Id>();
   if (options.excludeFolderId) {
     invalid.add(options.excludeFolderId);
     for (const id of descendantIds(folders, options.excludeFolderId)) invalid.add(id);
   }
   const rows: MoveTarget[] = [];
-  if (options.allowRoot) rows.push({ key: 'root', folderId: null, label: 'Top level', path: '', depth: 0, disabled: false });
+  if (options.allowRoot)
+    rows.push({
+      key: 'root',
+      folderId: null,
+      label: 'Top level',
+      path: '',
+      depth: 0,
+      disabled: false,
+    });
   const seen = new Set<Id>();
   const walk = (parentId: Id | null, depth: number) => {
     for (const folder of childrenOf(folders, parentId)) {
@@ -52,7 +63,10 @@ export function filterMoveTargets(rows: readonly MoveTarget[], query: string): M
 }
 
 /** The active row: the last one made active while still enabled, else the first enabled. */
-export function activeMoveTarget(rows: readonly MoveTarget[], lastKey: string | null): MoveTarget | undefined {
+export function activeMoveTarget(
+  rows: readonly MoveTarget[],
+  lastKey: string | null,
+): MoveTarget | undefined {
   const kept = lastKey ? rows.find((r) => r.key === lastKey && !r.disabled) : undefined;
   return kept ?? rows.find((r) => !r.disabled);
 }

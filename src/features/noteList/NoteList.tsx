@@ -71,6 +71,7 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
   const [rowHeight, setRowHeight] = useState(FALLBACK_ROW_HEIGHT);
+  const [scale, setScale] = useState(() => document.documentElement.getAttribute('data-text-size'));
 
   const pathOf = useMemo(() => {
     const cache = new Map<Id, string>();
@@ -106,11 +107,28 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
     const style = getComputedStyle(row);
     const height = row.offsetHeight + (parseFloat(style.marginBottom) || 0);
     if (height > 0 && Math.abs(height - rowHeight) > 0.5) setRowHeight(height);
-  });
+  }, [rowHeight, summaries, props.search, scale]);
 
-  const { start, end } = visibleRowRange(viewport.top, viewport.height, rowHeight, summaries.length);
+  // A new text size changes the row height: measure again.
+  useEffect(() => {
+    const root = document.documentElement;
+    const observer = new MutationObserver(() => setScale(root.getAttribute('data-text-size')));
+    observer.observe(root, { attributes: true, attributeFilter: ['data-text-size'] });
+    return () => observer.disconnect();
+  }, []);
+
+  const { start, end } = visibleRowRange(
+    viewport.top,
+    viewport.height,
+    rowHeight,
+    summaries.length,
+  );
   const shown = summaries.slice(start, end);
-  const title = scopeTitle(props.search, props.scope, (id) => folders.find((f) => f.id === id)?.name);
+  const title = scopeTitle(
+    props.search,
+    props.scope,
+    (id) => folders.find((f) => f.id === id)?.name,
+  );
   const toggleLabel = props.listPaneCollapsed ? 'Show note list' : 'Hide note list';
 
   return (
@@ -141,7 +159,13 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
           <SortIcon />
           <span className="sort-tool-label">{sortLabel(props.sort)}</span>
         </button>
-        <button type="button" className="tool" title="New note" aria-label="New note" onClick={props.onCreate}>
+        <button
+          type="button"
+          className="tool"
+          title="New note"
+          aria-label="New note"
+          onClick={props.onCreate}
+        >
           <PlusIcon />
         </button>
       </header>
@@ -166,9 +190,14 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
       ) : null}
       <div className="scrolls" ref={scrollRef} onScroll={onScroll}>
         {summaries.length === 0 ? (
-          <div className="empty">{props.search !== '' ? 'No notes match your search' : 'No notes here yet'}</div>
+          <div className="empty">
+            {props.search !== '' ? 'No notes match your search' : 'No notes here yet'}
+          </div>
         ) : (
-          <div className="note-rows" style={{ height: summaries.length * rowHeight, position: 'relative' }}>
+          <div
+            className="note-rows"
+            style={{ height: summaries.length * rowHeight, position: 'relative' }}
+          >
             <div style={{ position: 'absolute', top: start * rowHeight, left: 0, right: 0 }}>
               {shown.map((note) => (
                 <NoteRow

@@ -12,7 +12,9 @@ describe('sort labels', () => {
       ['title:desc', 'Title Z\u2013A'],
     ]);
     expect(sortLabel({ key: 'createdAt', direction: 'asc' } as never)).toBe('Sort');
-    expect(sortsEqual({ key: 'title', direction: 'asc' }, { key: 'title', direction: 'desc' })).toBe(false);
+    expect(
+      sortsEqual({ key: 'title', direction: 'asc' }, { key: 'title', direction: 'desc' }),
+    ).toBe(false);
   });
 });
 
@@ -45,7 +47,11 @@ describe('window shortcuts', () => {
   body.className = 'ProseMirror';
   const inner = document.createElement('p');
   body.appendChild(inner);
-  const key = (k: string, mods: Partial<Record<'metaKey' | 'ctrlKey' | 'shiftKey' | 'altKey', boolean>>, target: EventTarget | null = null) => ({
+  const key = (
+    k: string,
+    mods: Partial<Record<'metaKey' | 'ctrlKey' | 'shiftKey' | 'altKey', boolean>>,
+    target: EventTarget | null = null,
+  ) => ({
     key: k,
     metaKey: false,
     ctrlKey: false,

@@ -98,10 +98,22 @@ interface TreeProps {
 
 const MAX_DEPTH = 64;
 
-function FolderRows({ parentId, depth, tree }: { parentId: Id | null; depth: number; tree: TreeProps }): ReactNode {
+function FolderRows({
+  parentId,
+  depth,
+  tree,
+}: {
+  parentId: Id | null;
+  depth: number;
+  tree: TreeProps;
+}): ReactNode {
   if (depth > MAX_DEPTH) return null;
-  const children = childrenOf(tree.folders, parentId).filter((f) => depth > 0 || f.protectedRole !== INBOX_ROLE);
-  return children.map((folder) => <FolderRow key={folder.id} folder={folder} depth={depth} tree={tree} />);
+  const children = childrenOf(tree.folders, parentId).filter(
+    (f) => depth > 0 || f.protectedRole !== INBOX_ROLE,
+  );
+  return children.map((folder) => (
+    <FolderRow key={folder.id} folder={folder} depth={depth} tree={tree} />
+  ));
 }
 
 function FolderRow({ folder, depth, tree }: { folder: Folder; depth: number; tree: TreeProps }) {
@@ -144,7 +156,9 @@ function FolderRow({ folder, depth, tree }: { folder: Folder; depth: number; tre
         <span className="name">{folder.name}</span>
         <span className="count">{tree.counts?.byFolder[folder.id] ?? 0}</span>
       </button>
-      {open && hasChildren ? <FolderRows parentId={folder.id} depth={depth + 1} tree={tree} /> : null}
+      {open && hasChildren ? (
+        <FolderRows parentId={folder.id} depth={depth + 1} tree={tree} />
+      ) : null}
     </div>
   );
 }
@@ -292,7 +306,11 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
       </nav>
       <div className="foot">
         <SettingsButton onOpen={props.onOpenSettings} />
-        <button type="button" style={{ marginLeft: 'auto' }} onClick={() => props.onNewFolder(null)}>
+        <button
+          type="button"
+          style={{ marginLeft: 'auto' }}
+          onClick={() => props.onNewFolder(null)}
+        >
           <PlusIcon width={14} height={14} /> New folder
         </button>
       </div>

@@ -5,7 +5,11 @@ export function SyncStatusIndicator() {
   const model = useSyncStatus();
   if (!model) return null;
   return (
-    <span className={`status sync sync-${model.kind}`} role="status" title={model.detail || model.label}>
+    <span
+      className={`status sync sync-${model.kind}`}
+      role="status"
+      title={model.detail || model.label}
+    >
       <span className="dot" />
       <span className="sync-label">{model.label}</span>
     </span>
