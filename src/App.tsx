@@ -15,6 +15,7 @@ import {
   focusSidebarSearch,
   shouldExpandSidebarBeforeSearch,
 } from './app/sidebarSearchFocus';
+import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
 import { useNativeSync } from './app/useNativeSync';
 import { errorMessage, useVexalune } from './app/useVexalune';
 import type { VexaluneActions, VexaluneState } from './app/useVexalune';
@@ -121,6 +122,7 @@ export function App() {
     stateRef.current = state;
   });
 
+  const closing = useNativeCloseCoordinator(actions.flushAll, actions.reportError);
   useNativeSync(actions.reloadAfterSync, actions.reportError);
 
   const run = useCallback(
@@ -468,6 +470,11 @@ export function App() {
           }),
         }}
       >
+        {closing ? (
+          <div className="closing-overlay" role="status">
+            Saving before closing…
+          </div>
+        ) : null}
         <Sidebar
           folders={state.folders}
           counts={state.counts}
