@@ -74,6 +74,7 @@ bench: CMAKE_FLAGS += -DVEXALUNE_BENCH=ON
 bench: native
 	$(BUILD_DIR)/bench/store_bench
 	BUILD_DIR=$(BUILD_DIR) node bench/shell_bench.mjs
+	BUILD_DIR=$(BUILD_DIR) node bench/library_bench.mjs
 
 # Installs the application where the desktop finds it: the program, a desktop
 # entry named after the bundle identifier, and the icon.

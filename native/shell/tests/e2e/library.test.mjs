@@ -33,13 +33,19 @@ async function find(s, css) {
   return found[ELEMENT];
 }
 const click = async (s, css) => s.req('POST', `/element/${await find(s, css)}/click`, {});
-const type = async (s, css, text) => s.req('POST', `/element/${await find(s, css)}/value`, { text });
+const type = async (s, css, text) =>
+  s.req('POST', `/element/${await find(s, css)}/value`, { text });
 const texts = (s, css) =>
   s.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)', css);
 
 function readDatabase(dataDir, sql) {
-  const script = 'import sqlite3, sys, json; c = sqlite3.connect(sys.argv[1]); print(json.dumps(c.execute(sys.argv[2]).fetchall()))';
-  return JSON.parse(execFileSync('python3', ['-c', script, join(dataDir, 'vexalune.db'), sql], { encoding: 'utf8' }));
+  const script =
+    'import sqlite3, sys, json; c = sqlite3.connect(sys.argv[1]); print(json.dumps(c.execute(sys.argv[2]).fetchall()))';
+  return JSON.parse(
+    execFileSync('python3', ['-c', script, join(dataDir, 'vexalune.db'), sql], {
+      encoding: 'utf8',
+    }),
+  );
 }
 
 async function waitForList(s) {
@@ -50,13 +56,24 @@ describe('library window', () => {
   it('first start shows the demo library with its first note open and no sync indicator', async () => {
     await launched(async (s) => {
       await waitForList(s);
-      assert.equal(await s.execute("return document.querySelector('.list-title').textContent"), 'All Notes');
+      assert.equal(
+        await s.execute("return document.querySelector('.list-title').textContent"),
+        'All Notes',
+      );
       assert.equal((await texts(s, '.pane.list .row.note')).length, 6);
-      assert.deepEqual(await texts(s, '.row.smart .name'), ['All Notes', 'Inbox', 'Archive', 'Trash']);
+      assert.deepEqual(await texts(s, '.row.smart .name'), [
+        'All Notes',
+        'Inbox',
+        'Archive',
+        'Trash',
+      ]);
       assert.deepEqual(await texts(s, '.row.smart .count'), ['6', '1', '0', '0']);
       const first = (await texts(s, '.pane.list .row.note .name'))[0];
       await s.waitFor("return document.querySelector('textarea.doc-title') !== null");
-      assert.equal(await s.execute("return document.querySelector('textarea.doc-title').value"), first);
+      assert.equal(
+        await s.execute("return document.querySelector('textarea.doc-title').value"),
+        first,
+      );
       // Inside the shell there are no drawn window buttons.
       assert.equal(await s.execute("return document.querySelectorAll('.traffic').length"), 0);
       // Sync is off: the indicator shows nothing, in the editor toolbar or anywhere.
@@ -84,7 +101,10 @@ describe('library window', () => {
       await s.waitFor("return document.querySelector('.status.saved') !== null");
     });
     assert.equal(await session.exitStatus(), 0);
-    const rows = readDatabase(session.dataDir, "SELECT title, plain_text FROM notes WHERE title = 'Shopping list'");
+    const rows = readDatabase(
+      session.dataDir,
+      "SELECT title, plain_text FROM notes WHERE title = 'Shopping list'",
+    );
     assert.equal(rows.length, 1);
     assert.match(String(rows[0][1]), /Apples and pears/);
   });
@@ -92,7 +112,9 @@ describe('library window', () => {
   it('a save conflict between two library windows shows the banner and keeps the draft', async () => {
     await launched(async (s) => {
       await waitForList(s);
-      const noteId = await s.execute("return document.querySelector('.pane.list .row.note.on').dataset.noteId");
+      const noteId = await s.execute(
+        "return document.querySelector('.pane.list .row.note.on').dataset.noteId",
+      );
       // A second library window on the same library.
       await s.invoke('automation_activate_menu_item', { payload: { action: 'app.new-window' } });
       const deadline = Date.now() + 10000;
@@ -112,20 +134,28 @@ describe('library window', () => {
       await waitForList(s);
       await s.waitFor("return document.querySelector('textarea.doc-title') !== null");
       await type(s, 'textarea.doc-title', ' (from window 2)');
-      await s.waitFor("return document.querySelector('.status.saved') !== null && !document.querySelector('.status.editing')");
+      await s.waitFor(
+        "return document.querySelector('.status.saved') !== null && !document.querySelector('.status.editing')",
+      );
       await s.waitFor(
         `return [...document.querySelectorAll('.row.note .name')].some((e) => e.textContent.endsWith('(from window 2)'))`,
       );
       // The first window, still on the older revision, edits the same note.
       await s.req('POST', '/window', { handle: labels.main });
-      assert.equal(await s.execute("return document.querySelector('.pane.list .row.note.on').dataset.noteId"), noteId);
+      assert.equal(
+        await s.execute("return document.querySelector('.pane.list .row.note.on').dataset.noteId"),
+        noteId,
+      );
       await type(s, 'textarea.doc-title', ' (from window 1)');
       await s.waitFor("return document.querySelector('.banner.error') !== null", 10000);
       assert.equal(
         await s.execute("return document.querySelector('.banner.error span').textContent"),
         'This note changed elsewhere. Your draft is kept. Copy it before reloading the saved version. Retry cannot overwrite a conflicting revision.',
       );
-      assert.match(await s.execute("return document.querySelector('textarea.doc-title').value"), /\(from window 1\)$/);
+      assert.match(
+        await s.execute("return document.querySelector('textarea.doc-title').value"),
+        /\(from window 1\)$/,
+      );
       const stored = await s.executeAsync(
         'const done = arguments[1]; window.vexaluneShell.invoke("vx_get_note", { payload: { id: arguments[0] } }).then(done, (e) => done({ error: e }));',
         noteId,
