@@ -298,40 +298,45 @@ async function browserRun() {
   }
 }
 
-const native = await nativeRun();
-console.log(`library window, real application, ${NATIVE_NOTES} notes:`);
-console.log(
-  `  cold start to a listed library ${ms(native.coldMs)} (WebDriver session start included)`,
-);
-for (const [name, term] of [
-  ['rare', RARE],
-  ['common', COMMON],
-]) {
+// BENCH_PART=native or browser runs one half only.
+const part = process.env.BENCH_PART ?? 'both';
+if (part !== 'browser') {
+  const native = await nativeRun();
+  console.log(`library window, real application, ${NATIVE_NOTES} notes:`);
   console.log(
-    `  search keystroke to updated list, "${term}": p50 ${ms(native.search[name].p50)}, p99 ${ms(native.search[name].p99)}`,
+    `  cold start to a listed library ${ms(native.coldMs)} (WebDriver session start included)`,
+  );
+  for (const [name, term] of [
+    ['rare', RARE],
+    ['common', COMMON],
+  ]) {
+    console.log(
+      `  search keystroke to updated list, "${term}": p50 ${ms(native.search[name].p50)}, p99 ${ms(native.search[name].p99)}`,
+    );
+  }
+  console.log(
+    `  select a note to the editor showing it: p50 ${ms(native.select.p50)}, p99 ${ms(native.select.p99)}`,
+  );
+  console.log(
+    `  scroll top to bottom: ${native.scroll.frames} frames, ${native.scroll.slow} over 50 ms, worst ${ms(native.scroll.worst)}, ${native.scroll.rowsAtEnd} rows in the DOM`,
+  );
+  console.log(
+    `  resident memory: shell ${native.memory.shell.toFixed(0)} MiB, web process ${native.memory.web.toFixed(0)} MiB`,
   );
 }
-console.log(
-  `  select a note to the editor showing it: p50 ${ms(native.select.p50)}, p99 ${ms(native.select.p99)}`,
-);
-console.log(
-  `  scroll top to bottom: ${native.scroll.frames} frames, ${native.scroll.slow} over 50 ms, worst ${ms(native.scroll.worst)}, ${native.scroll.rowsAtEnd} rows in the DOM`,
-);
-console.log(
-  `  resident memory: shell ${native.memory.shell.toFixed(0)} MiB, web process ${native.memory.web.toFixed(0)} MiB`,
-);
-
-const web = await browserRun();
-console.log(`library window, Chromium with the in-browser store, ${BROWSER_NOTES} notes:`);
-console.log(`  start to a listed library (reload) ${ms(web.coldMs)}`);
-for (const [name, term] of [
-  ['rare', RARE],
-  ['common', COMMON],
-]) {
+if (part !== 'native') {
+  const web = await browserRun();
+  console.log(`library window, Chromium with the in-browser store, ${BROWSER_NOTES} notes:`);
+  console.log(`  start to a listed library (reload) ${ms(web.coldMs)}`);
+  for (const [name, term] of [
+    ['rare', RARE],
+    ['common', COMMON],
+  ]) {
+    console.log(
+      `  search keystroke to updated list, "${term}": p50 ${ms(web.search[name].p50)}, p99 ${ms(web.search[name].p99)}`,
+    );
+  }
   console.log(
-    `  search keystroke to updated list, "${term}": p50 ${ms(web.search[name].p50)}, p99 ${ms(web.search[name].p99)}`,
+    `  scroll top to bottom: ${web.scroll.frames} frames, ${web.scroll.slow} over 50 ms, worst ${ms(web.scroll.worst)}, ${web.scroll.rowsAtEnd} rows in the DOM`,
   );
 }
-console.log(
-  `  scroll top to bottom: ${web.scroll.frames} frames, ${web.scroll.slow} over 50 ms, worst ${ms(web.scroll.worst)}, ${web.scroll.rowsAtEnd} rows in the DOM`,
-);
