@@ -3,9 +3,10 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BrowserRepository } from '../storage/browser/indexeddb';
 import { RevisionConflictError } from '../storage';
+import type { EditorDocument } from '../storage';
 import { CONFLICT_BANNER, OUTGOING_SAVE_FAILED, useVexalune } from './useVexalune';
 
-const text = (t: string) => ({
+const text = (t: string): EditorDocument => ({
   type: 'doc',
   content: [{ type: 'paragraph', content: [{ type: 'text', text: t }] }],
 });
