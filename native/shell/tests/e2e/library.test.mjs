@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52f-4a4c0e4a0f2b';
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 let driver;
@@ -49,7 +49,7 @@ function readDatabase(dataDir, sql) {
 }
 
 async function waitForList(s) {
-  await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 20000);
+  await s.waitFor("return document.querySelectorAll('.pane.list .row.note.on').length > 0", 20000);
 }
 
 describe('library window', () => {
