@@ -76,7 +76,7 @@ window.__bench = {
       last = now;
     }
     const rowsAtEnd = document.querySelectorAll('.pane.list .row.note').length;
-    return { step, height: list.scrollHeight, frames: gaps.length, slow: gaps.filter((g) => g > 50).length, worst: Math.max(...gaps), rowsAtEnd };
+    return { frames: gaps.length, slow: gaps.filter((g) => g > 50).length, worst: Math.max(...gaps), rowsAtEnd };
   },
 };
 return true;`;
@@ -291,7 +291,6 @@ async function browserRun() {
       );
     const search = await searchFigures(run);
     const scroll = await page.evaluate(() => window.__bench.scroll(1000));
-    console.log(JSON.stringify(scroll));
     return { coldMs, search, scroll };
   } finally {
     await browser.close();
