@@ -26,6 +26,7 @@ import { MoveDialog } from './features/dialogs/MoveDialog';
 import { PromptDialog } from './features/dialogs/PromptDialog';
 import { SettingsDialog } from './features/dialogs/SettingsDialog';
 import { NoteList } from './features/noteList/NoteList';
+import { NoteListToggle } from './features/noteList/NoteListToggle';
 import { Sidebar } from './features/sidebar/Sidebar';
 import { SyncStatusIndicator } from './features/sidebar/SyncStatusIndicator';
 import { AttachmentProvider, Editor } from './features/editor';
@@ -39,7 +40,6 @@ import {
   noteToHtmlDocument,
 } from './storage';
 import type { Id, PortableLibrary } from './storage';
-import { MacNoteListToggleIcon } from './styles/icons';
 
 export type MenuState = { type: 'note' | 'folder'; id: Id; x: number; y: number } | null;
 
@@ -438,18 +438,8 @@ export function App() {
     }
   };
 
-  const noteListToggleLabel = state.noteListPaneCollapsed ? 'Show note list' : 'Hide note list';
   const noteListToggle = state.noteListPaneCollapsed ? (
-    <button
-      type="button"
-      className="mac-sidebar-toggle mac-note-list-toggle"
-      title={noteListToggleLabel}
-      aria-label={noteListToggleLabel}
-      aria-pressed={!state.noteListPaneCollapsed}
-      onClick={actions.toggleNoteListPane}
-    >
-      <MacNoteListToggleIcon width={17} height={17} />
-    </button>
+    <NoteListToggle collapsed onToggle={actions.toggleNoteListPane} />
   ) : null;
 
   const current = state.currentNote;

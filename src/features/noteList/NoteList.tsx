@@ -2,9 +2,10 @@ import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useStat
 import type { MouseEvent } from 'react';
 import { folderPath } from '../../storage';
 import type { Folder, Id, NoteScope, NoteSort, NoteSummary, SearchScope } from '../../storage';
-import { MacNoteListToggleIcon, PlusIcon, SortIcon } from '../../styles/icons';
+import { PlusIcon, SortIcon } from '../../styles/icons';
 import { ContextMenu } from '../dialogs/ContextMenu';
 import { formatShortDate } from './format';
+import { NoteListToggle } from './NoteListToggle';
 import { scopeTitle, visibleRowRange } from './listWindow';
 import { SORT_OPTIONS, sortLabel, sortsEqual } from './sortLabels';
 
@@ -129,22 +130,15 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
     props.scope,
     (id) => folders.find((f) => f.id === id)?.name,
   );
-  const toggleLabel = props.listPaneCollapsed ? 'Show note list' : 'Hide note list';
 
   return (
     <section className="pane list">
       <header className="top">
         {props.onToggleListPane ? (
-          <button
-            type="button"
-            className="mac-sidebar-toggle mac-note-list-toggle"
-            title={toggleLabel}
-            aria-label={toggleLabel}
-            aria-pressed={!props.listPaneCollapsed}
-            onClick={props.onToggleListPane}
-          >
-            <MacNoteListToggleIcon width={17} height={17} />
-          </button>
+          <NoteListToggle
+            collapsed={props.listPaneCollapsed ?? false}
+            onToggle={props.onToggleListPane}
+          />
         ) : null}
         <span className="list-title" title={title}>
           {title}
