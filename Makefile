@@ -61,7 +61,8 @@ test-native: CMAKE_FLAGS += -DBUILD_TESTING=ON
 test-native: setup-test native
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
 
-# The interface suites (Vitest, then the browser suites) run first, so the whole run ends with ctest's summary.
+# The interface suites (Vitest, then the browser suites) run first, so the
+# whole run ends with ctest's summary.
 test: ui
 	$(MAKE) --no-print-directory test-ui
 	$(MAKE) --no-print-directory test-browser

@@ -4,7 +4,8 @@ let installed = false;
 
 function blockInsideEditor(event: Event): void {
   const target = event.target;
-  const element = target instanceof Element ? target : target instanceof Node ? target.parentElement : null;
+  const element =
+    target instanceof Element ? target : target instanceof Node ? target.parentElement : null;
   if (element?.closest('.pane.editor')) event.preventDefault();
 }
 

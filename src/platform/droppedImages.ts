@@ -19,6 +19,8 @@ export async function readDroppedImageFiles(paths: readonly string[]): Promise<P
   if (!isNativeRuntime()) return [];
   const kept = paths.map(normalizeDroppedPath).filter(isSupportedImagePath);
   if (kept.length === 0) return [];
-  const results = await callNative<ImportFileResult[]>('vx_read_dropped_import_files', { paths: kept });
+  const results = await callNative<ImportFileResult[]>('vx_read_dropped_import_files', {
+    paths: kept,
+  });
   return results.map(pickedFileFromNative);
 }

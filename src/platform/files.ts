@@ -25,7 +25,11 @@ export const JSON_INPUT_ACCEPT = 'application/json,.json';
 export const FILE_TOO_LARGE_MESSAGE = 'File exceeds the 10 MiB limit';
 
 export function pickedFileFromNative(result: ImportFileResult): PickedFile {
-  return { name: result.name, mediaType: result.mediaType, bytes: base64ToBytes(result.bytesBase64) };
+  return {
+    name: result.name,
+    mediaType: result.mediaType,
+    bytes: base64ToBytes(result.bytesBase64),
+  };
 }
 
 // Refuses an oversized file by its size, before its bytes are read.
@@ -77,7 +81,11 @@ export async function pickTextFile(): Promise<string | null> {
  * Saves text under a proposed name: the native save dialog inside the shell
  * (false when cancelled), a download in a browser.
  */
-export async function saveTextFile(filename: string, contents: string, mediaType = 'application/json'): Promise<boolean> {
+export async function saveTextFile(
+  filename: string,
+  contents: string,
+  mediaType = 'application/json',
+): Promise<boolean> {
   if (isNativeRuntime()) {
     return callNative<boolean>('vx_save_text_file', { defaultName: filename, contents });
   }

@@ -44,7 +44,9 @@ export function resolveNativeDragClientPoint(
 
 /** Subscribes to the shell's file-drop events of this window. */
 export function onNativeFileDrop(handler: (event: NativeFileDropEvent) => void): Unlisten {
-  return nativeShell().window.onFileDrop((event: ShellEvent) => handler((event.payload ?? {}) as NativeFileDropEvent));
+  return nativeShell().window.onFileDrop((event: ShellEvent) =>
+    handler((event.payload ?? {}) as NativeFileDropEvent),
+  );
 }
 
 /** The window's scale factor as the shell reports it. */

@@ -9,7 +9,13 @@ const noAttachments: AttachmentResolver = { resolveUrl: () => Promise.resolve(nu
 
 const AttachmentContext = createContext<AttachmentResolver>(noAttachments);
 
-export function AttachmentProvider({ value, children }: { value: AttachmentResolver; children?: ReactNode }) {
+export function AttachmentProvider({
+  value,
+  children,
+}: {
+  value: AttachmentResolver;
+  children?: ReactNode;
+}) {
   return <AttachmentContext.Provider value={value}>{children}</AttachmentContext.Provider>;
 }
 

@@ -19,6 +19,7 @@ import { LINK_PROMPT, linkPromptOutcome, UNSAFE_LINK_ALERT } from './linkPrompt'
 import type { SaveStatus } from './types';
 import './editor.css';
 import { useEditorFormatMenu } from './useEditorFormatMenu';
+import { useLatestRef } from './useLatestRef';
 import { useNativeEditorImageDrop } from './useNativeEditorImageDrop';
 
 export interface EditorProps {
@@ -55,33 +56,37 @@ export function Editor(props: EditorProps) {
   const [title, setTitle] = useState(note.title);
   const titleRef = useRef(note.title);
   const titleField = useRef<HTMLTextAreaElement>(null);
-  const onEditRef = useRef(props.onEdit);
-  const onAddImageRef = useRef(props.onAddImage);
+  const onEditRef = useLatestRef(props.onEdit);
+  const onAddImageRef = useLatestRef(props.onAddImage);
   const editorRef = useRef<TiptapEditor | null>(null);
-  onEditRef.current = props.onEdit;
-  onAddImageRef.current = props.onAddImage;
 
-  const addImage = useCallback<AddImage>((input) => onAddImageRef.current(input), []);
+  const addImage = useCallback<AddImage>((input) => onAddImageRef.current(input), [onAddImageRef]);
 
-  const importPastedImage = useCallback(async (file: File) => {
-    const picked = await pickedImageFromFile(file, file.name || undefined);
-    if (!picked || !live(editorRef.current)) return;
-    const id = await addImageSafely(onAddImageRef.current, picked);
-    const editor = editorRef.current;
-    if (id && live(editor)) editor.chain().focus().insertAttachmentImage(id, picked.name).run();
-  }, []);
+  const importPastedImage = useCallback(
+    async (file: File) => {
+      const picked = await pickedImageFromFile(file, file.name || undefined);
+      if (!picked || !live(editorRef.current)) return;
+      const id = await addImageSafely(onAddImageRef.current, picked);
+      const editor = editorRef.current;
+      if (id && live(editor)) editor.chain().focus().insertAttachmentImage(id, picked.name).run();
+    },
+    [onAddImageRef],
+  );
 
-  const importDroppedFiles = useCallback(async (files: File[], dropPos: number) => {
-    if (!live(editorRef.current)) return;
-    const picked = [];
-    for (const file of files) {
-      const image = await pickedImageFromFile(file);
-      if (image) picked.push(image);
-    }
-    const editor = editorRef.current;
-    if (picked.length === 0 || !live(editor)) return;
-    await insertDroppedImages(editor, picked, dropPos, onAddImageRef.current);
-  }, []);
+  const importDroppedFiles = useCallback(
+    async (files: File[], dropPos: number) => {
+      if (!live(editorRef.current)) return;
+      const picked = [];
+      for (const file of files) {
+        const image = await pickedImageFromFile(file);
+        if (image) picked.push(image);
+      }
+      const editor = editorRef.current;
+      if (picked.length === 0 || !live(editor)) return;
+      await insertDroppedImages(editor, picked, dropPos, onAddImageRef.current);
+    },
+    [onAddImageRef],
+  );
 
   const editor = useEditor({
     extensions: createEditorExtensions(),
@@ -118,9 +123,12 @@ export function Editor(props: EditorProps) {
       handleKeyDown: (_view, event) =>
         (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'u',
     },
-    onUpdate: ({ editor: current }) => onEditRef.current(titleRef.current, current.getJSON() as EditorDocument),
+    onUpdate: ({ editor: current }) =>
+      onEditRef.current(titleRef.current, current.getJSON() as EditorDocument),
   });
-  editorRef.current = editor;
+  useLayoutEffect(() => {
+    editorRef.current = editor;
+  }, [editor]);
 
   // Links open outside the application on a plain click; other schemes do nothing.
   useEffect(() => {
@@ -166,7 +174,7 @@ export function Editor(props: EditorProps) {
     const id = await addImageSafely(onAddImageRef.current, picked);
     const current = editorRef.current;
     if (id && live(current)) current.chain().focus().insertAttachmentImage(id, picked.name).run();
-  }, []);
+  }, [onAddImageRef]);
 
   useEditorFormatMenu(editor, insertLink, insertImage);
   useNativeEditorImageDrop(editor, addImage);
@@ -227,7 +235,10 @@ export function Editor(props: EditorProps) {
               setTitle(next);
               titleRef.current = next;
               const current = editorRef.current;
-              onEditRef.current(next, live(current) ? (current.getJSON() as EditorDocument) : note.content);
+              onEditRef.current(
+                next,
+                live(current) ? (current.getJSON() as EditorDocument) : note.content,
+              );
             }}
             onKeyDown={(event) => {
               if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;

@@ -52,7 +52,13 @@ function keepSelection(event: MouseEvent): void {
   event.preventDefault();
 }
 
-function FmtButton(props: { label: string; active: boolean; disabled: boolean; onRun: () => void; children: ReactNode }) {
+function FmtButton(props: {
+  label: string;
+  active: boolean;
+  disabled: boolean;
+  onRun: () => void;
+  children: ReactNode;
+}) {
   return (
     <button
       type="button"
@@ -79,7 +85,13 @@ export function buildToolbarSlots(
   const noop = { insertLink: () => undefined, insertImage: () => undefined };
   const live = editor && !editor.isDestroyed ? editor : null;
 
-  const fmt = (id: string, label: string, icon: ReactNode, run: Run, isActive: (e: Editor) => boolean): ToolbarSlot => {
+  const fmt = (
+    id: string,
+    label: string,
+    icon: ReactNode,
+    run: Run,
+    isActive: (e: Editor) => boolean,
+  ): ToolbarSlot => {
     const active = live ? isActive(live) : false;
     const perform = () => {
       if (live) run(live);
@@ -129,30 +141,67 @@ export function buildToolbarSlots(
     plain('undo', 'Undo', 'tool', <UndoIcon />, () => live?.chain().focus().undo().run()),
     plain('redo', 'Redo', 'tool', <RedoIcon />, () => live?.chain().focus().redo().run()),
     { kind: 'divider', id: 'div-history' },
-    fmt('heading', 'Heading', <HeadingIcon />, (e) => FORMAT_COMMAND_TABLE.format_heading(e, noop), (e) =>
-      e.isActive('heading', { level: 2 }),
+    fmt(
+      'heading',
+      'Heading',
+      <HeadingIcon />,
+      (e) => FORMAT_COMMAND_TABLE.format_heading(e, noop),
+      (e) => e.isActive('heading', { level: 2 }),
     ),
-    fmt('bold', 'Bold', <BoldIcon />, (e) => FORMAT_COMMAND_TABLE.format_bold(e, noop), (e) => e.isActive('bold')),
-    fmt('italic', 'Italic', <ItalicIcon />, (e) => FORMAT_COMMAND_TABLE.format_italic(e, noop), (e) =>
-      e.isActive('italic'),
+    fmt(
+      'bold',
+      'Bold',
+      <BoldIcon />,
+      (e) => FORMAT_COMMAND_TABLE.format_bold(e, noop),
+      (e) => e.isActive('bold'),
+    ),
+    fmt(
+      'italic',
+      'Italic',
+      <ItalicIcon />,
+      (e) => FORMAT_COMMAND_TABLE.format_italic(e, noop),
+      (e) => e.isActive('italic'),
     ),
     { kind: 'divider', id: 'div-inline' },
-    fmt('bullet', 'Bulleted list', <BulletIcon />, (e) => FORMAT_COMMAND_TABLE.format_bullet_list(e, noop), (e) =>
-      e.isActive('bulletList'),
+    fmt(
+      'bullet',
+      'Bulleted list',
+      <BulletIcon />,
+      (e) => FORMAT_COMMAND_TABLE.format_bullet_list(e, noop),
+      (e) => e.isActive('bulletList'),
     ),
-    fmt('ordered', 'Numbered list', <OrderedIcon />, (e) => FORMAT_COMMAND_TABLE.format_ordered_list(e, noop), (e) =>
-      e.isActive('orderedList'),
+    fmt(
+      'ordered',
+      'Numbered list',
+      <OrderedIcon />,
+      (e) => FORMAT_COMMAND_TABLE.format_ordered_list(e, noop),
+      (e) => e.isActive('orderedList'),
     ),
-    fmt('checklist', 'Checklist', <CheckIcon />, (e) => FORMAT_COMMAND_TABLE.format_task_list(e, noop), (e) =>
-      e.isActive('taskList'),
+    fmt(
+      'checklist',
+      'Checklist',
+      <CheckIcon />,
+      (e) => FORMAT_COMMAND_TABLE.format_task_list(e, noop),
+      (e) => e.isActive('taskList'),
     ),
-    fmt('quote', 'Quote', <QuoteIcon />, (e) => FORMAT_COMMAND_TABLE.format_blockquote(e, noop), (e) =>
-      e.isActive('blockquote'),
+    fmt(
+      'quote',
+      'Quote',
+      <QuoteIcon />,
+      (e) => FORMAT_COMMAND_TABLE.format_blockquote(e, noop),
+      (e) => e.isActive('blockquote'),
     ),
     { kind: 'divider', id: 'div-blocks' },
     plain('link', 'Link', 'tool fmt', <LinkIcon />, () => actions.onInsertLink()),
     plain('image', 'Insert image', 'tool fmt', <ImageIcon />, () => void actions.onInsertImage()),
-    plain('table', 'Insert table', 'tool fmt', <TableIcon />, () => live && insertDefaultTable(live), true),
+    plain(
+      'table',
+      'Insert table',
+      'tool fmt',
+      <TableIcon />,
+      () => live && insertDefaultTable(live),
+      true,
+    ),
   ];
   if (live && isInTable(live)) {
     slots.push({
@@ -176,16 +225,28 @@ export function splitToolbarSlots(slots: readonly ToolbarSlot[], visibleCount: n
   while (visible.length > 0 && visible[visible.length - 1]!.kind === 'divider') visible.pop();
   const overflow = slots
     .slice(visibleCount)
-    .filter((slot): slot is Extract<ToolbarSlot, { kind: 'action' }> => slot.kind === 'action' && !slot.disabled);
+    .filter(
+      (slot): slot is Extract<ToolbarSlot, { kind: 'action' }> =>
+        slot.kind === 'action' && !slot.disabled,
+    );
   return { visible, overflow };
 }
 
 /** The "More formatting" menu's items: the table commands in place of "Table tools", " ✓" after active labels. */
-export function overflowMenuItems(editor: Editor | null, overflow: ReadonlyArray<Extract<ToolbarSlot, { kind: 'action' }>>): MenuItem[] {
+export function overflowMenuItems(
+  editor: Editor | null,
+  overflow: ReadonlyArray<Extract<ToolbarSlot, { kind: 'action' }>>,
+): MenuItem[] {
   return overflow.flatMap((slot): MenuItem[] =>
     slot.id === 'table-tools'
       ? tableToolbarOverflowItems(editor)
-      : [{ label: slot.active ? `${slot.label} ✓` : slot.label, disabled: slot.disabled, onClick: slot.run }],
+      : [
+          {
+            label: slot.active ? `${slot.label} ✓` : slot.label,
+            disabled: slot.disabled,
+            onClick: slot.run,
+          },
+        ],
   );
 }
 
@@ -197,7 +258,12 @@ const STATUS_LABELS: Record<SaveStatus, string> = {
   failed: 'Save failed',
 };
 
-export function SaveStatusView(props: { status: SaveStatus; error: Error | null; onRetry: () => void; onReload: () => void }) {
+export function SaveStatusView(props: {
+  status: SaveStatus;
+  error: Error | null;
+  onRetry: () => void;
+  onReload: () => void;
+}) {
   return (
     <span className={`status ${props.status}`} title={props.error?.message ?? ''}>
       <span className="dot" />
@@ -207,7 +273,12 @@ export function SaveStatusView(props: { status: SaveStatus; error: Error | null;
           <button type="button" className="retry" onClick={props.onRetry}>
             Retry
           </button>
-          <button type="button" className="retry" style={{ background: '#6b7079' }} onClick={props.onReload}>
+          <button
+            type="button"
+            className="retry"
+            style={{ background: '#6b7079' }}
+            onClick={props.onReload}
+          >
             Reload
           </button>
         </>
@@ -233,7 +304,10 @@ export function EditorToolbar(props: EditorToolbarProps) {
   const measure = useRef<HTMLDivElement>(null);
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
 
-  const slots = buildToolbarSlots(editor, { onInsertLink: props.onInsertLink, onInsertImage: props.onInsertImage });
+  const slots = buildToolbarSlots(editor, {
+    onInsertLink: props.onInsertLink,
+    onInsertImage: props.onInsertImage,
+  });
   const visibleCount = useToolbarVisibleCount(header, tools, measure, slots.length);
   const { visible, overflow } = splitToolbarSlots(slots, visibleCount);
   const menuItems = overflowMenuItems(editor, overflow);
@@ -265,7 +339,12 @@ export function EditorToolbar(props: EditorToolbarProps) {
       </div>
       {/* The sync indicator of the library window goes here, before the save status. */}
       <div className="toolbar-end">
-        <SaveStatusView status={props.saveStatus} error={props.saveError} onRetry={props.onRetry} onReload={props.onReload} />
+        <SaveStatusView
+          status={props.saveStatus}
+          error={props.saveError}
+          onRetry={props.onRetry}
+          onReload={props.onReload}
+        />
         {!props.standalone && (
           <button
             type="button"

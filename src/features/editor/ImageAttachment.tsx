@@ -48,7 +48,9 @@ export const ImageAttachment = Node.create({
       widthPercent: {
         default: 100,
         parseHTML: (element) => readWidthPercent(element.getAttribute('data-width-percent')),
-        renderHTML: (attributes) => ({ 'data-width-percent': String(attributes.widthPercent ?? 100) }),
+        renderHTML: (attributes) => ({
+          'data-width-percent': String(attributes.widthPercent ?? 100),
+        }),
       },
     };
   },

@@ -23,10 +23,7 @@ export function ImageView({ node, selected, updateAttributes, deleteNode }: Reac
   const [resolution, setResolution] = useState<Resolution>({ state: 'loading' });
 
   useEffect(() => {
-    if (!attachmentId) {
-      setResolution({ state: 'missing' });
-      return;
-    }
+    if (!attachmentId) return;
     let current = true;
     let created: string | null = null;
     resolveUrl(attachmentId).then(
@@ -43,7 +40,8 @@ export function ImageView({ node, selected, updateAttributes, deleteNode }: Reac
         }
       },
       () => {
-        if (current) setResolution((prev) => (prev.state === 'shown' ? prev : { state: 'missing' }));
+        if (current)
+          setResolution((prev) => (prev.state === 'shown' ? prev : { state: 'missing' }));
       },
     );
     return () => {
@@ -51,9 +49,13 @@ export function ImageView({ node, selected, updateAttributes, deleteNode }: Reac
       if (!created) return;
       const revoked = created;
       URL.revokeObjectURL(revoked);
-      setResolution((prev) => (prev.state === 'shown' && prev.url === revoked ? { state: 'loading' } : prev));
+      setResolution((prev) =>
+        prev.state === 'shown' && prev.url === revoked ? { state: 'loading' } : prev,
+      );
     };
   }, [attachmentId, resolveUrl]);
+
+  const shown: Resolution = attachmentId ? resolution : { state: 'missing' };
 
   return (
     <NodeViewWrapper
@@ -61,16 +63,16 @@ export function ImageView({ node, selected, updateAttributes, deleteNode }: Reac
       contentEditable={false}
       data-drag-handle=""
     >
-      {resolution.state === 'shown' ? (
-        <img src={resolution.url} alt={alt} draggable={false} style={{ width: `${widthPercent}%` }} />
-      ) : resolution.state === 'missing' ? (
+      {shown.state === 'shown' ? (
+        <img src={shown.url} alt={alt} draggable={false} style={{ width: `${widthPercent}%` }} />
+      ) : shown.state === 'missing' ? (
         <span className="image-missing" title={`Missing attachment ${attachmentId ?? ''}`}>
           [image unavailable]
         </span>
       ) : (
         <span className="image-loading">Loading image…</span>
       )}
-      {resolution.state === 'shown' && (
+      {shown.state === 'shown' && (
         <div className="image-attachment-menu" role="toolbar" aria-label="Image">
           <span className="image-menu-label">Size</span>
           {SIZES.map(([label, value]) => (
@@ -85,7 +87,12 @@ export function ImageView({ node, selected, updateAttributes, deleteNode }: Reac
             </button>
           ))}
           <span className="image-menu-divider" />
-          <button type="button" className="image-menu-btn danger" onMouseDown={keepSelection} onClick={() => deleteNode()}>
+          <button
+            type="button"
+            className="image-menu-btn danger"
+            onMouseDown={keepSelection}
+            onClick={() => deleteNode()}
+          >
             Delete image
           </button>
         </div>

@@ -1,4 +1,5 @@
 import { useEffect, useRef } from 'react';
+import { useLatestRef } from './useLatestRef';
 
 /** One entry of a pop-up menu. */
 export interface MenuItem {
@@ -17,7 +18,12 @@ export interface PopupMenuProps {
 }
 
 /** Keeps the menu inside the window: never past its right or bottom edge, nor above or left of it. */
-export function popupMenuPosition(x: number, y: number, itemCount: number, viewport: { width: number; height: number }) {
+export function popupMenuPosition(
+  x: number,
+  y: number,
+  itemCount: number,
+  viewport: { width: number; height: number },
+) {
   return {
     left: Math.max(0, Math.min(x, viewport.width - 210)),
     top: Math.max(0, Math.min(y, viewport.height - 36 * itemCount - 20)),
@@ -27,8 +33,7 @@ export function popupMenuPosition(x: number, y: number, itemCount: number, viewp
 /** A pop-up menu fixed to the window; a mousedown outside it or Escape closes it. */
 export function PopupMenu({ x, y, items, onClose }: PopupMenuProps) {
   const ref = useRef<HTMLDivElement>(null);
-  const onCloseRef = useRef(onClose);
-  onCloseRef.current = onClose;
+  const onCloseRef = useLatestRef(onClose);
 
   useEffect(() => {
     const onMouseDown = (event: MouseEvent) => {
@@ -46,9 +51,12 @@ export function PopupMenu({ x, y, items, onClose }: PopupMenuProps) {
       document.removeEventListener('mousedown', onMouseDown, true);
       document.removeEventListener('keydown', onKeyDown, true);
     };
-  }, []);
+  }, [onCloseRef]);
 
-  const position = popupMenuPosition(x, y, items.length, { width: window.innerWidth, height: window.innerHeight });
+  const position = popupMenuPosition(x, y, items.length, {
+    width: window.innerWidth,
+    height: window.innerHeight,
+  });
   return (
     <div ref={ref} className="context-menu" role="menu" style={position}>
       {items.map((item, index) => (

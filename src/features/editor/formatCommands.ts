@@ -33,7 +33,9 @@ export function dispatchEditorFormatCommand(command: EditorFormatCommand): void 
 }
 
 /** Calls the handler with every valid command sent on the window; returns the end of the subscription. */
-export function subscribeEditorFormatCommands(handler: (command: EditorFormatCommand) => void): () => void {
+export function subscribeEditorFormatCommands(
+  handler: (command: EditorFormatCommand) => void,
+): () => void {
   const listener = (event: Event) => {
     const command = (event as CustomEvent<{ command?: unknown } | null>).detail?.command;
     if (isEditorFormatCommand(command)) handler(command);
@@ -60,7 +62,8 @@ export function runTableCommand(editor: Editor, command: TableCommand): void {
   editor.chain().focus()[command]().run();
 }
 
-export const toggleHeading = (editor: Editor) => editor.chain().focus().toggleHeading({ level: 2 }).run();
+export const toggleHeading = (editor: Editor) =>
+  editor.chain().focus().toggleHeading({ level: 2 }).run();
 export const insertDefaultTable = (editor: Editor) =>
   editor.chain().focus().insertTable({ rows: 3, cols: 3, withHeaderRow: true }).run();
 
@@ -86,7 +89,11 @@ export const FORMAT_COMMAND_TABLE: Readonly<
 };
 
 /** Performs a Format menu command; ignored without a live editor. */
-export function runFormatCommand(editor: Editor | null, command: EditorFormatCommand, actions: FormatCommandActions): void {
+export function runFormatCommand(
+  editor: Editor | null,
+  command: EditorFormatCommand,
+  actions: FormatCommandActions,
+): void {
   if (!editor || editor.isDestroyed) return;
   void FORMAT_COMMAND_TABLE[command](editor, actions);
 }

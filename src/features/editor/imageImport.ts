@@ -42,7 +42,11 @@ export function defaultNameForMediaType(mediaType: string, prefix = 'image'): st
 }
 
 /** The message refusing an image of this type and size, or null. */
-export function validateImageSize(mediaType: string, byteLength: number, originalName: string): string | null {
+export function validateImageSize(
+  mediaType: string,
+  byteLength: number,
+  originalName: string,
+): string | null {
   if (!isSupportedImageType(mediaType)) return `Unsupported attachment type: ${mediaType}`;
   if (byteLength > MAX_ATTACHMENT_BYTES) {
     return `Attachment "${originalName}" is larger than the ${formatMiB(MAX_ATTACHMENT_BYTES)} MiB limit`;
@@ -50,7 +54,11 @@ export function validateImageSize(mediaType: string, byteLength: number, origina
   return null;
 }
 
-export function validateImageBytes(input: { mediaType: string; bytes: Uint8Array; originalName: string }): string | null {
+export function validateImageBytes(input: {
+  mediaType: string;
+  bytes: Uint8Array;
+  originalName: string;
+}): string | null {
   return validateImageSize(input.mediaType, input.bytes.byteLength, input.originalName);
 }
 
@@ -59,9 +67,13 @@ export function validateImageBytes(input: { mediaType: string; bytes: Uint8Array
  * size check shows its alert and gives null; the size is checked before the
  * bytes are read, so a huge file never goes into memory.
  */
-export async function pickedImageFromFile(file: File, nameOverride?: string): Promise<PickedFile | null> {
+export async function pickedImageFromFile(
+  file: File,
+  nameOverride?: string,
+): Promise<PickedFile | null> {
   const mediaType = resolveImageMediaType(file) || 'application/octet-stream';
-  const name = nameOverride?.trim() || file.name.trim() || defaultNameForMediaType(mediaType, 'image');
+  const name =
+    nameOverride?.trim() || file.name.trim() || defaultNameForMediaType(mediaType, 'image');
   const refusal = validateImageSize(mediaType, file.size, name);
   if (refusal) {
     window.alert(refusal);

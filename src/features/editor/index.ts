@@ -1,5 +1,9 @@
 export { Editor, type EditorProps } from './Editor';
-export { AttachmentProvider, useAttachmentResolver, type AttachmentResolver } from './AttachmentContext';
+export {
+  AttachmentProvider,
+  useAttachmentResolver,
+  type AttachmentResolver,
+} from './AttachmentContext';
 export { EditorToolbar, type EditorToolbarProps } from './EditorToolbar';
 export { ImageAttachment } from './ImageAttachment';
 export {

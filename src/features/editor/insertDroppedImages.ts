@@ -1,14 +1,26 @@
 import type { Editor } from '@tiptap/core';
+import { Selection } from '@tiptap/pm/state';
 import type { PickedFile } from '../../platform/files';
 import { imageNodeJson } from './ImageAttachment';
 
 /** What the editor asks its parent to store; answers the new attachment's id or null. */
-export type AddImage = (input: { originalName: string; mediaType: string; bytes: Uint8Array }) => Promise<string | null>;
+export type AddImage = (input: {
+  originalName: string;
+  mediaType: string;
+  bytes: Uint8Array;
+}) => Promise<string | null>;
 
 /** Stores an image through the parent; a rejection counts as a failed add, which the parent reports. */
-export async function addImageSafely(onAddImage: AddImage, file: PickedFile): Promise<string | null> {
+export async function addImageSafely(
+  onAddImage: AddImage,
+  file: PickedFile,
+): Promise<string | null> {
   try {
-    return await onAddImage({ originalName: file.name, mediaType: file.mediaType, bytes: file.bytes });
+    return await onAddImage({
+      originalName: file.name,
+      mediaType: file.mediaType,
+      bytes: file.bytes,
+    });
   } catch {
     return null;
   }
@@ -16,9 +28,10 @@ export async function addImageSafely(onAddImage: AddImage, file: PickedFile): Pr
 
 /**
  * Adds the images one after another and inserts each as it is stored: the
- * first at the drop position, every later one right behind the one before,
- * so they keep their order. An image that could not be stored is left out;
- * a destroyed editor ends the run.
+ * first at the drop position, every later one right behind the one before
+ * (or at the selection once the user changed the document meanwhile), so
+ * they keep their order. The selection is left behind each image. An image
+ * that could not be stored is left out; a destroyed editor ends the run.
  */
 export async function insertDroppedImages(
   editor: Editor,
@@ -26,15 +39,33 @@ export async function insertDroppedImages(
   dropPos: number,
   onAddImage: AddImage,
 ): Promise<void> {
-  let inserted = 0;
+  // Behind the last inserted image, while nothing else changed the document.
+  let behind: { pos: number; doc: unknown } | null = null;
   for (const file of picked) {
     if (editor.isDestroyed) return;
     const id = await addImageSafely(onAddImage, file);
     if (!id || editor.isDestroyed) continue;
-    const target = inserted === 0 ? dropPos : editor.state.selection.from;
-    const pos = Math.max(0, Math.min(target, editor.state.doc.content.size));
-    editor.chain().focus().insertContentAt(pos, imageNodeJson(id, file.name)).run();
-    inserted += 1;
+    const { state } = editor;
+    const target =
+      behind === null ? dropPos : behind.doc === state.doc ? behind.pos : state.selection.from;
+    const pos = Math.max(0, Math.min(target, state.doc.content.size));
+    let end = -1;
+    editor
+      .chain()
+      .focus()
+      .insertContentAt(pos, imageNodeJson(id, file.name))
+      .command(({ tr }) => {
+        tr.steps
+          .at(-1)
+          ?.getMap()
+          .forEach((_from, _to, _newFrom, newTo) => {
+            end = newTo;
+          });
+        if (end >= 0) tr.setSelection(Selection.near(tr.doc.resolve(end), 1));
+        return true;
+      })
+      .run();
+    behind = end >= 0 ? { pos: end, doc: editor.state.doc } : null;
   }
 }
 
@@ -56,5 +87,11 @@ export function isPointInNoteEditor(clientX: number, clientY: number): boolean {
 
 /** The document position under a window point, or the start of the selection when there is none. */
 export function documentPositionAt(editor: Editor, x: number, y: number): number {
-  return editor.view.posAtCoords({ left: x, top: y })?.pos ?? editor.state.selection.from;
+  let pos: number | undefined;
+  try {
+    pos = editor.view.posAtCoords({ left: x, top: y })?.pos;
+  } catch {
+    // Points that hit no laid-out text have no position.
+  }
+  return pos ?? editor.state.selection.from;
 }

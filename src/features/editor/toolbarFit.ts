@@ -6,11 +6,16 @@ export const TOOLBAR_GAP = 2;
 export const OVERFLOW_BUTTON_WIDTH = 34;
 
 /** Width of the first n slots, with the overflow button when asked. */
-export function slotsWidth(widths: readonly number[], n: number, withOverflowButton: boolean): number {
+export function slotsWidth(
+  widths: readonly number[],
+  n: number,
+  withOverflowButton: boolean,
+): number {
   let width = 0;
   for (let i = 0; i < n; i += 1) width += widths[i] ?? 0;
   if (n > 1) width += TOOLBAR_GAP * (n - 1);
-  if (withOverflowButton) width += n > 0 ? TOOLBAR_GAP + OVERFLOW_BUTTON_WIDTH : OVERFLOW_BUTTON_WIDTH;
+  if (withOverflowButton)
+    width += n > 0 ? TOOLBAR_GAP + OVERFLOW_BUTTON_WIDTH : OVERFLOW_BUTTON_WIDTH;
   return width;
 }
 
@@ -46,7 +51,10 @@ export function useToolbarVisibleCount(
         setCount(slotCount);
         return;
       }
-      const widths = Array.from(measureRow.children, (child) => child.getBoundingClientRect().width);
+      const widths = Array.from(
+        measureRow.children,
+        (child) => child.getBoundingClientRect().width,
+      );
       setCount(visibleSlotCount(widths.slice(0, slotCount), toolsRow.clientWidth));
     };
     run();

@@ -1,5 +1,5 @@
 import type { Editor } from '@tiptap/core';
-import { useEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import { isSupportedImagePath, readDroppedImageFiles } from '../../platform/droppedImages';
 import {
   normalizeDroppedPath,
@@ -10,7 +10,13 @@ import {
 } from '../../platform/nativeDragDrop';
 import { isNativeRuntime } from '../../platform/runtime';
 import { errorText } from './errorText';
-import { documentPositionAt, insertDroppedImages, isPointInNoteEditor, type AddImage } from './insertDroppedImages';
+import { useLatestRef } from './useLatestRef';
+import {
+  documentPositionAt,
+  insertDroppedImages,
+  isPointInNoteEditor,
+  type AddImage,
+} from './insertDroppedImages';
 
 function imagePaths(paths: readonly string[] | undefined): string[] {
   return (paths ?? []).map(normalizeDroppedPath).filter(isSupportedImagePath);
@@ -22,10 +28,8 @@ function imagePaths(paths: readonly string[] | undefined): string[] {
  * inserted where they were dropped on the note body.
  */
 export function useNativeEditorImageDrop(editor: Editor | null, onAddImage: AddImage): void {
-  const editorRef = useRef(editor);
-  const onAddImageRef = useRef(onAddImage);
-  editorRef.current = editor;
-  onAddImageRef.current = onAddImage;
+  const editorRef = useLatestRef(editor);
+  const onAddImageRef = useLatestRef(onAddImage);
 
   useEffect(() => {
     if (!isNativeRuntime()) return;
@@ -38,7 +42,11 @@ export function useNativeEditorImageDrop(editor: Editor | null, onAddImage: AddI
       remembered = [];
       if (paths.length === 0) return;
       const scale = await windowScaleFactor().catch(() => 1);
-      const point = resolveNativeDragClientPoint(event.position ?? { x: -1, y: -1 }, scale, isPointInNoteEditor);
+      const point = resolveNativeDragClientPoint(
+        event.position ?? { x: -1, y: -1 },
+        scale,
+        isPointInNoteEditor,
+      );
       if (!isPointInNoteEditor(point.x, point.y)) return;
       const current = editorRef.current;
       if (!mounted || !current || current.isDestroyed) return;
@@ -63,5 +71,5 @@ export function useNativeEditorImageDrop(editor: Editor | null, onAddImage: AddI
       remembered = [];
       unlisten();
     };
-  }, []);
+  }, [editorRef, onAddImageRef]);
 }

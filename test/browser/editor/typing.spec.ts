@@ -1,12 +1,15 @@
 import { expect, test } from '../fixtures';
-import { body, lastEdit, openEditor } from './editorPage';
+import { blockTypes, body, lastEdit, openEditor } from './editorPage';
 
 test.beforeEach(async ({ page }) => {
   await openEditor(page);
 });
 
 test('typing a title and a body hands on the title and the whole document', async ({ page }) => {
-  await expect(page.locator('.tiptap p.is-editor-empty')).toHaveAttribute('data-placeholder', 'Start writing…');
+  await expect(page.locator('.tiptap p.is-editor-empty')).toHaveAttribute(
+    'data-placeholder',
+    'Start writing…',
+  );
   await page.locator('textarea.doc-title').fill('Groceries');
   expect(await lastEdit(page)).toEqual({
     title: 'Groceries',
@@ -17,7 +20,123 @@ test('typing a title and a body hands on the title and the whole document', asyn
   await expect(page.locator('.tiptap p.is-editor-empty')).toHaveCount(0);
   expect(await lastEdit(page)).toEqual({
     title: 'Groceries',
-    content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Milk' }] }] },
+    content: {
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Milk' }] }],
+    },
   });
+  // One call for the title, one per keystroke; moving the caret calls nothing.
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Home');
   expect(await page.evaluate(() => window.editorTest.edits.length)).toBe(1 + 4);
+});
+
+test('Enter in the title moves to the start of the body; Shift+Enter breaks the title', async ({
+  page,
+}) => {
+  const title = page.locator('textarea.doc-title');
+  await title.click();
+  await page.keyboard.type('Line one');
+  const oneLine = await title.evaluate((el) => el.clientHeight);
+  await page.keyboard.press('Shift+Enter');
+  await page.keyboard.type('Line two');
+  await expect(title).toHaveValue('Line one\nLine two');
+  const twoLines = await title.evaluate((el) => ({ h: el.clientHeight, s: el.scrollHeight }));
+  expect(twoLines.h).toBeGreaterThan(oneLine);
+  expect(twoLines.s).toBeLessThanOrEqual(twoLines.h);
+  await page.keyboard.press('Enter');
+  await expect(title).toHaveValue('Line one\nLine two');
+  await page.keyboard.type('Body');
+  expect((await lastEdit(page))?.title).toBe('Line one\nLine two');
+  await expect(body(page)).toHaveText('Body');
+});
+
+test('Markdown input rules make headings, lists, quotes, code and rules', async ({ page }) => {
+  await body(page).click();
+  for (const line of ['# One', '### Three', '- bullet', '']) {
+    await page.keyboard.type(line);
+    await page.keyboard.press('Enter');
+  }
+  for (const line of ['1. first', '']) {
+    await page.keyboard.type(line);
+    await page.keyboard.press('Enter');
+  }
+  await page.keyboard.type('[ ] task');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('---');
+  await page.keyboard.type('``` code');
+  for (let i = 0; i < 3; i += 1) await page.keyboard.press('Enter');
+  await page.keyboard.type('> quoted');
+  const doc = (await lastEdit(page))!.content;
+  expect(await blockTypes(page)).toEqual([
+    'heading',
+    'heading',
+    'bulletList',
+    'orderedList',
+    'taskList',
+    'horizontalRule',
+    'codeBlock',
+    'blockquote',
+  ]);
+  expect(doc.content!.slice(0, 2).map((n) => n.attrs)).toEqual([{ level: 1 }, { level: 3 }]);
+  expect(doc.content![4]!.content![0]!.attrs).toEqual({ checked: false });
+  expect(doc.content![6]).toEqual({
+    type: 'codeBlock',
+    attrs: { language: null },
+    content: [{ type: 'text', text: 'code' }],
+  });
+});
+
+test('the editor’s own keys format, undo and redo', async ({ page }) => {
+  await body(page).click();
+  await page.keyboard.press('Control+b');
+  await page.keyboard.type('bold');
+  await page.keyboard.press('Control+b');
+  await page.keyboard.press('Control+i');
+  await page.keyboard.type('it');
+  await page.keyboard.press('Control+i');
+  await page.keyboard.type(' ~~gone~~ `code`');
+  const marks = () =>
+    lastEdit(page).then((e) =>
+      e!.content.content![0]!.content!.map((t) => [t.text, (t.marks ?? []).map((m) => m.type)]),
+    );
+  expect(await marks()).toEqual([
+    ['bold', ['bold']],
+    ['it', ['italic']],
+    [' ', []],
+    ['gone', ['strike']],
+    [' ', []],
+    ['code', ['code']],
+  ]);
+  await page.keyboard.press('Control+u');
+  expect(await marks()).toHaveLength(6);
+  await page.keyboard.press('Control+a');
+  await page.keyboard.press('Delete');
+  expect(await blockTypes(page)).toEqual(['paragraph']);
+  await page.keyboard.press('Control+z');
+  expect(await marks()).toHaveLength(6);
+  await page.keyboard.press('Control+Shift+z');
+  expect((await lastEdit(page))!.content).toEqual({
+    type: 'doc',
+    content: [{ type: 'paragraph' }],
+  });
+  await page.keyboard.press('Control+z');
+  await page.keyboard.press('Control+y');
+  expect((await lastEdit(page))!.content).toEqual({
+    type: 'doc',
+    content: [{ type: 'paragraph' }],
+  });
+});
+
+test('reloading gives a new editor with an empty undo history', async ({ page }) => {
+  await body(page).click();
+  await page.keyboard.type('kept');
+  await page.evaluate(() => window.editorTest.remount());
+  await expect(body(page)).toHaveText('');
+  const before = await page.evaluate(() => window.editorTest.edits.length);
+  await body(page).click();
+  await page.keyboard.press('Control+z');
+  await expect(body(page)).toHaveText('');
+  expect(await page.evaluate(() => window.editorTest.edits.length)).toBe(before);
 });

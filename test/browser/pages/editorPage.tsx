@@ -1,14 +1,21 @@
 /**
  * Hosts the note editor over the in-browser store, the way a window's
  * controller does, and exposes what the browser suites read and drive as
- * `window.editorTest`. Query: `?fixture=long` opens the benchmark's long note.
+ * `window.editorTest`. Query: `?fixture=long` opens the benchmark's long note, `?fixture=links`
+ * a note with links of several schemes.
  */
 import { StrictMode, useCallback, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import type { EditorDocument, Note } from '../../../src/domain/types';
-import { AttachmentProvider, Editor, type AddImage, type AttachmentResolver, type SaveStatus } from '../../../src/features/editor';
+import {
+  AttachmentProvider,
+  Editor,
+  type AddImage,
+  type AttachmentResolver,
+  type SaveStatus,
+} from '../../../src/features/editor';
 import { createRepository, type NotesRepository } from '../../../src/storage';
-import { buildLongNote, buildShortNote } from './fixtureNotes';
+import { buildLinksNote, buildLongNote, buildShortNote } from './fixtureNotes';
 import './pageChrome.css';
 
 interface Edit {
@@ -44,13 +51,25 @@ URL.revokeObjectURL = (url: string) => {
   revokeObjectURL(url);
 };
 
-function Host({ repository, note, hooks }: { repository: NotesRepository; note: Note; hooks: EditorTestHooks }) {
+function Host({
+  repository,
+  note,
+  hooks,
+}: {
+  repository: NotesRepository;
+  note: Note;
+  hooks: EditorTestHooks;
+}) {
   const [width, setWidth] = useState<number | null>(null);
-  const [status, setStatus] = useState<{ status: SaveStatus; error: Error | null }>({ status: 'idle', error: null });
+  const [status, setStatus] = useState<{ status: SaveStatus; error: Error | null }>({
+    status: 'idle',
+    error: null,
+  });
   const [version, setVersion] = useState(0);
   const [banner, setBanner] = useState<string | null>(null);
   hooks.setWidth = setWidth;
-  hooks.setSaveStatus = (next, message) => setStatus({ status: next, error: message ? new Error(message) : null });
+  hooks.setSaveStatus = (next, message) =>
+    setStatus({ status: next, error: message ? new Error(message) : null });
   hooks.remount = () => setVersion((v) => v + 1);
 
   const resolver = useMemo<AttachmentResolver>(
@@ -65,7 +84,11 @@ function Host({ repository, note, hooks }: { repository: NotesRepository; note: 
 
   const onAddImage = useCallback<AddImage>(
     async (input) => {
-      const record = { originalName: input.originalName, mediaType: input.mediaType, byteLength: input.bytes.byteLength };
+      const record = {
+        originalName: input.originalName,
+        mediaType: input.mediaType,
+        byteLength: input.bytes.byteLength,
+      };
       try {
         if (hooks.failNextAdd) {
           hooks.failNextAdd = false;
@@ -87,7 +110,10 @@ function Host({ repository, note, hooks }: { repository: NotesRepository; note: 
   return (
     <div className="host">
       {banner && <div className="banner">{banner}</div>}
-      <div className="frame" style={width === null ? undefined : { width: `${width}px`, flex: 'none' }}>
+      <div
+        className="frame"
+        style={width === null ? undefined : { width: `${width}px`, flex: 'none' }}
+      >
         <AttachmentProvider value={resolver}>
           <Editor
             key={`${note.id}:${version}`}
@@ -112,9 +138,19 @@ async function start(): Promise<void> {
   const params = new URLSearchParams(location.search);
   const repository = createRepository();
   await repository.initialize();
-  const fixture = params.get('fixture') === 'long' ? await buildLongNote(repository) : buildShortNote();
+  const name = params.get('fixture');
+  const fixture =
+    name === 'long'
+      ? await buildLongNote(repository)
+      : name === 'links'
+        ? buildLinksNote()
+        : buildShortNote();
   const inbox = (await repository.listFolders()).find((folder) => folder.protectedRole === 'inbox');
-  const note = await repository.createNote({ folderId: inbox!.id, title: fixture.title, content: fixture.content });
+  const note = await repository.createNote({
+    folderId: inbox!.id,
+    title: fixture.title,
+    content: fixture.content,
+  });
   const hooks: EditorTestHooks = {
     repository,
     noteId: note.id,
