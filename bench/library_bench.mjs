@@ -124,11 +124,32 @@ function processesFor(dataDir) {
 
 async function nativeRun() {
   const dir = mkdtempSync(join(tmpdir(), `vexalune-library-bench-${NATIVE_NOTES}-`));
-  execFileSync(join(build, 'bench', 'shell_bench'), ['fill', dir, String(NATIVE_NOTES)], {
-    stdio: ['ignore', 'ignore', 'inherit'],
-  });
   const driver = await Driver.start();
   try {
+    const helper = join(build, 'bench', 'shell_bench');
+    if (existsSync(helper)) {
+      execFileSync(helper, ['fill', dir, String(NATIVE_NOTES)], {
+        stdio: ['ignore', 'ignore', 'inherit'],
+      });
+    } else {
+      // Without the store benchmark's helper the library goes in through the store's import.
+      const filler = await driver.launch({ dataDir: dir });
+      try {
+        await filler.setScriptTimeout(600000);
+        await filler.waitFor("return document.querySelector('.pane.list .row.note.on') !== null", 60000);
+        const report = await filler.executeAsync(
+          `const [count, done] = arguments;
+           const browserLibrary = ${browserLibrary.toString()};
+           window.vexaluneShell
+             .invoke('vx_import_library', { payload: { library: browserLibrary(count) } })
+             .then((r) => done(r.importedNotes), (e) => done(String(e && e.message || JSON.stringify(e))));`,
+          NATIVE_NOTES,
+        );
+        if (report !== NATIVE_NOTES) throw new Error(`import failed: ${report}`);
+      } finally {
+        await filler.quit().catch(() => {});
+      }
+    }
     const start = performance.now();
     const s = await driver.launch({ dataDir: dir });
     try {
