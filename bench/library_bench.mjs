@@ -136,7 +136,10 @@ async function nativeRun() {
       const filler = await driver.launch({ dataDir: dir });
       try {
         await filler.setScriptTimeout(600000);
-        await filler.waitFor("return document.querySelector('.pane.list .row.note.on') !== null", 60000);
+        await filler.waitFor(
+          "return document.querySelector('.pane.list .row.note.on') !== null",
+          60000,
+        );
         const report = await filler.executeAsync(
           `const [count, done] = arguments;
            const browserLibrary = ${browserLibrary.toString()};
