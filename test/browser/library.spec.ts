@@ -372,6 +372,8 @@ test.describe('library window in a browser', () => {
     await expect(page.locator('aside.sidebar-rail')).toBeVisible();
     await expect(page.getByPlaceholder('Search notes')).toHaveCount(0);
     await expect(page.locator('.app')).toHaveClass(/sidebar-collapsed/);
+    // The rail keeps its toggle reachable.
+    await expect(page.getByRole('button', { name: 'Show sidebar' })).toBeInViewport({ ratio: 1 });
     // Find (Ctrl+F) opens the sidebar again and focuses its search field.
     await page.keyboard.press('Control+f');
     await expect(page.getByPlaceholder('Search notes')).toBeFocused();
