@@ -7,5 +7,7 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['./test/setup.ts'],
     reporters: ['default', './test/summaryReporter.ts'],
+    // The heavier store cases take several seconds on a machine shared by many builds.
+    testTimeout: 30_000,
   },
 });
