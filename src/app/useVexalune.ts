@@ -27,6 +27,8 @@ import {
   selectionAfterRefresh,
   targetFolderForNewNote,
 } from './noteSelection';
+import { createPreferenceWriter } from './preferenceWriter';
+import type { PreferenceWriter } from './preferenceWriter';
 import { SaveScheduler } from './saveScheduler';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
 
@@ -196,6 +198,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
   const [state, setState] = useState<VexaluneState>(initialVexaluneState);
   const repoRef = useRef<NotesRepository | null>(null);
   const schedulerRef = useRef<SaveScheduler | null>(null);
+  const preferenceWriterRef = useRef<PreferenceWriter<UiPreferences> | null>(null);
   const loadSequence = useRef(0);
   const listSequence = useRef(0);
   const mounted = useRef(true);
@@ -339,6 +342,10 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         debounceMs: SAVE_DELAY_MS,
         onStatus: onSaveStatus,
       });
+      preferenceWriterRef.current = createPreferenceWriter<UiPreferences>(
+        (prefs) => r.savePreferences(prefs),
+        PREFERENCES_DELAY_MS,
+      );
       const prefs = await r.getPreferences();
       if (cancelled) return;
       const folders = await r.listFolders();
@@ -361,18 +368,15 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     return () => {
       cancelled = true;
       mounted.current = false;
+      preferenceWriterRef.current?.cancel();
     };
   }, [loadNoteIntoEditor, onSaveStatus]);
 
   // Preferences: written 250 ms after the last change of the remembered view.
   useEffect(() => {
     if (state.status !== 'ready' || !repoRef.current) return undefined;
-    const record = preferencesFromState(state);
-    const r = repoRef.current;
-    const timer = setTimeout(() => {
-      r.savePreferences(record).catch(() => undefined);
-    }, PREFERENCES_DELAY_MS);
-    return () => clearTimeout(timer);
+    preferenceWriterRef.current?.schedule(preferencesFromState(state));
+    return undefined;
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [
     state.status,
@@ -505,7 +509,8 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         setState((s) => ({ ...s, editorVersion: s.editorVersion + 1 }));
       },
       async flushAll() {
-        await schedulerRef.current?.flushAll();
+        // A view change made just before closing is written too.
+        await Promise.all([schedulerRef.current?.flushAll(), preferenceWriterRef.current?.flush()]);
       },
       hasUnsavedChanges() {
         return schedulerRef.current?.hasUnsavedChanges() ?? false;
