@@ -17,6 +17,9 @@ import {
 } from './app/sidebarSearchFocus';
 import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
 import { useNativeSync } from './app/useNativeSync';
+import { useNativeMenuBar } from './app/useNativeMenuBar';
+import { useNativeMenuSync } from './app/useNativeMenuSync';
+import { openNoteInNewWindow } from './platform/windows';
 import { errorMessage, useVexalune } from './app/useVexalune';
 import type { VexaluneActions, VexaluneState } from './app/useVexalune';
 import { ContextMenu } from './features/dialogs/ContextMenu';
@@ -215,14 +218,16 @@ export function App() {
           return run(actions.setArchived(selected, !flagsOf(selected).archived));
         case 'note_export_html':
           return run(flows.exportNoteHtmlById(selected));
+        case 'note_open_window':
+          return run(openNoteInNewWindow(selected));
         default:
           return undefined;
       }
     },
     [actions, flagsOf, flows, focusFindInSidebar, openPalette, run],
   );
-  // The native menu bar's bridge delivers its actions to handleNativeMenuAction.
-  void handleNativeMenuAction;
+  useNativeMenuBar({ onMenuAction: handleNativeMenuAction });
+  useNativeMenuSync(state);
 
   // Window shortcuts, listened to from the first render in every status.
   useEffect(() => {
@@ -314,6 +319,11 @@ export function App() {
   const noteMenuItems = (noteId: Id): MenuItem[] => {
     const { archived, trashed } = noteFlags(noteId, state.summaries, state.currentNote);
     const items: MenuItem[] = [];
+    if (isNativeRuntime())
+      items.push({
+        label: 'Open in new window',
+        onClick: () => run(openNoteInNewWindow(noteId)),
+      });
     items.push(
       { label: 'Duplicate', onClick: () => run(actions.duplicateNote(noteId)) },
       { label: 'Move to…', onClick: () => setDialog({ kind: 'move-note', id: noteId }) },
