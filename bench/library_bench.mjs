@@ -122,12 +122,19 @@ function processesFor(dataDir) {
   return found;
 }
 
+// Page scripts here may run for minutes; the client's default limit is 30 s.
+const longAsync = (s, script, ...args) => s.req('POST', '/execute/async', { script, args }, 900000);
+
 async function nativeRun() {
-  const dir = mkdtempSync(join(tmpdir(), `vexalune-library-bench-${NATIVE_NOTES}-`));
+  // BENCH_NATIVE_DIR reuses a library filled by an earlier run.
+  const reuse = process.env.BENCH_NATIVE_DIR;
+  const dir = reuse ?? mkdtempSync(join(tmpdir(), `vexalune-library-bench-${NATIVE_NOTES}-`));
   const driver = await Driver.start();
   try {
     const helper = join(build, 'bench', 'shell_bench');
-    if (existsSync(helper)) {
+    if (reuse) {
+      // already filled
+    } else if (existsSync(helper)) {
       execFileSync(helper, ['fill', dir, String(NATIVE_NOTES)], {
         stdio: ['ignore', 'ignore', 'inherit'],
       });
@@ -140,7 +147,8 @@ async function nativeRun() {
           "return document.querySelector('.pane.list .row.note.on') !== null",
           60000,
         );
-        const report = await filler.executeAsync(
+        const report = await longAsync(
+          filler,
           `const [count, done] = arguments;
            const browserLibrary = ${browserLibrary.toString()};
            window.vexaluneShell
@@ -165,7 +173,8 @@ async function nativeRun() {
       await s.waitFor("return document.querySelector('textarea.doc-title') !== null", 60000);
       await s.execute(PAGE_HELPERS);
       const run = (term, check) =>
-        s.executeAsync(
+        longAsync(
+          s,
           `const [term, kind, done] = arguments;
            const check = kind === 'rare' ? (f) => f.startsWith('Note 12') : (f) => f.includes('5');
            window.__bench.search(term, check).then(done);`,
@@ -173,16 +182,19 @@ async function nativeRun() {
           check === isRare ? 'rare' : 'common',
         );
       const search = await searchFigures(run);
+      console.log(`  (native) cold start ${ms(coldMs)}; search ${JSON.stringify(search)}`);
       const selects = [];
       for (let i = 0; i < 20; i += 1) {
         selects.push(
-          await s.executeAsync(
+          await longAsync(
+            s,
             'const [i, done] = arguments; window.__bench.select(i).then(done);',
             (i % 8) + 1,
           ),
         );
       }
-      const scroll = await s.executeAsync(
+      const scroll = await longAsync(
+        s,
         'const done = arguments[0]; window.__bench.scroll(1000).then(done);',
       );
       const procs = processesFor(dir);
