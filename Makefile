@@ -16,7 +16,7 @@ UI_STAMP := $(BUILD_DIR)/ui.stamp
 UI_INPUTS := $(shell find src -type f ! -name '*.test.ts' ! -name '*.test.tsx') \
   package.json vite.config.ts tsconfig.json
 
-.PHONY: all setup setup-test setup-fuzz configure native ui build test test-ui test-browser test-native test-asan fuzz crash run bench clean
+.PHONY: all setup setup-test setup-fuzz configure native ui build test test-ui test-browser test-native test-asan fuzz crash run bench install uninstall clean
 
 all: build
 
@@ -114,6 +114,29 @@ bench: native
 	BUILD_DIR=$(BUILD_DIR) node bench/shell_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) npm run --silent build:test-pages
 	BUILD_DIR=$(BUILD_DIR) npx --no-install playwright test -c bench/editor/playwright.config.ts
+	BUILD_DIR=$(BUILD_DIR) node bench/library_bench.mjs
+
+# Installs the application where the desktop finds it: the program, a desktop
+# entry named after the bundle identifier, and the icon.
+PREFIX ?= $(HOME)/.local
+APP_ID := app.vexalune.Vexalune
+BIN_DIR := $(DESTDIR)$(PREFIX)/bin
+DESKTOP_DIR := $(DESTDIR)$(PREFIX)/share/applications
+ICON_DIR := $(DESTDIR)$(PREFIX)/share/icons/hicolor/512x512/apps
+
+install: build
+	install -D -m 0755 $(BUILD_DIR)/vexalune $(BIN_DIR)/vexalune
+	install -D -m 0644 icons/icon.png $(ICON_DIR)/$(APP_ID).png
+	@mkdir -p $(DESKTOP_DIR)
+	sed -e 's|@BINARY@|$(PREFIX)/bin/vexalune|' -e 's|@APP_ID@|$(APP_ID)|' \
+	  scripts/vexalune.desktop.in > $(DESKTOP_DIR)/$(APP_ID).desktop
+	chmod 0644 $(DESKTOP_DIR)/$(APP_ID).desktop
+	-command -v update-desktop-database >/dev/null && update-desktop-database -q $(DESKTOP_DIR)
+	-command -v gtk-update-icon-cache >/dev/null && gtk-update-icon-cache -q -t $(DESTDIR)$(PREFIX)/share/icons/hicolor
+
+uninstall:
+	rm -f $(BIN_DIR)/vexalune $(DESKTOP_DIR)/$(APP_ID).desktop $(ICON_DIR)/$(APP_ID).png
+	-command -v update-desktop-database >/dev/null && update-desktop-database -q $(DESKTOP_DIR)
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_BUILD_DIR) $(FUZZ_BUILD_DIR) dist

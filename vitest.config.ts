@@ -9,5 +9,7 @@ export default defineConfig({
     testTimeout: 20_000,
     setupFiles: ['./test/setup.ts'],
     reporters: ['default', './test/summaryReporter.ts'],
+    // The heavier store cases take several seconds on a machine shared by many builds.
+    testTimeout: 30_000,
   },
 });

@@ -19,3 +19,33 @@ export function createRepository(appVersion = APP_VERSION): NotesRepository {
 export * from './repository';
 export * from './errors';
 export * from './limits';
+export type {
+  Attachment,
+  EditorDocument,
+  EditorNode,
+  Folder,
+  Id,
+  Note,
+  NoteQuery,
+  NoteScope,
+  NoteSort,
+  NoteSummary,
+  SaveNoteInput,
+  SaveReceipt,
+  SearchScope,
+  TextSize,
+  ThemeMode,
+  Timestamp,
+  UiPreferences,
+} from '../domain/types';
+export { migrateLegacyState } from './legacy';
+export {
+  ancestorIds,
+  childrenOf,
+  descendantIds,
+  findFolder,
+  folderPath,
+  INBOX_ROLE,
+} from '../domain/folders';
+export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';
+export { derivePlainText, emptyDocument } from '../domain/editorSchema';

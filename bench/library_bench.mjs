@@ -1,0 +1,378 @@
+// Library window benchmark: a large library in the real application (under
+// Xvfb through WebKitWebDriver) and a smaller one in Chromium with the
+// in-browser store. Prints cold start to a listed library, a search keystroke
+// to the updated list (p50, p99) for a rare and a common term, selecting a
+// note to the editor showing it, scrolling the list from top to bottom
+// (frames over 50 ms), and the resident memory of the shell and the web
+// process. Run by `make bench`.
+/* global document, window */ // inside page.evaluate
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
+
+const build = resolve(process.env.BUILD_DIR ?? 'build');
+process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
+process.env.GSETTINGS_BACKEND ??= 'memory';
+process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??= '1';
+const NATIVE_NOTES = Number(process.env.BENCH_NOTES ?? 100000);
+const BROWSER_NOTES = Number(process.env.BENCH_BROWSER_NOTES ?? 10000);
+const SEARCH_RUNS = Number(process.env.BENCH_SEARCH_RUNS ?? 30);
+// Titles are "Note <i>": "Note 12" matches about 1.1% of them, "5" about 41%.
+const RARE = 'Note 12';
+const COMMON = '5';
+
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+};
+const ms = (x) => `${x.toFixed(1)} ms`;
+
+// Page-side measurements, the same in WebKit and in Chromium.
+const PAGE_HELPERS = `
+window.__bench = {
+  nextFrame: () => new Promise((r) => requestAnimationFrame(() => r(performance.now()))),
+  setSearch(text) {
+    const input = document.querySelector('.searchbox input');
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, text);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+  },
+  // Time from the keystroke to the painted list whose title and first row show the answer.
+  async search(text, expectFirst) {
+    const start = performance.now();
+    this.setSearch(text);
+    for (;;) {
+      const title = document.querySelector('.list-title')?.textContent;
+      const first = document.querySelector('.pane.list .row.note .name')?.textContent ?? '';
+      const done = text === '' ? title !== 'Search results' : title === 'Search results' && expectFirst(first);
+      if (done) return (await this.nextFrame()) - start;
+      await new Promise((r) => setTimeout(r, 0));
+    }
+  },
+  async select(index) {
+    const rows = document.querySelectorAll('.pane.list .row.note');
+    const row = rows[index];
+    const title = row.querySelector('.name').textContent;
+    const start = performance.now();
+    row.click();
+    for (;;) {
+      if (document.querySelector('textarea.doc-title')?.value === title) return (await this.nextFrame()) - start;
+      await new Promise((r) => setTimeout(r, 0));
+    }
+  },
+  async scroll(frames) {
+    const list = document.querySelector('.pane.list .scrolls');
+    list.scrollTop = 0;
+    await this.nextFrame();
+    const step = Math.max(1, (list.scrollHeight - list.clientHeight) / frames);
+    const gaps = [];
+    let last = await this.nextFrame();
+    while (list.scrollTop + list.clientHeight < list.scrollHeight - 1) {
+      list.scrollTop += step;
+      const now = await this.nextFrame();
+      gaps.push(now - last);
+      last = now;
+    }
+    const rowsAtEnd = document.querySelectorAll('.pane.list .row.note').length;
+    return { frames: gaps.length, slow: gaps.filter((g) => g > 50).length, worst: Math.max(...gaps), rowsAtEnd };
+  },
+};
+return true;`;
+
+const isRare = (first) => first.startsWith('Note 12');
+const isCommon = (first) => first.includes('5');
+
+async function searchFigures(run) {
+  const figures = {};
+  for (const [name, term, check] of [
+    ['rare', RARE, isRare],
+    ['common', COMMON, isCommon],
+  ]) {
+    const times = [];
+    for (let i = 0; i < SEARCH_RUNS; i += 1) {
+      times.push(await run(term, check));
+      await run('', null);
+    }
+    figures[name] = { p50: pct(times, 50), p99: pct(times, 99) };
+  }
+  return figures;
+}
+
+function rssOf(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, 'utf8');
+  return Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
+}
+
+function processesFor(dataDir) {
+  const found = { shell: [], web: [] };
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const env = readFileSync(`/proc/${entry}/environ`, 'utf8');
+      const name = readFileSync(`/proc/${entry}/comm`, 'utf8').trim();
+      if (!env.includes(`VEXALUNE_DATA_DIR=${dataDir}`)) continue;
+      if (name === 'vexalune') found.shell.push(Number(entry));
+      else if (name.startsWith('WebKitWebProces')) found.web.push(Number(entry));
+    } catch {
+      // gone, or not ours
+    }
+  }
+  return found;
+}
+
+// Page scripts here may run for minutes; the client's default limit is 30 s.
+const longAsync = (s, script, ...args) => s.req('POST', '/execute/async', { script, args }, 900000);
+
+async function nativeRun() {
+  // BENCH_NATIVE_DIR reuses a library filled by an earlier run.
+  const reuse = process.env.BENCH_NATIVE_DIR;
+  const dir = reuse ?? mkdtempSync(join(tmpdir(), `vexalune-library-bench-${NATIVE_NOTES}-`));
+  const driver = await Driver.start();
+  try {
+    const helper = join(build, 'bench', 'shell_bench');
+    if (reuse) {
+      // already filled
+    } else if (existsSync(helper)) {
+      execFileSync(helper, ['fill', dir, String(NATIVE_NOTES)], {
+        stdio: ['ignore', 'ignore', 'inherit'],
+      });
+    } else {
+      // Without the store benchmark's helper the library goes in through the store's import.
+      const filler = await driver.launch({ dataDir: dir });
+      try {
+        await filler.setScriptTimeout(600000);
+        await filler.waitFor(
+          "return document.querySelector('.pane.list .row.note.on') !== null",
+          60000,
+        );
+        const report = await longAsync(
+          filler,
+          `const [count, done] = arguments;
+           const browserLibrary = ${browserLibrary.toString()};
+           window.vexaluneShell
+             .invoke('vx_import_library', { payload: { library: browserLibrary(count) } })
+             .then((r) => done(r.importedNotes), (e) => done(String(e && e.message || JSON.stringify(e))));`,
+          NATIVE_NOTES,
+        );
+        if (report !== NATIVE_NOTES) throw new Error(`import failed: ${report}`);
+      } finally {
+        await filler.quit().catch(() => {});
+      }
+    }
+    const start = performance.now();
+    const s = await driver.launch({ dataDir: dir });
+    try {
+      await s.setScriptTimeout(600000);
+      await s.waitFor(
+        "return document.querySelectorAll('.pane.list .row.note').length > 0",
+        120000,
+      );
+      const coldMs = performance.now() - start;
+      await s.waitFor("return document.querySelector('textarea.doc-title') !== null", 60000);
+      await s.execute(PAGE_HELPERS);
+      const run = (term, check) =>
+        longAsync(
+          s,
+          `const [term, kind, done] = arguments;
+           const check = kind === 'rare' ? (f) => f.startsWith('Note 12') : (f) => f.includes('5');
+           window.__bench.search(term, check).then(done);`,
+          term,
+          check === isRare ? 'rare' : 'common',
+        );
+      const search = await searchFigures(run);
+      console.log(`  (native) cold start ${ms(coldMs)}; search ${JSON.stringify(search)}`);
+      const selects = [];
+      for (let i = 0; i < 20; i += 1) {
+        selects.push(
+          await longAsync(
+            s,
+            'const [i, done] = arguments; window.__bench.select(i).then(done);',
+            (i % 8) + 1,
+          ),
+        );
+      }
+      const scroll = await longAsync(
+        s,
+        'const done = arguments[0]; window.__bench.scroll(1000).then(done);',
+      );
+      const procs = processesFor(dir);
+      const memory = {
+        shell: procs.shell.reduce((a, p) => a + rssOf(p), 0),
+        web: procs.web.reduce((a, p) => a + rssOf(p), 0),
+      };
+      return {
+        coldMs,
+        search,
+        select: { p50: pct(selects, 50), p99: pct(selects, 99) },
+        scroll,
+        memory,
+      };
+    } finally {
+      await s.quit().catch(() => {});
+    }
+  } finally {
+    driver.stop();
+  }
+}
+
+function browserLibrary(count) {
+  const now = Date.now();
+  const folder = {
+    id: 'bench',
+    parentId: null,
+    name: 'Bench',
+    siblingOrder: 0,
+    createdAt: now,
+    updatedAt: now,
+    protectedRole: null,
+  };
+  const notes = [];
+  for (let i = 0; i < count; i += 1) {
+    const text = `Body of note ${i} with some words to preview and search`;
+    notes.push({
+      id: `bench-${i}`,
+      folderId: 'bench',
+      title: `Note ${i}`,
+      content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] },
+      contentVersion: 1,
+      plainText: text,
+      createdAt: 1700000000000 + i,
+      updatedAt: 1700000000000 + i,
+      revision: 1,
+      archivedAt: null,
+      trashedAt: null,
+    });
+  }
+  return {
+    schemaVersion: 1,
+    contentVersion: 1,
+    exportedAt: now,
+    app: { name: 'Vexalune', version: '0.1.0' },
+    folders: [folder],
+    notes,
+    attachments: [],
+    noteAttachments: [],
+  };
+}
+
+async function serve(dir) {
+  const { createServer } = await import('node:http');
+  const types = {
+    '.html': 'text/html',
+    '.js': 'text/javascript',
+    '.css': 'text/css',
+    '.map': 'application/json',
+  };
+  const server = createServer((req, res) => {
+    const path = join(
+      dir,
+      decodeURIComponent(new URL(req.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html',
+    );
+    if (!path.startsWith(dir) || !existsSync(path)) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, {
+      'content-type': types[path.slice(path.lastIndexOf('.'))] ?? 'application/octet-stream',
+    });
+    res.end(readFileSync(path));
+  });
+  await new Promise((r) => server.listen(0, '127.0.0.1', r));
+  return { origin: `http://127.0.0.1:${server.address().port}`, close: () => server.close() };
+}
+
+async function browserRun() {
+  const { chromium } = await import('playwright-core');
+  const server = await serve(resolve('dist'));
+  const browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM_PATH ?? '/usr/bin/chromium',
+    args: ['--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
+  });
+  try {
+    const page = await browser.newPage({ viewport: { width: 1200, height: 800 } });
+    await page.goto(`${server.origin}/index.html`);
+    await page.locator('.pane.list .row.note').first().waitFor();
+    // The library goes in through the store's own import.
+    await page.locator('aside.pane.sidebar .foot button[title="Settings"]').click();
+    const chooser = page.waitForEvent('filechooser');
+    await page.getByRole('button', { name: 'Import library (JSON)…' }).click();
+    await (
+      await chooser
+    ).setFiles({
+      name: 'bench.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify(browserLibrary(BROWSER_NOTES))),
+    });
+    await page.getByRole('button', { name: 'Cancel' }).click();
+    await page.waitForFunction(
+      (n) => Number(document.querySelector('.row.smart .count')?.textContent) >= n,
+      BROWSER_NOTES,
+      { timeout: 600000 },
+    );
+    const start = performance.now();
+    await page.reload();
+    await page.locator('.pane.list .row.note').first().waitFor({ timeout: 120000 });
+    const coldMs = performance.now() - start;
+    await page.evaluate(`(() => {${PAGE_HELPERS}})()`);
+    const run = (term, check) =>
+      page.evaluate(
+        ([t, kind]) =>
+          window.__bench.search(
+            t,
+            kind === 'rare' ? (f) => f.startsWith('Note 12') : (f) => f.includes('5'),
+          ),
+        [term, check === isRare ? 'rare' : 'common'],
+      );
+    const search = await searchFigures(run);
+    const scroll = await page.evaluate(() => window.__bench.scroll(1000));
+    return { coldMs, search, scroll };
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+// BENCH_PART=native or browser runs one half only.
+const part = process.env.BENCH_PART ?? 'both';
+if (part !== 'browser') {
+  const native = await nativeRun();
+  console.log(`library window, real application, ${NATIVE_NOTES} notes:`);
+  console.log(
+    `  cold start to a listed library ${ms(native.coldMs)} (WebDriver session start included)`,
+  );
+  for (const [name, term] of [
+    ['rare', RARE],
+    ['common', COMMON],
+  ]) {
+    console.log(
+      `  search keystroke to updated list, "${term}": p50 ${ms(native.search[name].p50)}, p99 ${ms(native.search[name].p99)}`,
+    );
+  }
+  console.log(
+    `  select a note to the editor showing it: p50 ${ms(native.select.p50)}, p99 ${ms(native.select.p99)}`,
+  );
+  console.log(
+    `  scroll top to bottom: ${native.scroll.frames} frames, ${native.scroll.slow} over 50 ms, worst ${ms(native.scroll.worst)}, ${native.scroll.rowsAtEnd} rows in the DOM`,
+  );
+  console.log(
+    `  resident memory: shell ${native.memory.shell.toFixed(0)} MiB, web process ${native.memory.web.toFixed(0)} MiB`,
+  );
+}
+if (part !== 'native') {
+  const web = await browserRun();
+  console.log(`library window, Chromium with the in-browser store, ${BROWSER_NOTES} notes:`);
+  console.log(`  start to a listed library (reload) ${ms(web.coldMs)}`);
+  for (const [name, term] of [
+    ['rare', RARE],
+    ['common', COMMON],
+  ]) {
+    console.log(
+      `  search keystroke to updated list, "${term}": p50 ${ms(web.search[name].p50)}, p99 ${ms(web.search[name].p99)}`,
+    );
+  }
+  console.log(
+    `  scroll top to bottom: ${web.scroll.frames} frames, ${web.scroll.slow} over 50 ms, worst ${ms(web.scroll.worst)}, ${web.scroll.rowsAtEnd} rows in the DOM`,
+  );
+}

@@ -1,0 +1,166 @@
+// The library window of the real application: what a user sees on first
+// start, a note typed and found in the database after quitting, a save
+// conflict between two library windows, and the sync indicator while sync is
+// off. Each session runs on a fresh data directory.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { Driver } from './webdriver.mjs';
+
+const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+let driver;
+before(async () => {
+  driver = await Driver.start();
+});
+after(() => driver?.stop());
+
+async function launched(fn, options) {
+  const session = await driver.launch(options);
+  try {
+    await session.setScriptTimeout(20000);
+    await fn(session);
+  } finally {
+    await session.quit().catch(() => {});
+  }
+  return session;
+}
+
+async function find(s, css) {
+  const found = await s.req('POST', '/element', { using: 'css selector', value: css });
+  return found[ELEMENT];
+}
+const click = async (s, css) => s.req('POST', `/element/${await find(s, css)}/click`, {});
+const type = async (s, css, text) =>
+  s.req('POST', `/element/${await find(s, css)}/value`, { text });
+const texts = (s, css) =>
+  s.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)', css);
+
+function readDatabase(dataDir, sql) {
+  const script =
+    'import sqlite3, sys, json; c = sqlite3.connect(sys.argv[1]); print(json.dumps(c.execute(sys.argv[2]).fetchall()))';
+  return JSON.parse(
+    execFileSync('python3', ['-c', script, join(dataDir, 'vexalune.db'), sql], {
+      encoding: 'utf8',
+    }),
+  );
+}
+
+async function waitForList(s) {
+  await s.waitFor("return document.querySelectorAll('.pane.list .row.note.on').length > 0", 20000);
+}
+
+describe('library window', () => {
+  it('first start shows the demo library with its first note open and no sync indicator', async () => {
+    await launched(async (s) => {
+      await waitForList(s);
+      assert.equal(
+        await s.execute("return document.querySelector('.list-title').textContent"),
+        'All Notes',
+      );
+      assert.equal((await texts(s, '.pane.list .row.note')).length, 6);
+      assert.deepEqual(await texts(s, '.row.smart .name'), [
+        'All Notes',
+        'Inbox',
+        'Archive',
+        'Trash',
+      ]);
+      assert.deepEqual(await texts(s, '.row.smart .count'), ['6', '1', '0', '0']);
+      const first = (await texts(s, '.pane.list .row.note .name'))[0];
+      await s.waitFor("return document.querySelector('textarea.doc-title') !== null");
+      assert.equal(
+        await s.execute("return document.querySelector('textarea.doc-title').value"),
+        first,
+      );
+      // Inside the shell there are no drawn window buttons.
+      assert.equal(await s.execute("return document.querySelectorAll('.traffic').length"), 0);
+      // Sync is off: the indicator shows nothing, in the editor toolbar or anywhere.
+      const status = await s.executeAsync(
+        'const done = arguments[0]; window.vexaluneShell.invoke("vx_sync_status").then((v) => done(v), (e) => done({ error: e }));',
+      );
+      assert.ok(!['syncing', 'ok', 'error'].includes(status?.state), JSON.stringify(status));
+      await sleep(200);
+      assert.equal(await s.execute("return document.querySelectorAll('.status.sync').length"), 0);
+    });
+  });
+
+  it('a typed note is in the database file after quitting', async () => {
+    const session = await launched(async (s) => {
+      await waitForList(s);
+      await click(s, '.pane.list button[title="New note"]');
+      await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
+      await type(s, 'textarea.doc-title', 'Shopping list');
+      await click(s, '.tiptap');
+      await type(s, '.tiptap', 'Apples and pears');
+      await s.waitFor(
+        "return [...document.querySelectorAll('.pane.list .row.note .preview')].some((e) => e.textContent === 'Apples and pears')",
+        10000,
+      );
+      await s.waitFor("return document.querySelector('.status.saved') !== null");
+    });
+    assert.equal(await session.exitStatus(), 0);
+    const rows = readDatabase(
+      session.dataDir,
+      "SELECT title, plain_text FROM notes WHERE title = 'Shopping list'",
+    );
+    assert.equal(rows.length, 1);
+    assert.match(String(rows[0][1]), /Apples and pears/);
+  });
+
+  it('a save conflict between two library windows shows the banner and keeps the draft', async () => {
+    await launched(async (s) => {
+      await waitForList(s);
+      const noteId = await s.execute(
+        "return document.querySelector('.pane.list .row.note.on').dataset.noteId",
+      );
+      // A second library window on the same library.
+      await s.invoke('automation_activate_menu_item', { payload: { action: 'app.new-window' } });
+      const deadline = Date.now() + 10000;
+      let handles = await s.windowHandles();
+      while (handles.length < 2 && Date.now() < deadline) {
+        await sleep(100);
+        handles = await s.windowHandles();
+      }
+      assert.equal(handles.length, 2);
+      const labels = {};
+      for (const h of handles) {
+        await s.req('POST', '/window', { handle: h });
+        labels[await s.execute('return window.vexaluneShell.window.label')] = h;
+      }
+      // The second window opens the same note and saves an edit of it.
+      await s.req('POST', '/window', { handle: labels['main-2'] });
+      await waitForList(s);
+      await s.waitFor("return document.querySelector('textarea.doc-title') !== null");
+      await type(s, 'textarea.doc-title', ' (from window 2)');
+      await s.waitFor(
+        "return document.querySelector('.status.saved') !== null && !document.querySelector('.status.editing')",
+      );
+      await s.waitFor(
+        `return [...document.querySelectorAll('.row.note .name')].some((e) => e.textContent.endsWith('(from window 2)'))`,
+      );
+      // The first window, still on the older revision, edits the same note.
+      await s.req('POST', '/window', { handle: labels.main });
+      assert.equal(
+        await s.execute("return document.querySelector('.pane.list .row.note.on').dataset.noteId"),
+        noteId,
+      );
+      await type(s, 'textarea.doc-title', ' (from window 1)');
+      await s.waitFor("return document.querySelector('.banner.error') !== null", 10000);
+      assert.equal(
+        await s.execute("return document.querySelector('.banner.error span').textContent"),
+        'This note changed elsewhere. Your draft is kept. Copy it before reloading the saved version. Retry cannot overwrite a conflicting revision.',
+      );
+      assert.match(
+        await s.execute("return document.querySelector('textarea.doc-title').value"),
+        /\(from window 1\)$/,
+      );
+      const stored = await s.executeAsync(
+        'const done = arguments[1]; window.vexaluneShell.invoke("vx_get_note", { payload: { id: arguments[0] } }).then(done, (e) => done({ error: e }));',
+        noteId,
+      );
+      assert.match(stored.title, /\(from window 2\)$/);
+    });
+  });
+});

@@ -1,0 +1,59 @@
+import type { TextSize } from '../storage';
+import type { VexaluneState } from './useVexalune';
+import { noteDeleteMenuLabel, noteMenuCommandsEnabled } from './noteMenuCommandState';
+import type { NoteMenuCommand } from './noteMenuCommandState';
+
+export const MENU_UI_STATE_EVENT = 'vexalune:menu-ui-state';
+
+/** What the native menu bar shows for one library window; always complete. */
+export interface MenuUiState {
+  sidebarCollapsed: boolean;
+  noteListCollapsed: boolean;
+  textSize: TextSize;
+  hasSelectedNote: boolean;
+  noteInTrash: boolean;
+  noteArchived: boolean;
+  noteCommands: Record<NoteMenuCommand, boolean>;
+  noteDeleteLabel: string;
+  openInNewWindowEnabled: boolean;
+  archiveEnabled: boolean;
+  exportHtmlEnabled: boolean;
+  archiveLabel: string;
+}
+
+export type MenuUiStateSource = Pick<
+  VexaluneState,
+  | 'sidebarPaneCollapsed'
+  | 'noteListPaneCollapsed'
+  | 'textSize'
+  | 'selectedNoteId'
+  | 'summaries'
+  | 'currentNote'
+>;
+
+/** The report for the window's selection; a selected note found nowhere counts as plain. */
+export function menuUiState(state: MenuUiStateSource): MenuUiState {
+  const id = state.selectedNoteId;
+  const hasSelectedNote = id !== null;
+  const entry =
+    id === null
+      ? undefined
+      : (state.summaries.find((s) => s.id === id) ??
+        (state.currentNote?.id === id ? state.currentNote : undefined));
+  const noteInTrash = entry?.trashedAt != null;
+  const noteArchived = entry?.archivedAt != null;
+  return {
+    sidebarCollapsed: state.sidebarPaneCollapsed,
+    noteListCollapsed: state.noteListPaneCollapsed,
+    textSize: state.textSize,
+    hasSelectedNote,
+    noteInTrash,
+    noteArchived,
+    noteCommands: noteMenuCommandsEnabled(hasSelectedNote),
+    noteDeleteLabel: noteDeleteMenuLabel(noteInTrash),
+    openInNewWindowEnabled: hasSelectedNote,
+    archiveEnabled: hasSelectedNote,
+    exportHtmlEnabled: hasSelectedNote,
+    archiveLabel: noteArchived ? 'Unarchive' : 'Archive',
+  };
+}

@@ -1,0 +1,35 @@
+import { useEffect, useLayoutEffect, useRef } from 'react';
+import { nativeShell } from '../platform/nativeShell';
+import { isNativeRuntime } from '../platform/runtime';
+import { LIBRARY_CHANGED_EVENT } from './syncStatus';
+
+/** Reloads the library whenever sync stored changes from another device. */
+export function useNativeSync(
+  onLibraryChanged: () => Promise<void>,
+  reportError: (error: unknown) => void,
+): void {
+  const latest = useRef({ onLibraryChanged, reportError });
+  useLayoutEffect(() => {
+    latest.current = { onLibraryChanged, reportError };
+  });
+
+  useEffect(() => {
+    if (!isNativeRuntime()) return undefined;
+    let gone = false;
+    let unlisten: (() => void) | undefined;
+    try {
+      unlisten = nativeShell().listen(LIBRARY_CHANGED_EVENT, () => {
+        if (gone) return;
+        latest.current
+          .onLibraryChanged()
+          .catch((error: unknown) => latest.current.reportError(error));
+      });
+    } catch (error) {
+      latest.current.reportError(error);
+    }
+    return () => {
+      gone = true;
+      unlisten?.();
+    };
+  }, []);
+}

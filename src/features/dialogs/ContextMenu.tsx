@@ -1,0 +1,87 @@
+import { Fragment, useEffect, useLayoutEffect, useRef } from 'react';
+
+export interface MenuItem {
+  label: string;
+  onClick: () => void;
+  danger?: boolean;
+  separatorBefore?: boolean;
+  disabled?: boolean;
+}
+
+const MENU_WIDTH = 210;
+const ITEM_HEIGHT = 36;
+const MENU_MARGIN = 20;
+
+/** Where a menu of that many items opens so that it stays inside the window. */
+export function contextMenuPosition(
+  x: number,
+  y: number,
+  itemCount: number,
+  viewport: { width: number; height: number },
+): { left: number; top: number } {
+  const left = Math.min(x, viewport.width - MENU_WIDTH);
+  const top = Math.min(y, viewport.height - ITEM_HEIGHT * itemCount - MENU_MARGIN);
+  // A long menu in a short window must still start inside the window.
+  return { left: Math.max(0, left), top: Math.max(0, top) };
+}
+
+export interface ContextMenuProps {
+  x: number;
+  y: number;
+  items: MenuItem[];
+  onClose: () => void;
+}
+
+/** The pop-up menu of every context and overflow menu. */
+export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const closeRef = useRef(onClose);
+  useLayoutEffect(() => {
+    closeRef.current = onClose;
+  });
+
+  useEffect(() => {
+    const onMouseDown = (event: MouseEvent) => {
+      if (ref.current && event.target instanceof Node && ref.current.contains(event.target)) return;
+      closeRef.current();
+    };
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') closeRef.current();
+    };
+    document.addEventListener('mousedown', onMouseDown);
+    document.addEventListener('keydown', onKeyDown);
+    return () => {
+      document.removeEventListener('mousedown', onMouseDown);
+      document.removeEventListener('keydown', onKeyDown);
+    };
+  }, []);
+
+  const { left, top } = contextMenuPosition(x, y, items.length, {
+    width: window.innerWidth,
+    height: window.innerHeight,
+  });
+  return (
+    <div className="context-menu" role="menu" ref={ref} style={{ left, top }}>
+      {items.map((item, index) => (
+        <Fragment key={`${index}:${item.label}`}>
+          <div>
+            {item.separatorBefore ? <div className="sep" /> : null}
+            <button
+              type="button"
+              role="menuitem"
+              className={item.danger ? 'danger' : undefined}
+              disabled={item.disabled}
+              onClick={() => {
+                if (item.disabled) return;
+                item.onClick();
+                closeRef.current();
+              }}
+            >
+              {item.label}
+            </button>
+          </div>
+        </Fragment>
+      ))}
+    </div>
+  );
+}
