@@ -31,7 +31,7 @@ export default tseslint.config(
   },
   // Injected into the page as an expression the shell calls with the label.
   {
-    files: ['native/shell/gtk/ipc_bridge.js'],
+    files: ['native/shell/gtk/ipc_bridge.js', 'native/shell/tests/e2e/bare-page/**/*.js'],
     languageOptions: { globals: globals.browser, sourceType: 'script' },
     rules: { '@typescript-eslint/no-unused-expressions': 'off' },
   },
