@@ -5,8 +5,6 @@ export default defineConfig({
     root: '.',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
     environment: 'jsdom',
-    // Heavy cases (an import over its byte budget) outlast 5 s on a busy machine.
-    testTimeout: 20_000,
     setupFiles: ['./test/setup.ts'],
     reporters: ['default', './test/summaryReporter.ts'],
     // The heavier store cases take several seconds on a machine shared by many builds.
