@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "lib.h"
+#include "vx/database.h"
 
 // Adds a few hundred attachments of 50-500 KB to the bench library, then
 // times the export and the import of the whole library, each in a process of

@@ -8,7 +8,7 @@
 #include <fstream>
 #include <string>
 
-#include "lib.h"
+#include "vx/database.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "app_state.h"
-#include "clock.h"
 #include "command_table.h"
 #include "fake_app.h"
 #include "ipc_json.h"
 #include "store_commands.h"
 #include "sync_state.h"
+#include "vx/clock.h"
 
 using namespace vexalune::shell;
 using Clock = std::chrono::steady_clock;

@@ -21,11 +21,14 @@ const fmt = (ms) => `${ms.toFixed(ms < 1 ? 3 : 1)} ms`;
 
 function library(notes) {
   const dir = mkdtempSync(join(tmpdir(), `vexalune-bench-${notes}-`));
-  if (notes > 0) execFileSync(helper, ['fill', dir, String(notes)], { stdio: ['ignore', 'ignore', 'inherit'] });
+  if (notes > 0)
+    execFileSync(helper, ['fill', dir, String(notes)], { stdio: ['ignore', 'ignore', 'inherit'] });
   return dir;
 }
 
-const LIST_ALL = { query: { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } } };
+const LIST_ALL = {
+  query: { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } },
+};
 
 async function coldStart(driver, dir) {
   const start = performance.now();
@@ -95,18 +98,33 @@ try {
   const listIpc = median(ipc.list);
   const saveIpc = median(ipc.save);
   console.log(`IPC benchmark on ${direct.notes} notes (medians; list x10, save x200)`);
-  console.log(`  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)} (record JSON writing ${fmt(direct.listWriteMs)})  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`);
-  console.log(`  vx_save_note   direct ${fmt(direct.saveDirectMs)}  dispatcher ${fmt(direct.saveDispatchMs)}  page IPC ${fmt(saveIpc)}  ratio ${(saveIpc / direct.saveDirectMs).toFixed(2)}`);
+  console.log(
+    `  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)} (record JSON writing ${fmt(direct.listWriteMs)})  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`,
+  );
+  console.log(
+    `  vx_save_note   direct ${fmt(direct.saveDirectMs)}  dispatcher ${fmt(direct.saveDispatchMs)}  page IPC ${fmt(saveIpc)}  ratio ${(saveIpc / direct.saveDirectMs).toFixed(2)}`,
+  );
   const mb = (bytes) => `${(bytes / 1048576).toFixed(1)} MB`;
-  console.log(`Portable library of ${direct.notes} notes (${mb(direct.exportBytes)}; one run each, in-process)`);
-  console.log(`  vx_export_library  direct ${fmt(direct.exportDirectMs)}  dispatcher ${fmt(direct.exportDispatchMs)}  ratio ${(direct.exportDispatchMs / direct.exportDirectMs).toFixed(2)}`);
-  console.log(`  vx_import_library  direct ${fmt(direct.importDirectMs)}  dispatcher ${fmt(direct.importDispatchMs)} (message parsed, library read from its text)  ratio ${(direct.importDispatchMs / direct.importDirectMs).toFixed(2)}; from the parsed payload only ${fmt(direct.importTreeMs)}`);
-  for (const [label, dir] of [['new library', small], [`${LARGE} notes`, large]]) {
+  console.log(
+    `Portable library of ${direct.notes} notes (${mb(direct.exportBytes)}; one run each, in-process)`,
+  );
+  console.log(
+    `  vx_export_library  direct ${fmt(direct.exportDirectMs)}  dispatcher ${fmt(direct.exportDispatchMs)}  ratio ${(direct.exportDispatchMs / direct.exportDirectMs).toFixed(2)}`,
+  );
+  console.log(
+    `  vx_import_library  direct ${fmt(direct.importDirectMs)}  dispatcher ${fmt(direct.importDispatchMs)} (message parsed, library read from its text)  ratio ${(direct.importDispatchMs / direct.importDirectMs).toFixed(2)}; from the parsed payload only ${fmt(direct.importTreeMs)}`,
+  );
+  for (const [label, dir] of [
+    ['new library', small],
+    [`${LARGE} notes`, large],
+  ]) {
     const runs = [];
     for (let i = 0; i < 3; i++) runs.push(await coldStart(driver, dir));
-    console.log(`Cold start to a listed library (${label}, ${runs[0].count} listed): ` +
-      `launch to list ${fmt(median(runs.map((r) => r.totalMs)))} (WebDriver session included), ` +
-      `page start to list ${fmt(median(runs.map((r) => r.pageMs)))}`);
+    console.log(
+      `Cold start to a listed library (${label}, ${runs[0].count} listed): ` +
+        `launch to list ${fmt(median(runs.map((r) => r.totalMs)))} (WebDriver session included), ` +
+        `page start to list ${fmt(median(runs.map((r) => r.pageMs)))}`,
+    );
   }
 } finally {
   driver.stop();

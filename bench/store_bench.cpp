@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "lib.h"
-#include "plain_text.h"
 #include "portable_figures.h"
-#include "uuid.h"
+#include "text/plain_text.h"
+#include "text/uuid.h"
+#include "vx/database.h"
 
 namespace {
 

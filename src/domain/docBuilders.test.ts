@@ -1,5 +1,16 @@
 import { describe, expect, it } from 'vitest';
-import { blockquote, bold, bulletList, doc, heading, italic, orderedList, paragraph, taskList, textNode } from './docBuilders';
+import {
+  blockquote,
+  bold,
+  bulletList,
+  doc,
+  heading,
+  italic,
+  orderedList,
+  paragraph,
+  taskList,
+  textNode,
+} from './docBuilders';
 
 describe('document builders', () => {
   it.each<[string, unknown, unknown]>([
@@ -7,26 +18,59 @@ describe('document builders', () => {
     ['text without marks has no marks key', textNode('a'), { type: 'text', text: 'a' }],
     ['bold', bold('b'), { type: 'text', text: 'b', marks: [{ type: 'bold' }] }],
     ['italic', italic('i'), { type: 'text', text: 'i', marks: [{ type: 'italic' }] }],
-    ['heading carries only its level', heading(2, 'H'), { type: 'heading', attrs: { level: 2 }, content: [{ type: 'text', text: 'H' }] }],
+    [
+      'heading carries only its level',
+      heading(2, 'H'),
+      { type: 'heading', attrs: { level: 2 }, content: [{ type: 'text', text: 'H' }] },
+    ],
     [
       'ordered list has no attrs',
       orderedList(['x']),
-      { type: 'orderedList', content: [{ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x' }] }] }] },
+      {
+        type: 'orderedList',
+        content: [
+          {
+            type: 'listItem',
+            content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x' }] }],
+          },
+        ],
+      },
     ],
     [
       'bullet list',
       bulletList(['x']),
-      { type: 'bulletList', content: [{ type: 'listItem', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x' }] }] }] },
+      {
+        type: 'bulletList',
+        content: [
+          {
+            type: 'listItem',
+            content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x' }] }],
+          },
+        ],
+      },
     ],
     [
       'task list',
       taskList([{ text: 'x', checked: true }]),
       {
         type: 'taskList',
-        content: [{ type: 'taskItem', attrs: { checked: true }, content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x' }] }] }],
+        content: [
+          {
+            type: 'taskItem',
+            attrs: { checked: true },
+            content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x' }] }],
+          },
+        ],
       },
     ],
-    ['quote', blockquote('q'), { type: 'blockquote', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'q' }] }] }],
+    [
+      'quote',
+      blockquote('q'),
+      {
+        type: 'blockquote',
+        content: [{ type: 'paragraph', content: [{ type: 'text', text: 'q' }] }],
+      },
+    ],
     ['doc', doc(paragraph()), { type: 'doc', content: [{ type: 'paragraph' }] }],
   ])('%s', (_name, built, expected) => {
     expect(built).toEqual(expected);

@@ -2,7 +2,11 @@ import type { EditorDocument, EditorMark, EditorNode } from './types';
 
 /** Escapes text and attribute values; attributes are always written in double quotes. */
 export function esc(text: string): string {
-  return text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+  return text
+    .replace(/&/g, '&amp;')
+    .replace(/</g, '&lt;')
+    .replace(/>/g, '&gt;')
+    .replace(/"/g, '&quot;');
 }
 
 const SAFE_EXPORT_HREF = /^(https?|mailto):/i;
@@ -54,7 +58,9 @@ function imageHtml(node: EditorNode, imageSrc?: ReadonlyMap<string, string>): st
 }
 
 function childrenHtml(node: EditorNode, imageSrc?: ReadonlyMap<string, string>): string {
-  return Array.isArray(node.content) ? node.content.map((child) => nodeHtml(child, imageSrc)).join('') : '';
+  return Array.isArray(node.content)
+    ? node.content.map((child) => nodeHtml(child, imageSrc)).join('')
+    : '';
 }
 
 function codeText(node: EditorNode): string {
@@ -86,7 +92,10 @@ function nodeHtml(node: EditorNode, imageSrc?: ReadonlyMap<string, string>): str
     case 'taskList':
       return `<ul data-type="taskList">${inner()}</ul>`;
     case 'taskItem': {
-      const box = attrsOf(node).checked === true ? '<input type="checkbox" disabled checked/>' : '<input type="checkbox" disabled />';
+      const box =
+        attrsOf(node).checked === true
+          ? '<input type="checkbox" disabled checked/>'
+          : '<input type="checkbox" disabled />';
       return `<li data-type="taskItem">${box} ${inner()}</li>`;
     }
     case 'blockquote':
@@ -113,9 +122,16 @@ function nodeHtml(node: EditorNode, imageSrc?: ReadonlyMap<string, string>): str
 }
 
 /** The HTML of a document's content, without a page around it; images take their source only from the map. */
-export function docToHtml(doc: EditorDocument, imageSrc?: ReadonlyMap<string, string> | Record<string, string>): string {
+export function docToHtml(
+  doc: EditorDocument,
+  imageSrc?: ReadonlyMap<string, string> | Record<string, string>,
+): string {
   const map =
-    imageSrc instanceof Map ? imageSrc : imageSrc ? new Map(Object.entries(imageSrc as Record<string, string>)) : undefined;
+    imageSrc instanceof Map
+      ? imageSrc
+      : imageSrc
+        ? new Map(Object.entries(imageSrc as Record<string, string>))
+        : undefined;
   if (!doc || !Array.isArray(doc.content)) return '';
   return doc.content.map((node) => nodeHtml(node, map)).join('\n');
 }

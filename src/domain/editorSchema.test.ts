@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { derivePlainText, derivePreview, documentFromPlainText, emptyDocument, validateDocument } from './editorSchema';
+import {
+  derivePlainText,
+  derivePreview,
+  documentFromPlainText,
+  emptyDocument,
+  validateDocument,
+} from './editorSchema';
 import type { EditorDocument, EditorNode } from './types';
 
 const p = (...content: EditorNode[]): EditorNode => ({ type: 'paragraph', content });
@@ -38,14 +44,40 @@ describe('derivePlainText', () => {
     ['new note', emptyDocument(), ''],
     [
       'bullet list: one newline between items',
-      d({ type: 'bulletList', content: [{ type: 'listItem', content: [p(t('a'))] }, { type: 'listItem', content: [p(t('b'))] }] }),
+      d({
+        type: 'bulletList',
+        content: [
+          { type: 'listItem', content: [p(t('a'))] },
+          { type: 'listItem', content: [p(t('b'))] },
+        ],
+      }),
       'a\nb',
     ],
-    ['hard break is one space, spaces around it collapse', d(p(t('one  '), { type: 'hardBreak' }, t('  two'))), 'one two'],
-    ['table cells on their own lines', d({ type: 'table', content: [{ type: 'tableRow', content: [cell('A'), cell('B')] }] }), 'A\nB'],
-    ['code keeps single newlines, blank lines collapse', d({ type: 'codeBlock', content: [t('x\n\n\ny\nz')] }), 'x\ny\nz'],
-    ['tabs collapse; only the ends of the whole text are trimmed', d(p(t('\t a\t\tb ')), p(t('c'))), 'a b \nc'],
-    ['text that is not a string contributes nothing', d(p({ type: 'text', text: 5 as unknown as string }, t('ok'))), 'ok'],
+    [
+      'hard break is one space, spaces around it collapse',
+      d(p(t('one  '), { type: 'hardBreak' }, t('  two'))),
+      'one two',
+    ],
+    [
+      'table cells on their own lines',
+      d({ type: 'table', content: [{ type: 'tableRow', content: [cell('A'), cell('B')] }] }),
+      'A\nB',
+    ],
+    [
+      'code keeps single newlines, blank lines collapse',
+      d({ type: 'codeBlock', content: [t('x\n\n\ny\nz')] }),
+      'x\ny\nz',
+    ],
+    [
+      'tabs collapse; only the ends of the whole text are trimmed',
+      d(p(t('\t a\t\tb ')), p(t('c'))),
+      'a b \nc',
+    ],
+    [
+      'text that is not a string contributes nothing',
+      d(p({ type: 'text', text: 5 as unknown as string }, t('ok'))),
+      'ok',
+    ],
   ])('%s', (_name, doc, expected) => {
     expect(derivePlainText(doc)).toBe(expected);
   });
@@ -59,9 +91,17 @@ describe('derivePreview', () => {
   it.each<[string, string, string]>([
     ['160 characters stay whole', 'a'.repeat(160), 'a'.repeat(160)],
     ['200 characters become 159 and an ellipsis', 'b'.repeat(200), `${'b'.repeat(159)}…`],
-    ['trailing space before the cut is removed', `${'c'.repeat(158)} ${'d'.repeat(10)}`, `${'c'.repeat(158)}…`],
+    [
+      'trailing space before the cut is removed',
+      `${'c'.repeat(158)} ${'d'.repeat(10)}`,
+      `${'c'.repeat(158)}…`,
+    ],
     ['whitespace runs and newlines become one space', '  a\n\n b\t c  ', 'a b c'],
-    ['a surrogate pair is never cut in half', `${'e'.repeat(158)}😀${'f'.repeat(5)}`, `${'e'.repeat(158)}…`],
+    [
+      'a surrogate pair is never cut in half',
+      `${'e'.repeat(158)}😀${'f'.repeat(5)}`,
+      `${'e'.repeat(158)}…`,
+    ],
   ])('%s', (_name, text, expected) => {
     expect(derivePreview(text)).toBe(expected);
   });
@@ -85,11 +125,31 @@ describe('validateDocument', () => {
       d({ type: 'video' }, p({ type: 'text', text: 'x', marks: [{ type: 'underline' }] })),
       ['Unsupported node type: video', 'Unsupported mark type: underline'],
     ],
-    ['node without a string type', d({ type: 7 } as unknown as EditorNode), ['Encountered a node without a string type']],
-    ['child that is not an object', { type: 'doc', content: [null] }, ['Encountered a node without a string type']],
-    ['mark without a type', d(p({ type: 'text', text: 'x', marks: [{}] } as unknown as EditorNode)), ['Encountered a mark without a string type']],
-    ['marks not a list', d(p({ type: 'text', text: 'x', marks: 'bold' } as unknown as EditorNode)), ['Node "text" has non-array marks']],
-    ['content not a list', d({ type: 'paragraph', content: 'x' } as unknown as EditorNode), ['Node "paragraph" has non-array content']],
+    [
+      'node without a string type',
+      d({ type: 7 } as unknown as EditorNode),
+      ['Encountered a node without a string type'],
+    ],
+    [
+      'child that is not an object',
+      { type: 'doc', content: [null] },
+      ['Encountered a node without a string type'],
+    ],
+    [
+      'mark without a type',
+      d(p({ type: 'text', text: 'x', marks: [{}] } as unknown as EditorNode)),
+      ['Encountered a mark without a string type'],
+    ],
+    [
+      'marks not a list',
+      d(p({ type: 'text', text: 'x', marks: 'bold' } as unknown as EditorNode)),
+      ['Node "text" has non-array marks'],
+    ],
+    [
+      'content not a list',
+      d({ type: 'paragraph', content: 'x' } as unknown as EditorNode),
+      ['Node "paragraph" has non-array content'],
+    ],
     ['attributes are not checked', d({ type: 'image' }), []],
   ])('%s', (_name, value, errors) => {
     const result = validateDocument(value);

@@ -26,7 +26,13 @@ export const SUPPORTED_NODE_TYPES: ReadonlySet<string> = new Set([
 ]);
 
 /** Every mark type a note's document may hold, in registry order. */
-export const SUPPORTED_MARK_TYPES: ReadonlySet<string> = new Set(['bold', 'italic', 'strike', 'code', 'link']);
+export const SUPPORTED_MARK_TYPES: ReadonlySet<string> = new Set([
+  'bold',
+  'italic',
+  'strike',
+  'code',
+  'link',
+]);
 
 const CELL_ATTRS = { colspan: 1, rowspan: 1, colwidth: null };
 
@@ -53,7 +59,9 @@ export function documentFromPlainText(text: string): EditorDocument {
   return {
     type: 'doc',
     content: lines.map((line) =>
-      line.length > 0 ? { type: 'paragraph', content: [{ type: 'text', text: line }] } : { type: 'paragraph' },
+      line.length > 0
+        ? { type: 'paragraph', content: [{ type: 'text', text: line }] }
+        : { type: 'paragraph' },
     ),
   };
 }
@@ -90,7 +98,8 @@ export function derivePlainText(doc?: EditorDocument | EditorNode | null): strin
     else if (n.type === 'hardBreak') pieces.push(' ');
     stack.push({ node, after: true });
     if (Array.isArray(n.content)) {
-      for (let i = n.content.length - 1; i >= 0; i--) stack.push({ node: n.content[i], after: false });
+      for (let i = n.content.length - 1; i >= 0; i--)
+        stack.push({ node: n.content[i], after: false });
     }
   }
   return pieces
@@ -118,9 +127,11 @@ export interface DocumentValidation {
 
 /** Checks node and mark types, nesting depth and the shape of `content`; attributes are not checked. */
 export function validateDocument(value: unknown, maxDepth = 60): DocumentValidation {
-  if (value === null || typeof value !== 'object') return { ok: false, errors: ['Document is not an object'] };
+  if (value === null || typeof value !== 'object')
+    return { ok: false, errors: ['Document is not an object'] };
   const rootType = (value as { type?: unknown }).type;
-  if (rootType !== 'doc') return { ok: false, errors: [`Root node must be "doc", got "${String(rootType)}"`] };
+  if (rootType !== 'doc')
+    return { ok: false, errors: [`Root node must be "doc", got "${String(rootType)}"`] };
 
   const errors: string[] = [];
   const visit = (node: unknown, depth: number): void => {
@@ -128,7 +139,8 @@ export function validateDocument(value: unknown, maxDepth = 60): DocumentValidat
       errors.push('Document nesting exceeds maximum depth');
       return;
     }
-    const type = node !== null && typeof node === 'object' ? (node as { type?: unknown }).type : undefined;
+    const type =
+      node !== null && typeof node === 'object' ? (node as { type?: unknown }).type : undefined;
     if (typeof type !== 'string') {
       errors.push('Encountered a node without a string type');
       return;
@@ -140,9 +152,13 @@ export function validateDocument(value: unknown, maxDepth = 60): DocumentValidat
         errors.push(`Node "${type}" has non-array marks`);
       } else {
         for (const mark of n.marks) {
-          const markType = mark !== null && typeof mark === 'object' ? (mark as { type?: unknown }).type : undefined;
+          const markType =
+            mark !== null && typeof mark === 'object'
+              ? (mark as { type?: unknown }).type
+              : undefined;
           if (typeof markType !== 'string') errors.push('Encountered a mark without a string type');
-          else if (!SUPPORTED_MARK_TYPES.has(markType)) errors.push(`Unsupported mark type: ${markType}`);
+          else if (!SUPPORTED_MARK_TYPES.has(markType))
+            errors.push(`Unsupported mark type: ${markType}`);
         }
       }
     }

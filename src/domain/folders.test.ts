@@ -12,8 +12,22 @@ import {
 } from './folders';
 import type { Folder } from './types';
 
-function folder(id: string, parentId: string | null, siblingOrder = 0, extra: Partial<Folder> = {}): Folder {
-  return { id, parentId, name: id.toUpperCase(), siblingOrder, createdAt: 1, updatedAt: 1, protectedRole: null, ...extra };
+function folder(
+  id: string,
+  parentId: string | null,
+  siblingOrder = 0,
+  extra: Partial<Folder> = {},
+): Folder {
+  return {
+    id,
+    parentId,
+    name: id.toUpperCase(),
+    siblingOrder,
+    createdAt: 1,
+    updatedAt: 1,
+    protectedRole: null,
+    ...extra,
+  };
 }
 
 // inbox; work > (design > deep), (eng); home
@@ -28,7 +42,12 @@ const tree: Folder[] = [
 
 describe('folder tree', () => {
   it('lists children in sibling order, ties by code-unit id order, top level only for null', () => {
-    const folders = [folder('a', null, 1), folder('B', null, 1), folder('c', null, 0), folder('x', 'a', 0)];
+    const folders = [
+      folder('a', null, 1),
+      folder('B', null, 1),
+      folder('c', null, 0),
+      folder('x', 'a', 0),
+    ];
     expect(childrenOf(folders, null).map((f) => f.id)).toEqual(['c', 'B', 'a']);
     expect(childrenOf(folders, 'a').map((f) => f.id)).toEqual(['x']);
     expect(childrenOf(folders, null)[0]).toBe(folders[2]);
@@ -78,11 +97,15 @@ describe('folder tree', () => {
   });
 
   it('words move refusals for the user', () => {
-    expect(validateMove(tree, 'inbox', null)?.message).toBe('The Inbox folder is protected and cannot be moved');
+    expect(validateMove(tree, 'inbox', null)?.message).toBe(
+      'The Inbox folder is protected and cannot be moved',
+    );
     expect(validateMove(tree, 'x', null)?.message).toBe('Folder x not found');
     expect(validateMove(tree, 'work', 'y')?.message).toBe('Parent y not found');
     expect(validateMove(tree, 'work', 'work')?.message).toBe('A folder cannot be its own parent');
-    expect(validateMove(tree, 'work', 'eng')?.message).toBe('Cannot move a folder into its own descendant');
+    expect(validateMove(tree, 'work', 'eng')?.message).toBe(
+      'Cannot move a folder into its own descendant',
+    );
   });
 
   it.each<[string, number, string | null, string | null]>([
@@ -112,7 +135,11 @@ describe('folder tree', () => {
   });
 
   it('treats ids that name object properties like any other', () => {
-    const odd = [folder('__proto__', null), folder('constructor', '__proto__'), folder('toString', 'constructor')];
+    const odd = [
+      folder('__proto__', null),
+      folder('constructor', '__proto__'),
+      folder('toString', 'constructor'),
+    ];
     expect(new Set(descendantIds(odd, '__proto__'))).toEqual(new Set(['constructor', 'toString']));
     expect(folderPath(odd, 'toString')).toBe('__PROTO__ / CONSTRUCTOR / TOSTRING');
     expect(validateMove(odd, '__proto__', 'toString')?.code).toBe('cycle');

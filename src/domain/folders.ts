@@ -2,7 +2,8 @@ import type { Folder, Id } from './types';
 
 export const INBOX_ROLE = 'inbox';
 
-export type MoveValidationCode = 'not-found' | 'self-parent' | 'cycle' | 'protected-reparent' | 'invalid-parent';
+export type MoveValidationCode =
+  'not-found' | 'self-parent' | 'cycle' | 'protected-reparent' | 'invalid-parent';
 export type DeleteValidationCode = 'not-found' | 'protected' | 'has-children' | 'has-notes';
 
 export interface MoveValidationError {
@@ -30,7 +31,10 @@ export function childrenOf(folders: readonly Folder[], parentId: Id | null): Fol
   return folders.filter((f) => f.parentId === parentId).sort(compareSiblings);
 }
 
-export function findFolder(folders: readonly Folder[], id: Id | null | undefined): Folder | undefined {
+export function findFolder(
+  folders: readonly Folder[],
+  id: Id | null | undefined,
+): Folder | undefined {
   if (id === null || id === undefined) return undefined;
   return folders.find((f) => f.id === id);
 }
@@ -62,7 +66,11 @@ export function folderScopeIds(folders: readonly Folder[], id: Id): Set<Id> {
   return new Set([id, ...descendantIds(folders, id)]);
 }
 
-export function isSelfOrDescendant(folders: readonly Folder[], ancestorId: Id, candidateId: Id): boolean {
+export function isSelfOrDescendant(
+  folders: readonly Folder[],
+  ancestorId: Id,
+  candidateId: Id,
+): boolean {
   if (ancestorId === candidateId) return true;
   return descendantIds(folders, ancestorId).includes(candidateId);
 }
@@ -76,11 +84,16 @@ export function validateMove(
   const folder = findFolder(folders, folderId);
   if (!folder) return { code: 'not-found', message: `Folder ${folderId} not found` };
   if (folder.protectedRole) {
-    return { code: 'protected-reparent', message: `The ${folder.name} folder is protected and cannot be moved` };
+    return {
+      code: 'protected-reparent',
+      message: `The ${folder.name} folder is protected and cannot be moved`,
+    };
   }
   if (newParentId !== null) {
-    if (!findFolder(folders, newParentId)) return { code: 'invalid-parent', message: `Parent ${newParentId} not found` };
-    if (newParentId === folderId) return { code: 'self-parent', message: 'A folder cannot be its own parent' };
+    if (!findFolder(folders, newParentId))
+      return { code: 'invalid-parent', message: `Parent ${newParentId} not found` };
+    if (newParentId === folderId)
+      return { code: 'self-parent', message: 'A folder cannot be its own parent' };
     if (isSelfOrDescendant(folders, folderId, newParentId)) {
       return { code: 'cycle', message: 'Cannot move a folder into its own descendant' };
     }
@@ -96,12 +109,19 @@ export function validateDelete(
 ): DeleteValidationError | null {
   const folder = findFolder(folders, folderId);
   if (!folder) return { code: 'not-found', message: `Folder ${folderId} not found` };
-  if (folder.protectedRole) return { code: 'protected', message: `${folder.name} is protected and cannot be deleted` };
+  if (folder.protectedRole)
+    return { code: 'protected', message: `${folder.name} is protected and cannot be deleted` };
   if (folders.some((f) => f.parentId === folderId)) {
-    return { code: 'has-children', message: 'This folder has subfolders. Move or delete them first.' };
+    return {
+      code: 'has-children',
+      message: 'This folder has subfolders. Move or delete them first.',
+    };
   }
   if (noteCount > 0) {
-    return { code: 'has-notes', message: 'This folder still contains notes. Move them elsewhere first.' };
+    return {
+      code: 'has-notes',
+      message: 'This folder still contains notes. Move them elsewhere first.',
+    };
   }
   return null;
 }

@@ -66,7 +66,9 @@ class Converter {
         return { type: 'blockquote', content: [paragraphOf(this.inline(element, []))] };
       case 'pre': {
         const text = element.textContent ?? '';
-        return text.length > 0 ? { type: 'codeBlock', content: [{ type: 'text', text }] } : { type: 'codeBlock' };
+        return text.length > 0
+          ? { type: 'codeBlock', content: [{ type: 'text', text }] }
+          : { type: 'codeBlock' };
       }
       case 'br':
         return { type: 'paragraph' };
@@ -98,7 +100,11 @@ class Converter {
       if (child.nodeType === TEXT_NODE) {
         const text = child.textContent ?? '';
         if (text.length === 0) continue;
-        out.push(marks.length > 0 ? { type: 'text', text, marks: marks.map((m) => ({ ...m })) } : { type: 'text', text });
+        out.push(
+          marks.length > 0
+            ? { type: 'text', text, marks: marks.map((m) => ({ ...m })) }
+            : { type: 'text', text },
+        );
         continue;
       }
       if (child.nodeType !== ELEMENT_NODE) continue;
@@ -113,7 +119,9 @@ class Converter {
         continue;
       }
       if (tag === 'img') {
-        this.warnings.push('Dropped an inline image reference during import (external images are not fetched)');
+        this.warnings.push(
+          'Dropped an inline image reference during import (external images are not fetched)',
+        );
         continue;
       }
       let added: EditorMark | null = null;
@@ -126,7 +134,8 @@ class Converter {
         if (href !== '' && isSafeHref(href)) added = { type: 'link', attrs: { href } };
         else if (href !== '') this.warnings.push(`Dropped unsafe link: ${href}`);
       }
-      const inForce = added && !marks.some((m) => m.type === added!.type) ? [...marks, added] : marks;
+      const inForce =
+        added && !marks.some((m) => m.type === added!.type) ? [...marks, added] : marks;
       out.push(...this.inline(el, inForce));
     }
     return out;

@@ -3,7 +3,15 @@ import { compareNotes, matchesSearch, noteInScope, normalizeForSearch, runQuery 
 import type { Folder, Note, NoteQuery, NoteScope } from './types';
 
 function folder(id: string, parentId: string | null, role: 'inbox' | null = null): Folder {
-  return { id, parentId, name: id, siblingOrder: 0, createdAt: 0, updatedAt: 0, protectedRole: role };
+  return {
+    id,
+    parentId,
+    name: id,
+    siblingOrder: 0,
+    createdAt: 0,
+    updatedAt: 0,
+    protectedRole: role,
+  };
 }
 
 function note(id: string, extra: Partial<Note> = {}): Note {
@@ -23,7 +31,12 @@ function note(id: string, extra: Partial<Note> = {}): Note {
   };
 }
 
-const folders = [folder('inbox', null, 'inbox'), folder('sub', 'inbox'), folder('work', null), folder('team', 'work')];
+const folders = [
+  folder('inbox', null, 'inbox'),
+  folder('sub', 'inbox'),
+  folder('work', null),
+  folder('team', 'work'),
+];
 
 describe('noteInScope', () => {
   const active = note('a', { folderId: 'sub' });
@@ -42,9 +55,15 @@ describe('noteInScope', () => {
     ['archived note', archived, ['archive']],
     ['archived and trashed note', both, ['trash']],
     ['active note directly in the Inbox', note('d'), ['all', 'inbox', 'folder inbox']],
-    ['active note in a descendant of work', note('e', { folderId: 'team' }), ['all', 'folder work']],
+    [
+      'active note in a descendant of work',
+      note('e', { folderId: 'team' }),
+      ['all', 'folder work'],
+    ],
   ])('%s', (_name, n, expected) => {
-    const inScopes = Object.entries(scopes).filter(([, s]) => noteInScope(n, s, folders)).map(([name]) => name);
+    const inScopes = Object.entries(scopes)
+      .filter(([, s]) => noteInScope(n, s, folders))
+      .map(([name]) => name);
     expect(inScopes).toEqual(expected);
   });
 
@@ -80,20 +99,55 @@ describe('runQuery', () => {
     note('n1', { folderId: 'work', title: 'Budget 2024', updatedAt: 10 }),
     note('n2', { folderId: 'inbox', title: 'budget ideas', updatedAt: 20 }),
     note('n3', { folderId: 'team', title: 'Team budget', updatedAt: 30, archivedAt: 31 }),
-    note('n4', { folderId: 'team', title: 'Team budget old', updatedAt: 40, archivedAt: 41, trashedAt: 42 }),
+    note('n4', {
+      folderId: 'team',
+      title: 'Team budget old',
+      updatedAt: 40,
+      archivedAt: 41,
+      trashedAt: 42,
+    }),
     note('n5', { folderId: 'work', title: 'Other', updatedAt: 50 }),
   ];
   const sort = { key: 'updatedAt', direction: 'desc' } as const;
-  const ids = (query: Omit<NoteQuery, 'sort'>) => runQuery(notes, folders, { sort, ...query }).map((n) => n.id);
+  const ids = (query: Omit<NoteQuery, 'sort'>) =>
+    runQuery(notes, folders, { sort, ...query }).map((n) => n.id);
 
   it.each<[string, Omit<NoteQuery, 'sort'>, string[]]>([
-    ['folder scope includes descendants', { scope: { kind: 'folder', folderId: 'work' } }, ['n5', 'n1']],
-    ['search within the current scope', { scope: { kind: 'folder', folderId: 'work' }, search: 'budget', searchScope: 'current' }, ['n1']],
-    ['search widened to every active note', { scope: { kind: 'folder', folderId: 'work' }, search: 'budget', searchScope: 'all' }, ['n2', 'n1']],
-    ['widened search of the Archive keeps archived notes only', { scope: { kind: 'archive' }, search: 'budget', searchScope: 'all' }, ['n3']],
-    ['widened search of the Trash', { scope: { kind: 'trash' }, search: 'budget', searchScope: 'all' }, ['n4']],
-    ['blank search widened lists every active note', { scope: { kind: 'folder', folderId: 'team' }, search: '   ', searchScope: 'all' }, ['n5', 'n2', 'n1']],
-    ['empty search is not widened', { scope: { kind: 'folder', folderId: 'team' }, search: '', searchScope: 'all' }, []],
+    [
+      'folder scope includes descendants',
+      { scope: { kind: 'folder', folderId: 'work' } },
+      ['n5', 'n1'],
+    ],
+    [
+      'search within the current scope',
+      { scope: { kind: 'folder', folderId: 'work' }, search: 'budget', searchScope: 'current' },
+      ['n1'],
+    ],
+    [
+      'search widened to every active note',
+      { scope: { kind: 'folder', folderId: 'work' }, search: 'budget', searchScope: 'all' },
+      ['n2', 'n1'],
+    ],
+    [
+      'widened search of the Archive keeps archived notes only',
+      { scope: { kind: 'archive' }, search: 'budget', searchScope: 'all' },
+      ['n3'],
+    ],
+    [
+      'widened search of the Trash',
+      { scope: { kind: 'trash' }, search: 'budget', searchScope: 'all' },
+      ['n4'],
+    ],
+    [
+      'blank search widened lists every active note',
+      { scope: { kind: 'folder', folderId: 'team' }, search: '   ', searchScope: 'all' },
+      ['n5', 'n2', 'n1'],
+    ],
+    [
+      'empty search is not widened',
+      { scope: { kind: 'folder', folderId: 'team' }, search: '', searchScope: 'all' },
+      [],
+    ],
   ])('%s', (_name, query, expected) => {
     expect(ids(query)).toEqual(expected);
   });
@@ -104,13 +158,21 @@ describe('compareNotes', () => {
     [...list].sort((a, b) => compareNotes(a, b, { key, direction } as never)).map((n) => n.id);
 
   it('sorts titles by base-strength collation, ties by updatedAt in the direction', () => {
-    const list = [note('x', { title: 'Apple', updatedAt: 3 }), note('y', { title: 'banana', updatedAt: 1 }), note('z', { title: 'apple', updatedAt: 2 })];
+    const list = [
+      note('x', { title: 'Apple', updatedAt: 3 }),
+      note('y', { title: 'banana', updatedAt: 1 }),
+      note('z', { title: 'apple', updatedAt: 2 }),
+    ];
     expect(order(list, 'title', 'asc')).toEqual(['z', 'x', 'y']);
     expect(order(list, 'title', 'desc')).toEqual(['y', 'x', 'z']);
   });
 
   it('breaks equal times by ascending id in both directions', () => {
-    const list = [note('b', { updatedAt: 5 }), note('a', { updatedAt: 5 }), note('c', { updatedAt: 9 })];
+    const list = [
+      note('b', { updatedAt: 5 }),
+      note('a', { updatedAt: 5 }),
+      note('c', { updatedAt: 9 }),
+    ];
     expect(order(list, 'updatedAt', 'desc')).toEqual(['c', 'a', 'b']);
     expect(order(list, 'updatedAt', 'asc')).toEqual(['a', 'b', 'c']);
   });

@@ -42,7 +42,10 @@ export function normalizeForSearch(text: string): string {
   return text.normalize('NFC').toLowerCase().trim();
 }
 
-export function matchesSearch(note: Pick<Note, 'title' | 'plainText'>, search?: string | null): boolean {
+export function matchesSearch(
+  note: Pick<Note, 'title' | 'plainText'>,
+  search?: string | null,
+): boolean {
   if (!search) return true;
   const needle = normalizeForSearch(search);
   if (needle === '') return true;
@@ -53,7 +56,8 @@ const titleCollator = new Intl.Collator(undefined, { sensitivity: 'base' });
 
 export function compareNotes(a: Note, b: Note, sort: NoteSort): number {
   const factor = sort.direction === 'asc' ? 1 : -1;
-  const primary = sort.key === 'title' ? titleCollator.compare(a.title, b.title) : a.updatedAt - b.updatedAt;
+  const primary =
+    sort.key === 'title' ? titleCollator.compare(a.title, b.title) : a.updatedAt - b.updatedAt;
   if (primary !== 0) return primary * factor;
   const secondary = a.updatedAt - b.updatedAt;
   if (secondary !== 0) return secondary * factor;
@@ -75,8 +79,13 @@ export function toSummary(note: Note, preview: string): NoteSummary {
 }
 
 /** The notes that pass scope and search, sorted; a search over "all" widens the scope to the whole library. */
-export function runQuery(notes: readonly Note[], folders: readonly Folder[], query: NoteQuery): Note[] {
-  const widened = query.searchScope === 'all' && typeof query.search === 'string' && query.search !== '';
+export function runQuery(
+  notes: readonly Note[],
+  folders: readonly Folder[],
+  query: NoteQuery,
+): Note[] {
+  const widened =
+    query.searchScope === 'all' && typeof query.search === 'string' && query.search !== '';
   const kept = notes.filter((note) => {
     if (!matchesSearch(note, query.search)) return false;
     if (!widened) return noteInScope(note, query.scope, folders);
@@ -87,7 +96,11 @@ export function runQuery(notes: readonly Note[], folders: readonly Folder[], que
   return kept.sort((a, b) => compareNotes(a, b, query.sort));
 }
 
-export function activeCountInFolder(notes: readonly Note[], folders: readonly Folder[], folderId: string): number {
+export function activeCountInFolder(
+  notes: readonly Note[],
+  folders: readonly Folder[],
+  folderId: string,
+): number {
   const scope = folderScopeIds(folders, folderId);
   return notes.filter((n) => isActive(n) && scope.has(n.folderId)).length;
 }

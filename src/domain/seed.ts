@@ -15,7 +15,13 @@ export interface LibrarySnapshot {
 
 const DAY_MS = 86400000;
 
-const SEED_FOLDERS: Array<{ key: string; name: string; parent: string | null; order: number; inbox?: true }> = [
+const SEED_FOLDERS: Array<{
+  key: string;
+  name: string;
+  parent: string | null;
+  order: number;
+  inbox?: true;
+}> = [
   { key: 'inbox', name: 'Inbox', parent: null, order: 0, inbox: true },
   { key: 'work', name: 'Work', parent: null, order: 1 },
   { key: 'product', name: 'Product', parent: 'work', order: 0 },
@@ -35,7 +41,12 @@ function plain(text: string): EditorDocument {
 const STORAGE_SENTENCE =
   'The app stores state behind a small repository boundary. Browser mode uses IndexedDB, and desktop mode uses real SQLite through the desktop shell’s commands';
 
-const SEED_NOTES: Array<{ title: string; folder: string; ageDays: number; content: () => EditorDocument }> = [
+const SEED_NOTES: Array<{
+  title: string;
+  folder: string;
+  ageDays: number;
+  content: () => EditorDocument;
+}> = [
   {
     title: 'Vexalune — a calmer place to think',
     folder: 'vexalune',
@@ -49,7 +60,11 @@ const SEED_NOTES: Array<{ title: string; folder: string; ageDays: number; conten
         ),
         heading(2, 'Why it matters'),
         paragraph(textNode('Notes should stay out of the way while keeping ideas easy to find.')),
-        bulletList(['A folder tree that behaves like a tree', 'Fast local editing and search', 'A clean path to future sync']),
+        bulletList([
+          'A folder tree that behaves like a tree',
+          'Fast local editing and search',
+          'A clean path to future sync',
+        ]),
         blockquote('Small notes become useful when their structure stays visible.'),
       ),
   },
@@ -60,7 +75,9 @@ const SEED_NOTES: Array<{ title: string; folder: string; ageDays: number; conten
     content: () =>
       doc(
         paragraph(
-          textNode('Calm surfaces, readable typography, compact controls, and no dashboard between you and your notes.'),
+          textNode(
+            'Calm surfaces, readable typography, compact controls, and no dashboard between you and your notes.',
+          ),
         ),
         heading(2, 'Interface rhythm'),
         paragraph(textNode('Three stable areas: navigation, selection, and content.')),
@@ -83,13 +100,18 @@ const SEED_NOTES: Array<{ title: string; folder: string; ageDays: number; conten
     folder: 'tessarine',
     ageDays: 5,
     content: () =>
-      plain('Notes can later appear as a source inside Tessarine while Vexalune remains the owner of its data.'),
+      plain(
+        'Notes can later appear as a source inside Tessarine while Vexalune remains the owner of its data.',
+      ),
   },
   {
     title: 'What old note apps got right',
     folder: 'research',
     ageDays: 7,
-    content: () => plain('Visible hierarchy, predictable navigation, immediate editing, and almost no ceremony.'),
+    content: () =>
+      plain(
+        'Visible hierarchy, predictable navigation, immediate editing, and almost no ceremony.',
+      ),
   },
 ];
 

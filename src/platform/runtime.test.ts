@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { requestSyncNow } from './requestSyncNow';
 import { isNativeRuntime } from './runtime';
 
@@ -14,17 +14,28 @@ describe('isNativeRuntime', () => {
     ['no shell globals', {}, false],
     ['the script interface', { vexaluneShell: {} }, true],
     ['the internal bridge only', { __VEXALUNE_IPC__: {} }, true],
-    ['an unrelated global', { __TAURI__: {} }, false],
+    ['an unrelated global', { someOtherApp: {} }, false],
   ])('%s', (_name, globals, expected) => {
     Object.assign(g, globals);
     expect(isNativeRuntime()).toBe(expected);
-    delete g.__TAURI__;
+    delete g.someOtherApp;
   });
 });
 
 describe('requestSyncNow', () => {
   it('makes no call outside the shell', () => {
-    expect(() => requestSyncNow()).not.toThrow();
+    // A page in a plain WebKit view still has message handlers: none is used.
+    const posted: unknown[] = [];
+    g.webkit = { messageHandlers: { vexalune: { postMessage: (m: unknown) => posted.push(m) } } };
+    const fetchSpy = vi.spyOn(globalThis, 'fetch');
+    try {
+      expect(requestSyncNow()).toBeUndefined();
+      expect(posted).toEqual([]);
+      expect(fetchSpy).not.toHaveBeenCalled();
+    } finally {
+      fetchSpy.mockRestore();
+      delete g.webkit;
+    }
   });
 
   it('sends vx_sync_now without payload and swallows a rejection', async () => {

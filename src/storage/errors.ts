@@ -1,11 +1,6 @@
 /** Codes that callers use to classify a failed repository operation. */
 export type RepositoryErrorCode =
-  | 'revision-conflict'
-  | 'not-found'
-  | 'validation'
-  | 'persistence'
-  | 'quota'
-  | (string & {});
+  'revision-conflict' | 'not-found' | 'validation' | 'persistence' | 'quota' | (string & {});
 
 /** Base of every failure a `NotesRepository` reports; `message` is shown to the user as it is. */
 export class RepositoryError extends Error {

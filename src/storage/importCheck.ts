@@ -108,7 +108,8 @@ function checkRecords<T>(list: unknown[], kind: string, shape: Shape): T[] {
     }
     const record = entry as Record<string, unknown>;
     for (const [field, fieldKind, required] of shape) {
-      const present = Object.prototype.hasOwnProperty.call(record, field) && record[field] !== undefined;
+      const present =
+        Object.prototype.hasOwnProperty.call(record, field) && record[field] !== undefined;
       if (!present) {
         if (required) throw new ValidationError(`${where}: "${field}" is missing`);
         continue;
@@ -124,7 +125,8 @@ function checkRecords<T>(list: unknown[], kind: string, shape: Shape): T[] {
 function refuseDuplicates(list: Array<{ id: Id }>, kind: string): void {
   const seen = new Set<Id>();
   for (const { id } of list) {
-    if (seen.has(id)) throw new ValidationError(`Import contains the ${kind} id "${id}" more than once`);
+    if (seen.has(id))
+      throw new ValidationError(`Import contains the ${kind} id "${id}" more than once`);
     seen.add(id);
   }
 }
@@ -135,7 +137,8 @@ function detectImportCycles(folders: CheckedFolder[]): void {
     const passed = new Set<Id>();
     let current: CheckedFolder | undefined = start;
     for (let step = 0; current && step <= folders.length; step++) {
-      if (passed.has(current.id)) throw new ValidationError(`Import contains a folder cycle at "${start.name}"`);
+      if (passed.has(current.id))
+        throw new ValidationError(`Import contains a folder cycle at "${start.name}"`);
       passed.add(current.id);
       current = current.parentId != null ? byId.get(current.parentId) : undefined;
     }
@@ -162,7 +165,8 @@ export function checkPortableLibrary(input: unknown): CheckedLibrary {
   }
   const listOrEmpty = (value: unknown, name: string): unknown[] => {
     if (value === undefined || value === null) return [];
-    if (!Array.isArray(value)) throw new ValidationError(`Export has a "${name}" value that is not an array`);
+    if (!Array.isArray(value))
+      throw new ValidationError(`Export has a "${name}" value that is not an array`);
     return value;
   };
 
@@ -203,7 +207,9 @@ export function checkPortableLibrary(input: unknown): CheckedLibrary {
     decoded += size;
   }
   if (stated > MAX_TOTAL_IMPORT_BYTES || decoded > MAX_TOTAL_IMPORT_BYTES) {
-    throw new ValidationError(`Import exceeds the ${formatMiB(MAX_TOTAL_IMPORT_BYTES)} MiB attachment budget`);
+    throw new ValidationError(
+      `Import exceeds the ${formatMiB(MAX_TOTAL_IMPORT_BYTES)} MiB attachment budget`,
+    );
   }
   attachments.forEach((a, i) => {
     if (Math.max(a.byteLength ?? 0, sizes[i] ?? 0) > MAX_ATTACHMENT_BYTES) {
@@ -216,7 +222,9 @@ export function checkPortableLibrary(input: unknown): CheckedLibrary {
   for (const n of notes) {
     const result = validateDocument(n.content);
     if (!result.ok) {
-      throw new ValidationError(`Note "${n.title === '' ? n.id : n.title}" has invalid content: ${result.errors.join('; ')}`);
+      throw new ValidationError(
+        `Note "${n.title === '' ? n.id : n.title}" has invalid content: ${result.errors.join('; ')}`,
+      );
     }
   }
 

@@ -14,3 +14,7 @@ export function createRepository(appVersion = '0.1.0'): NotesRepository {
   if (isNativeRuntime()) return new NativeRepository();
   return new BrowserRepository(uuidIdSource, systemClock, appVersion);
 }
+
+export * from './repository';
+export * from './errors';
+export * from './limits';

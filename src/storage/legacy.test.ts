@@ -15,20 +15,23 @@ describe('migrateLegacyState', () => {
     expect(() => migrateLegacyState(raw, NOW)).toThrow(message);
   });
 
-  it.each(['{}', '[]', '{"folders": 3, "notes": "x"}'])('converts %j to an empty library without warnings', (raw) => {
-    const { library, warnings } = migrateLegacyState(raw, NOW);
-    expect(warnings).toEqual([]);
-    expect(library).toEqual({
-      schemaVersion: 1,
-      contentVersion: 1,
-      exportedAt: NOW,
-      app: { name: 'Vexalune', version: 'legacy-migration' },
-      folders: [],
-      notes: [],
-      attachments: [],
-      noteAttachments: [],
-    });
-  });
+  it.each(['{}', '[]', '{"folders": 3, "notes": "x"}'])(
+    'converts %j to an empty library without warnings',
+    (raw) => {
+      const { library, warnings } = migrateLegacyState(raw, NOW);
+      expect(warnings).toEqual([]);
+      expect(library).toEqual({
+        schemaVersion: 1,
+        contentVersion: 1,
+        exportedAt: NOW,
+        app: { name: 'Vexalune', version: 'legacy-migration' },
+        folders: [],
+        notes: [],
+        attachments: [],
+        noteAttachments: [],
+      });
+    },
+  );
 
   it('converts folders, keeping order and repairing parents and names', () => {
     const { library, warnings } = run({
@@ -47,7 +50,11 @@ describe('migrateLegacyState', () => {
       ['y', null, 'Lost', 2],
       ['z', null, 'Boxed', 3],
     ]);
-    expect(library.folders.every((f) => f.createdAt === NOW && f.updatedAt === NOW && f.protectedRole === null)).toBe(true);
+    expect(
+      library.folders.every(
+        (f) => f.createdAt === NOW && f.updatedAt === NOW && f.protectedRole === null,
+      ),
+    ).toBe(true);
     expect(warnings).toEqual([
       'Folder "Lost" had parent "gone"; imported at top level',
       'Folder "Boxed" had parent "inbox"; imported at top level',
@@ -67,14 +74,28 @@ describe('migrateLegacyState', () => {
         null,
       ],
     });
-    expect(library.notes.map((n) => [n.id, n.folderId, n.title, n.createdAt, n.updatedAt, n.archivedAt, n.plainText])).toEqual([
+    expect(
+      library.notes.map((n) => [
+        n.id,
+        n.folderId,
+        n.title,
+        n.createdAt,
+        n.updatedAt,
+        n.archivedAt,
+        n.plainText,
+      ]),
+    ).toEqual([
       ['a', 'w', 'In work', 111, 111, null, 'Hello there'],
       ['b', LEGACY_INBOX_FOLDER_ID, 'Inboxed', 222, 222, null, ''],
       ['c', LEGACY_INBOX_FOLDER_ID, 'Old', 333, 333, 333, ''],
       ['d', LEGACY_INBOX_FOLDER_ID, '', NOW, NOW, null, 'x'],
     ]);
     expect(library.notes[1]!.content).toEqual({ type: 'doc', content: [{ type: 'paragraph' }] });
-    expect(library.notes.every((n) => n.revision === 1 && n.contentVersion === 1 && n.trashedAt === null)).toBe(true);
+    expect(
+      library.notes.every(
+        (n) => n.revision === 1 && n.contentVersion === 1 && n.trashedAt === null,
+      ),
+    ).toBe(true);
     expect(warnings).toEqual([
       'Note "d": Removed <script> during import',
       'Note "d" referenced unknown folder "nowhere"; moved to Inbox',
@@ -96,11 +117,37 @@ describe('migrateLegacyState', () => {
     });
     // Any string is an id: a repeated one is the import's to refuse.
     expect(library.folders).toEqual([
-      { id: 'f', parentId: null, name: 'Untitled folder', siblingOrder: 0, createdAt: NOW, updatedAt: NOW, protectedRole: null },
-      { id: 'f', parentId: null, name: 'Duplicate', siblingOrder: 1, createdAt: NOW, updatedAt: NOW, protectedRole: null },
-      { id: '', parentId: null, name: 'Blank id', siblingOrder: 2, createdAt: NOW, updatedAt: NOW, protectedRole: null },
+      {
+        id: 'f',
+        parentId: null,
+        name: 'Untitled folder',
+        siblingOrder: 0,
+        createdAt: NOW,
+        updatedAt: NOW,
+        protectedRole: null,
+      },
+      {
+        id: 'f',
+        parentId: null,
+        name: 'Duplicate',
+        siblingOrder: 1,
+        createdAt: NOW,
+        updatedAt: NOW,
+        protectedRole: null,
+      },
+      {
+        id: '',
+        parentId: null,
+        name: 'Blank id',
+        siblingOrder: 2,
+        createdAt: NOW,
+        updatedAt: NOW,
+        protectedRole: null,
+      },
     ]);
-    expect(library.notes.map((n) => [n.title, n.folderId, n.createdAt, n.plainText])).toEqual([['', 'f', NOW, '']]);
+    expect(library.notes.map((n) => [n.title, n.folderId, n.createdAt, n.plainText])).toEqual([
+      ['', 'f', NOW, ''],
+    ]);
     expect(typeof library.notes[0]!.title).toBe('string');
     expect(warnings).toEqual([
       'Skipped a legacy folder without an id',
@@ -111,7 +158,9 @@ describe('migrateLegacyState', () => {
   });
 
   it('gives whole-number times even for fractional dates', () => {
-    const { library } = run({ notes: [{ id: 'n', folder: 'inbox', title: 't', date: 1.5e12 + 0.25 }] });
+    const { library } = run({
+      notes: [{ id: 'n', folder: 'inbox', title: 't', date: 1.5e12 + 0.25 }],
+    });
     expect(Number.isInteger(library.notes[0]!.createdAt)).toBe(true);
   });
 });

@@ -40,7 +40,9 @@ export interface LegacyMigrationResult {
 }
 
 function asRecord(value: unknown): Record<string, unknown> | null {
-  return value !== null && typeof value === 'object' && !Array.isArray(value) ? (value as Record<string, unknown>) : null;
+  return value !== null && typeof value === 'object' && !Array.isArray(value)
+    ? (value as Record<string, unknown>)
+    : null;
 }
 
 /**
@@ -54,7 +56,8 @@ export function migrateLegacyState(raw: string, now: number): LegacyMigrationRes
   } catch {
     throw new Error('Legacy data is not valid JSON');
   }
-  if (parsed === null || typeof parsed !== 'object') throw new Error('Legacy data is not an object');
+  if (parsed === null || typeof parsed !== 'object')
+    throw new Error('Legacy data is not an object');
   const state = parsed as Record<string, unknown>;
   const rawFolders: unknown[] = Array.isArray(state.folders) ? state.folders : [];
   const rawNotes: unknown[] = Array.isArray(state.notes) ? state.notes : [];
@@ -64,7 +67,8 @@ export function migrateLegacyState(raw: string, now: number): LegacyMigrationRes
   for (const entry of rawFolders) {
     const folder = asRecord(entry);
     if (!folder) {
-      if (entry !== null && entry !== undefined) warnings.push('Skipped a legacy folder that is not an object');
+      if (entry !== null && entry !== undefined)
+        warnings.push('Skipped a legacy folder that is not an object');
       continue;
     }
     if (typeof folder.id !== 'string') {
@@ -83,10 +87,16 @@ export function migrateLegacyState(raw: string, now: number): LegacyMigrationRes
     }
     let parent: string | null = null;
     if (f.parent !== undefined && f.parent !== null) {
-      if (typeof f.parent === 'string' && !OMITTED_FOLDER_IDS.has(f.parent) && keptIds.has(f.parent)) {
+      if (
+        typeof f.parent === 'string' &&
+        !OMITTED_FOLDER_IDS.has(f.parent) &&
+        keptIds.has(f.parent)
+      ) {
         parent = f.parent;
       } else {
-        warnings.push(`Folder "${shownName}" had parent "${String(f.parent)}"; imported at top level`);
+        warnings.push(
+          `Folder "${shownName}" had parent "${String(f.parent)}"; imported at top level`,
+        );
       }
     }
     return {
@@ -130,9 +140,12 @@ export function migrateLegacyState(raw: string, now: number): LegacyMigrationRes
     const archived = folder === 'archive';
     const toInbox = folder === undefined || OMITTED_FOLDER_IDS.has(folder) || !keptIds.has(folder);
     if (toInbox && !(folder !== undefined && OMITTED_FOLDER_IDS.has(folder))) {
-      warnings.push(`Note "${label}" referenced unknown folder "${String(note.folder)}"; moved to Inbox`);
+      warnings.push(
+        `Note "${label}" referenced unknown folder "${String(note.folder)}"; moved to Inbox`,
+      );
     }
-    const time = typeof note.date === 'number' && Number.isFinite(note.date) ? Math.trunc(note.date) : now;
+    const time =
+      typeof note.date === 'number' && Number.isFinite(note.date) ? Math.trunc(note.date) : now;
     notes.push({
       id: note.id,
       folderId: toInbox ? LEGACY_INBOX_FOLDER_ID : folder!,

@@ -11,7 +11,16 @@ import type { PortableAttachment, PortableLibrary } from './repository';
 const NOW = 5_000;
 
 function folder(id: string, extra: Partial<Folder> = {}): Folder {
-  return { id, parentId: null, name: id, siblingOrder: 0, createdAt: 1, updatedAt: 1, protectedRole: null, ...extra };
+  return {
+    id,
+    parentId: null,
+    name: id,
+    siblingOrder: 0,
+    createdAt: 1,
+    updatedAt: 1,
+    protectedRole: null,
+    ...extra,
+  };
 }
 
 function note(id: string, folderId: string, extra: Partial<Note> = {}): Note {
@@ -19,7 +28,10 @@ function note(id: string, folderId: string, extra: Partial<Note> = {}): Note {
     id,
     folderId,
     title: id,
-    content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: id }] }] },
+    content: {
+      type: 'doc',
+      content: [{ type: 'paragraph', content: [{ type: 'text', text: id }] }],
+    },
     contentVersion: 1,
     plainText: id,
     createdAt: 10,
@@ -33,7 +45,13 @@ function note(id: string, folderId: string, extra: Partial<Note> = {}): Note {
 
 function core(snapshot: Partial<LibrarySnapshot> = {}) {
   return new LibraryCore(
-    { folders: [folder('inbox', { protectedRole: 'inbox' })], notes: [], attachments: [], noteAttachments: [], ...snapshot },
+    {
+      folders: [folder('inbox', { protectedRole: 'inbox' })],
+      notes: [],
+      attachments: [],
+      noteAttachments: [],
+      ...snapshot,
+    },
     sequentialIdSource('new'),
     fixedClock(NOW),
   );
@@ -54,7 +72,14 @@ function library(extra: Partial<PortableLibrary> = {}): PortableLibrary {
 }
 
 function attachment(id: string, byteLength: number, dataBase64 = ''): PortableAttachment {
-  return { id, originalName: `${id}.png`, mediaType: 'image/png', byteLength, createdAt: 1, dataBase64 };
+  return {
+    id,
+    originalName: `${id}.png`,
+    mediaType: 'image/png',
+    byteLength,
+    createdAt: 1,
+    dataBase64,
+  };
 }
 
 function refuses(c: LibraryCore, input: unknown, message: string | RegExp) {
@@ -78,19 +103,95 @@ describe('LibraryCore import checks', () => {
   const MiB = 1024 * 1024;
   it.each<[string, unknown, string | RegExp]>([
     ['not an object', null, 'Import is not a library object'],
-    ['schema version 2', library({ schemaVersion: 2 }), 'Unsupported export schema version 2; expected 1'],
-    ['no folders list', { ...library(), folders: undefined }, 'Export is missing folders or notes arrays'],
-    ['stated sizes one byte over the budget', library({ attachments: [...Array.from({ length: 20 }, (_, i) => attachment(`a${i}`, 10 * MiB)), attachment('last', 1)] }), 'Import exceeds the 200 MiB attachment budget'],
-    ['one attachment stated over 10 MiB', library({ attachments: [attachment('big', 10 * MiB + 1)] }), 'Attachment "big.png" is larger than the 10 MiB limit'],
-    ['attachments stating little but decoding to more than the budget', library({ attachments: Array.from({ length: 21 }, (_, i) => attachment(`s${i}`, 1, TEN_MIB_BASE64)) }), 'Import exceeds the 200 MiB attachment budget'],
-    ['one attachment decoding to more than it states', library({ attachments: [attachment('liar', 3, bytesToBase64(new Uint8Array(10 * MiB + 1)))] }), 'Attachment "liar.png" is larger than the 10 MiB limit'],
-    ['duplicate attachment ids', library({ attachments: [attachment('d', 1, 'AA=='), attachment('d', 1, 'AA==')] }), 'Import contains the attachment id "d" more than once'],
-    ['a note with a bad document', library({ folders: [folder('f')], notes: [note('n', 'f', { title: '', content: { type: 'doc', content: [{ type: 'video' }, { type: 'text', text: 'x', marks: [{ type: 'underline' }] }] } })] }),
-      'Note "n" has invalid content: Unsupported node type: video; Unsupported mark type: underline'],
-    ['a note whose content is not a document', library({ folders: [folder('f')], notes: [note('n', 'f', { content: null as unknown as EditorDocument })] }), 'Note "n" has invalid content: Document is not an object'],
-    ['a folder that is not an object', library({ folders: ['f' as unknown as Folder] }), 'Import has an invalid folder at position 1: not an object'],
-    ['a nullable time of the wrong type', library({ folders: [folder('f')], notes: [note('n', 'f', { archivedAt: '5' as unknown as number })] }), 'Import has an invalid note at position 1: "archivedAt" must be an integer or null'],
-    ['a required id missing', library({ folders: [{ ...folder('f'), id: undefined as unknown as string }] }), 'Import has an invalid folder at position 1: "id" is missing'],
+    [
+      'schema version 2',
+      library({ schemaVersion: 2 }),
+      'Unsupported export schema version 2; expected 1',
+    ],
+    [
+      'no folders list',
+      { ...library(), folders: undefined },
+      'Export is missing folders or notes arrays',
+    ],
+    [
+      'stated sizes one byte over the budget',
+      library({
+        attachments: [
+          ...Array.from({ length: 20 }, (_, i) => attachment(`a${i}`, 10 * MiB)),
+          attachment('last', 1),
+        ],
+      }),
+      'Import exceeds the 200 MiB attachment budget',
+    ],
+    [
+      'one attachment stated over 10 MiB',
+      library({ attachments: [attachment('big', 10 * MiB + 1)] }),
+      'Attachment "big.png" is larger than the 10 MiB limit',
+    ],
+    [
+      'attachments stating little but decoding to more than the budget',
+      library({
+        attachments: Array.from({ length: 21 }, (_, i) => attachment(`s${i}`, 1, TEN_MIB_BASE64)),
+      }),
+      'Import exceeds the 200 MiB attachment budget',
+    ],
+    [
+      'one attachment decoding to more than it states',
+      library({
+        attachments: [attachment('liar', 3, bytesToBase64(new Uint8Array(10 * MiB + 1)))],
+      }),
+      'Attachment "liar.png" is larger than the 10 MiB limit',
+    ],
+    [
+      'duplicate attachment ids',
+      library({ attachments: [attachment('d', 1, 'AA=='), attachment('d', 1, 'AA==')] }),
+      'Import contains the attachment id "d" more than once',
+    ],
+    [
+      'a note with a bad document',
+      library({
+        folders: [folder('f')],
+        notes: [
+          note('n', 'f', {
+            title: '',
+            content: {
+              type: 'doc',
+              content: [
+                { type: 'video' },
+                { type: 'text', text: 'x', marks: [{ type: 'underline' }] },
+              ],
+            },
+          }),
+        ],
+      }),
+      'Note "n" has invalid content: Unsupported node type: video; Unsupported mark type: underline',
+    ],
+    [
+      'a note whose content is not a document',
+      library({
+        folders: [folder('f')],
+        notes: [note('n', 'f', { content: null as unknown as EditorDocument })],
+      }),
+      'Note "n" has invalid content: Document is not an object',
+    ],
+    [
+      'a folder that is not an object',
+      library({ folders: ['f' as unknown as Folder] }),
+      'Import has an invalid folder at position 1: not an object',
+    ],
+    [
+      'a nullable time of the wrong type',
+      library({
+        folders: [folder('f')],
+        notes: [note('n', 'f', { archivedAt: '5' as unknown as number })],
+      }),
+      'Import has an invalid note at position 1: "archivedAt" must be an integer or null',
+    ],
+    [
+      'a required id missing',
+      library({ folders: [{ ...folder('f'), id: undefined as unknown as string }] }),
+      'Import has an invalid folder at position 1: "id" is missing',
+    ],
   ])('refuses %s and changes nothing', (_name, input, message) => {
     refuses(core(), input, message);
   });
@@ -99,18 +200,32 @@ describe('LibraryCore import checks', () => {
     const bad = attachment('x', 3, 'YW*j');
     const c = core();
     const before = c.snapshot();
-    expect(() => c.importLibrary(library({ attachments: [bad] }))).toThrow(expect.objectContaining({ name: 'InvalidCharacterError' }));
+    expect(() => c.importLibrary(library({ attachments: [bad] }))).toThrow(
+      expect.objectContaining({ name: 'InvalidCharacterError' }),
+    );
     expect(c.snapshot()).toEqual(before);
     expect(c.allAttachmentBytes.size).toBe(0);
     // a refused document is still reported first
-    refuses(c, library({ attachments: [bad], notes: [note('n', 'inbox', { content: null as unknown as EditorDocument })] }), 'Note "n" has invalid content: Document is not an object');
+    refuses(
+      c,
+      library({
+        attachments: [bad],
+        notes: [note('n', 'inbox', { content: null as unknown as EditorDocument })],
+      }),
+      'Note "n" has invalid content: Document is not an object',
+    );
   });
 
   it('accepts sizes exactly at the limits', () => {
     const c = core();
-    const report = c.importLibrary(library({ attachments: [attachment('a', 10 * MiB, bytesToBase64(new Uint8Array(3)))] }));
+    const report = c.importLibrary(
+      library({ attachments: [attachment('a', 10 * MiB, bytesToBase64(new Uint8Array(3)))] }),
+    );
     expect(report.importedAttachments).toBe(1);
-    expect(c.snapshot().attachments[0]).toMatchObject({ byteLength: 10 * MiB, originalName: 'a.png' });
+    expect(c.snapshot().attachments[0]).toMatchObject({
+      byteLength: 10 * MiB,
+      originalName: 'a.png',
+    });
   });
 });
 
@@ -130,7 +245,10 @@ describe('LibraryCore import rules of the browser store', () => {
         folders: [folder('f', { parentId: 'n' })],
         notes: [note('n', 'n'), note('m', 'f')],
         attachments: [attachment('f', 1, 'AA==')],
-        noteAttachments: [{ noteId: 'f', attachmentId: 'n' }, { noteId: 'm', attachmentId: 'f' }],
+        noteAttachments: [
+          { noteId: 'f', attachmentId: 'n' },
+          { noteId: 'm', attachmentId: 'f' },
+        ],
       }),
     );
     const snap = c.snapshot();
@@ -138,7 +256,12 @@ describe('LibraryCore import rules of the browser store', () => {
     expect(newFolder.parentId).toBeNull();
     expect(snap.notes.find((x) => x.title === 'n')!.folderId).toBe('inbox');
     expect(snap.notes.find((x) => x.title === 'm')!.folderId).toBe(newFolder.id);
-    expect(snap.noteAttachments).toEqual([{ noteId: snap.notes.find((x) => x.title === 'm')!.id, attachmentId: snap.attachments[0]!.id }]);
+    expect(snap.noteAttachments).toEqual([
+      {
+        noteId: snap.notes.find((x) => x.title === 'm')!.id,
+        attachmentId: snap.attachments[0]!.id,
+      },
+    ]);
     expect(report.warnings).toEqual([
       'Folder "f" had a missing parent; imported at top level',
       'Note "n" referenced a missing folder; moved to Inbox',
@@ -149,15 +272,24 @@ describe('LibraryCore import rules of the browser store', () => {
     const c = core({ folders: [folder('plain')] });
     c.importLibrary(library({ notes: [note('n', 'gone')] }));
     expect(c.snapshot().notes[0]!.folderId).toBe('plain');
-    refuses(core({ folders: [] }), library({ notes: [note('n', 'gone')] }), 'No target folder for imported note');
+    refuses(
+      core({ folders: [] }),
+      library({ notes: [note('n', 'gone')] }),
+      'No target folder for imported note',
+    );
   });
 
   it('keeps file order, stated sizes and checksums, and appends after existing rows', () => {
     const c = core({ notes: [note('old', 'inbox')] });
     const report = c.importLibrary(
       library({
-        folders: [folder('child', { parentId: 'parent', siblingOrder: 7 }), folder('parent', { createdAt: 0 })],
-        notes: [note('x', 'child', { createdAt: 0, updatedAt: 20, revision: -2, contentVersion: 9 })],
+        folders: [
+          folder('child', { parentId: 'parent', siblingOrder: 7 }),
+          folder('parent', { createdAt: 0 }),
+        ],
+        notes: [
+          note('x', 'child', { createdAt: 0, updatedAt: 20, revision: -2, contentVersion: 9 }),
+        ],
         attachments: [{ ...attachment('a', 99, ''), checksum: 'abc' }],
       }),
     );
@@ -168,11 +300,22 @@ describe('LibraryCore import rules of the browser store', () => {
       ['parent', 0, NOW],
     ]);
     expect(snap.folders[1]!.parentId).toBe(report.idMap.parent);
-    expect(snap.notes.map((n) => [n.title, n.createdAt, n.updatedAt, n.revision, n.contentVersion])).toEqual([
+    expect(
+      snap.notes.map((n) => [n.title, n.createdAt, n.updatedAt, n.revision, n.contentVersion]),
+    ).toEqual([
       ['old', 10, 10, 1, 1],
       ['x', NOW, 20, 1, 1],
     ]);
-    expect(snap.attachments).toEqual([{ id: report.idMap.a, originalName: 'a.png', mediaType: 'image/png', byteLength: 99, createdAt: 1, checksum: 'abc' }]);
+    expect(snap.attachments).toEqual([
+      {
+        id: report.idMap.a,
+        originalName: 'a.png',
+        mediaType: 'image/png',
+        byteLength: 99,
+        createdAt: 1,
+        checksum: 'abc',
+      },
+    ]);
     expect(c.allAttachmentBytes.get(report.idMap.a!)).toEqual(new Uint8Array());
     expect(Object.getPrototypeOf(report.idMap)).toBeNull();
   });
@@ -181,13 +324,39 @@ describe('LibraryCore import rules of the browser store', () => {
 describe('LibraryCore records', () => {
   it('keeps its own copy of an imported document', () => {
     const c = core();
-    const content = { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://a.example' } }] }] }] } as EditorDocument;
+    const content = {
+      type: 'doc',
+      content: [
+        {
+          type: 'paragraph',
+          content: [
+            {
+              type: 'text',
+              text: 'x',
+              marks: [{ type: 'link', attrs: { href: 'https://a.example' } }],
+            },
+          ],
+        },
+      ],
+    } as EditorDocument;
     const report = c.importLibrary(library({ notes: [note('n', 'inbox', { content })] }));
-    (content.content![0]!.content![0]!.marks![0]!.attrs as { href: string }).href = 'javascript:changed';
+    (content.content![0]!.content![0]!.marks![0]!.attrs as { href: string }).href =
+      'javascript:changed';
     content.content![0]!.content!.push({ type: 'text', text: 'more' });
     expect(c.getNote(report.idMap.n!)!.content).toEqual({
       type: 'doc',
-      content: [{ type: 'paragraph', content: [{ type: 'text', text: 'x', marks: [{ type: 'link', attrs: { href: 'https://a.example' } }] }] }],
+      content: [
+        {
+          type: 'paragraph',
+          content: [
+            {
+              type: 'text',
+              text: 'x',
+              marks: [{ type: 'link', attrs: { href: 'https://a.example' } }],
+            },
+          ],
+        },
+      ],
     });
   });
 
@@ -214,7 +383,10 @@ describe('LibraryCore records', () => {
   });
 
   it('keeps byFolder without a prototype so any id is an own key', () => {
-    const c = core({ folders: [folder('__proto__'), folder('constructor', { parentId: '__proto__' })], notes: [note('n', 'constructor')] });
+    const c = core({
+      folders: [folder('__proto__'), folder('constructor', { parentId: '__proto__' })],
+      notes: [note('n', 'constructor')],
+    });
     const counts = c.counts();
     expect(Object.getPrototypeOf(counts.byFolder)).toBeNull();
     expect({ ...counts.byFolder }).toEqual({ ['__proto__']: 1, constructor: 1 });

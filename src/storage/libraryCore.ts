@@ -1,8 +1,28 @@
 import type { Clock } from '../domain/clock';
-import { CONTENT_VERSION, derivePlainText, derivePreview, emptyDocument, validateDocument } from '../domain/editorSchema';
-import { childrenOf, INBOX_ROLE, nextSiblingOrder, validateDelete, validateMove } from '../domain/folders';
+import {
+  CONTENT_VERSION,
+  derivePlainText,
+  derivePreview,
+  emptyDocument,
+  validateDocument,
+} from '../domain/editorSchema';
+import {
+  childrenOf,
+  INBOX_ROLE,
+  nextSiblingOrder,
+  validateDelete,
+  validateMove,
+} from '../domain/folders';
 import type { IdSource } from '../domain/ids';
-import { activeCountAll, activeCountInFolder, archivedCount, isActive, runQuery, toSummary, trashedCount } from '../domain/query';
+import {
+  activeCountAll,
+  activeCountInFolder,
+  archivedCount,
+  isActive,
+  runQuery,
+  toSummary,
+  trashedCount,
+} from '../domain/query';
 import type { LibrarySnapshot } from '../domain/seed';
 import type {
   Attachment,
@@ -63,7 +83,8 @@ export function remapImageIds(value: unknown, attachmentIds: ReadonlyMap<Id, Id>
       node.attrs = { ...(attrs as Record<string, unknown>), attachmentId: attachmentIds.get(old) };
     }
   }
-  if (Array.isArray(node.content)) node.content = node.content.map((c) => remapImageIds(c, attachmentIds));
+  if (Array.isArray(node.content))
+    node.content = node.content.map((c) => remapImageIds(c, attachmentIds));
   return node;
 }
 
@@ -87,7 +108,10 @@ export class LibraryCore {
     this.folders = snapshot.folders.map((f) => ({ ...f }));
     this.notes = snapshot.notes.map(copyNote);
     this.attachments = snapshot.attachments.map(copyAttachment);
-    this.links = snapshot.noteAttachments.map((l) => ({ noteId: l.noteId, attachmentId: l.attachmentId }));
+    this.links = snapshot.noteAttachments.map((l) => ({
+      noteId: l.noteId,
+      attachmentId: l.attachmentId,
+    }));
     this.bytes = bytes ?? new Map();
   }
 
@@ -122,7 +146,8 @@ export class LibraryCore {
     const name = String(input.name ?? '').trim();
     if (name === '') throw new ValidationError('Folder name cannot be empty');
     const parentId = input.parentId ?? null;
-    if (parentId !== null && !this.folder(parentId)) throw new NotFoundError(`Parent folder ${parentId}`);
+    if (parentId !== null && !this.folder(parentId))
+      throw new NotFoundError(`Parent folder ${parentId}`);
     const now = this.clock.now();
     const folder: Folder = {
       id: this.ids.next(),
@@ -164,7 +189,9 @@ export class LibraryCore {
 
   private place(folder: Folder, index: number): void {
     const siblings = childrenOf(this.folders, folder.parentId).filter((f) => f !== folder);
-    const at = Number.isFinite(index) ? Math.min(Math.max(Math.trunc(index), 0), siblings.length) : siblings.length;
+    const at = Number.isFinite(index)
+      ? Math.min(Math.max(Math.trunc(index), 0), siblings.length)
+      : siblings.length;
     siblings.splice(at, 0, folder);
     siblings.forEach((f, position) => {
       f.siblingOrder = position;
@@ -179,7 +206,9 @@ export class LibraryCore {
   }
 
   listNotes(query: NoteQuery): NoteSummary[] {
-    return runQuery(this.notes, this.folders, query).map((n) => toSummary(n, derivePreview(n.plainText)));
+    return runQuery(this.notes, this.folders, query).map((n) =>
+      toSummary(n, derivePreview(n.plainText)),
+    );
   }
 
   getNote(id: Id): Note | null {
@@ -189,7 +218,8 @@ export class LibraryCore {
 
   createNote(input: CreateNoteInput): Note {
     if (!this.folder(input.folderId)) throw new NotFoundError(`Folder ${input.folderId}`);
-    const content: EditorDocument = input.content === undefined ? emptyDocument() : copyDocument(input.content);
+    const content: EditorDocument =
+      input.content === undefined ? emptyDocument() : copyDocument(input.content);
     checkContent(content);
     const now = this.clock.now();
     const note: Note = {
@@ -243,7 +273,9 @@ export class LibraryCore {
       trashedAt: null,
     };
     this.notes.unshift(copy);
-    const copiedLinks = this.links.filter((l) => l.noteId === id).map((l) => ({ noteId: copy.id, attachmentId: l.attachmentId }));
+    const copiedLinks = this.links
+      .filter((l) => l.noteId === id)
+      .map((l) => ({ noteId: copy.id, attachmentId: l.attachmentId }));
     this.links.push(...copiedLinks);
     return copyNote(copy);
   }
@@ -272,10 +304,14 @@ export class LibraryCore {
   counts(): LibraryCounts {
     const inbox = this.inboxFolderId;
     const byFolder = Object.create(null) as Record<Id, number>;
-    for (const f of this.folders) byFolder[f.id] = activeCountInFolder(this.notes, this.folders, f.id);
+    for (const f of this.folders)
+      byFolder[f.id] = activeCountInFolder(this.notes, this.folders, f.id);
     return {
       all: activeCountAll(this.notes),
-      inbox: inbox === undefined ? 0 : this.notes.filter((n) => isActive(n) && n.folderId === inbox).length,
+      inbox:
+        inbox === undefined
+          ? 0
+          : this.notes.filter((n) => isActive(n) && n.folderId === inbox).length,
       archive: archivedCount(this.notes),
       trash: trashedCount(this.notes),
       byFolder,
@@ -311,7 +347,8 @@ export class LibraryCore {
 
   linkAttachment(noteId: Id, attachmentId: Id): void {
     this.requireNote(noteId);
-    if (!this.attachments.some((a) => a.id === attachmentId)) throw new NotFoundError(`Attachment ${attachmentId}`);
+    if (!this.attachments.some((a) => a.id === attachmentId))
+      throw new NotFoundError(`Attachment ${attachmentId}`);
     if (!this.links.some((l) => l.noteId === noteId && l.attachmentId === attachmentId)) {
       this.links.push({ noteId, attachmentId });
     }
@@ -337,7 +374,10 @@ export class LibraryCore {
       attachments: this.attachments.map((a) => {
         const { ownedRelativePath: _path, ...rest } = a;
         const bytes = this.bytes.get(a.id);
-        const portable: PortableAttachment = { ...rest, dataBase64: bytes ? bytesToBase64(bytes) : '' };
+        const portable: PortableAttachment = {
+          ...rest,
+          dataBase64: bytes ? bytesToBase64(bytes) : '',
+        };
         return portable;
       }),
       noteAttachments: this.links.map((l) => ({ ...l })),
@@ -357,7 +397,8 @@ export class LibraryCore {
     for (const n of checked.notes) noteIds.set(n.id, this.ids.next());
     for (const a of checked.attachments) attachmentIds.set(a.id, this.ids.next());
 
-    const timeOr = (t: number | null | undefined) => (t === undefined || t === null || t === 0 ? now : t);
+    const timeOr = (t: number | null | undefined) =>
+      t === undefined || t === null || t === 0 ? now : t;
 
     const newFolders: Folder[] = checked.folders.map((f) => ({
       id: folderIds.get(f.id)!,
@@ -385,13 +426,17 @@ export class LibraryCore {
       return row;
     });
 
-    const fallbackFolder: Id | undefined = this.inboxFolderId ?? this.folders[0]?.id ?? newFolders[0]?.id;
+    const fallbackFolder: Id | undefined =
+      this.inboxFolderId ?? this.folders[0]?.id ?? newFolders[0]?.id;
     const newNotes: Note[] = checked.notes.map((n) => {
       let folderId = folderIds.get(n.folderId);
       if (folderId === undefined) {
-        if (fallbackFolder === undefined) throw new ValidationError('No target folder for imported note');
+        if (fallbackFolder === undefined)
+          throw new ValidationError('No target folder for imported note');
         folderId = fallbackFolder;
-        warnings.push(`Note "${n.title === '' ? n.id : n.title}" referenced a missing folder; moved to Inbox`);
+        warnings.push(
+          `Note "${n.title === '' ? n.id : n.title}" referenced a missing folder; moved to Inbox`,
+        );
       }
       const content = remapImageIds(copyDocument(n.content), attachmentIds) as EditorDocument;
       return {
@@ -428,7 +473,8 @@ export class LibraryCore {
     this.links.push(...newLinks);
 
     const idMap = Object.create(null) as Record<Id, Id>;
-    for (const map of [folderIds, noteIds, attachmentIds]) for (const [from, to] of map) idMap[from] = to;
+    for (const map of [folderIds, noteIds, attachmentIds])
+      for (const [from, to] of map) idMap[from] = to;
     return {
       importedFolders: checked.folders.length,
       importedNotes: checked.notes.length,
@@ -438,4 +484,3 @@ export class LibraryCore {
     };
   }
 }
-

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "uuid.h"
+#include "text/uuid.h"
 
 namespace vx::bridge {
 

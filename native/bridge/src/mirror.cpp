@@ -2,8 +2,8 @@
 
 #include <span>
 
-#include "base64.h"
-#include "json_reader.h"
+#include "vx/base64.h"
+#include "vx/json.h"
 
 namespace vx::bridge {
 

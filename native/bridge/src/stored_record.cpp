@@ -3,10 +3,10 @@
 #include <chrono>
 #include <span>
 
-#include "base64.h"
 #include "durable_file.h"
 #include "iso_date.h"
-#include "utf8.h"
+#include "vx/base64.h"
+#include "vx/utf8.h"
 
 namespace vx::bridge {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cloud/cloud_types.h"
-#include "json_reader.h"
+#include "vx/json.h"
 
 namespace vx::bridge {
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bridge_store.h"
-#include "utf8.h"
+#include "vx/utf8.h"
 
 namespace {
 

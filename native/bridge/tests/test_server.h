@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cloud/http_client.h"
-#include "json_reader.h"
+#include "vx/json.h"
 
 namespace vx::bridge::testing {
 

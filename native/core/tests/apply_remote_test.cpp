@@ -1,8 +1,8 @@
 #include <fstream>
 
-#include "sha256.h"
-#include "sync.h"
 #include "test_support.h"
+#include "text/sha256.h"
+#include "vx/sync.h"
 
 namespace vx::testing {
 namespace {

@@ -1,8 +1,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "sha256.h"
 #include "test_support.h"
+#include "text/sha256.h"
 
 namespace vx::testing {
 namespace {

@@ -1,10 +1,10 @@
-#include "error.h"
+#include "vx/error.h"
 
 #include <gtest/gtest.h>
 
-#include "clock.h"
-#include "json_reader.h"
-#include "model.h"
+#include "vx/clock.h"
+#include "vx/json.h"
+#include "vx/records.h"
 
 namespace vx {
 namespace {

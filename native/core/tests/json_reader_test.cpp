@@ -1,6 +1,6 @@
-#include "json_reader.h"
-
 #include <gtest/gtest.h>
+
+#include "vx/json.h"
 
 namespace vx {
 namespace {

@@ -1,10 +1,10 @@
-#include "json_text.h"
+#include "json/json_text.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 
-#include "model.h"
+#include "vx/records.h"
 
 namespace vx {
 namespace {

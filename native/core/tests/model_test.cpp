@@ -1,8 +1,8 @@
-#include "model.h"
-
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include "vx/records.h"
 
 namespace vx {
 namespace {

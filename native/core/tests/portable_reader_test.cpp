@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "model.h"
+#include "vx/records.h"
 
 namespace vx {
 namespace {

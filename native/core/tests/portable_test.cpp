@@ -1,9 +1,9 @@
 #include <fstream>
 #include <map>
 
-#include "base64.h"
-#include "sha256.h"
 #include "test_support.h"
+#include "text/sha256.h"
+#include "vx/base64.h"
 
 namespace vx::testing {
 namespace {

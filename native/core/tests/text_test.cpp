@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "lower_case.h"
-#include "utf8.h"
+#include "text/lower_case.h"
+#include "vx/utf8.h"
 
 namespace vx {
 namespace {

@@ -1,12 +1,18 @@
 import { getSchema } from '@tiptap/core';
 import { DOMParser as SchemaParser } from '@tiptap/pm/model';
 import { describe, expect, it } from 'vitest';
-import { ATTRIBUTE_DEFAULTS, SUPPORTED_MARK_TYPES, SUPPORTED_NODE_TYPES } from '../../domain/editorSchema';
+import {
+  ATTRIBUTE_DEFAULTS,
+  SUPPORTED_MARK_TYPES,
+  SUPPORTED_NODE_TYPES,
+} from '../../domain/editorSchema';
 import { createEditorExtensions } from './extensions';
 
 const schema = getSchema(createEditorExtensions());
 
-function defaultsOf(type: { attrs: Record<string, { default?: unknown }> }): Record<string, unknown> {
+function defaultsOf(type: {
+  attrs: Record<string, { default?: unknown }>;
+}): Record<string, unknown> {
   return Object.fromEntries(Object.entries(type.attrs).map(([name, attr]) => [name, attr.default]));
 }
 
@@ -20,7 +26,9 @@ describe('editor schema', () => {
   it('gives every node and mark exactly the attribute defaults of the model', () => {
     const types = [...Object.values(schema.nodes), ...Object.values(schema.marks)];
     const actual = Object.fromEntries(types.map((type) => [type.name, defaultsOf(type as never)]));
-    const expected = Object.fromEntries(types.map((type) => [type.name, ATTRIBUTE_DEFAULTS[type.name] ?? {}]));
+    const expected = Object.fromEntries(
+      types.map((type) => [type.name, ATTRIBUTE_DEFAULTS[type.name] ?? {}]),
+    );
     expect(actual).toEqual(expected);
   });
 

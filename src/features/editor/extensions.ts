@@ -52,7 +52,11 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
       protocols: [],
       isAllowedUri: (url, ctx) => {
         const scheme = /^([a-z][a-z0-9+.-]*):/i.exec(url)?.[1]?.toLowerCase();
-        return scheme !== undefined && (ALLOWED_LINK_PROTOCOLS as readonly string[]).includes(scheme) && ctx.defaultValidate(url);
+        return (
+          scheme !== undefined &&
+          (ALLOWED_LINK_PROTOCOLS as readonly string[]).includes(scheme) &&
+          ctx.defaultValidate(url)
+        );
       },
     }),
     TaskList,

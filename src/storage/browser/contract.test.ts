@@ -6,7 +6,8 @@ import { runContractCase } from '../contract/runner';
 import { BrowserRepository } from './indexeddb';
 
 let database = 0;
-const freshStore = async () => new BrowserRepository(uuidIdSource, systemClock, '0.1.0', `contract-${++database}`);
+const freshStore = async () =>
+  new BrowserRepository(uuidIdSource, systemClock, '0.1.0', `contract-${++database}`);
 
 describe('repository contract: in-browser store', () => {
   for (const c of casesFor('browser')) {

@@ -33,14 +33,18 @@ async function raw(name: string) {
 async function putRaw(name: string, store: string, value: unknown, key: string) {
   const db = await openDB(name, 1, {
     upgrade(d) {
-      for (const s of ['library', 'attachments', 'preferences', 'corrupt-backups']) if (!d.objectStoreNames.contains(s)) d.createObjectStore(s);
+      for (const s of ['library', 'attachments', 'preferences', 'corrupt-backups'])
+        if (!d.objectStoreNames.contains(s)) d.createObjectStore(s);
     },
   });
   await db.put(store, value, key);
   db.close();
 }
 
-const docOf = (text: string): EditorDocument => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] });
+const docOf = (text: string): EditorDocument => ({
+  type: 'doc',
+  content: [{ type: 'paragraph', content: [{ type: 'text', text }] }],
+});
 
 afterEach(() => vi.restoreAllMocks());
 
@@ -73,9 +77,11 @@ describe('BrowserRepository start-up', () => {
       () => repo.listNotes({ scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } }),
       () => repo.exportLibrary(),
       () => repo.getAttachmentBytes('x'),
-      () => repo.addAttachment({ originalName: 'a', mediaType: 'image/png', bytes: new Uint8Array(1) }),
+      () =>
+        repo.addAttachment({ originalName: 'a', mediaType: 'image/png', bytes: new Uint8Array(1) }),
     ];
-    for (const op of ops) await expect(op()).rejects.toThrow(new PersistenceError('Repository not initialized'));
+    for (const op of ops)
+      await expect(op()).rejects.toThrow(new PersistenceError('Repository not initialized'));
     expect(await repo.getPreferences()).toBeNull();
     await expect(repo.savePreferences({ theme: 'dark' })).resolves.toBeUndefined();
     expect(await repo.describeLocation()).toBe(
@@ -89,7 +95,13 @@ describe('BrowserRepository start-up', () => {
     ['the stored record cannot be read', 'get', true],
   ])('fails to start with the platform error as cause when %s', async (_name, method, existing) => {
     const name = freshName();
-    if (existing) await putRaw(name, 'library', { folders: [], notes: [], attachments: [], noteAttachments: [], schemaVersion: 1 }, 'snapshot');
+    if (existing)
+      await putRaw(
+        name,
+        'library',
+        { folders: [], notes: [], attachments: [], noteAttachments: [], schemaVersion: 1 },
+        'snapshot',
+      );
     const failure = new Error('disk gone');
     vi.spyOn(IDBObjectStore.prototype, method).mockImplementation(() => {
       throw failure;
@@ -124,18 +136,31 @@ describe('record check and corrupt-record backup', () => {
     ['schema 2', { ...good, schemaVersion: 2 }, 'unsupported schema version'],
     ['a list missing', { ...good, attachments: undefined }, 'missing folders or notes'],
     ['a list of another type', { ...good, notes: {} }, 'missing folders or notes'],
-    ['bad document', { ...good, notes: [{ id: 'n1', content: { type: 'doc', content: [{ type: 'video' }] } }] }, 'note n1: Unsupported node type: video'],
+    [
+      'bad document',
+      { ...good, notes: [{ id: 'n1', content: { type: 'doc', content: [{ type: 'video' }] } }] },
+      'note n1: Unsupported node type: video',
+    ],
   ])('%s', (_name, record, failure) => {
     expect(validateLoadedSnapshot(record)).toBe(failure);
   });
 
   it('keeps a copy of a bad record on every start and leaves the record itself alone', async () => {
     const name = freshName();
-    const bad = { folders: [], notes: [], attachments: [], noteAttachments: [], schemaVersion: 2, mine: 'precious' };
+    const bad = {
+      folders: [],
+      notes: [],
+      attachments: [],
+      noteAttachments: [],
+      schemaVersion: 2,
+      mine: 'precious',
+    };
     await putRaw(name, 'library', bad, 'snapshot');
     for (let start = 1; start <= 2; start++) {
       const repo = new BrowserRepository(sequentialIdSource(), clock(), '0.1.0', name);
-      await expect(repo.initialize()).rejects.toThrow('The saved library was preserved for recovery: unsupported schema version');
+      await expect(repo.initialize()).rejects.toThrow(
+        'The saved library was preserved for recovery: unsupported schema version',
+      );
       await expect(repo.listFolders()).rejects.toThrow('Repository not initialized');
       const state = await raw(name);
       expect(state.record).toEqual(bad);
@@ -151,31 +176,66 @@ describe('record check and corrupt-record backup', () => {
   it('refuses reads and writes once the stored record turns bad', async () => {
     const { repo, name } = await started();
     await putRaw(name, 'library', { schemaVersion: 1, folders: [] }, 'snapshot');
-    await expect(repo.listFolders()).rejects.toThrow('Cannot read library: missing folders or notes');
-    await expect(repo.createFolder({ name: 'x', parentId: null })).rejects.toThrow('Cannot update library: missing folders or notes');
+    await expect(repo.listFolders()).rejects.toThrow(
+      'Cannot read library: missing folders or notes',
+    );
+    await expect(repo.createFolder({ name: 'x', parentId: null })).rejects.toThrow(
+      'Cannot update library: missing folders or notes',
+    );
   });
 });
 
 describe('write atomicity', () => {
   function failPut(storeName: string, error: unknown) {
     const put = IDBObjectStore.prototype.put;
-    return vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, ...args) {
+    return vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (
+      this: IDBObjectStore,
+      ...args
+    ) {
       if (this.name === storeName) throw error;
       return put.apply(this, args as Parameters<typeof put>);
     });
   }
 
   it.each<[string, string, unknown, string, typeof PersistenceError]>([
-    ['record write fails', 'library', new Error('disk gone'), 'Failed to save library', PersistenceError],
-    ['bytes write fails', 'attachments', new Error('disk gone'), 'Failed to save library', PersistenceError],
-    ['storage is full', 'library', Object.assign(new Error('full'), { name: 'QuotaExceededError' }), 'Storage quota exceeded', QuotaError],
-    ['storage is full (other engine)', 'attachments', Object.assign(new Error('full'), { name: 'NS_ERROR_DOM_QUOTA_REACHED' }), 'Storage quota exceeded', QuotaError],
+    [
+      'record write fails',
+      'library',
+      new Error('disk gone'),
+      'Failed to save library',
+      PersistenceError,
+    ],
+    [
+      'bytes write fails',
+      'attachments',
+      new Error('disk gone'),
+      'Failed to save library',
+      PersistenceError,
+    ],
+    [
+      'storage is full',
+      'library',
+      Object.assign(new Error('full'), { name: 'QuotaExceededError' }),
+      'Storage quota exceeded',
+      QuotaError,
+    ],
+    [
+      'storage is full (other engine)',
+      'attachments',
+      Object.assign(new Error('full'), { name: 'NS_ERROR_DOM_QUOTA_REACHED' }),
+      'Storage quota exceeded',
+      QuotaError,
+    ],
   ])('%s: neither bytes nor record change', async (_name, store, failure, message, kind) => {
     const { repo, name } = await started();
     const before = await raw(name);
     failPut(store, failure);
     const error = await repo
-      .addAttachment({ originalName: 'a.png', mediaType: 'image/png', bytes: new Uint8Array([1, 2, 3]) })
+      .addAttachment({
+        originalName: 'a.png',
+        mediaType: 'image/png',
+        bytes: new Uint8Array([1, 2, 3]),
+      })
       .catch((e: unknown) => e);
     vi.restoreAllMocks();
     expect(error).toBeInstanceOf(kind);
@@ -189,13 +249,20 @@ describe('write atomicity', () => {
 
   it('refuses to save a document it could not read back, and writes nothing', async () => {
     const { repo, name } = await started();
-    const [summary] = await repo.listNotes({ scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } });
+    const [summary] = await repo.listNotes({
+      scope: { kind: 'all' },
+      sort: { key: 'updatedAt', direction: 'desc' },
+    });
     const before = await raw(name);
     const bad = { type: 'doc', content: [{ type: 'video' }] } as unknown as EditorDocument;
-    const error = await repo.saveNote({ noteId: summary!.id, expectedRevision: 1, title: 'x', content: bad }).catch((e: unknown) => e);
+    const error = await repo
+      .saveNote({ noteId: summary!.id, expectedRevision: 1, title: 'x', content: bad })
+      .catch((e: unknown) => e);
     expect(error).toBeInstanceOf(ValidationError);
     expect((error as Error).message).toBe('Note content is invalid: Unsupported node type: video');
-    await expect(repo.createNote({ folderId: summary!.folderId, content: bad })).rejects.toBeInstanceOf(ValidationError);
+    await expect(
+      repo.createNote({ folderId: summary!.folderId, content: bad }),
+    ).rejects.toBeInstanceOf(ValidationError);
     expect((await raw(name)).record).toEqual(before.record);
     const restarted = new BrowserRepository(sequentialIdSource('r'), clock(), '0.1.0', name);
     await expect(restarted.initialize()).resolves.toBeUndefined();
@@ -205,18 +272,35 @@ describe('write atomicity', () => {
     const { repo: tabA, name } = await started();
     const tabB = new BrowserRepository(sequentialIdSource('b'), clock(), '0.1.0', name);
     await tabB.initialize();
-    const [summary] = await tabA.listNotes({ scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } });
+    const [summary] = await tabA.listNotes({
+      scope: { kind: 'all' },
+      sort: { key: 'updatedAt', direction: 'desc' },
+    });
     const note = (await tabA.getNote(summary!.id))!;
-    await tabA.saveNote({ noteId: note.id, expectedRevision: 1, title: 'r2', content: docOf('two') });
-    await tabB.saveNote({ noteId: note.id, expectedRevision: 2, title: 'r3', content: docOf('three') });
+    await tabA.saveNote({
+      noteId: note.id,
+      expectedRevision: 1,
+      title: 'r2',
+      content: docOf('two'),
+    });
+    await tabB.saveNote({
+      noteId: note.id,
+      expectedRevision: 2,
+      title: 'r3',
+      content: docOf('three'),
+    });
     const results = await Promise.allSettled([
       tabA.saveNote({ noteId: note.id, expectedRevision: 3, title: 'A', content: docOf('a') }),
       tabB.saveNote({ noteId: note.id, expectedRevision: 3, title: 'B', content: docOf('b') }),
     ]);
     expect(results.map((r) => r.status).sort()).toEqual(['fulfilled', 'rejected']);
     const winner = results.findIndex((r) => r.status === 'fulfilled');
-    expect((results[winner] as PromiseFulfilledResult<{ revision: number }>).value.revision).toBe(4);
-    expect((results[1 - winner] as PromiseRejectedResult).reason).toBeInstanceOf(RevisionConflictError);
+    expect((results[winner] as PromiseFulfilledResult<{ revision: number }>).value.revision).toBe(
+      4,
+    );
+    expect((results[1 - winner] as PromiseRejectedResult).reason).toBeInstanceOf(
+      RevisionConflictError,
+    );
     expect((await tabB.getNote(note.id))?.title).toBe(winner === 0 ? 'A' : 'B');
   });
 });
@@ -229,7 +313,11 @@ describe('attachments in the browser store', () => {
     ['a type with parameters', 3, 'image/png; q=1', 'Unsupported attachment type: image/png; q=1'],
   ])('%s', async (_name, size, mediaType, message) => {
     const { repo, name } = await started();
-    const pending = repo.addAttachment({ originalName: 'pic', mediaType, bytes: new Uint8Array(size) });
+    const pending = repo.addAttachment({
+      originalName: 'pic',
+      mediaType,
+      bytes: new Uint8Array(size),
+    });
     if (message === null) {
       expect((await pending).byteLength).toBe(size);
     } else {
@@ -241,7 +329,11 @@ describe('attachments in the browser store', () => {
   it('stores exactly the bytes of a view into a larger buffer', async () => {
     const { repo, name } = await started();
     const big = new Uint8Array([9, 9, 1, 2, 3, 9]);
-    const a = await repo.addAttachment({ originalName: 'v.png', mediaType: 'image/png', bytes: big.subarray(2, 5) });
+    const a = await repo.addAttachment({
+      originalName: 'v.png',
+      mediaType: 'image/png',
+      bytes: big.subarray(2, 5),
+    });
     const db = await openDB(name, 1);
     const stored = (await db.get('attachments', a.id)) as ArrayBuffer;
     db.close();
@@ -262,11 +354,17 @@ describe('attachments in the browser store', () => {
 
   it('cancels an export when listed bytes are missing', async () => {
     const { repo, name } = await started();
-    const a = await repo.addAttachment({ originalName: 'a.png', mediaType: 'image/png', bytes: new Uint8Array([1]) });
+    const a = await repo.addAttachment({
+      originalName: 'a.png',
+      mediaType: 'image/png',
+      bytes: new Uint8Array([1]),
+    });
     const db = await openDB(name, 1);
     await db.delete('attachments', a.id);
     db.close();
-    await expect(repo.exportLibrary()).rejects.toThrow(`Missing bytes for attachment ${a.id}; export cancelled`);
+    await expect(repo.exportLibrary()).rejects.toThrow(
+      `Missing bytes for attachment ${a.id}; export cancelled`,
+    );
   });
 
   it('exports with its own application version', async () => {

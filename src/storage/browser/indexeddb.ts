@@ -82,9 +82,12 @@ async function toBytes(value: unknown): Promise<Uint8Array | null> {
   const tag = Object.prototype.toString.call(value);
   if (tag === '[object ArrayBuffer]') return new Uint8Array((value as ArrayBuffer).slice(0));
   if (ArrayBuffer.isView(value)) {
-    return new Uint8Array(value.buffer.slice(value.byteOffset, value.byteOffset + value.byteLength) as ArrayBuffer);
+    return new Uint8Array(
+      value.buffer.slice(value.byteOffset, value.byteOffset + value.byteLength) as ArrayBuffer,
+    );
   }
-  if (tag === '[object Blob]' || tag === '[object File]') return new Uint8Array(await (value as Blob).arrayBuffer());
+  if (tag === '[object Blob]' || tag === '[object File]')
+    return new Uint8Array(await (value as Blob).arrayBuffer());
   throw new PersistenceError('Stored attachment bytes have an unknown form');
 }
 
@@ -208,7 +211,8 @@ export class BrowserRepository implements NotesRepository {
         request.catch(() => undefined);
         writes.push(request);
       };
-      for (const [id, bytes] of draft.allAttachmentBytes) track(attachments.put(exactBuffer(bytes), id));
+      for (const [id, bytes] of draft.allAttachmentBytes)
+        track(attachments.put(exactBuffer(bytes), id));
       track(tx.objectStore(LIBRARY).put(toRecord(draft.snapshot()), SNAPSHOT_KEY));
       await Promise.all(writes);
       await tx.done;
@@ -352,14 +356,17 @@ export class BrowserRepository implements NotesRepository {
       const values = await Promise.all(record.attachments.map((a) => store.get(a.id)));
       for (const [i, a] of record.attachments.entries()) {
         const value = await toBytes(values[i]);
-        if (value === null) throw new PersistenceError(`Missing bytes for attachment ${a.id}; export cancelled`);
+        if (value === null)
+          throw new PersistenceError(`Missing bytes for attachment ${a.id}; export cancelled`);
         bytes.set(a.id, value);
       }
     } catch (error) {
       if (error instanceof RepositoryError) throw error;
       throw new PersistenceError('Failed to read library', error);
     }
-    return new LibraryCore(stored as LibraryRecord, this.ids, this.clock, bytes).exportLibrary(this.appVersion);
+    return new LibraryCore(stored as LibraryRecord, this.ids, this.clock, bytes).exportLibrary(
+      this.appVersion,
+    );
   }
 
   importLibrary(input: PortableLibrary, options?: ImportOptions): Promise<ImportReport> {

@@ -52,14 +52,22 @@ async function titles(repo: NotesRepository, q: NoteQuery): Promise<string[]> {
 }
 
 /** A fresh top-level folder with a few children, for cases that must not depend on the demo tree. */
-async function sandbox(repo: NotesRepository, ...children: string[]): Promise<{ root: Folder; kids: Folder[] }> {
+async function sandbox(
+  repo: NotesRepository,
+  ...children: string[]
+): Promise<{ root: Folder; kids: Folder[] }> {
   const root = await repo.createFolder({ name: 'Sandbox', parentId: null });
   const kids: Folder[] = [];
   for (const name of children) kids.push(await repo.createFolder({ name, parentId: root.id }));
   return { root, kids };
 }
 
-async function noteIn(repo: NotesRepository, folderId: string, title: string, ...texts: string[]): Promise<Note> {
+async function noteIn(
+  repo: NotesRepository,
+  folderId: string,
+  title: string,
+  ...texts: string[]
+): Promise<Note> {
   return repo.createNote({ folderId, title, content: docOf(...(texts.length ? texts : [title])) });
 }
 
@@ -76,11 +84,21 @@ function emptyLibrary(): PortableLibrary {
   };
 }
 
-function portableFolder(id: string, name: string, parentId: string | null = null, protectedRole: 'inbox' | null = null) {
+function portableFolder(
+  id: string,
+  name: string,
+  parentId: string | null = null,
+  protectedRole: 'inbox' | null = null,
+) {
   return { id, parentId, name, siblingOrder: 0, createdAt: 1000, updatedAt: 1000, protectedRole };
 }
 
-function portableNote(id: string, folderId: string, title: string, content: EditorDocument = docOf(title)): Note {
+function portableNote(
+  id: string,
+  folderId: string,
+  title: string,
+  content: EditorDocument = docOf(title),
+): Note {
   return {
     id,
     folderId,
@@ -118,12 +136,20 @@ export const contractCases: ContractCase[] = [
     name: 'a new library holds the demo library, and initialising again changes nothing',
     async run(repo) {
       await repo.initialize();
-      equal(await childrenNames(repo, null), ['Inbox', 'Work', 'Products', 'Research'], 'top-level folders');
+      equal(
+        await childrenNames(repo, null),
+        ['Inbox', 'Work', 'Products', 'Research'],
+        'top-level folders',
+      );
       const folders = await repo.listFolders();
       equal(folders.length, 10, 'folder count');
       equal(folders.filter((f) => f.protectedRole === 'inbox').length, 1, 'one protected Inbox');
       const work = folders.find((f) => f.name === 'Work')!;
-      equal(await childrenNames(repo, work.id), ['Product', 'Design', 'Engineering'], 'children of Work');
+      equal(
+        await childrenNames(repo, work.id),
+        ['Product', 'Design', 'Engineering'],
+        'children of Work',
+      );
       const counts = await repo.counts();
       equal([counts.all, counts.inbox, counts.archive, counts.trash], [6, 1, 0, 0], 'counts');
       equal(
@@ -146,10 +172,26 @@ export const contractCases: ContractCase[] = [
       const { root, kids } = await sandbox(repo, 'A', 'B');
       const c = await repo.createFolder({ name: '  C \t', parentId: root.id });
       equal(c.name, 'C', 'trimmed name');
-      equal([kids[0]!.siblingOrder, kids[1]!.siblingOrder, c.siblingOrder], [0, 1, 2], 'sibling orders');
-      equal([c.parentId, c.protectedRole, c.createdAt === c.updatedAt], [root.id, null, true], 'new folder fields');
-      await rejects(repo.createFolder({ name: ' \n\t ', parentId: null }), { code: 'validation', message: 'Folder name cannot be empty' }, 'blank name');
-      await rejects(repo.createFolder({ name: 'X', parentId: 'no-such-folder' }), { code: 'not-found', message: 'Parent folder no-such-folder not found' }, 'missing parent');
+      equal(
+        [kids[0]!.siblingOrder, kids[1]!.siblingOrder, c.siblingOrder],
+        [0, 1, 2],
+        'sibling orders',
+      );
+      equal(
+        [c.parentId, c.protectedRole, c.createdAt === c.updatedAt],
+        [root.id, null, true],
+        'new folder fields',
+      );
+      await rejects(
+        repo.createFolder({ name: ' \n\t ', parentId: null }),
+        { code: 'validation', message: 'Folder name cannot be empty' },
+        'blank name',
+      );
+      await rejects(
+        repo.createFolder({ name: 'X', parentId: 'no-such-folder' }),
+        { code: 'not-found', message: 'Parent folder no-such-folder not found' },
+        'missing parent',
+      );
       equal((await repo.listFolders()).length, 14, 'nothing else was created');
     },
   },
@@ -158,14 +200,38 @@ export const contractCases: ContractCase[] = [
     async run(repo) {
       const box = await inbox(repo);
       const { root } = await sandbox(repo);
-      await rejects(repo.moveFolder(box.id, root.id, 0), { code: 'validation', message: 'The Inbox folder is protected and cannot be moved' }, 'move Inbox');
-      await rejects(repo.deleteFolder(box.id), { code: 'validation', message: 'Inbox is protected and cannot be deleted' }, 'delete Inbox');
+      await rejects(
+        repo.moveFolder(box.id, root.id, 0),
+        { code: 'validation', message: 'The Inbox folder is protected and cannot be moved' },
+        'move Inbox',
+      );
+      await rejects(
+        repo.deleteFolder(box.id),
+        { code: 'validation', message: 'Inbox is protected and cannot be deleted' },
+        'delete Inbox',
+      );
       const renamed = await repo.renameFolder(box.id, '  Incoming ');
       equal([renamed.name, renamed.protectedRole], ['Incoming', 'inbox'], 'renamed Inbox');
-      await rejects(repo.moveFolder(box.id, null, 3), { message: 'The Incoming folder is protected and cannot be moved' }, 'move renamed Inbox');
-      await rejects(repo.deleteFolder(box.id), { message: 'Incoming is protected and cannot be deleted' }, 'delete renamed Inbox');
-      await rejects(repo.renameFolder(box.id, '   '), { code: 'validation', message: 'Folder name cannot be empty' }, 'blank rename');
-      await rejects(repo.renameFolder('no-such-folder', 'X'), { code: 'not-found', message: 'Folder no-such-folder not found' }, 'rename missing');
+      await rejects(
+        repo.moveFolder(box.id, null, 3),
+        { message: 'The Incoming folder is protected and cannot be moved' },
+        'move renamed Inbox',
+      );
+      await rejects(
+        repo.deleteFolder(box.id),
+        { message: 'Incoming is protected and cannot be deleted' },
+        'delete renamed Inbox',
+      );
+      await rejects(
+        repo.renameFolder(box.id, '   '),
+        { code: 'validation', message: 'Folder name cannot be empty' },
+        'blank rename',
+      );
+      await rejects(
+        repo.renameFolder('no-such-folder', 'X'),
+        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        'rename missing',
+      );
     },
   },
   {
@@ -174,8 +240,16 @@ export const contractCases: ContractCase[] = [
       const { root, kids } = await sandbox(repo, 'Child');
       const grandchild = await repo.createFolder({ name: 'Grandchild', parentId: kids[0]!.id });
       const before = await repo.listFolders();
-      await rejects(repo.moveFolder(root.id, root.id, 0), { code: 'validation', message: 'A folder cannot be its own parent' }, 'onto itself');
-      await rejects(repo.moveFolder(root.id, grandchild.id, 0), { code: 'validation', message: 'Cannot move a folder into its own descendant' }, 'onto grandchild');
+      await rejects(
+        repo.moveFolder(root.id, root.id, 0),
+        { code: 'validation', message: 'A folder cannot be its own parent' },
+        'onto itself',
+      );
+      await rejects(
+        repo.moveFolder(root.id, grandchild.id, 0),
+        { code: 'validation', message: 'Cannot move a folder into its own descendant' },
+        'onto grandchild',
+      );
       equal(await repo.listFolders(), before, 'tree unchanged');
     },
   },
@@ -186,15 +260,28 @@ export const contractCases: ContractCase[] = [
       const [a, b, c, d] = kids as [Folder, Folder, Folder, Folder];
       await repo.reorderFolder(a.id, 99);
       equal(await childrenNames(repo, root.id), ['B', 'C', 'D', 'A'], 'index 99 puts it last');
-      let orders = (await repo.listFolders()).filter((f) => f.parentId === root.id).map((f) => f.siblingOrder).sort();
+      const orders = (await repo.listFolders())
+        .filter((f) => f.parentId === root.id)
+        .map((f) => f.siblingOrder)
+        .sort();
       equal(orders, [0, 1, 2, 3], 'renumbered 0..3');
       await repo.reorderFolder(a.id, -5);
       equal(await childrenNames(repo, root.id), ['A', 'B', 'C', 'D'], 'index -5 puts it first');
       const other = await repo.createFolder({ name: 'Other', parentId: null });
       await repo.moveFolder(b.id, other.id, 0);
       equal(await childrenNames(repo, other.id), ['B'], 'moved under the new parent');
-      const left = (await repo.listFolders()).filter((f) => f.parentId === root.id).map((f) => [f.name, f.siblingOrder]);
-      equal(left.sort(), [['A', 0], ['C', 2], ['D', 3]], 'old parent keeps its gap');
+      const left = (await repo.listFolders())
+        .filter((f) => f.parentId === root.id)
+        .map((f) => [f.name, f.siblingOrder]);
+      equal(
+        left.sort(),
+        [
+          ['A', 0],
+          ['C', 2],
+          ['D', 3],
+        ],
+        'old parent keeps its gap',
+      );
       const e = await repo.createFolder({ name: 'E', parentId: root.id });
       equal(e.siblingOrder, 4, 'next folder goes after the largest order');
       await repo.moveFolder(c.id, null, 1);
@@ -209,10 +296,12 @@ export const contractCases: ContractCase[] = [
       const { root, kids } = await sandbox(repo, 'A', 'B');
       const before = new Map((await repo.listFolders()).map((f) => [f.id, f.updatedAt]));
       await repo.reorderFolder(kids[1]!.id, 0);
-      for (const f of await repo.listFolders()) equal(f.updatedAt, before.get(f.id), `updatedAt of ${f.name} after reorder`);
+      for (const f of await repo.listFolders())
+        equal(f.updatedAt, before.get(f.id), `updatedAt of ${f.name} after reorder`);
       await repo.moveFolder(kids[0]!.id, root.id, 0);
       for (const f of await repo.listFolders()) {
-        if (f.id !== kids[0]!.id) equal(f.updatedAt, before.get(f.id), `updatedAt of ${f.name} after move`);
+        if (f.id !== kids[0]!.id)
+          equal(f.updatedAt, before.get(f.id), `updatedAt of ${f.name} after move`);
       }
     },
   },
@@ -220,14 +309,28 @@ export const contractCases: ContractCase[] = [
     name: 'a folder with subfolders or notes in any state cannot be deleted',
     async run(repo) {
       const { root, kids } = await sandbox(repo, 'Child');
-      await rejects(repo.deleteFolder(root.id), { code: 'validation', message: 'This folder has subfolders. Move or delete them first.' }, 'has subfolders');
+      await rejects(
+        repo.deleteFolder(root.id),
+        { code: 'validation', message: 'This folder has subfolders. Move or delete them first.' },
+        'has subfolders',
+      );
       const n = await noteIn(repo, kids[0]!.id, 'Gone');
       await repo.setTrashed(n.id, true);
-      await rejects(repo.deleteFolder(kids[0]!.id), { code: 'validation', message: 'This folder still contains notes. Move them elsewhere first.' }, 'only a trashed note');
+      await rejects(
+        repo.deleteFolder(kids[0]!.id),
+        {
+          code: 'validation',
+          message: 'This folder still contains notes. Move them elsewhere first.',
+        },
+        'only a trashed note',
+      );
       await repo.moveNote(n.id, (await inbox(repo)).id);
       await repo.deleteFolder(kids[0]!.id);
       await repo.deleteFolder(root.id);
-      ok(!(await repo.listFolders()).some((f) => f.id === root.id || f.id === kids[0]!.id), 'both deleted');
+      ok(
+        !(await repo.listFolders()).some((f) => f.id === root.id || f.id === kids[0]!.id),
+        'both deleted',
+      );
       ok((await repo.getNote(n.id)) !== null, 'the note survives');
     },
   },
@@ -236,10 +339,26 @@ export const contractCases: ContractCase[] = [
     only: 'native',
     async run(repo) {
       const { root } = await sandbox(repo);
-      await rejects(repo.moveFolder('no-such-folder', null, 0), { code: 'not-found', message: 'Folder no-such-folder not found' }, 'move missing');
-      await rejects(repo.moveFolder(root.id, 'no-such-parent', 0), { code: 'not-found', message: 'Parent no-such-parent not found' }, 'missing parent');
-      await rejects(repo.deleteFolder('no-such-folder'), { code: 'not-found', message: 'Folder no-such-folder not found' }, 'delete missing');
-      await rejects(repo.reorderFolder('no-such-folder', 0), { code: 'not-found', message: 'Folder no-such-folder not found' }, 'reorder missing');
+      await rejects(
+        repo.moveFolder('no-such-folder', null, 0),
+        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        'move missing',
+      );
+      await rejects(
+        repo.moveFolder(root.id, 'no-such-parent', 0),
+        { code: 'not-found', message: 'Parent no-such-parent not found' },
+        'missing parent',
+      );
+      await rejects(
+        repo.deleteFolder('no-such-folder'),
+        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        'delete missing',
+      );
+      await rejects(
+        repo.reorderFolder('no-such-folder', 0),
+        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        'reorder missing',
+      );
     },
   },
   {
@@ -247,10 +366,26 @@ export const contractCases: ContractCase[] = [
     only: 'browser',
     async run(repo) {
       const { root } = await sandbox(repo);
-      await rejects(repo.moveFolder('no-such-folder', null, 0), { code: 'validation', message: 'Folder no-such-folder not found' }, 'move missing');
-      await rejects(repo.moveFolder(root.id, 'no-such-parent', 0), { code: 'validation', message: 'Parent no-such-parent not found' }, 'missing parent');
-      await rejects(repo.deleteFolder('no-such-folder'), { code: 'validation', message: 'Folder no-such-folder not found' }, 'delete missing');
-      await rejects(repo.reorderFolder('no-such-folder', 0), { code: 'not-found', message: 'Folder no-such-folder not found' }, 'reorder missing');
+      await rejects(
+        repo.moveFolder('no-such-folder', null, 0),
+        { code: 'validation', message: 'Folder no-such-folder not found' },
+        'move missing',
+      );
+      await rejects(
+        repo.moveFolder(root.id, 'no-such-parent', 0),
+        { code: 'validation', message: 'Parent no-such-parent not found' },
+        'missing parent',
+      );
+      await rejects(
+        repo.deleteFolder('no-such-folder'),
+        { code: 'validation', message: 'Folder no-such-folder not found' },
+        'delete missing',
+      );
+      await rejects(
+        repo.reorderFolder('no-such-folder', 0),
+        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        'reorder missing',
+      );
     },
   },
   {
@@ -259,13 +394,26 @@ export const contractCases: ContractCase[] = [
       const box = await inbox(repo);
       const n = await repo.createNote({ folderId: box.id });
       equal(
-        [n.title, n.revision, n.contentVersion, n.plainText, n.archivedAt, n.trashedAt, n.createdAt === n.updatedAt, n.folderId],
+        [
+          n.title,
+          n.revision,
+          n.contentVersion,
+          n.plainText,
+          n.archivedAt,
+          n.trashedAt,
+          n.createdAt === n.updatedAt,
+          n.folderId,
+        ],
         ['', 1, 1, '', null, null, true, box.id],
         'new note fields',
       );
       equal(n.content, { type: 'doc', content: [{ type: 'paragraph' }] }, 'empty document');
       equal(await repo.getNote(n.id), n, 'read back');
-      await rejects(repo.createNote({ folderId: 'no-such-folder' }), { code: 'not-found', message: 'Folder no-such-folder not found' }, 'missing folder');
+      await rejects(
+        repo.createNote({ folderId: 'no-such-folder' }),
+        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        'missing folder',
+      );
       equal(await repo.getNote('no-such-note'), null, 'unknown note is null');
     },
   },
@@ -273,19 +421,58 @@ export const contractCases: ContractCase[] = [
     name: 'a stale save is a revision conflict and writes nothing',
     async run(repo) {
       const n = await noteIn(repo, (await inbox(repo)).id, 'Draft');
-      const receipt = await repo.saveNote({ noteId: n.id, expectedRevision: 1, title: 'First', content: docOf('one') });
+      const receipt = await repo.saveNote({
+        noteId: n.id,
+        expectedRevision: 1,
+        title: 'First',
+        content: docOf('one'),
+      });
       equal([receipt.noteId, receipt.revision], [n.id, 2], 'first save');
       const error = await rejects(
-        repo.saveNote({ noteId: n.id, expectedRevision: 1, title: 'Second', content: docOf('two') }),
-        { code: 'revision-conflict', name: 'RevisionConflictError', message: `Revision conflict for note ${n.id}: expected 1, found 2` },
+        repo.saveNote({
+          noteId: n.id,
+          expectedRevision: 1,
+          title: 'Second',
+          content: docOf('two'),
+        }),
+        {
+          code: 'revision-conflict',
+          name: 'RevisionConflictError',
+          message: `Revision conflict for note ${n.id}: expected 1, found 2`,
+        },
         'stale save',
       );
-      const conflict = error as unknown as { noteId: string; expectedRevision: number; actualRevision: number };
-      equal([conflict.noteId, conflict.expectedRevision, conflict.actualRevision], [n.id, 1, 2], 'conflict fields');
-      await rejects(repo.saveNote({ noteId: n.id, expectedRevision: 3, title: 'Ahead', content: docOf('x') }), { code: 'revision-conflict' }, 'revision from the future');
+      const conflict = error as unknown as {
+        noteId: string;
+        expectedRevision: number;
+        actualRevision: number;
+      };
+      equal(
+        [conflict.noteId, conflict.expectedRevision, conflict.actualRevision],
+        [n.id, 1, 2],
+        'conflict fields',
+      );
+      await rejects(
+        repo.saveNote({ noteId: n.id, expectedRevision: 3, title: 'Ahead', content: docOf('x') }),
+        { code: 'revision-conflict' },
+        'revision from the future',
+      );
       const stored = await repo.getNote(n.id);
-      equal([stored?.title, stored?.plainText, stored?.revision, stored?.updatedAt], ['First', 'one', 2, receipt.updatedAt], 'first save stands');
-      await rejects(repo.saveNote({ noteId: 'no-such-note', expectedRevision: 1, title: '', content: docOf('') }), { code: 'not-found', message: 'Note no-such-note not found' }, 'unknown note');
+      equal(
+        [stored?.title, stored?.plainText, stored?.revision, stored?.updatedAt],
+        ['First', 'one', 2, receipt.updatedAt],
+        'first save stands',
+      );
+      await rejects(
+        repo.saveNote({
+          noteId: 'no-such-note',
+          expectedRevision: 1,
+          title: '',
+          content: docOf(''),
+        }),
+        { code: 'not-found', message: 'Note no-such-note not found' },
+        'unknown note',
+      );
     },
   },
   {
@@ -295,7 +482,12 @@ export const contractCases: ContractCase[] = [
       const n = await noteIn(repo, root.id, 'Plan');
       await repo.setArchived(n.id, true);
       await repo.setTrashed(n.id, true);
-      await repo.saveNote({ noteId: n.id, expectedRevision: 1, title: 'Plan', content: docOf('Hello', 'world') });
+      await repo.saveNote({
+        noteId: n.id,
+        expectedRevision: 1,
+        title: 'Plan',
+        content: docOf('Hello', 'world'),
+      });
       const stored = (await repo.getNote(n.id))!;
       equal([stored.plainText, stored.revision], ['Hello\nworld', 2], 'derived text');
       ok(stored.archivedAt !== null && stored.trashedAt !== null, 'still archived and trashed');
@@ -310,8 +502,14 @@ export const contractCases: ContractCase[] = [
       const n = await noteIn(repo, root.id, 'Keep');
       const scopes = async () => {
         const result: string[] = [];
-        for (const scope of [{ kind: 'all' }, { kind: 'archive' }, { kind: 'trash' }, { kind: 'folder', folderId: root.id }] as const) {
-          if ((await repo.listNotes(query(scope))).some((s) => s.id === n.id)) result.push(scope.kind);
+        for (const scope of [
+          { kind: 'all' },
+          { kind: 'archive' },
+          { kind: 'trash' },
+          { kind: 'folder', folderId: root.id },
+        ] as const) {
+          if ((await repo.listNotes(query(scope))).some((s) => s.id === n.id))
+            result.push(scope.kind);
         }
         return result;
       };
@@ -327,8 +525,15 @@ export const contractCases: ContractCase[] = [
       await repo.setArchived(n.id, false);
       equal(await scopes(), ['all', 'folder'], 'active again');
       equal((await repo.getNote(n.id))?.revision, 1, 'revision unchanged');
-      for (const op of [() => repo.setArchived('no-such-note', true), () => repo.setTrashed('no-such-note', true)]) {
-        await rejects(op(), { code: 'not-found', message: 'Note no-such-note not found' }, 'unknown note');
+      for (const op of [
+        () => repo.setArchived('no-such-note', true),
+        () => repo.setTrashed('no-such-note', true),
+      ]) {
+        await rejects(
+          op(),
+          { code: 'not-found', message: 'Note no-such-note not found' },
+          'unknown note',
+        );
       }
     },
   },
@@ -338,9 +543,18 @@ export const contractCases: ContractCase[] = [
       const { root } = await sandbox(repo);
       const source = await noteIn(repo, root.id, 'Plan', 'Body text');
       const untitled = await repo.createNote({ folderId: root.id, title: '' });
-      const attachment = await repo.addAttachment({ originalName: 'a.png', mediaType: 'image/png', bytes: PNG });
+      const attachment = await repo.addAttachment({
+        originalName: 'a.png',
+        mediaType: 'image/png',
+        bytes: PNG,
+      });
       await repo.linkAttachment(source.id, attachment.id);
-      await repo.saveNote({ noteId: source.id, expectedRevision: 1, title: 'Plan', content: docOf('Body text') });
+      await repo.saveNote({
+        noteId: source.id,
+        expectedRevision: 1,
+        title: 'Plan',
+        content: docOf('Body text'),
+      });
       await repo.setArchived(source.id, true);
       await repo.setTrashed(source.id, true);
       const copy = await repo.duplicateNote(source.id);
@@ -352,9 +566,17 @@ export const contractCases: ContractCase[] = [
       ok(copy.id !== source.id, 'new id');
       equal(copy.content, docOf('Body text'), 'content copied');
       const links = (await repo.snapshot()).noteAttachments.filter((l) => l.noteId === copy.id);
-      equal(links, [{ noteId: copy.id, attachmentId: attachment.id }], 'links copied, attachment shared');
+      equal(
+        links,
+        [{ noteId: copy.id, attachmentId: attachment.id }],
+        'links copied, attachment shared',
+      );
       equal((await repo.duplicateNote(untitled.id)).title, 'Untitled (copy)', 'untitled copy');
-      await rejects(repo.duplicateNote('no-such-note'), { code: 'not-found', message: 'Note no-such-note not found' }, 'unknown note');
+      await rejects(
+        repo.duplicateNote('no-such-note'),
+        { code: 'not-found', message: 'Note no-such-note not found' },
+        'unknown note',
+      );
     },
   },
   {
@@ -365,8 +587,16 @@ export const contractCases: ContractCase[] = [
       await repo.moveNote(n.id, kids[0]!.id);
       equal((await repo.getNote(n.id))?.folderId, kids[0]!.id, 'moved');
       equal((await repo.getNote(n.id))?.revision, 1, 'revision unchanged');
-      await rejects(repo.moveNote(n.id, 'no-such-folder'), { code: 'not-found', message: 'Folder no-such-folder not found' }, 'missing folder');
-      await rejects(repo.moveNote('no-such-note', root.id), { code: 'not-found', message: 'Note no-such-note not found' }, 'missing note');
+      await rejects(
+        repo.moveNote(n.id, 'no-such-folder'),
+        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        'missing folder',
+      );
+      await rejects(
+        repo.moveNote('no-such-note', root.id),
+        { code: 'not-found', message: 'Note no-such-note not found' },
+        'missing note',
+      );
     },
   },
   {
@@ -380,10 +610,22 @@ export const contractCases: ContractCase[] = [
       await repo.setArchived(archived.id, true);
       const counts = await repo.counts();
       equal([counts.all, counts.inbox, counts.archive, counts.trash], [7, 1, 1, 0], 'scope counts');
-      equal([counts.byFolder[box.id], counts.byFolder[sub.id], counts.byFolder[empty.id]], [2, 1, 0], 'folder counts');
+      equal(
+        [counts.byFolder[box.id], counts.byFolder[sub.id], counts.byFolder[empty.id]],
+        [2, 1, 0],
+        'folder counts',
+      );
       equal(Object.keys(counts.byFolder).length, 12, 'one member per folder');
-      equal(await titles(repo, query({ kind: 'inbox' })), ['Quick capture ideas'], 'Inbox scope excludes subfolders');
-      equal(new Set(await titles(repo, query({ kind: 'folder', folderId: box.id }))), new Set(['Deep', 'Quick capture ideas']), 'folder scope includes them');
+      equal(
+        await titles(repo, query({ kind: 'inbox' })),
+        ['Quick capture ideas'],
+        'Inbox scope excludes subfolders',
+      );
+      equal(
+        new Set(await titles(repo, query({ kind: 'folder', folderId: box.id }))),
+        new Set(['Deep', 'Quick capture ideas']),
+        'folder scope includes them',
+      );
     },
   },
   {
@@ -396,10 +638,26 @@ export const contractCases: ContractCase[] = [
       await noteIn(repo, root.id, 'Pla n');
       const scope = { kind: 'folder', folderId: root.id } as const;
       const sorted = async (q: NoteQuery) => (await titles(repo, q)).sort();
-      equal(await sorted(query(scope, { search: '  Plan ', searchScope: 'current' })), ['Other', 'project plan'], 'current scope');
-      equal(await sorted(query(scope, { search: 'plan', searchScope: 'all' })), ['Other', 'outside', 'project plan'], 'widened');
-      equal((await titles(repo, query(scope, { search: '   ', searchScope: 'all' }))).length, 10, 'blank widened search lists every active note');
-      equal((await titles(repo, query(scope, { search: '   ' }))).length, 3, 'blank search does not filter');
+      equal(
+        await sorted(query(scope, { search: '  Plan ', searchScope: 'current' })),
+        ['Other', 'project plan'],
+        'current scope',
+      );
+      equal(
+        await sorted(query(scope, { search: 'plan', searchScope: 'all' })),
+        ['Other', 'outside', 'project plan'],
+        'widened',
+      );
+      equal(
+        (await titles(repo, query(scope, { search: '   ', searchScope: 'all' }))).length,
+        10,
+        'blank widened search lists every active note',
+      );
+      equal(
+        (await titles(repo, query(scope, { search: '   ' }))).length,
+        3,
+        'blank search does not filter',
+      );
     },
   },
   {
@@ -408,10 +666,21 @@ export const contractCases: ContractCase[] = [
       const { root } = await sandbox(repo);
       for (const t of ['banana', 'apple', 'cherry']) await noteIn(repo, root.id, t);
       const scope = { kind: 'folder', folderId: root.id } as const;
-      equal(await titles(repo, { scope, sort: { key: 'title', direction: 'asc' } }), ['apple', 'banana', 'cherry'], 'title asc');
-      equal(await titles(repo, { scope, sort: { key: 'title', direction: 'desc' } }), ['cherry', 'banana', 'apple'], 'title desc');
+      equal(
+        await titles(repo, { scope, sort: { key: 'title', direction: 'asc' } }),
+        ['apple', 'banana', 'cherry'],
+        'title asc',
+      );
+      equal(
+        await titles(repo, { scope, sort: { key: 'title', direction: 'desc' } }),
+        ['cherry', 'banana', 'apple'],
+        'title desc',
+      );
       const asc = await repo.listNotes({ scope, sort: { key: 'updatedAt', direction: 'asc' } });
-      ok(asc.every((n, i) => i === 0 || asc[i - 1]!.updatedAt <= n.updatedAt), 'time ascending');
+      ok(
+        asc.every((n, i) => i === 0 || asc[i - 1]!.updatedAt <= n.updatedAt),
+        'time ascending',
+      );
     },
   },
   {
@@ -419,7 +688,11 @@ export const contractCases: ContractCase[] = [
     only: 'browser',
     async run(repo) {
       await noteIn(repo, (await inbox(repo)).id, 'Cafe\u0301 menu');
-      equal(await titles(repo, query({ kind: 'all' }, { search: 'CAFÉ' })), ['Cafe\u0301 menu'], 'composed search finds decomposed title');
+      equal(
+        await titles(repo, query({ kind: 'all' }, { search: 'CAFÉ' })),
+        ['Cafe\u0301 menu'],
+        'composed search finds decomposed title',
+      );
     },
   },
   {
@@ -427,47 +700,104 @@ export const contractCases: ContractCase[] = [
     only: 'native',
     async run(repo) {
       await noteIn(repo, (await inbox(repo)).id, 'Cafe\u0301 menu');
-      equal(await titles(repo, query({ kind: 'all' }, { search: 'CAFÉ' })), [], 'composed search misses decomposed title');
-      equal(await titles(repo, query({ kind: 'all' }, { search: 'CAFE\u0301' })), ['Cafe\u0301 menu'], 'same form matches');
+      equal(
+        await titles(repo, query({ kind: 'all' }, { search: 'CAFÉ' })),
+        [],
+        'composed search misses decomposed title',
+      );
+      equal(
+        await titles(repo, query({ kind: 'all' }, { search: 'CAFE\u0301' })),
+        ['Cafe\u0301 menu'],
+        'same form matches',
+      );
     },
   },
   {
     name: 'attachments keep their bytes and digest; links are stored once',
     async run(repo) {
       const n = await noteIn(repo, (await inbox(repo)).id, 'Pictures');
-      const a = await repo.addAttachment({ originalName: 'abc.png', mediaType: 'image/png', bytes: new Uint8Array([97, 98, 99]) });
+      const a = await repo.addAttachment({
+        originalName: 'abc.png',
+        mediaType: 'image/png',
+        bytes: new Uint8Array([97, 98, 99]),
+      });
       ok(/^[0-9a-f-]{36}$/.test(a.id), 'a new UUID id');
-      equal([a.originalName, a.mediaType, a.byteLength, a.checksum], ['abc.png', 'image/png', 3, ABC_SHA256], 'attachment fields');
+      equal(
+        [a.originalName, a.mediaType, a.byteLength, a.checksum],
+        ['abc.png', 'image/png', 3, ABC_SHA256],
+        'attachment fields',
+      );
       equal(await repo.getAttachmentBytes(a.id), new Uint8Array([97, 98, 99]), 'bytes read back');
-      equal(await repo.getAttachmentBytes('no-such-attachment'), null, 'unknown attachment is null');
+      equal(
+        await repo.getAttachmentBytes('no-such-attachment'),
+        null,
+        'unknown attachment is null',
+      );
       await repo.linkAttachment(n.id, a.id);
       await repo.linkAttachment(n.id, a.id);
       const snap = await repo.snapshot();
-      equal(snap.noteAttachments.filter((l) => l.noteId === n.id), [{ noteId: n.id, attachmentId: a.id }], 'one link');
-      ok(snap.attachments.some((x) => x.id === a.id), 'listed in the snapshot');
+      equal(
+        snap.noteAttachments.filter((l) => l.noteId === n.id),
+        [{ noteId: n.id, attachmentId: a.id }],
+        'one link',
+      );
+      ok(
+        snap.attachments.some((x) => x.id === a.id),
+        'listed in the snapshot',
+      );
       await rejects(repo.linkAttachment('no-such-note', a.id), {}, 'link to an unknown note');
-      await rejects(repo.linkAttachment(n.id, 'no-such-attachment'), {}, 'link to an unknown attachment');
+      await rejects(
+        repo.linkAttachment(n.id, 'no-such-attachment'),
+        {},
+        'link to an unknown attachment',
+      );
       equal((await repo.snapshot()).noteAttachments, snap.noteAttachments, 'links unchanged');
     },
   },
   {
     name: 'an attachment given an id keeps it; unsafe or taken ids are refused',
     async run(repo) {
-      const first = await repo.addAttachment({ originalName: 'a.png', mediaType: 'image/png', bytes: PNG, id: 'Keep_this-1' });
+      const first = await repo.addAttachment({
+        originalName: 'a.png',
+        mediaType: 'image/png',
+        bytes: PNG,
+        id: 'Keep_this-1',
+      });
       equal(first.id, 'Keep_this-1', 'given id kept');
       for (const id of ['', '../escape', 'a b', 'dot.png', 'sl/ash', 'é']) {
-        await rejects(repo.addAttachment({ originalName: 'x.png', mediaType: 'image/png', bytes: PNG, id }), { code: 'validation', message: `Unsafe attachment id: ${id}` }, `id ${JSON.stringify(id)}`);
+        await rejects(
+          repo.addAttachment({ originalName: 'x.png', mediaType: 'image/png', bytes: PNG, id }),
+          { code: 'validation', message: `Unsafe attachment id: ${id}` },
+          `id ${JSON.stringify(id)}`,
+        );
       }
-      await rejects(repo.addAttachment({ originalName: 'b.png', mediaType: 'image/png', bytes: new Uint8Array([9]), id: 'Keep_this-1' }), {}, 'id already present');
+      await rejects(
+        repo.addAttachment({
+          originalName: 'b.png',
+          mediaType: 'image/png',
+          bytes: new Uint8Array([9]),
+          id: 'Keep_this-1',
+        }),
+        {},
+        'id already present',
+      );
       equal(await repo.getAttachmentBytes('Keep_this-1'), PNG, 'the first bytes stay');
-      equal((await repo.snapshot()).attachments.filter((a) => a.id === 'Keep_this-1').length, 1, 'one row');
+      equal(
+        (await repo.snapshot()).attachments.filter((a) => a.id === 'Keep_this-1').length,
+        1,
+        'one row',
+      );
     },
   },
   {
     name: 'a zero-byte attachment reads back as empty bytes',
     only: 'browser',
     async run(repo) {
-      const a = await repo.addAttachment({ originalName: 'e.png', mediaType: 'image/png', bytes: new Uint8Array() });
+      const a = await repo.addAttachment({
+        originalName: 'e.png',
+        mediaType: 'image/png',
+        bytes: new Uint8Array(),
+      });
       equal(await repo.getAttachmentBytes(a.id), new Uint8Array(), 'empty, not null');
     },
   },
@@ -475,7 +805,11 @@ export const contractCases: ContractCase[] = [
     name: 'a zero-byte attachment reads back as null through the shell',
     only: 'native',
     async run(repo) {
-      const a = await repo.addAttachment({ originalName: 'e.png', mediaType: 'image/png', bytes: new Uint8Array() });
+      const a = await repo.addAttachment({
+        originalName: 'e.png',
+        mediaType: 'image/png',
+        bytes: new Uint8Array(),
+      });
       equal(await repo.getAttachmentBytes(a.id), null, 'empty reply reads as null');
     },
   },
@@ -483,37 +817,74 @@ export const contractCases: ContractCase[] = [
     name: 'an export imports back as an independent copy under new ids',
     async run(repo) {
       const { root, kids } = await sandbox(repo, 'Child');
-      const a = await repo.addAttachment({ originalName: 'p.png', mediaType: 'image/png', bytes: PNG });
+      const a = await repo.addAttachment({
+        originalName: 'p.png',
+        mediaType: 'image/png',
+        bytes: PNG,
+      });
       const content: EditorDocument = {
         type: 'doc',
-        content: [para('With image'), { type: 'image', attrs: { attachmentId: a.id, alt: 'p.png', widthPercent: 50 } }],
+        content: [
+          para('With image'),
+          { type: 'image', attrs: { attachmentId: a.id, alt: 'p.png', widthPercent: 50 } },
+        ],
       };
       const n = await repo.createNote({ folderId: kids[0]!.id, title: 'Illustrated', content });
       await repo.linkAttachment(n.id, a.id);
       await repo.setArchived(n.id, true);
       const exported = await repo.exportLibrary();
-      equal([exported.schemaVersion, exported.contentVersion, exported.app.name], [1, 1, 'Vexalune'], 'export header');
-      equal(exported.attachments.find((x) => x.id === a.id)?.dataBase64, 'iVBORw0KGgoBAgM=', 'bytes as base64');
-      ok(exported.attachments.every((x) => !('ownedRelativePath' in x)), 'no stored paths in the file');
+      equal(
+        [exported.schemaVersion, exported.contentVersion, exported.app.name],
+        [1, 1, 'Vexalune'],
+        'export header',
+      );
+      equal(
+        exported.attachments.find((x) => x.id === a.id)?.dataBase64,
+        'iVBORw0KGgoBAgM=',
+        'bytes as base64',
+      );
+      ok(
+        exported.attachments.every((x) => !('ownedRelativePath' in x)),
+        'no stored paths in the file',
+      );
 
-      const report = await repo.importLibrary(JSON.parse(JSON.stringify(exported)) as PortableLibrary);
+      const report = await repo.importLibrary(
+        JSON.parse(JSON.stringify(exported)) as PortableLibrary,
+      );
       equal(
         [report.importedFolders, report.importedNotes, report.importedAttachments, report.warnings],
         [exported.folders.length, exported.notes.length, exported.attachments.length, []],
         'report',
       );
-      const ids = [...exported.folders, ...exported.notes, ...exported.attachments].map((x) => x.id);
+      const ids = [...exported.folders, ...exported.notes, ...exported.attachments].map(
+        (x) => x.id,
+      );
       equal(new Set(Object.keys(report.idMap)), new Set(ids), 'every id mapped');
-      ok(ids.every((id) => report.idMap[id] !== id), 'every id is new');
+      ok(
+        ids.every((id) => report.idMap[id] !== id),
+        'every id is new',
+      );
 
       const folders = await repo.listFolders();
-      equal(folders.filter((f) => f.protectedRole === 'inbox').length, 1, 'still exactly one protected Inbox');
+      equal(
+        folders.filter((f) => f.protectedRole === 'inbox').length,
+        1,
+        'still exactly one protected Inbox',
+      );
       const newChild = folders.find((f) => f.id === report.idMap[kids[0]!.id]);
       equal(newChild?.parentId, report.idMap[root.id], 'parent remapped');
       const copy = (await repo.getNote(report.idMap[n.id]!))!;
-      equal([copy.title, copy.folderId, copy.revision, copy.archivedAt], ['Illustrated', newChild?.id, 1, exported.notes.find((x) => x.id === n.id)?.archivedAt], 'note copied');
+      equal(
+        [copy.title, copy.folderId, copy.revision, copy.archivedAt],
+        ['Illustrated', newChild?.id, 1, exported.notes.find((x) => x.id === n.id)?.archivedAt],
+        'note copied',
+      );
       ok(copy.archivedAt !== null, 'archived state kept');
-      equal((copy.content.content?.[1]?.attrs as { attachmentId?: string }).attachmentId, report.idMap[a.id], 'image points at the new attachment');
+      equal(
+        (copy.content.content?.[1]?.attrs as { attachmentId?: string }).attachmentId,
+        report.idMap[a.id],
+        'image points at the new attachment',
+      );
       equal(await repo.getAttachmentBytes(report.idMap[a.id]!), PNG, 'bytes copied');
       const links = (await repo.snapshot()).noteAttachments.filter((l) => l.noteId === copy.id);
       equal(links, [{ noteId: copy.id, attachmentId: report.idMap[a.id] }], 'link remapped');
@@ -525,11 +896,23 @@ export const contractCases: ContractCase[] = [
     async run(repo) {
       const box = await inbox(repo);
       const library = emptyLibrary();
-      library.folders = [portableFolder('orphan', 'Orphan', 'gone'), portableFolder('box', 'Old Inbox', null, 'inbox')];
+      library.folders = [
+        portableFolder('orphan', 'Orphan', 'gone'),
+        portableFolder('box', 'Old Inbox', null, 'inbox'),
+      ];
       library.notes = [
-        portableNote('n1', 'nowhere', 'Lost note', { type: 'doc', content: [{ type: 'image', attrs: { attachmentId: 'not-in-file' } }] }),
+        portableNote('n1', 'nowhere', 'Lost note', {
+          type: 'doc',
+          content: [{ type: 'image', attrs: { attachmentId: 'not-in-file' } }],
+        }),
         portableNote('n2', 'nowhere', ''),
-        { ...portableNote('n3', 'box', 'Kept'), revision: 0, createdAt: 0, archivedAt: 5, trashedAt: 6 },
+        {
+          ...portableNote('n3', 'box', 'Kept'),
+          revision: 0,
+          createdAt: 0,
+          archivedAt: 5,
+          trashedAt: 6,
+        },
       ];
       library.noteAttachments = [{ noteId: 'n1', attachmentId: 'not-in-file' }];
       const report = await repo.importLibrary(library);
@@ -545,26 +928,57 @@ export const contractCases: ContractCase[] = [
       const folders = await repo.listFolders();
       const orphan = folders.find((f) => f.id === report.idMap.orphan)!;
       equal([orphan.parentId, orphan.protectedRole], [null, null], 'orphan at the top level');
-      equal(folders.find((f) => f.id === report.idMap.box)?.protectedRole, null, 'imported Inbox is ordinary');
+      equal(
+        folders.find((f) => f.id === report.idMap.box)?.protectedRole,
+        null,
+        'imported Inbox is ordinary',
+      );
       const lost = (await repo.getNote(report.idMap.n1!))!;
       equal(lost.folderId, box.id, 'moved to the Inbox');
-      equal((lost.content.content?.[0]?.attrs as { attachmentId?: string }).attachmentId, 'not-in-file', 'unknown image id kept');
+      equal(
+        (lost.content.content?.[0]?.attrs as { attachmentId?: string }).attachmentId,
+        'not-in-file',
+        'unknown image id kept',
+      );
       const kept = (await repo.getNote(report.idMap.n3!))!;
-      equal([kept.revision, kept.archivedAt, kept.trashedAt], [1, 5, 6], 'revision 0 becomes 1, both times kept');
+      equal(
+        [kept.revision, kept.archivedAt, kept.trashedAt],
+        [1, 5, 6],
+        'revision 0 becomes 1, both times kept',
+      );
       ok(kept.createdAt > 0, 'time 0 becomes the import time');
-      equal((await repo.snapshot()).noteAttachments.filter((l) => l.noteId === lost.id), [], 'dangling link dropped');
+      equal(
+        (await repo.snapshot()).noteAttachments.filter((l) => l.noteId === lost.id),
+        [],
+        'dangling link dropped',
+      );
     },
   },
   {
     name: 'an import is refused whole for a wrong version, a cycle or duplicate ids',
     async run(repo) {
-      await refusesImport(repo, { ...emptyLibrary(), schemaVersion: 2 }, { code: 'validation', message: 'Unsupported export schema version 2; expected 1' }, 'version 2');
+      await refusesImport(
+        repo,
+        { ...emptyLibrary(), schemaVersion: 2 },
+        { code: 'validation', message: 'Unsupported export schema version 2; expected 1' },
+        'version 2',
+      );
       const cycle = emptyLibrary();
       cycle.folders = [portableFolder('a', 'Alpha', 'b'), portableFolder('b', 'Beta', 'a')];
-      await refusesImport(repo, cycle, { code: 'validation', message: 'Import contains a folder cycle at "Alpha"' }, 'two-folder cycle');
+      await refusesImport(
+        repo,
+        cycle,
+        { code: 'validation', message: 'Import contains a folder cycle at "Alpha"' },
+        'two-folder cycle',
+      );
       const self = emptyLibrary();
       self.folders = [portableFolder('s', 'Self', 's')];
-      await refusesImport(repo, self, { code: 'validation', message: 'Import contains a folder cycle at "Self"' }, 'self parent');
+      await refusesImport(
+        repo,
+        self,
+        { code: 'validation', message: 'Import contains a folder cycle at "Self"' },
+        'self parent',
+      );
       const dupFolders = emptyLibrary();
       dupFolders.folders = [portableFolder('d', 'One'), portableFolder('d', 'Two')];
       await refusesImport(repo, dupFolders, {}, 'duplicate folder ids');
@@ -573,18 +987,57 @@ export const contractCases: ContractCase[] = [
       dupNotes.notes = [portableNote('n', 'f', 'One'), portableNote('n', 'f', 'Two')];
       await refusesImport(repo, dupNotes, {}, 'duplicate note ids');
       const empty = await repo.importLibrary(emptyLibrary());
-      equal([empty.importedFolders, empty.importedNotes, empty.importedAttachments, empty.warnings, Object.keys(empty.idMap)], [0, 0, 0, [], []], 'empty import');
+      equal(
+        [
+          empty.importedFolders,
+          empty.importedNotes,
+          empty.importedAttachments,
+          empty.warnings,
+          Object.keys(empty.idMap),
+        ],
+        [0, 0, 0, [], []],
+        'empty import',
+      );
     },
   },
   {
     name: 'an import with values of the wrong type changes nothing',
     async run(repo) {
       const cases: Array<[string, (l: PortableLibrary) => void]> = [
-        ['folder name a number', (l) => { l.folders = [{ ...portableFolder('f', 'F'), name: 5 as unknown as string }]; }],
-        ['sibling order a string', (l) => { l.folders = [{ ...portableFolder('f', 'F'), siblingOrder: '1' as unknown as number }]; }],
-        ['note title missing', (l) => { l.folders = [portableFolder('f', 'F')]; const n = portableNote('n', 'f', 'T') as Partial<Note>; delete n.title; l.notes = [n as Note]; }],
-        ['revision a fraction', (l) => { l.folders = [portableFolder('f', 'F')]; l.notes = [{ ...portableNote('n', 'f', 'T'), revision: 2.5 }]; }],
-        ['link id an object', (l) => { l.noteAttachments = [{ noteId: {} as unknown as string, attachmentId: 'a' }]; }],
+        [
+          'folder name a number',
+          (l) => {
+            l.folders = [{ ...portableFolder('f', 'F'), name: 5 as unknown as string }];
+          },
+        ],
+        [
+          'sibling order a string',
+          (l) => {
+            l.folders = [{ ...portableFolder('f', 'F'), siblingOrder: '1' as unknown as number }];
+          },
+        ],
+        [
+          'note title missing',
+          (l) => {
+            l.folders = [portableFolder('f', 'F')];
+            const n = portableNote('n', 'f', 'T') as Partial<Note>;
+            delete n.title;
+            l.notes = [n as Note];
+          },
+        ],
+        [
+          'revision a fraction',
+          (l) => {
+            l.folders = [portableFolder('f', 'F')];
+            l.notes = [{ ...portableNote('n', 'f', 'T'), revision: 2.5 }];
+          },
+        ],
+        [
+          'link id an object',
+          (l) => {
+            l.noteAttachments = [{ noteId: {} as unknown as string, attachmentId: 'a' }];
+          },
+        ],
       ];
       for (const [what, spoil] of cases) {
         const library = emptyLibrary();
@@ -597,17 +1050,35 @@ export const contractCases: ContractCase[] = [
     name: 'ids that name object properties import like any other',
     async run(repo) {
       const library = emptyLibrary();
-      library.folders = [portableFolder('__proto__', 'Proto'), portableFolder('constructor', 'Ctor', '__proto__')];
-      library.notes = [portableNote('toString', 'constructor', 'Odd'), portableNote('hasOwnProperty', '__proto__', 'Odder')];
+      library.folders = [
+        portableFolder('__proto__', 'Proto'),
+        portableFolder('constructor', 'Ctor', '__proto__'),
+      ];
+      library.notes = [
+        portableNote('toString', 'constructor', 'Odd'),
+        portableNote('hasOwnProperty', '__proto__', 'Odder'),
+      ];
       const report = await repo.importLibrary(library);
       equal(report.warnings, [], 'no warnings');
       for (const id of ['__proto__', 'constructor', 'toString', 'hasOwnProperty']) {
-        ok(Object.prototype.hasOwnProperty.call(report.idMap, id) && typeof report.idMap[id] === 'string', `idMap has ${id}`);
+        ok(
+          Object.prototype.hasOwnProperty.call(report.idMap, id) &&
+            typeof report.idMap[id] === 'string',
+          `idMap has ${id}`,
+        );
       }
       const mapped = (id: string): string => report.idMap[id]!;
       const folders = await repo.listFolders();
-      equal(folders.find((f) => f.id === mapped('constructor'))?.parentId, mapped('__proto__'), 'parent by odd id');
-      equal((await repo.getNote(mapped('toString')))?.folderId, mapped('constructor'), 'note folder by odd id');
+      equal(
+        folders.find((f) => f.id === mapped('constructor'))?.parentId,
+        mapped('__proto__'),
+        'parent by odd id',
+      );
+      equal(
+        (await repo.getNote(mapped('toString')))?.folderId,
+        mapped('constructor'),
+        'note folder by odd id',
+      );
       const counts = await repo.counts();
       equal(counts.byFolder[mapped('__proto__')], 2, 'counted under the odd folder');
     },
@@ -617,9 +1088,22 @@ export const contractCases: ContractCase[] = [
     only: 'browser',
     async run(repo) {
       const library = emptyLibrary();
-      library.attachments = [{ id: 'a', originalName: 'a.png', mediaType: 'image/png', byteLength: 4, createdAt: 1, dataBase64: 'YWJjZA' }];
+      library.attachments = [
+        {
+          id: 'a',
+          originalName: 'a.png',
+          mediaType: 'image/png',
+          byteLength: 4,
+          createdAt: 1,
+          dataBase64: 'YWJjZA',
+        },
+      ];
       const report = await repo.importLibrary(library);
-      equal(await repo.getAttachmentBytes(report.idMap.a!), new Uint8Array([97, 98, 99, 100]), 'decoded');
+      equal(
+        await repo.getAttachmentBytes(report.idMap.a!),
+        new Uint8Array([97, 98, 99, 100]),
+        'decoded',
+      );
     },
   },
   {
@@ -627,8 +1111,22 @@ export const contractCases: ContractCase[] = [
     only: 'browser',
     async run(repo) {
       const library = emptyLibrary();
-      library.attachments = [{ id: 'a', originalName: 'a.png', mediaType: 'image/png', byteLength: 3, createdAt: 1, dataBase64: 'YW*j' }];
-      await refusesImport(repo, library, { code: 'persistence', name: 'PersistenceError', message: 'Failed to save library' }, 'bad symbol');
+      library.attachments = [
+        {
+          id: 'a',
+          originalName: 'a.png',
+          mediaType: 'image/png',
+          byteLength: 3,
+          createdAt: 1,
+          dataBase64: 'YW*j',
+        },
+      ];
+      await refusesImport(
+        repo,
+        library,
+        { code: 'persistence', name: 'PersistenceError', message: 'Failed to save library' },
+        'bad symbol',
+      );
     },
   },
   {
@@ -636,15 +1134,34 @@ export const contractCases: ContractCase[] = [
     only: 'native',
     async run(repo) {
       const library = emptyLibrary();
-      library.attachments = [{ id: 'a', originalName: 'a.png', mediaType: 'image/png', byteLength: 4, createdAt: 1, dataBase64: 'YWJjZA' }];
-      await refusesImport(repo, library, { code: 'validation', messagePrefix: 'Invalid attachment base64: ' }, 'unpadded');
+      library.attachments = [
+        {
+          id: 'a',
+          originalName: 'a.png',
+          mediaType: 'image/png',
+          byteLength: 4,
+          createdAt: 1,
+          dataBase64: 'YWJjZA',
+        },
+      ];
+      await refusesImport(
+        repo,
+        library,
+        { code: 'validation', messagePrefix: 'Invalid attachment base64: ' },
+        'unpadded',
+      );
     },
   },
   {
     name: 'preferences are null until saved, then read back',
     async run(repo) {
       equal(await repo.getPreferences(), null, 'before any save');
-      const prefs = { selectedScope: { kind: 'trash' } as const, theme: 'dark' as const, paneWidths: { sidebar: 200, list: 300 }, expandedFolderIds: ['x'] };
+      const prefs = {
+        selectedScope: { kind: 'trash' } as const,
+        theme: 'dark' as const,
+        paneWidths: { sidebar: 200, list: 300 },
+        expandedFolderIds: ['x'],
+      };
       await repo.savePreferences(prefs);
       equal(await repo.getPreferences(), prefs, 'read back');
       const exported = await repo.exportLibrary();

@@ -34,7 +34,10 @@ export function deepEqual(a: unknown, b: unknown): boolean {
 
 function show(value: unknown): string {
   try {
-    return JSON.stringify(value, (_k, v) => (isBytes(v) ? `<${v.byteLength} bytes>` : v)) ?? String(value);
+    return (
+      JSON.stringify(value, (_k, v) => (isBytes(v) ? `<${v.byteLength} bytes>` : v)) ??
+      String(value)
+    );
   } catch {
     return String(value);
   }
@@ -59,23 +62,38 @@ export interface ExpectedError {
 }
 
 /** Awaits a promise that must reject with an error of the given shape; returns the error. */
-export async function rejects(pending: Promise<unknown>, expected: ExpectedError, what: string): Promise<Error> {
+export async function rejects(
+  pending: Promise<unknown>,
+  expected: ExpectedError,
+  what: string,
+): Promise<Error> {
   let value: unknown;
   try {
     value = await pending;
   } catch (error) {
     const e = error as Error & { code?: unknown };
     if (expected.code !== undefined && e?.code !== expected.code) {
-      throw new ContractFailure(`${what}: expected code ${show(expected.code)}, got ${show(e?.code)} (${show(e?.message)})`);
+      throw new ContractFailure(
+        `${what}: expected code ${show(expected.code)}, got ${show(e?.code)} (${show(e?.message)})`,
+      );
     }
     if (expected.message !== undefined && e?.message !== expected.message) {
-      throw new ContractFailure(`${what}: expected message ${show(expected.message)}, got ${show(e?.message)}`);
+      throw new ContractFailure(
+        `${what}: expected message ${show(expected.message)}, got ${show(e?.message)}`,
+      );
     }
-    if (expected.messagePrefix !== undefined && !String(e?.message).startsWith(expected.messagePrefix)) {
-      throw new ContractFailure(`${what}: expected a message starting ${show(expected.messagePrefix)}, got ${show(e?.message)}`);
+    if (
+      expected.messagePrefix !== undefined &&
+      !String(e?.message).startsWith(expected.messagePrefix)
+    ) {
+      throw new ContractFailure(
+        `${what}: expected a message starting ${show(expected.messagePrefix)}, got ${show(e?.message)}`,
+      );
     }
     if (expected.name !== undefined && e?.name !== expected.name) {
-      throw new ContractFailure(`${what}: expected error ${show(expected.name)}, got ${show(e?.name)}`);
+      throw new ContractFailure(
+        `${what}: expected error ${show(expected.name)}, got ${show(e?.name)}`,
+      );
     }
     return e;
   }

@@ -20,10 +20,16 @@ describe('contract runner', () => {
       const repo = new BrowserRepository(uuidIdSource, systemClock, '0.1.0', `runner-${++n}`);
       // a store that reports a stale save as success
       const save = repo.saveNote.bind(repo);
-      repo.saveNote = async (input) => save({ ...input, expectedRevision: (await repo.getNote(input.noteId))?.revision ?? input.expectedRevision });
+      repo.saveNote = async (input) =>
+        save({
+          ...input,
+          expectedRevision: (await repo.getNote(input.noteId))?.revision ?? input.expectedRevision,
+        });
       return repo;
     };
-    const results = await runContractCases('browser', broken, (name) => name.startsWith('a stale save'));
+    const results = await runContractCases('browser', broken, (name) =>
+      name.startsWith('a stale save'),
+    );
     expect(results).toHaveLength(1);
     expect(results[0]).toMatchObject({ passed: false });
     expect(results[0]!.error).toMatch(/^ContractFailure: stale save: expected a rejection/);

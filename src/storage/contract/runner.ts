@@ -35,7 +35,11 @@ export async function runContractCases(
       results.push({ name: c.name, passed: true });
     } catch (error) {
       const e = error as { name?: unknown; message?: unknown };
-      results.push({ name: c.name, passed: false, error: `${String(e?.name ?? 'Error')}: ${String(e?.message ?? error)}` });
+      results.push({
+        name: c.name,
+        passed: false,
+        error: `${String(e?.name ?? 'Error')}: ${String(e?.message ?? error)}`,
+      });
     }
   }
   return results;

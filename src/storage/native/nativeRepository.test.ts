@@ -1,10 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import {
-  NotFoundError,
-  PersistenceError,
-  RevisionConflictError,
-  ValidationError,
-} from '../errors';
+import { NotFoundError, PersistenceError, RevisionConflictError, ValidationError } from '../errors';
 import { NativeRepository, mapError, syncAfter } from './nativeRepository';
 
 type Call = { command: string; args: Record<string, unknown> | undefined };
@@ -17,7 +12,10 @@ function installShell(): void {
   replies = new Map();
   (window as unknown as Record<string, unknown>).vexaluneShell = {
     invoke(command: string, args?: Record<string, unknown>) {
-      calls.push({ command, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)) });
+      calls.push({
+        command,
+        args: args === undefined ? undefined : JSON.parse(JSON.stringify(args)),
+      });
       const reply = replies.get(command);
       return reply ? reply() : Promise.resolve(null);
     },
@@ -33,7 +31,13 @@ describe('mapError', () => {
   const cases: Array<[string, unknown, (e: unknown) => void]> = [
     [
       'conflict with details',
-      { code: 'revision-conflict', message: 'ignored', noteId: 'n1', expectedRevision: 3, actualRevision: 5 },
+      {
+        code: 'revision-conflict',
+        message: 'ignored',
+        noteId: 'n1',
+        expectedRevision: 3,
+        actualRevision: 5,
+      },
       (e) => {
         expect(e).toBeInstanceOf(RevisionConflictError);
         const c = e as RevisionConflictError;
@@ -72,7 +76,10 @@ describe('mapError', () => {
       (e) => {
         expect(e).toBeInstanceOf(PersistenceError);
         expect((e as PersistenceError).message).toBe('Database not initialized');
-        expect((e as PersistenceError).cause).toEqual({ code: 'persistence', message: 'Database not initialized' });
+        expect((e as PersistenceError).cause).toEqual({
+          code: 'persistence',
+          message: 'Database not initialized',
+        });
       },
     ],
     [
@@ -124,13 +131,21 @@ describe('NativeRepository', () => {
     await repo.listNotes({ scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } });
     await repo.counts();
     await repo.importLibrary({} as never);
-    await repo.addAttachment({ originalName: 'a.png', mediaType: 'image/png', bytes: new Uint8Array([1, 2, 3]) });
+    await repo.addAttachment({
+      originalName: 'a.png',
+      mediaType: 'image/png',
+      bytes: new Uint8Array([1, 2, 3]),
+    });
     expect(calls).toEqual([
       { command: 'vx_create_note', args: { payload: { folderId: 'inbox' } } },
       { command: 'vx_sync_now', args: undefined },
       {
         command: 'vx_list_notes',
-        args: { payload: { query: { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } } } },
+        args: {
+          payload: {
+            query: { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } },
+          },
+        },
       },
       { command: 'vx_counts', args: undefined },
       { command: 'vx_import_library', args: { payload: { library: {} } } },
@@ -147,31 +162,123 @@ describe('NativeRepository', () => {
   const query = { scope: { kind: 'inbox' }, sort: { key: 'title', direction: 'asc' } } as const;
   const library = { schemaVersion: 1 } as never;
   // operation, command, payload sent (undefined: no argument object), nudge.
-  const table: Array<[string, (r: NativeRepository) => Promise<unknown>, string, unknown, boolean]> = [
+  const table: Array<
+    [string, (r: NativeRepository) => Promise<unknown>, string, unknown, boolean]
+  > = [
     ['initialize', (r) => r.initialize(), 'vx_initialize', undefined, false],
     ['listFolders', (r) => r.listFolders(), 'vx_list_folders', undefined, false],
-    ['createFolder', (r) => r.createFolder({ name: 'A', parentId: null }), 'vx_create_folder', { name: 'A', parentId: null }, true],
-    ['renameFolder', (r) => r.renameFolder('f', 'B'), 'vx_rename_folder', { id: 'f', name: 'B' }, true],
-    ['moveFolder', (r) => r.moveFolder('f', 'p', 2), 'vx_move_folder', { folderId: 'f', parentId: 'p', index: 2 }, true],
-    ['moveFolder to the top', (r) => r.moveFolder('f', null, 0), 'vx_move_folder', { folderId: 'f', parentId: null, index: 0 }, true],
-    ['reorderFolder', (r) => r.reorderFolder('f', -3), 'vx_reorder_folder', { folderId: 'f', index: -3 }, true],
+    [
+      'createFolder',
+      (r) => r.createFolder({ name: 'A', parentId: null }),
+      'vx_create_folder',
+      { name: 'A', parentId: null },
+      true,
+    ],
+    [
+      'renameFolder',
+      (r) => r.renameFolder('f', 'B'),
+      'vx_rename_folder',
+      { id: 'f', name: 'B' },
+      true,
+    ],
+    [
+      'moveFolder',
+      (r) => r.moveFolder('f', 'p', 2),
+      'vx_move_folder',
+      { folderId: 'f', parentId: 'p', index: 2 },
+      true,
+    ],
+    [
+      'moveFolder to the top',
+      (r) => r.moveFolder('f', null, 0),
+      'vx_move_folder',
+      { folderId: 'f', parentId: null, index: 0 },
+      true,
+    ],
+    [
+      'reorderFolder',
+      (r) => r.reorderFolder('f', -3),
+      'vx_reorder_folder',
+      { folderId: 'f', index: -3 },
+      true,
+    ],
     ['deleteFolder', (r) => r.deleteFolder('f'), 'vx_delete_folder', { id: 'f' }, true],
     ['listNotes', (r) => r.listNotes(query), 'vx_list_notes', { query }, false],
     ['getNote', (r) => r.getNote('n'), 'vx_get_note', { id: 'n' }, false],
-    ['createNote', (r) => r.createNote({ folderId: 'f', title: 'T', content: doc as never }), 'vx_create_note', { folderId: 'f', title: 'T', content: doc }, true],
-    ['saveNote', (r) => r.saveNote({ noteId: 'n', expectedRevision: 4, title: 'T', content: doc as never }), 'vx_save_note', { noteId: 'n', expectedRevision: 4, title: 'T', content: doc }, true],
+    [
+      'createNote',
+      (r) => r.createNote({ folderId: 'f', title: 'T', content: doc as never }),
+      'vx_create_note',
+      { folderId: 'f', title: 'T', content: doc },
+      true,
+    ],
+    [
+      'saveNote',
+      (r) => r.saveNote({ noteId: 'n', expectedRevision: 4, title: 'T', content: doc as never }),
+      'vx_save_note',
+      { noteId: 'n', expectedRevision: 4, title: 'T', content: doc },
+      true,
+    ],
     ['duplicateNote', (r) => r.duplicateNote('n'), 'vx_duplicate_note', { id: 'n' }, true],
     ['moveNote', (r) => r.moveNote('n', 'f'), 'vx_move_note', { noteId: 'n', folderId: 'f' }, true],
-    ['setArchived', (r) => r.setArchived('n', true), 'vx_set_archived', { noteId: 'n', archived: true }, true],
-    ['setTrashed', (r) => r.setTrashed('n', false), 'vx_set_trashed', { noteId: 'n', trashed: false }, true],
+    [
+      'setArchived',
+      (r) => r.setArchived('n', true),
+      'vx_set_archived',
+      { noteId: 'n', archived: true },
+      true,
+    ],
+    [
+      'setTrashed',
+      (r) => r.setTrashed('n', false),
+      'vx_set_trashed',
+      { noteId: 'n', trashed: false },
+      true,
+    ],
     ['counts', (r) => r.counts(), 'vx_counts', undefined, false],
-    ['addAttachment with an id', (r) => r.addAttachment({ originalName: 'a.gif', mediaType: 'image/gif', bytes: new Uint8Array([255]), id: 'att-1' }), 'vx_add_attachment', { originalName: 'a.gif', mediaType: 'image/gif', bytesBase64: '/w==', id: 'att-1' }, true],
-    ['getAttachmentBytes', (r) => r.getAttachmentBytes('a'), 'vx_get_attachment_bytes', { id: 'a' }, false],
-    ['linkAttachment', (r) => r.linkAttachment('n', 'a'), 'vx_link_attachment', { noteId: 'n', attachmentId: 'a' }, true],
+    [
+      'addAttachment with an id',
+      (r) =>
+        r.addAttachment({
+          originalName: 'a.gif',
+          mediaType: 'image/gif',
+          bytes: new Uint8Array([255]),
+          id: 'att-1',
+        }),
+      'vx_add_attachment',
+      { originalName: 'a.gif', mediaType: 'image/gif', bytesBase64: '/w==', id: 'att-1' },
+      true,
+    ],
+    [
+      'getAttachmentBytes',
+      (r) => r.getAttachmentBytes('a'),
+      'vx_get_attachment_bytes',
+      { id: 'a' },
+      false,
+    ],
+    [
+      'linkAttachment',
+      (r) => r.linkAttachment('n', 'a'),
+      'vx_link_attachment',
+      { noteId: 'n', attachmentId: 'a' },
+      true,
+    ],
     ['getPreferences', (r) => r.getPreferences(), 'vx_get_preferences', undefined, false],
-    ['savePreferences', (r) => r.savePreferences({ theme: 'dark' } as never), 'vx_save_preferences', { prefs: { theme: 'dark' } }, false],
+    [
+      'savePreferences',
+      (r) => r.savePreferences({ theme: 'dark' } as never),
+      'vx_save_preferences',
+      { prefs: { theme: 'dark' } },
+      false,
+    ],
     ['exportLibrary', (r) => r.exportLibrary(), 'vx_export_library', undefined, false],
-    ['importLibrary with options', (r) => r.importLibrary(library, { idPolicy: 'remap' }), 'vx_import_library', { library, options: { idPolicy: 'remap' } }, true],
+    [
+      'importLibrary with options',
+      (r) => r.importLibrary(library, { idPolicy: 'remap' }),
+      'vx_import_library',
+      { library, options: { idPolicy: 'remap' } },
+      true,
+    ],
     ['snapshot', (r) => r.snapshot(), 'vx_snapshot', undefined, false],
     ['describeLocation', (r) => r.describeLocation(), 'vx_describe_location', undefined, false],
   ];
@@ -197,7 +304,13 @@ describe('NativeRepository', () => {
 
   it('a save that conflicts rejects with the typed error and sends no nudge', async () => {
     replies.set('vx_save_note', () =>
-      Promise.reject({ code: 'revision-conflict', message: 'm', noteId: 'n', expectedRevision: 1, actualRevision: 2 }),
+      Promise.reject({
+        code: 'revision-conflict',
+        message: 'm',
+        noteId: 'n',
+        expectedRevision: 1,
+        actualRevision: 2,
+      }),
     );
     await expect(
       repo.saveNote({ noteId: 'n', expectedRevision: 1, title: 't', content: { type: 'doc' } }),

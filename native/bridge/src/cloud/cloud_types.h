@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "json_reader.h"
+#include "vx/json.h"
 
 namespace vx::cloud {
 

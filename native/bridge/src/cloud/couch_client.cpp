@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "sha256.h"
-#include "uuid.h"
+#include "text/sha256.h"
+#include "text/uuid.h"
 
 namespace vx::cloud {
 

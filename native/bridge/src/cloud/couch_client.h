@@ -11,8 +11,8 @@
 
 #include "cloud_types.h"
 #include "http_client.h"
-#include "json_reader.h"
 #include "sync_config.h"
+#include "vx/json.h"
 
 namespace vx::cloud {
 

@@ -4,8 +4,8 @@
 #include <iterator>
 #include <span>
 
-#include "base64.h"
 #include "couch_client.h"
+#include "vx/base64.h"
 
 namespace vx::cloud {
 

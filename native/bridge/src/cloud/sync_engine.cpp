@@ -3,7 +3,7 @@
 #include <set>
 
 #include "record_doc.h"
-#include "uuid.h"
+#include "text/uuid.h"
 
 namespace vx::cloud {
 

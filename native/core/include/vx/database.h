@@ -1,0 +1,189 @@
+#pragma once
+
+// The library store: one SQLite connection to the library file and the
+// attachments directory. Every operation returns its result or a NativeError;
+// none throws. A Database is used by one thread at a time: the caller holds
+// the exclusion. Writes take the current time in milliseconds as `now`.
+// Operations live in one file per concern (folders.cpp, notes.cpp, ...);
+// their shared helpers are in store_internal.h.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vx/error.h"
+#include "vx/json.h"
+#include "vx/records.h"
+
+struct sqlite3;
+
+namespace vx {
+
+struct NoteRowView;
+struct RemoteNote;
+
+namespace detail {
+class Statement;
+class StatementCache;
+}  // namespace detail
+
+class Database {
+ public:
+  // Creates missing directories and the file, then brings the schema to
+  // version 1.
+  static Result<Database> open(const std::filesystem::path& db_path,
+                               const std::filesystem::path& attachments_dir);
+
+  Database(Database&& other) noexcept;
+  Database& operator=(Database&& other) noexcept;
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+  ~Database();
+
+  const std::filesystem::path& db_path() const { return db_path_; }
+  const std::filesystem::path& attachments_dir() const { return attachments_dir_; }
+
+  // Schema and settings.
+  Status migrate();
+  Status mark_initialized();
+  // None when nothing is stored; otherwise any JSON value.
+  Result<std::optional<Json>> get_preferences();
+  Status save_preferences(const Json& prefs);
+  // "SQLite database at {db} (attachments in {dir})"
+  std::string describe_location() const;
+
+  // Folder tree.
+  Result<std::vector<Folder>> list_folders();
+  Result<Folder> get_folder(std::string_view id);
+  Result<Folder> create_folder(std::string_view name, const std::optional<std::string>& parent_id,
+                               int64_t now);
+  Result<Folder> rename_folder(std::string_view id, std::string_view name, int64_t now);
+  Status move_folder(std::string_view id, const std::optional<std::string>& new_parent_id,
+                     int64_t index, int64_t now);
+  Status reorder_folder(std::string_view id, int64_t index);
+  Status delete_folder(std::string_view id);
+
+  // Notes.
+  Result<Note> create_note(std::string_view folder_id, std::string_view title, const Json& content,
+                           int64_t now);
+  Result<std::optional<Note>> get_note(std::string_view id);
+  Result<std::vector<Note>> all_notes();
+  Result<SaveReceipt> save_note(const SaveNoteInput& input, int64_t now);
+  Status move_note(std::string_view note_id, std::string_view folder_id, int64_t now);
+  Status set_archived(std::string_view note_id, bool archived, int64_t now);
+  Status set_trashed(std::string_view note_id, bool trashed, int64_t now);
+  Result<Note> duplicate_note(std::string_view id, int64_t now);
+
+  // Listing and counts.
+  Result<std::vector<NoteSummary>> list_notes(const NoteQuery& query);
+  Result<LibraryCounts> counts();
+
+  // Attachments and the snapshot.
+  Result<std::filesystem::path> attachment_path(std::string_view id) const;
+  Result<std::filesystem::path> attachment_file(std::string_view id) const;
+  Result<Attachment> add_attachment(std::string_view original_name, std::string_view media_type,
+                                    std::span<const uint8_t> bytes,
+                                    const std::optional<std::string>& id, int64_t now);
+  Status link_attachment(std::string_view note_id, std::string_view attachment_id);
+  // None when there is no such attachment or its file cannot be read.
+  Result<std::optional<std::vector<uint8_t>>> get_attachment_bytes(std::string_view id);
+  Result<std::vector<Attachment>> list_attachments();
+  Result<std::vector<NoteAttachmentLink>> list_links();
+  Result<LibrarySnapshot> snapshot();
+
+  // The portable library: the whole library as one self-contained document.
+  // The export reads only; a missing attachment file exports as no bytes.
+  Result<PortableLibrary> export_library(std::string_view app_version, int64_t now);
+  // The same document as compact JSON text, written straight from the rows
+  // with each stored document copied as it is: the export's reply without a
+  // parsed copy of every note in memory.
+  Result<std::string> export_library_json(std::string_view app_version, int64_t now);
+  // Adds the document's contents under fresh ids, all or nothing: on any
+  // failure neither rows nor attachment files of the import remain.
+  Result<ImportReport> import_library(PortableLibrary library, int64_t now);
+  // The same import from a library read with read_portable_library_deferred:
+  // each note's document is built only when the note is written, so the
+  // import never holds every document at once.
+  Result<ImportReport> import_library(DeferredPortableLibrary library, int64_t now);
+
+  // The demo library: seeds a new library once (rows and flag together);
+  // on an initialised one gives untouched demo rows of older builds their
+  // fixed ids.
+  Status seed_if_new(int64_t now);
+  // True only when the flag holds exactly "true".
+  Result<bool> initialized();
+
+  // Records that won a sync conflict, written as received.
+  Status apply_remote_note(const RemoteNote& note);
+  Status apply_remote_folder(const Folder& folder);
+  // True when no folder with the id exists afterwards; false when it was kept
+  // (protected, or still holding folders or notes).
+  Result<bool> remove_folder_if_empty(std::string_view id);
+  // Installs the downloaded file when its SHA-256 matches the record's
+  // checksum; skipped when the row and its file are already present.
+  Status apply_remote_attachment(const Attachment& attachment,
+                                 const std::filesystem::path& downloaded);
+
+ private:
+  Database(sqlite3* conn, std::filesystem::path db_path, std::filesystem::path attachments_dir);
+
+  // A prepared statement, reused from the connection's cache when possible.
+  Result<detail::Statement> prepare(std::string_view sql);
+  // The import of both forms; `content(i)` gives note i's document.
+  Result<ImportReport> import_portable(PortableLibrary& library,
+                                       const std::function<Result<Json>(std::size_t)>& content,
+                                       int64_t now);
+  // Runs SQL text that takes no parameters (one or several statements).
+  Status exec(std::string_view sql);
+  // Renumbers the children of `parent_id` 0, 1, ... with the folder placed at
+  // the clamped index; runs inside the caller's transaction.
+  Status reorder_within_parent(std::string_view id, const std::optional<std::string>& parent_id,
+                               int64_t index);
+  // Visits every notes row in scan order. A row that cannot be read ends the
+  // scan with its error. The first error `visit` returns (a document that
+  // does not parse) is kept, later rows are still read but not visited, and
+  // it is returned at the end: a row that cannot be read outranks it.
+  Status scan_note_rows(const std::function<std::optional<NativeError>(const NoteRowView&)>& visit);
+  // Visits every notes row in scan order without parsing documents. Fails
+  // exactly where all_notes() would: a row that cannot be read first, else
+  // the first row whose content does not parse.
+  Status scan_notes(const std::function<void(const NoteRowView&)>& visit);
+  // Bytes the export text will roughly take: the database file plus the
+  // attachments in base64.
+  std::size_t size_estimate();
+  // Re-keys untouched demo rows that carry random ids; one transaction.
+  Status migrate_legacy_seed_ids();
+
+  sqlite3* conn_ = nullptr;
+  std::filesystem::path db_path_;
+  std::filesystem::path attachments_dir_;
+  std::unique_ptr<detail::StatementCache> cache_;
+};
+
+// Folder-tree functions over a list read with Database::list_folders.
+// Order among siblings: ascending sibling_order, then id byte by byte.
+bool sort_siblings(const Folder& a, const Folder& b);
+std::vector<const Folder*> children_of(const std::vector<Folder>& folders,
+                                       const std::optional<std::string>& parent_id);
+// Every descendant once, the folder itself excluded; safe on a corrupted
+// table whose parent links form a cycle.
+std::vector<std::string> descendant_ids(const std::vector<Folder>& folders, std::string_view id);
+std::set<std::string> folder_scope_ids(const std::vector<Folder>& folders, std::string_view id);
+bool is_self_or_descendant(const std::vector<Folder>& folders, std::string_view ancestor_id,
+                           std::string_view candidate_id);
+
+// Attachment ids (and ids that become file names): non-empty ASCII letters,
+// digits, "-" and "_"; otherwise "Unsafe attachment id: {id}".
+Status validate_id(std::string_view id);
+
+// Compares two notes under a sort; true when `a` comes first.
+bool sort_notes(const NoteSort& sort, const Note& a, const Note& b);
+
+}  // namespace vx

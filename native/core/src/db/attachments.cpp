@@ -1,0 +1,193 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "db/store_internal.h"
+#include "text/sha256.h"
+#include "text/uuid.h"
+
+namespace vx {
+
+using detail::guarded;
+using detail::Statement;
+
+Status validate_id(std::string_view id) {
+  bool safe = !id.empty();
+  for (char c : id) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '_';
+    if (!ok) {
+      safe = false;
+      break;
+    }
+  }
+  if (!safe) return NativeError::validation("Unsafe attachment id: " + std::string(id));
+  return {};
+}
+
+Result<std::filesystem::path> Database::attachment_path(std::string_view id) const {
+  VX_TRY(validate_id(id));
+  return attachments_dir_ / std::string(id);
+}
+
+Result<std::filesystem::path> Database::attachment_file(std::string_view id) const {
+  return attachment_path(id);
+}
+
+namespace {
+
+std::string os_error(int err) {
+  return std::generic_category().message(err);
+}
+
+}  // namespace
+
+namespace detail {
+
+Status write_file(const std::filesystem::path& path, std::span<const uint8_t> bytes,
+                  bool exclusive) {
+  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (exclusive ? O_EXCL : O_TRUNC);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) return NativeError::from_io(os_error(errno));
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return NativeError::from_io(os_error(err));
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0) return NativeError::from_io(os_error(errno));
+  return {};
+}
+
+Result<std::vector<uint8_t>> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return NativeError::from_io(os_error(errno));
+  struct stat info {};
+  int err = 0;
+  if (::fstat(fd, &info) != 0) {
+    err = errno;
+  } else if (!S_ISREG(info.st_mode)) {
+    err = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  }
+  if (err != 0) {
+    ::close(fd);
+    return NativeError::from_io(os_error(err));
+  }
+  std::vector<uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(info.st_size));
+  uint8_t buffer[65536];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      ::close(fd);
+      return NativeError::from_io(os_error(err));
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return bytes;
+}
+
+std::optional<std::vector<uint8_t>> read_file(const std::filesystem::path& path) {
+  Result<std::vector<uint8_t>> bytes = read_whole_file(path);
+  if (!bytes.ok()) return std::nullopt;
+  return std::move(bytes).value();
+}
+
+}  // namespace detail
+
+using detail::read_file;
+using detail::write_file;
+
+Result<Attachment> Database::add_attachment(std::string_view original_name,
+                                            std::string_view media_type,
+                                            std::span<const uint8_t> bytes,
+                                            const std::optional<std::string>& id, int64_t now) {
+  return guarded([&]() -> Result<Attachment> {
+    std::string chosen;
+    if (id) {
+      VX_TRY(validate_id(*id));
+      chosen = *id;
+    } else {
+      chosen = new_uuid_v4();
+    }
+    Attachment a;
+    a.id = chosen;
+    a.original_name = std::string(original_name);
+    a.media_type = std::string(media_type);
+    a.byte_length = static_cast<int64_t>(bytes.size());
+    a.created_at = now;
+    a.checksum = sha256_hex(bytes);
+    a.owned_relative_path = "attachments/" + chosen;
+
+    // An id that already has a row is refused before its file is touched.
+    {
+      VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT id FROM attachments WHERE id = ?1"));
+      s.bind(1, std::string_view(chosen));
+      VX_ASSIGN_OR_RETURN(bool exists, s.step());
+      if (exists) return NativeError::from_sqlite("UNIQUE constraint failed: attachments.id");
+    }
+    VX_ASSIGN_OR_RETURN(std::filesystem::path path, attachment_path(chosen));
+    VX_TRY(write_file(path, bytes));
+    VX_ASSIGN_OR_RETURN(Statement s,
+                        prepare("INSERT INTO attachments(id, original_name, media_type, "
+                                "byte_length, owned_relative_path, created_at, checksum) VALUES "
+                                "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+    s.bind(1, std::string_view(a.id)).bind(2, original_name).bind(3, media_type);
+    s.bind(4, a.byte_length).bind(5, a.owned_relative_path).bind(6, now).bind(7, a.checksum);
+    VX_TRY(s.run());
+    return a;
+  });
+}
+
+Status Database::link_attachment(std::string_view note_id, std::string_view attachment_id) {
+  return guarded([&]() -> Status {
+    VX_ASSIGN_OR_RETURN(Statement s, prepare("INSERT OR IGNORE INTO note_attachments(note_id, "
+                                             "attachment_id) VALUES (?1, ?2)"));
+    s.bind(1, note_id).bind(2, attachment_id);
+    return s.run();
+  });
+}
+
+Result<std::optional<std::vector<uint8_t>>> Database::get_attachment_bytes(std::string_view id) {
+  return guarded([&]() -> Result<std::optional<std::vector<uint8_t>>> {
+    VX_TRY(validate_id(id));
+    {
+      VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT id FROM attachments WHERE id = ?1"));
+      s.bind(1, id);
+      VX_ASSIGN_OR_RETURN(bool exists, s.step());
+      if (!exists) return std::optional<std::vector<uint8_t>>();
+    }
+    VX_ASSIGN_OR_RETURN(std::filesystem::path path, attachment_path(id));
+    return read_file(path);
+  });
+}
+
+Result<std::vector<Attachment>> Database::list_attachments() {
+  return guarded([&]() -> Result<std::vector<Attachment>> {
+    VX_ASSIGN_OR_RETURN(Statement s,
+                        prepare("SELECT " + std::string(kAttachmentColumns) + " FROM attachments"));
+    return collect_rows<Attachment>(s, detail::read_attachment_row);
+  });
+}
+
+Result<std::vector<NoteAttachmentLink>> Database::list_links() {
+  return guarded([&]() -> Result<std::vector<NoteAttachmentLink>> {
+    VX_ASSIGN_OR_RETURN(Statement s,
+                        prepare("SELECT note_id, attachment_id FROM note_attachments"));
+    return collect_rows<NoteAttachmentLink>(s, detail::read_link_row);
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,237 @@
+#include "vx/database.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <limits>
+#include <system_error>
+
+#include "db/store_internal.h"
+#include "vx/utf8.h"
+
+namespace vx {
+
+namespace {
+
+// The version-1 schema, byte for byte as SQLite keeps it in the tables'
+// definitions.
+constexpr std::string_view kSchemaV1 = R"(
+                CREATE TABLE folders (
+                    id TEXT PRIMARY KEY,
+                    parent_id TEXT REFERENCES folders(id) ON DELETE RESTRICT,
+                    name TEXT NOT NULL,
+                    sibling_order INTEGER NOT NULL,
+                    created_at INTEGER NOT NULL,
+                    updated_at INTEGER NOT NULL,
+                    protected_role TEXT
+                );
+                CREATE TABLE notes (
+                    id TEXT PRIMARY KEY,
+                    folder_id TEXT NOT NULL REFERENCES folders(id) ON DELETE RESTRICT,
+                    title TEXT NOT NULL,
+                    content_json TEXT NOT NULL,
+                    content_version INTEGER NOT NULL,
+                    plain_text TEXT NOT NULL,
+                    created_at INTEGER NOT NULL,
+                    updated_at INTEGER NOT NULL,
+                    revision INTEGER NOT NULL,
+                    archived_at INTEGER,
+                    trashed_at INTEGER
+                );
+                CREATE INDEX idx_notes_folder ON notes(folder_id);
+                CREATE TABLE attachments (
+                    id TEXT PRIMARY KEY,
+                    original_name TEXT NOT NULL,
+                    media_type TEXT NOT NULL,
+                    byte_length INTEGER NOT NULL,
+                    owned_relative_path TEXT,
+                    created_at INTEGER NOT NULL,
+                    checksum TEXT
+                );
+                CREATE TABLE note_attachments (
+                    note_id TEXT NOT NULL REFERENCES notes(id) ON DELETE CASCADE,
+                    attachment_id TEXT NOT NULL REFERENCES attachments(id) ON DELETE CASCADE,
+                    PRIMARY KEY (note_id, attachment_id)
+                );
+                CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+                )";
+static_assert(kSchemaV1.size() == 1849);
+
+constexpr int64_t kSchemaVersion = 1;
+
+// A signed 64-bit decimal with an optional sign and digits only.
+std::optional<int64_t> parse_version(const std::string& text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return std::nullopt;
+  // Accumulate as a negative number so that the minimum fits.
+  int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return std::nullopt;
+    int digit = c - '0';
+    if (value < (std::numeric_limits<int64_t>::min() + digit) / 10) return std::nullopt;
+    value = value * 10 - digit;
+  }
+  if (!negative) {
+    if (value == std::numeric_limits<int64_t>::min()) return std::nullopt;
+    value = -value;
+  }
+  return value;
+}
+
+Status make_directories(const std::filesystem::path& dir) {
+  if (dir.empty()) return {};
+  // The system would stop at the NUL and create a shorter path instead.
+  if (dir.native().find('\0') != std::string::npos) {
+    return NativeError::from_io(std::make_error_code(std::errc::invalid_argument).message());
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) return NativeError::from_io(ec.message());
+  if (!std::filesystem::is_directory(dir, ec)) {
+    return NativeError::from_io(std::make_error_code(std::errc::not_a_directory).message());
+  }
+  return {};
+}
+
+}  // namespace
+
+Database::Database(sqlite3* conn, std::filesystem::path db_path,
+                   std::filesystem::path attachments_dir)
+    : conn_(conn),
+      db_path_(std::move(db_path)),
+      attachments_dir_(std::move(attachments_dir)),
+      cache_(std::make_unique<detail::StatementCache>(conn)) {}
+
+Database::Database(Database&& o) noexcept
+    : conn_(o.conn_),
+      db_path_(std::move(o.db_path_)),
+      attachments_dir_(std::move(o.attachments_dir_)),
+      cache_(std::move(o.cache_)) {
+  o.conn_ = nullptr;
+}
+
+Database& Database::operator=(Database&& o) noexcept {
+  if (this != &o) {
+    cache_.reset();
+    if (conn_) sqlite3_close_v2(conn_);
+    conn_ = o.conn_;
+    db_path_ = std::move(o.db_path_);
+    attachments_dir_ = std::move(o.attachments_dir_);
+    cache_ = std::move(o.cache_);
+    o.conn_ = nullptr;
+  }
+  return *this;
+}
+
+Database::~Database() {
+  cache_.reset();
+  if (conn_) sqlite3_close_v2(conn_);
+}
+
+Result<detail::Statement> Database::prepare(std::string_view sql) {
+  return cache_->prepare(sql);
+}
+
+Status Database::exec(std::string_view sql) {
+  return detail::exec(conn_, sql);
+}
+
+Result<Database> Database::open(const std::filesystem::path& db_path,
+                                const std::filesystem::path& attachments_dir) {
+  return detail::guarded([&]() -> Result<Database> {
+    VX_TRY(make_directories(db_path.parent_path()));
+    VX_TRY(make_directories(attachments_dir));
+    const std::string& native = db_path.native();
+    if (native.find('\0') != std::string::npos) {
+      return NativeError::from_sqlite("path contains a NUL character");
+    }
+    sqlite3* conn = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(native.c_str(), &conn, flags, nullptr);
+    if (rc != SQLITE_OK) {
+      NativeError e =
+          conn ? detail::last_error(conn) : NativeError::from_sqlite(sqlite3_errstr(rc));
+      sqlite3_close_v2(conn);
+      return e;
+    }
+    Database db(conn, db_path, attachments_dir);
+    VX_TRY(db.exec("PRAGMA foreign_keys = ON"));
+    VX_TRY(db.exec("PRAGMA journal_mode = WAL"));
+    VX_TRY(db.migrate());
+    return db;
+  });
+}
+
+Status Database::migrate() {
+  return detail::guarded([&]() -> Status {
+    VX_TRY(
+        exec("CREATE TABLE IF NOT EXISTS schema_meta (key TEXT PRIMARY KEY, value TEXT NOT "
+             "NULL);"));
+    std::optional<std::string> stored;
+    {
+      VX_ASSIGN_OR_RETURN(detail::Statement s,
+                          prepare("SELECT value FROM schema_meta WHERE key = 'schema_version'"));
+      VX_ASSIGN_OR_RETURN(bool row, s.step());
+      if (row) {
+        VX_ASSIGN_OR_RETURN(std::string text, s.text(0));
+        stored = std::move(text);
+      }
+    }
+    if (stored) {
+      std::optional<int64_t> version = parse_version(*stored);
+      if (version && *version >= 1) return {};
+    }
+    // The batch and its version row land together: a crash part-way must not
+    // leave tables without a version, which no later open could repair.
+    VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+    VX_TRY(exec(kSchemaV1));
+    {
+      VX_ASSIGN_OR_RETURN(
+          detail::Statement s,
+          prepare("INSERT OR REPLACE INTO schema_meta(key, value) VALUES ('schema_version', ?1)"));
+      s.bind(1, std::string_view(std::to_string(kSchemaVersion)));
+      VX_TRY(s.run());
+    }
+    return tx.commit();
+  });
+}
+
+Status Database::mark_initialized() {
+  return detail::guarded([&]() -> Status {
+    return exec("INSERT OR REPLACE INTO schema_meta(key, value) VALUES ('initialized', 'true')");
+  });
+}
+
+Result<std::optional<Json>> Database::get_preferences() {
+  return detail::guarded([&]() -> Result<std::optional<Json>> {
+    VX_ASSIGN_OR_RETURN(detail::Statement s,
+                        prepare("SELECT value FROM settings WHERE key = 'ui'"));
+    VX_ASSIGN_OR_RETURN(bool row, s.step());
+    if (!row) return std::optional<Json>();
+    VX_ASSIGN_OR_RETURN(std::string text, s.text(0));
+    VX_ASSIGN_OR_RETURN(Json value, parse_json_value(text));
+    return std::optional<Json>(std::move(value));
+  });
+}
+
+Status Database::save_preferences(const Json& prefs) {
+  return detail::guarded([&]() -> Status {
+    std::string text = dump_compact(prefs);
+    VX_ASSIGN_OR_RETURN(detail::Statement s,
+                        prepare("INSERT OR REPLACE INTO settings(key, value) VALUES ('ui', ?1)"));
+    s.bind(1, std::string_view(text));
+    return s.run();
+  });
+}
+
+std::string Database::describe_location() const {
+  return "SQLite database at " + utf8::lossy(db_path_.native()) + " (attachments in " +
+         utf8::lossy(attachments_dir_.native()) + ")";
+}
+
+}  // namespace vx

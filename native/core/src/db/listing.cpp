@@ -1,0 +1,203 @@
+#include <algorithm>
+#include <deque>
+#include <map>
+
+#include "db/store_internal.h"
+#include "text/lower_case.h"
+#include "text/plain_text.h"
+#include "vx/utf8.h"
+
+namespace vx {
+
+using detail::guarded;
+using detail::Statement;
+
+Status Database::scan_note_rows(
+    const std::function<std::optional<NativeError>(const NoteRowView&)>& visit) {
+  VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT " + std::string(kNoteColumns) + " FROM notes"));
+  std::optional<NativeError> unreadable;
+  while (true) {
+    VX_ASSIGN_OR_RETURN(bool row, s.step());
+    if (!row) break;
+    VX_ASSIGN_OR_RETURN(NoteRowView v, detail::read_note_row_view(s));
+    if (!unreadable) unreadable = visit(v);
+  }
+  if (unreadable) return *unreadable;
+  return {};
+}
+
+Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit) {
+  return scan_note_rows([&](const NoteRowView& v) -> std::optional<NativeError> {
+    if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
+      return unreadable_content(v.id, *bad);
+    }
+    visit(v);
+    return std::nullopt;
+  });
+}
+
+namespace {
+
+const Folder* inbox_folder(const std::vector<Folder>& folders) {
+  for (const Folder& f : folders) {
+    if (f.protected_role && *f.protected_role == "inbox") return &f;
+  }
+  return nullptr;
+}
+
+struct Candidate {
+  NoteSummary summary;
+  std::string title_key;  // lower-cased title, only for the title sort
+};
+
+// The order of two notes under a sort, from the values it looks at.
+bool comes_first(bool ascending, bool by_title, const std::string& title_a, int64_t updated_a,
+                 std::string_view id_a, const std::string& title_b, int64_t updated_b,
+                 std::string_view id_b) {
+  int c = 0;
+  if (by_title) c = title_a.compare(title_b);
+  if (c == 0) c = updated_a < updated_b ? -1 : updated_a > updated_b ? 1 : 0;
+  if (c == 0) c = id_a.compare(id_b);
+  return ascending ? c < 0 : c > 0;
+}
+
+}  // namespace
+
+bool sort_notes(const NoteSort& sort, const Note& a, const Note& b) {
+  bool by_title = sort.key == "title";
+  std::string ta = by_title ? lower_case(a.title) : std::string();
+  std::string tb = by_title ? lower_case(b.title) : std::string();
+  return comes_first(sort.direction == "asc", by_title, ta, a.updated_at, a.id, tb, b.updated_at,
+                     b.id);
+}
+
+Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
+  return guarded([&]() -> Result<std::vector<NoteSummary>> {
+    VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
+    const Folder* inbox = inbox_folder(folders);
+    const NoteScopeKind kind = query.scope.kind;
+
+    std::optional<std::string> needle;
+    if (query.search && !utf8::trim(*query.search).empty()) {
+      needle = std::string(utf8::trim(lower_case(*query.search)));
+    }
+    const bool widened = query.search_scope && *query.search_scope == "all" && query.search;
+    std::set<std::string, std::less<>> scope_ids;
+    if (!widened && kind == NoteScopeKind::Folder) {
+      std::set<std::string> ids = folder_scope_ids(folders, query.scope.folder_id);
+      scope_ids.insert(ids.begin(), ids.end());
+    }
+    const bool by_title = query.sort.key == "title";
+    const bool ascending = query.sort.direction == "asc";
+
+    // A deque keeps candidates in place while it grows; the sort moves pointers.
+    std::deque<Candidate> selected;
+    std::string haystack;
+    auto passes = [&](const NoteRowView& n) {
+      if (needle) {
+        // A line feed ends every context of lower-casing, so the two parts
+        // can be lower-cased apart.
+        lower_case_into(n.title, haystack);
+        haystack += '\n';
+        lower_case_append(n.plain_text, haystack);
+        if (haystack.find(*needle) == std::string::npos) return false;
+      }
+      if (widened) {
+        if (kind == NoteScopeKind::Archive) return n.archived();
+        if (kind == NoteScopeKind::Trash) return n.in_trash();
+        return n.active();
+      }
+      if (n.in_trash()) return kind == NoteScopeKind::Trash;
+      if (n.archived_at) return kind == NoteScopeKind::Archive;
+      switch (kind) {
+        case NoteScopeKind::All:
+          return true;
+        case NoteScopeKind::Inbox:
+          return inbox != nullptr && n.folder_id == inbox->id;
+        case NoteScopeKind::Folder:
+          return scope_ids.find(n.folder_id) != scope_ids.end();
+        case NoteScopeKind::Archive:
+        case NoteScopeKind::Trash:
+          return false;
+      }
+      return false;
+    };
+    VX_TRY(scan_notes([&](const NoteRowView& n) {
+      if (!passes(n)) return;
+      Candidate& c = selected.emplace_back();
+      c.summary.id = std::string(n.id);
+      c.summary.folder_id = std::string(n.folder_id);
+      c.summary.title = std::string(n.title);
+      c.summary.preview = preview(n.plain_text);
+      c.summary.updated_at = n.updated_at;
+      c.summary.created_at = n.created_at;
+      c.summary.revision = n.revision;
+      c.summary.archived_at = n.archived_at;
+      c.summary.trashed_at = n.trashed_at;
+      if (by_title) lower_case_into(n.title, c.title_key);
+    }));
+    // Sorted as compact keys: the first eight bytes of the lower-cased title
+    // decide most comparisons without touching the candidates.
+    struct Key {
+      uint64_t title_prefix;
+      int64_t updated_at;
+      Candidate* c;
+    };
+    std::vector<Key> order;
+    order.reserve(selected.size());
+    for (Candidate& c : selected) {
+      uint64_t prefix = 0;
+      for (std::size_t i = 0; i < 8; ++i) {
+        unsigned char byte = i < c.title_key.size() ? c.title_key[i] : 0;
+        prefix = (prefix << 8) | byte;
+      }
+      order.push_back({prefix, c.summary.updated_at, &c});
+    }
+    std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
+      if (by_title && a.title_prefix != b.title_prefix) {
+        return ascending ? a.title_prefix < b.title_prefix : a.title_prefix > b.title_prefix;
+      }
+      return comes_first(ascending, by_title, a.c->title_key, a.updated_at, a.c->summary.id,
+                         b.c->title_key, b.updated_at, b.c->summary.id);
+    });
+    std::vector<NoteSummary> out;
+    out.reserve(order.size());
+    for (Key& k : order) out.push_back(std::move(k.c->summary));
+    return out;
+  });
+}
+
+Result<LibraryCounts> Database::counts() {
+  return guarded([&]() -> Result<LibraryCounts> {
+    VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
+    const Folder* inbox = inbox_folder(folders);
+    LibraryCounts counts;
+    std::map<std::string, int64_t, std::less<>> active_by_folder;
+    VX_TRY(scan_notes([&](const NoteRowView& n) {
+      if (n.in_trash()) {
+        ++counts.trash;
+      } else if (n.archived_at) {
+        ++counts.archive;
+      } else {
+        ++counts.all;
+        if (inbox && n.folder_id == inbox->id) ++counts.inbox;
+        auto it = active_by_folder.find(n.folder_id);
+        if (it == active_by_folder.end()) {
+          it = active_by_folder.emplace(std::string(n.folder_id), 0).first;
+        }
+        ++it->second;
+      }
+    }));
+    for (const Folder& f : folders) {
+      int64_t total = 0;
+      for (const std::string& id : folder_scope_ids(folders, f.id)) {
+        auto it = active_by_folder.find(id);
+        if (it != active_by_folder.end()) total += it->second;
+      }
+      counts.by_folder[f.id] = total;
+    }
+    return counts;
+  });
+}
+
+}  // namespace vx

@@ -1,0 +1,171 @@
+#include "db/store_internal.h"
+#include "text/plain_text.h"
+#include "text/uuid.h"
+
+namespace vx {
+
+using detail::guarded;
+using detail::Statement;
+
+namespace {
+
+std::string note_query(std::string_view tail) {
+  return "SELECT " + std::string(kNoteColumns) + " FROM notes" + std::string(tail);
+}
+
+}  // namespace
+
+Result<std::optional<Note>> Database::get_note(std::string_view id) {
+  return guarded([&]() -> Result<std::optional<Note>> {
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(note_query(" WHERE id = ?1")));
+    s.bind(1, id);
+    VX_ASSIGN_OR_RETURN(bool row, s.step());
+    if (!row) return std::optional<Note>();
+    VX_ASSIGN_OR_RETURN(RawNoteRow raw, detail::map_raw_note_row(s));
+    VX_ASSIGN_OR_RETURN(Note note, std::move(raw).into_note());
+    return std::optional<Note>(std::move(note));
+  });
+}
+
+Result<std::vector<Note>> Database::all_notes() {
+  return guarded([&]() -> Result<std::vector<Note>> {
+    std::vector<Note> notes;
+    // Parsed straight from the row, so no copy of each document's text is made.
+    VX_TRY(scan_note_rows([&](const NoteRowView& v) -> std::optional<NativeError> {
+      JsonParse parsed = parse_json(v.content_json);
+      if (auto* bad = std::get_if<JsonParseError>(&parsed)) return unreadable_content(v.id, *bad);
+      Note& n = notes.emplace_back();
+      n.id = std::string(v.id);
+      n.folder_id = std::string(v.folder_id);
+      n.title = std::string(v.title);
+      n.content = std::get<Json>(std::move(parsed));
+      n.content_version = v.content_version;
+      n.plain_text = std::string(v.plain_text);
+      n.created_at = v.created_at;
+      n.updated_at = v.updated_at;
+      n.revision = v.revision;
+      n.archived_at = v.archived_at;
+      n.trashed_at = v.trashed_at;
+      return std::nullopt;
+    }));
+    return notes;
+  });
+}
+
+Result<Note> Database::create_note(std::string_view folder_id, std::string_view title,
+                                   const Json& content, int64_t now) {
+  return guarded([&]() -> Result<Note> {
+    VX_TRY(get_folder(folder_id));
+    std::string id = new_uuid_v4();
+    std::string plain = derive_plain_text(content);
+    std::string json = write_content(content);
+    {
+      VX_ASSIGN_OR_RETURN(Statement s, prepare(kInsertNoteSql));
+      s.bind(1, std::string_view(id)).bind(2, folder_id).bind(3, title);
+      s.bind(4, std::string_view(json)).bind(5, CONTENT_VERSION).bind(6, std::string_view(plain));
+      s.bind(7, now);
+      VX_TRY(s.run());
+    }
+    VX_ASSIGN_OR_RETURN(std::optional<Note> note, get_note(id));
+    if (!note) return NativeError::not_found("Note " + id);
+    return std::move(*note);
+  });
+}
+
+Result<SaveReceipt> Database::save_note(const SaveNoteInput& input, int64_t now) {
+  return guarded([&]() -> Result<SaveReceipt> {
+    int64_t stored = 0;
+    {
+      VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT revision FROM notes WHERE id = ?1"));
+      s.bind(1, std::string_view(input.note_id));
+      VX_ASSIGN_OR_RETURN(bool row, s.step());
+      if (!row) return NativeError::not_found("Note " + input.note_id);
+      VX_ASSIGN_OR_RETURN(stored, s.int64(0));
+    }
+    if (stored != input.expected_revision) {
+      return NativeError::revision_conflict(input.note_id, input.expected_revision, stored);
+    }
+    std::string plain = derive_plain_text(input.content);
+    std::string json = write_content(input.content);
+    VX_ASSIGN_OR_RETURN(
+        Statement s,
+        prepare("UPDATE notes SET title = ?2, content_json = ?3, content_version = ?4, plain_text "
+                "= ?5, updated_at = ?6, revision = ?7 WHERE id = ?1 AND revision = ?8"));
+    s.bind(1, std::string_view(input.note_id)).bind(2, std::string_view(input.title));
+    s.bind(3, std::string_view(json)).bind(4, CONTENT_VERSION).bind(5, std::string_view(plain));
+    s.bind(6, now).bind(7, stored + 1).bind(8, input.expected_revision);
+    VX_TRY(s.run());
+    return SaveReceipt{input.note_id, stored + 1, now};
+  });
+}
+
+Status Database::move_note(std::string_view note_id, std::string_view folder_id, int64_t now) {
+  return guarded([&]() -> Status {
+    VX_TRY(get_folder(folder_id));
+    VX_ASSIGN_OR_RETURN(Statement s,
+                        prepare("UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1"));
+    s.bind(1, note_id).bind(2, folder_id).bind(3, now);
+    VX_TRY(s.run());
+    if (s.changes() == 0) return NativeError::not_found("Note " + std::string(note_id));
+    return {};
+  });
+}
+
+namespace {
+
+Status set_flag(Result<Statement> prepared, std::string_view note_id, bool flag, int64_t now) {
+  VX_ASSIGN_OR_RETURN(Statement s, std::move(prepared));
+  s.bind(1, note_id).bind(2, flag ? std::optional<int64_t>(now) : std::nullopt).bind(3, now);
+  VX_TRY(s.run());
+  if (s.changes() == 0) return NativeError::not_found("Note " + std::string(note_id));
+  return {};
+}
+
+}  // namespace
+
+Status Database::set_archived(std::string_view note_id, bool archived, int64_t now) {
+  return guarded([&]() -> Status {
+    return set_flag(prepare("UPDATE notes SET archived_at = ?2, updated_at = ?3 WHERE id = ?1"),
+                    note_id, archived, now);
+  });
+}
+
+Status Database::set_trashed(std::string_view note_id, bool trashed, int64_t now) {
+  return guarded([&]() -> Status {
+    return set_flag(prepare("UPDATE notes SET trashed_at = ?2, updated_at = ?3 WHERE id = ?1"),
+                    note_id, trashed, now);
+  });
+}
+
+Result<Note> Database::duplicate_note(std::string_view id, int64_t now) {
+  return guarded([&]() -> Result<Note> {
+    VX_ASSIGN_OR_RETURN(std::optional<Note> source, get_note(id));
+    if (!source) return NativeError::not_found("Note " + std::string(id));
+    std::string copy_id = new_uuid_v4();
+    std::string title = source->title.empty() ? "Untitled (copy)" : source->title + " (copy)";
+    std::string json = write_content(source->content);
+    {
+      VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+      {
+        VX_ASSIGN_OR_RETURN(Statement s, prepare(kInsertNoteSql));
+        s.bind(1, std::string_view(copy_id)).bind(2, std::string_view(source->folder_id));
+        s.bind(3, std::string_view(title)).bind(4, std::string_view(json));
+        s.bind(5, CONTENT_VERSION).bind(6, std::string_view(source->plain_text)).bind(7, now);
+        VX_TRY(s.run());
+      }
+      {
+        VX_ASSIGN_OR_RETURN(Statement s,
+                            prepare("INSERT INTO note_attachments(note_id, attachment_id) SELECT "
+                                    "?1, attachment_id FROM note_attachments WHERE note_id = ?2"));
+        s.bind(1, std::string_view(copy_id)).bind(2, id);
+        VX_TRY(s.run());
+      }
+      VX_TRY(tx.commit());
+    }
+    VX_ASSIGN_OR_RETURN(std::optional<Note> copy, get_note(copy_id));
+    if (!copy) return NativeError::not_found("Note " + copy_id);
+    return std::move(*copy);
+  });
+}
+
+}  // namespace vx

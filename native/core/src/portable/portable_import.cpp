@@ -1,0 +1,343 @@
+#include <filesystem>
+#include <unordered_map>
+
+#include "db/store_internal.h"
+#include "text/plain_text.h"
+#include "text/sha256.h"
+#include "text/uuid.h"
+#include "vx/base64.h"
+
+namespace vx {
+
+using detail::Statement;
+
+namespace {
+
+using IdMap = std::unordered_map<std::string, std::string>;
+constexpr std::ptrdiff_t kNoParent = -1;
+
+// For each folder of the file, the index of its parent in the file, or
+// kNoParent. A later folder with the same id stands for that id.
+std::vector<std::ptrdiff_t> parent_indices(const std::vector<Folder>& folders) {
+  std::unordered_map<std::string_view, std::size_t> by_id;
+  by_id.reserve(folders.size());
+  for (std::size_t i = 0; i < folders.size(); ++i) by_id[folders[i].id] = i;
+  std::vector<std::ptrdiff_t> parent(folders.size(), kNoParent);
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (!folders[i].parent_id) continue;
+    auto it = by_id.find(*folders[i].parent_id);
+    if (it != by_id.end()) parent[i] = static_cast<std::ptrdiff_t>(it->second);
+  }
+  return parent;
+}
+
+// Walks upward from every folder in file order. Folders whose chain is known
+// to end are not walked again, so the whole check is linear however deep the
+// tree, and no walk recurses.
+Status check_cycles(const std::vector<Folder>& folders, const std::vector<std::ptrdiff_t>& parent) {
+  enum : uint8_t { kUnseen, kOnWalk, kEnds };
+  std::vector<uint8_t> state(folders.size(), kUnseen);
+  std::vector<std::size_t> walk;
+  for (std::size_t start = 0; start < folders.size(); ++start) {
+    walk.clear();
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(start);
+    while (at != kNoParent && state[at] != kEnds) {
+      if (state[at] == kOnWalk) {
+        return NativeError::validation("Import contains a folder cycle at \"" +
+                                       folders[start].name + "\"");
+      }
+      state[at] = kOnWalk;
+      walk.push_back(static_cast<std::size_t>(at));
+      at = parent[at];
+    }
+    for (std::size_t i : walk) state[i] = kEnds;
+  }
+  return {};
+}
+
+// The folders' indices with every parent before its children: by depth, and
+// in file order within one depth. Needs a tree without cycles.
+std::vector<std::size_t> order_parents_first(const std::vector<std::ptrdiff_t>& parent) {
+  constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+  std::vector<std::size_t> depth(parent.size(), kUnknown);
+  std::vector<std::size_t> chain;
+  std::size_t deepest = 0;
+  for (std::size_t i = 0; i < parent.size(); ++i) {
+    chain.clear();
+    std::ptrdiff_t at = static_cast<std::ptrdiff_t>(i);
+    while (at != kNoParent && depth[at] == kUnknown) {
+      chain.push_back(static_cast<std::size_t>(at));
+      at = parent[at];
+    }
+    std::size_t d = at == kNoParent ? 0 : depth[at] + 1;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) depth[*it] = d++;
+    deepest = std::max(deepest, depth[i]);
+  }
+  // A counting sort keeps file order within each depth.
+  std::vector<std::size_t> start(deepest + 2, 0);
+  for (std::size_t d : depth) ++start[d + 1];
+  for (std::size_t d = 1; d < start.size(); ++d) start[d] += start[d - 1];
+  std::vector<std::size_t> order(parent.size());
+  for (std::size_t i = 0; i < parent.size(); ++i) order[start[depth[i]]++] = i;
+  return order;
+}
+
+// Points every image node at the new id of its attachment; other nodes and
+// ids that are not in the map stay as they are.
+void remap_image_ids(Json& content, const IdMap& ids) {
+  std::vector<Json*> stack{&content};
+  while (!stack.empty()) {
+    Json* node = stack.back();
+    stack.pop_back();
+    if (!node->is_object()) continue;
+    auto type = node->find("type");
+    if (type != node->end() && type->is_string() &&
+        type->get_ref<const std::string&>() == "image") {
+      auto attrs = node->find("attrs");
+      if (attrs != node->end() && attrs->is_object()) {
+        auto id = attrs->find("attachmentId");
+        if (id != attrs->end() && id->is_string()) {
+          auto mapped = ids.find(id->get_ref<const std::string&>());
+          if (mapped != ids.end()) *id = mapped->second;
+        }
+      }
+    }
+    auto children = node->find("content");
+    if (children != node->end() && children->is_array()) {
+      for (Json& child : *children) stack.push_back(&child);
+    }
+  }
+}
+
+int64_t stamped(int64_t time, int64_t now) {
+  return time <= 0 ? now : time;
+}
+
+// Attachment files written by an import that has not committed yet; removed
+// again unless the import keeps them.
+class PendingFiles {
+ public:
+  PendingFiles() = default;
+  PendingFiles(const PendingFiles&) = delete;
+  PendingFiles& operator=(const PendingFiles&) = delete;
+  ~PendingFiles() {
+    for (const std::filesystem::path& p : paths_) {
+      std::error_code ec;
+      std::filesystem::remove(p, ec);
+    }
+  }
+  void add(std::filesystem::path p) { paths_.push_back(std::move(p)); }
+  void keep() { paths_.clear(); }
+
+ private:
+  std::vector<std::filesystem::path> paths_;
+};
+
+// Raises the connection's page cache for the length of an import, so that
+// SQLite keeps every page it writes instead of spilling pages to the log
+// mid-transaction and reading them back; the cache only grows with the pages
+// the import touches. The connection's own size comes back afterwards.
+class LargerPageCache {
+ public:
+  explicit LargerPageCache(sqlite3* conn) : conn_(conn) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(conn_, "PRAGMA cache_size", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      int64_t size = sqlite3_column_int64(stmt, 0);
+      if (detail::exec(conn_, "PRAGMA cache_size = -" + std::to_string(kKibibytes)).ok()) {
+        previous_ = size;
+      }
+    }
+    sqlite3_finalize(stmt);
+  }
+  LargerPageCache(const LargerPageCache&) = delete;
+  LargerPageCache& operator=(const LargerPageCache&) = delete;
+  ~LargerPageCache() {
+    if (previous_) (void)detail::exec(conn_, "PRAGMA cache_size = " + std::to_string(*previous_));
+  }
+
+ private:
+  static constexpr int64_t kKibibytes = 1024 * 1024;
+  sqlite3* conn_;
+  std::optional<int64_t> previous_;
+};
+
+}  // namespace
+
+Result<ImportReport> Database::import_library(PortableLibrary library, int64_t now) {
+  return import_portable(
+      library, [&](std::size_t i) -> Result<Json> { return std::move(library.notes[i].content); },
+      now);
+}
+
+Result<ImportReport> Database::import_library(DeferredPortableLibrary library, int64_t now) {
+  if (library.contents.empty()) return import_library(std::move(library.library), now);
+  if (library.contents.size() != library.library.notes.size()) {
+    return NativeError::validation("Deferred contents do not match the notes");
+  }
+  return import_portable(
+      library.library, [&](std::size_t i) { return parse_deferred_content(library.contents[i]); },
+      now);
+}
+
+Result<ImportReport> Database::import_portable(
+    PortableLibrary& library, const std::function<Result<Json>(std::size_t)>& content,
+    int64_t now) {
+  return detail::guarded([&]() -> Result<ImportReport> {
+    if (library.schema_version != 1) {
+      return NativeError::validation("Unsupported export schema version " +
+                                     std::to_string(library.schema_version) + "; expected 1");
+    }
+    const std::vector<Folder>& folders = library.folders;
+    std::vector<std::ptrdiff_t> parent = parent_indices(folders);
+    VX_TRY(check_cycles(folders, parent));
+
+    // One map for all three kinds; an id listed again maps to the id made
+    // for its last occurrence.
+    IdMap ids;
+    ids.reserve(folders.size() + library.notes.size() + library.attachments.size());
+    for (const Folder& f : folders) ids[f.id] = new_uuid_v4();
+    for (const Note& n : library.notes) ids[n.id] = new_uuid_v4();
+    for (const PortableAttachment& a : library.attachments) ids[a.id] = new_uuid_v4();
+
+    std::optional<std::string> inbox;
+    {
+      VX_ASSIGN_OR_RETURN(std::vector<Folder> existing, list_folders());
+      for (const Folder& f : existing) {
+        if (f.protected_role && *f.protected_role == "inbox") {
+          inbox = f.id;
+          break;
+        }
+      }
+    }
+    std::vector<std::size_t> order = order_parents_first(parent);
+
+    ImportReport report;
+    report.imported_folders = static_cast<int64_t>(folders.size());
+    report.imported_notes = static_cast<int64_t>(library.notes.size());
+    report.imported_attachments = static_cast<int64_t>(library.attachments.size());
+
+    // Declared before the transaction: a rollback is followed by removing
+    // the files written so far, so a failed import leaves the attachments
+    // folder as it found it.
+    LargerPageCache cache(conn_);
+    PendingFiles files;
+    VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+
+    for (std::size_t i : order) {
+      const Folder& f = folders[i];
+      std::optional<std::string> new_parent;
+      if (f.parent_id) {
+        auto mapped = ids.find(*f.parent_id);
+        if (mapped != ids.end()) {
+          new_parent = mapped->second;
+        } else {
+          report.warnings.push_back("Folder \"" + f.name +
+                                    "\" had a missing parent; imported at top level");
+        }
+      }
+      VX_ASSIGN_OR_RETURN(Statement s,
+                          prepare("INSERT INTO folders(id, parent_id, name, sibling_order, "
+                                  "created_at, updated_at, protected_role) VALUES (?1, ?2, ?3, "
+                                  "?4, ?5, ?6, NULL)"));
+      s.bind(1, std::string_view(ids.at(f.id)))
+          .bind(2, new_parent)
+          .bind(3, std::string_view(f.name));
+      s.bind(4, f.sibling_order).bind(5, stamped(f.created_at, now));
+      s.bind(6, stamped(f.updated_at, now));
+      VX_TRY(s.run());
+    }
+
+    for (PortableAttachment& a : library.attachments) {
+      Base64Decode decoded = base64_decode(a.data_base64);
+      if (auto* bad = std::get_if<Base64Error>(&decoded)) {
+        return NativeError::validation("Invalid attachment base64: " + bad->reason());
+      }
+      std::vector<uint8_t> bytes = std::get<std::vector<uint8_t>>(std::move(decoded));
+      std::string().swap(a.data_base64);
+      // The row records what the bytes really are: a stated checksum that
+      // does not match them would make every peer refuse the attachment.
+      const int64_t length = static_cast<int64_t>(bytes.size());
+      const std::string checksum = sha256_hex(bytes);
+      const std::string& label = a.original_name.empty() ? a.id : a.original_name;
+      if (a.byte_length != length) {
+        report.warnings.push_back("Attachment \"" + label + "\" stated " +
+                                  std::to_string(a.byte_length) + " bytes but holds " +
+                                  std::to_string(length) + "; recorded its real length");
+      }
+      if (a.checksum && *a.checksum != checksum) {
+        report.warnings.push_back("Attachment \"" + label +
+                                  "\" stated a checksum that does not match its bytes; recorded "
+                                  "their real checksum");
+      }
+      const std::string& new_id = ids.at(a.id);
+      {
+        VX_ASSIGN_OR_RETURN(Statement s,
+                            prepare("INSERT INTO attachments(id, original_name, media_type, "
+                                    "byte_length, owned_relative_path, created_at, checksum) "
+                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+        s.bind(1, std::string_view(new_id)).bind(2, std::string_view(a.original_name));
+        s.bind(3, std::string_view(a.media_type)).bind(4, length);
+        s.bind(5, std::string_view("attachments/" + new_id));
+        s.bind(6, stamped(a.created_at, now)).bind(7, std::string_view(checksum));
+        VX_TRY(s.run());
+      }
+      VX_ASSIGN_OR_RETURN(std::filesystem::path path, attachment_path(new_id));
+      // A fresh id names no file yet; refusing an existing one means a
+      // rollback can only ever remove what this import wrote.
+      VX_TRY(detail::write_file(path, bytes, /*exclusive=*/true));
+      files.add(std::move(path));
+    }
+
+    for (std::size_t i = 0; i < library.notes.size(); ++i) {
+      const Note& n = library.notes[i];
+      std::string folder;
+      auto mapped = ids.find(n.folder_id);
+      if (mapped != ids.end()) {
+        folder = mapped->second;
+      } else if (inbox) {
+        folder = *inbox;
+        report.warnings.push_back("Note \"" + (n.title.empty() ? n.id : n.title) +
+                                  "\" referenced a missing folder; moved to Inbox");
+      } else {
+        return NativeError::validation("No target folder for imported note");
+      }
+      std::string plain, json;
+      {
+        VX_ASSIGN_OR_RETURN(Json document, content(i));
+        remap_image_ids(document, ids);
+        plain = derive_plain_text(document);
+        json = write_content(document);
+      }
+      VX_ASSIGN_OR_RETURN(Statement s,
+                          prepare("INSERT INTO notes(id, folder_id, title, content_json, "
+                                  "content_version, plain_text, created_at, updated_at, revision, "
+                                  "archived_at, trashed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
+                                  "?8, ?9, ?10, ?11)"));
+      s.bind(1, std::string_view(ids.at(n.id))).bind(2, std::string_view(folder));
+      s.bind(3, std::string_view(n.title)).bind(4, std::string_view(json));
+      s.bind(5, CONTENT_VERSION).bind(6, std::string_view(plain));
+      s.bind(7, stamped(n.created_at, now)).bind(8, stamped(n.updated_at, now));
+      s.bind(9, n.revision >= 1 ? n.revision : int64_t{1});
+      s.bind(10, n.archived_at).bind(11, n.trashed_at);
+      VX_TRY(s.run());
+    }
+
+    for (const NoteAttachmentLink& l : library.note_attachments) {
+      auto note = ids.find(l.note_id);
+      auto attachment = ids.find(l.attachment_id);
+      if (note == ids.end() || attachment == ids.end()) continue;
+      VX_ASSIGN_OR_RETURN(Statement s, prepare("INSERT OR IGNORE INTO note_attachments(note_id, "
+                                               "attachment_id) VALUES (?1, ?2)"));
+      s.bind(1, std::string_view(note->second)).bind(2, std::string_view(attachment->second));
+      VX_TRY(s.run());
+    }
+
+    VX_TRY(tx.commit());
+    files.keep();
+    for (auto& [from, to] : ids) report.id_map.emplace(from, std::move(to));
+    return report;
+  });
+}
+
+}  // namespace vx

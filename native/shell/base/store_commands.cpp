@@ -1,0 +1,190 @@
+#include "store_commands.h"
+
+#include "store_command_support.h"
+#include "vx/base64.h"
+#include "vx/clock.h"
+
+namespace vexalune::shell {
+
+Reply reject_with(const vx::NativeError& error) {
+  return Reply{false, error.to_json_text()};
+}
+
+Reply initialize(AppState& state) {
+  std::lock_guard lock(state.db_mutex);
+  if (state.poisoned) return reject_with(vx::NativeError::persistence("lock poisoned"));
+  if (!state.db) {
+    try {
+      vx::Result<vx::Database> opened = vx::Database::open(state.db_path, state.attachments_dir);
+      if (!opened.ok()) return reject_with(opened.error());
+      vx::Status seeded = opened.value().seed_if_new(vx::current_time_ms());
+      // A failed seed drops the opened connection: the slot stays empty.
+      if (!seeded.ok()) return reject_with(seeded.error());
+      state.db.emplace(std::move(opened).value());
+    } catch (...) {
+      state.poisoned = true;
+      throw;
+    }
+  }
+  return resolve_with(vx::dump_compact(vx::Json(state.db->describe_location())));
+}
+
+Reply list_notes(AppState& state, const QueryPayload& payload) {
+  return with_database(state,
+                       [&](vx::Database& db) { return reply_with(db.list_notes(payload.query)); });
+}
+
+Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
+  return with_database(state, [&](vx::Database& db) {
+    return reply_with(db.save_note(input, vx::current_time_ms()));
+  });
+}
+
+Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
+  // Decoding and the size check come before the lock.
+  vx::Base64Decode decoded = vx::base64_decode(p.bytes_base64);
+  if (auto* fault = std::get_if<vx::Base64Error>(&decoded)) {
+    return reject_with(vx::NativeError::validation("Invalid base64: " + fault->reason()));
+  }
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(decoded);
+  if (bytes.size() > kAttachmentLimit) {
+    return reject_with(vx::NativeError::validation("Attachment exceeds the 10 MiB limit"));
+  }
+  return with_database(state, [&](vx::Database& db) {
+    return reply_with(
+        db.add_attachment(p.original_name, p.media_type, bytes, p.id, vx::current_time_ms()));
+  });
+}
+
+namespace {
+
+Reply import_library(CommandContext& ctx) {
+  const vx::Json& payload = ctx.payload_value();
+  // A library sent as message text is read straight from that text, before
+  // the lock; everything else, refusals included, goes through the parsed
+  // payload so that each refusal keeps its one text.
+  if (const std::string* text = ctx.request_text()) {
+    if (std::optional<ImportPayloadText> p = locate_import_payload(*text, payload)) {
+      vx::ReadResult<vx::DeferredPortableLibrary> library =
+          vx::read_portable_library_deferred(p->library);
+      if (library.ok()) {
+        // The options have no effect: imported records always get new ids.
+        return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+          return reply_with(db.import_library(std::move(library).value(), vx::current_time_ms()));
+        });
+      }
+    }
+  }
+  ImportPayload p = ctx.payload(read_import_payload);
+  return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+    return reply_with(db.import_library(std::move(p.library), vx::current_time_ms()));
+  });
+}
+
+}  // namespace
+
+void register_store_commands(Dispatcher& d) {
+  d.add({"vx_initialize", RunsOn::MainThread,
+         [](CommandContext& ctx) { return initialize(ctx.state<AppState>()); }});
+  add_plain(d, "vx_list_folders", [](vx::Database& db) { return reply_with(db.list_folders()); });
+  add_with_payload(
+      d, "vx_create_folder", read_create_folder_payload,
+      [](vx::Database& db, const CreateFolderPayload& p) {
+        return reply_with(db.create_folder(p.name, p.parent_id, vx::current_time_ms()));
+      });
+  add_with_payload(d, "vx_rename_folder", read_rename_folder_payload,
+                   [](vx::Database& db, const RenameFolderPayload& p) {
+                     return reply_with(db.rename_folder(p.id, p.name, vx::current_time_ms()));
+                   });
+  add_with_payload(
+      d, "vx_move_folder", read_move_folder_payload,
+      [](vx::Database& db, const MoveFolderPayload& p) {
+        return reply_with(db.move_folder(p.folder_id, p.parent_id, p.index, vx::current_time_ms()));
+      });
+  add_with_payload(d, "vx_reorder_folder", read_reorder_folder_payload,
+                   [](vx::Database& db, const ReorderFolderPayload& p) {
+                     return reply_with(db.reorder_folder(p.folder_id, p.index));
+                   });
+  add_with_payload(
+      d, "vx_delete_folder", read_id_payload,
+      [](vx::Database& db, const IdPayload& p) { return reply_with(db.delete_folder(p.id)); });
+  d.add({"vx_list_notes", RunsOn::MainThread, [](CommandContext& ctx) {
+           QueryPayload p = ctx.payload(read_query_payload);
+           return list_notes(ctx.state<AppState>(), p);
+         }});
+  add_with_payload(d, "vx_get_note", read_id_payload, [](vx::Database& db, const IdPayload& p) {
+    vx::Result<std::optional<vx::Note>> note = db.get_note(p.id);
+    if (!note.ok()) return reject_with(note.error());
+    if (!note.value()) return resolve_null();
+    return resolve_with(vx::to_json_text(*note.value()));
+  });
+  d.add({"vx_create_note", RunsOn::MainThread, [](CommandContext& ctx) {
+           CreateNotePayload p = ctx.payload(read_create_note_payload);
+           // Defaults come before the lock.
+           std::string title = p.title.value_or("");
+           vx::Json content = p.content ? std::move(*p.content) : vx::empty_document();
+           return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+             return reply_with(db.create_note(p.folder_id, title, content, vx::current_time_ms()));
+           });
+         }});
+  d.add({"vx_save_note", RunsOn::MainThread, [](CommandContext& ctx) {
+           vx::SaveNoteInput input = ctx.payload(read_save_note_payload);
+           return save_note(ctx.state<AppState>(), input);
+         }});
+  add_with_payload(d, "vx_duplicate_note", read_id_payload,
+                   [](vx::Database& db, const IdPayload& p) {
+                     return reply_with(db.duplicate_note(p.id, vx::current_time_ms()));
+                   });
+  add_with_payload(d, "vx_move_note", read_move_note_payload,
+                   [](vx::Database& db, const MoveNotePayload& p) {
+                     return reply_with(db.move_note(p.note_id, p.folder_id, vx::current_time_ms()));
+                   });
+  add_with_payload(
+      d, "vx_set_archived", read_archive_payload, [](vx::Database& db, const ArchivePayload& p) {
+        return reply_with(db.set_archived(p.note_id, p.archived, vx::current_time_ms()));
+      });
+  add_with_payload(d, "vx_set_trashed", read_trash_payload,
+                   [](vx::Database& db, const TrashPayload& p) {
+                     return reply_with(db.set_trashed(p.note_id, p.trashed, vx::current_time_ms()));
+                   });
+  add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
+  d.add({"vx_add_attachment", RunsOn::MainThread, [](CommandContext& ctx) {
+           AddAttachmentPayload p = ctx.payload(read_add_attachment_payload);
+           return add_attachment(ctx.state<AppState>(), p);
+         }});
+  add_with_payload(
+      d, "vx_get_attachment_bytes", read_id_payload, [](vx::Database& db, const IdPayload& p) {
+        auto bytes = db.get_attachment_bytes(p.id);
+        if (!bytes.ok()) return reject_with(bytes.error());
+        if (!bytes.value()) return resolve_null();
+        // Encoded while the lock is still held.
+        return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(*bytes.value()))));
+      });
+  add_with_payload(d, "vx_link_attachment", read_link_attachment_payload,
+                   [](vx::Database& db, const LinkAttachmentPayload& p) {
+                     return reply_with(db.link_attachment(p.note_id, p.attachment_id));
+                   });
+  add_plain(d, "vx_get_preferences", [](vx::Database& db) {
+    auto prefs = db.get_preferences();
+    if (!prefs.ok()) return reject_with(prefs.error());
+    if (!prefs.value()) return resolve_null();
+    return resolve_with(vx::dump_compact(*prefs.value()));
+  });
+  add_with_payload(d, "vx_save_preferences", read_prefs_payload,
+                   [](vx::Database& db, const PrefsPayload& p) {
+                     return reply_with(db.save_preferences(p.prefs));
+                   });
+  add_plain(d, "vx_export_library", [](vx::Database& db) {
+    // Written straight from the rows: no parsed copy of every note.
+    vx::Result<std::string> text = db.export_library_json("0.1.0", vx::current_time_ms());
+    if (!text.ok()) return reject_with(text.error());
+    return resolve_with(std::move(text).value());
+  });
+  d.add({"vx_import_library", RunsOn::MainThread, import_library});
+  add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
+  add_plain(d, "vx_describe_location", [](vx::Database& db) {
+    return resolve_with(vx::dump_compact(vx::Json(db.describe_location())));
+  });
+}
+
+}  // namespace vexalune::shell

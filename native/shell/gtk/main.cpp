@@ -1,0 +1,5 @@
+#include "startup.h"
+
+int main(int argc, char** argv) {
+  return vexalune::shell::run(argc, argv);
+}

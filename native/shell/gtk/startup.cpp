@@ -1,0 +1,132 @@
+#include "startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "app_menu.h"
+#include "app_state.h"
+#include "app_windows.h"
+#include "close_handshake.h"
+#include "command_table.h"
+#include "data_dir.h"
+#include "file_commands.h"
+#include "file_dialogs.h"
+#include "file_drops.h"
+#include "sync_runtime.h"
+#include "vxupd.h"
+
+namespace vexalune::shell {
+
+namespace {
+
+[[noreturn]] void fatal_stop(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  std::optional<AppContext> context;
+};
+
+void* build_context(void* data) {
+  auto* job = static_cast<ContextJob*>(data);
+  try {
+    job->context = AppContext{build_app_config(), &embedded_files()};
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+  }
+  return nullptr;
+}
+
+AppContext build_context_on_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, 8388608);
+  pthread_t thread;
+  if (pthread_create(&thread, &attr, build_context, &job) != 0) {
+    pthread_attr_destroy(&attr);
+    fatal_stop("unable to create thread with 8MiB stack");
+  }
+  pthread_setname_np(thread, "app-context");
+  pthread_attr_destroy(&attr);
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::fprintf(stderr, "building the application context failed\n");
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return std::move(*job.context);
+}
+
+gboolean on_loop_ready(gpointer data) {
+  static_cast<ShellApp*>(data)->ensure_started();
+  return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+RunOptions parse_run_options(int argc, char** argv) {
+  RunOptions options;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
+  }
+  return options;
+}
+
+std::string setup(ShellApp& app) {
+  DataDirResult data_dir = resolve_data_dir(app.config().identity.identifier);
+  if (!data_dir.dir) return vx::NativeError::persistence(data_dir.error).display();
+  app.states().manage<AppState>(*data_dir.dir / "vexalune.db", *data_dir.dir / "attachments");
+  app.states().manage<SyncState>();
+  sync_runtime::start(app, *data_dir.dir);
+  vxupd_start();
+  return "";
+}
+
+int run(int argc, char** argv) {
+  RunOptions options = parse_run_options(argc, argv);
+  Dispatcher dispatcher = build_dispatcher();
+  register_close_commands(dispatcher);
+  register_file_commands(dispatcher);
+  register_window_commands(dispatcher);
+  if (options.automation) {
+    register_dialog_automation_commands(dispatcher);
+    register_menu_automation_commands(dispatcher);
+    register_window_automation_commands(dispatcher);
+  }
+  AppContext context = build_context_on_thread();
+  if (!gtk_init_check(&argc, &argv)) {
+    fatal_stop("error while building Vexalune: cannot open the display");
+  }
+  ShellApp app(std::move(context.config), *context.files, std::move(dispatcher),
+               options.automation);
+  install_close_handshake(app);
+  install_app_menu(app);
+  install_file_drops(app);
+  if (options.automation) app.states().manage<DialogTestSeam>();
+  app.create_library_window = [&app]() -> WebWindow* {
+    std::string error;
+    WebWindow* window = open_library_window(app, error);
+    if (window != nullptr) refresh_app_menu(app);
+    return window;
+  };
+  app.on_start = [&app] {
+    app.main_window();
+    std::string failure = setup(app);
+    if (!failure.empty()) fatal_stop("error while running Vexalune: " + failure);
+  };
+  g_idle_add(on_loop_ready, &app);
+  gtk_main();
+  // The process ends as it stands, with status 0: a worker may still wait on
+  // a file dialog that can no longer answer, and nothing needs tearing down.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}
+
+}  // namespace vexalune::shell

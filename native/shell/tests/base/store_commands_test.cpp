@@ -1,0 +1,445 @@
+#include "store_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "command_table.h"
+#include "fake_app.h"
+#include "store_command_support.h"
+#include "sync_state.h"
+#include "vx/base64.h"
+
+namespace vexalune::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StoreCommands : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("vexalune-commands-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    use_dir(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void use_dir(const fs::path& dir) {
+    app_ = std::make_unique<FakeApp>();
+    app_->states().manage<AppState>(dir / "vexalune.db", dir / "attachments");
+    app_->states().manage<SyncState>();
+  }
+
+  Reply call(const std::string& command, const std::string& args = "") {
+    Invocation inv;
+    inv.command = command;
+    inv.window_label = "main";
+    if (!args.empty()) {
+      inv.args_kind = Invocation::Args::Json;
+      inv.args = vx::Json::parse(args);
+    }
+    Reply reply{true, "<no reply>"};
+    EXPECT_TRUE(dispatcher_.dispatch(inv, *app_, [&](const Reply& r) { reply = r; })) << command;
+    return reply;
+  }
+
+  AppState& state() { return *app_->states().try_get<AppState>(); }
+
+  fs::path dir_;
+  std::unique_ptr<FakeApp> app_;
+  Dispatcher dispatcher_ = build_dispatcher();
+};
+
+const char* kNotInitialized = R"({"code":"persistence","message":"Database not initialized"})";
+
+TEST_F(StoreCommands, EveryStoreCommandNeedsTheDatabase) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"vx_list_folders", ""},
+      {"vx_create_folder", R"({"payload":{"name":"A"}})"},
+      {"vx_rename_folder", R"({"payload":{"id":"a","name":"B"}})"},
+      {"vx_move_folder", R"({"payload":{"folderId":"a","index":0}})"},
+      {"vx_reorder_folder", R"({"payload":{"folderId":"a","index":0}})"},
+      {"vx_delete_folder", R"({"payload":{"id":"a"}})"},
+      {"vx_list_notes",
+       R"({"payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"title","direction":"asc"}}}})"},
+      {"vx_get_note", R"({"payload":{"id":"n"}})"},
+      {"vx_create_note", R"({"payload":{"folderId":"inbox"}})"},
+      {"vx_save_note",
+       R"({"payload":{"noteId":"n","expectedRevision":1,"title":"","content":null}})"},
+      {"vx_duplicate_note", R"({"payload":{"id":"n"}})"},
+      {"vx_move_note", R"({"payload":{"noteId":"n","folderId":"f"}})"},
+      {"vx_set_archived", R"({"payload":{"noteId":"n","archived":true}})"},
+      {"vx_set_trashed", R"({"payload":{"noteId":"n","trashed":true}})"},
+      {"vx_counts", ""},
+      {"vx_add_attachment",
+       R"({"payload":{"originalName":"a","mediaType":"image/png","bytesBase64":"AQID"}})"},
+      {"vx_get_attachment_bytes", R"({"payload":{"id":"a"}})"},
+      {"vx_link_attachment", R"({"payload":{"noteId":"n","attachmentId":"a"}})"},
+      {"vx_get_preferences", ""},
+      {"vx_save_preferences", R"({"payload":{"prefs":{}}})"},
+      {"vx_export_library", ""},
+      {"vx_import_library",
+       R"({"payload":{"library":{"schemaVersion":1,"contentVersion":1,"exportedAt":0,"app":{"name":"V","version":"0.1.0"},"folders":[],"notes":[],"attachments":[],"noteAttachments":[]}}})"},
+      {"vx_snapshot", ""},
+      {"vx_describe_location", ""},
+  };
+  for (const auto& [command, args] : cases) {
+    Reply r = call(command, args);
+    EXPECT_FALSE(r.ok) << command;
+    EXPECT_EQ(r.json, kNotInitialized) << command;
+  }
+  // Sync status needs no database; nothing was created on disk.
+  EXPECT_TRUE(call("vx_sync_status").ok);
+  EXPECT_FALSE(fs::exists(dir_));
+}
+
+// An unreadable payload is refused before the lock: the same plain text
+// whether the database is missing, open or its lock poisoned.
+TEST_F(StoreCommands, PayloadIsReadBeforeTheLock) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"vx_create_folder", R"({"payload":["A"]})"},
+      {"vx_rename_folder", R"({"payload":{"id":"a"}})"},
+      {"vx_move_folder", R"({"payload":{"folderId":"a","index":1.5}})"},
+      {"vx_reorder_folder", R"({"payload":{"folderId":"a","index":9223372036854775808}})"},
+      {"vx_delete_folder", R"({"payload":null})"},
+      {"vx_list_notes", R"({"payload":{"query":5}})"},
+      {"vx_get_note", R"({"id":"n"})"},
+      {"vx_create_note", R"({"payload":{"title":"t"}})"},
+      {"vx_save_note", R"({"payload":{"noteId":"n","expectedRevision":"1"}})"},
+      {"vx_duplicate_note", R"({"payload":[]})"},
+      {"vx_move_note", R"({"payload":{}})"},
+      {"vx_set_archived", R"({"payload":{"noteId":"n","archived":"yes"}})"},
+      {"vx_set_trashed", R"({"payload":{"noteId":"n","trashed":1}})"},
+      {"vx_add_attachment", R"({"payload":{"originalName":"a","mediaType":"b"}})"},
+      {"vx_get_attachment_bytes", R"({"payload":["a","b"]})"},
+      {"vx_link_attachment", R"({"payload":{"noteId":"n"}})"},
+      {"vx_save_preferences", R"({"payload":{}})"},
+      {"vx_import_library", R"({"payload":{"library":[]}})"},
+  };
+  auto refusals = [&] {
+    std::vector<std::string> texts;
+    for (const auto& [command, args] : cases) {
+      Reply r = call(command, args);
+      EXPECT_FALSE(r.ok) << command;
+      vx::Json text = vx::Json::parse(r.json);
+      EXPECT_TRUE(text.is_string()) << command << ": " << r.json;
+      EXPECT_TRUE(r.json.starts_with("\"invalid args `payload` for command `" +
+                                     std::string(command) + "`: "))
+          << r.json;
+      texts.push_back(r.json);
+    }
+    return texts;
+  };
+  std::vector<std::string> before = refusals();
+  ASSERT_TRUE(call("vx_initialize").ok);
+  std::string folders = call("vx_list_folders").json;
+  EXPECT_EQ(refusals(), before);
+  EXPECT_THROW(
+      with_database(state(), [](vx::Database&) -> Reply { throw std::runtime_error("crash"); }),
+      std::runtime_error);
+  EXPECT_EQ(refusals(), before);
+  state().poisoned = false;
+  EXPECT_EQ(call("vx_list_folders").json, folders);
+}
+
+TEST_F(StoreCommands, AttachmentBytesAreCheckedBeforeTheLock) {
+  struct Case {
+    std::string base64;
+    std::string message_start;
+  } cases[] = {
+      {"AQI", "Invalid base64: "},    // padding left out
+      {"AQI==", "Invalid base64: "},  // surplus padding
+      {"AQ ID", "Invalid base64: "},  // whitespace
+      {"AQJ=", "Invalid base64: "},   // set bits after the last byte
+      {std::string(13981016, 'A'), "Attachment exceeds the 10 MiB limit"},  // 10485762 bytes
+  };
+  for (const auto& c : cases) {
+    Reply r = call(
+        "vx_add_attachment",
+        R"({"payload":{"originalName":"a","mediaType":"b","bytesBase64":")" + c.base64 + R"("}})");
+    ASSERT_FALSE(r.ok);
+    vx::Json error = vx::Json::parse(r.json);
+    EXPECT_EQ(error["code"], "validation");
+    EXPECT_TRUE(error["message"].get<std::string>().starts_with(c.message_start)) << r.json;
+  }
+}
+
+TEST_F(StoreCommands, AttachmentLimitIsInclusive) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  std::vector<std::uint8_t> at_limit(kAttachmentLimit, 7);
+  std::vector<std::uint8_t> over(kAttachmentLimit + 1, 7);
+  auto add = [&](const std::vector<std::uint8_t>& bytes, const char* id) {
+    return call(
+        "vx_add_attachment",
+        R"({"payload":{"originalName":"x.bin","mediaType":"application/octet-stream","bytesBase64":")" +
+            vx::base64_encode(bytes) + R"(","id":")" + id + "\"}}");
+  };
+  Reply ok = add(at_limit, "at-limit");
+  ASSERT_TRUE(ok.ok) << ok.json;
+  EXPECT_EQ(vx::Json::parse(ok.json)["byteLength"], 10485760);
+  Reply refused = add(over, "over");
+  EXPECT_EQ(refused.json,
+            R"({"code":"validation","message":"Attachment exceeds the 10 MiB limit"})");
+  Reply empty = call(
+      "vx_add_attachment",
+      R"({"payload":{"originalName":"e","mediaType":"text/plain","bytesBase64":"","id":"empty"}})");
+  ASSERT_TRUE(empty.ok) << empty.json;
+  // An empty file reads back as the empty text, a missing one as null.
+  EXPECT_EQ(call("vx_get_attachment_bytes", R"({"payload":{"id":"empty"}})").json, "\"\"");
+  EXPECT_EQ(call("vx_get_attachment_bytes", R"({"payload":{"id":"nope"}})").json, "null");
+  Reply back = call("vx_get_attachment_bytes", R"({"payload":{"id":"at-limit"}})");
+  EXPECT_EQ(back.json, "\"" + vx::base64_encode(at_limit) + "\"");
+}
+
+TEST_F(StoreCommands, InitializeOnceAndRetryAfterAFailedOpen) {
+  // A data directory below a plain file cannot be created.
+  fs::create_directories(dir_);
+  std::ofstream(dir_ / "file") << "x";
+  use_dir(dir_ / "file" / "lib");
+  Reply failed = call("vx_initialize");
+  ASSERT_FALSE(failed.ok);
+  EXPECT_EQ(vx::Json::parse(failed.json)["code"], "persistence");
+  EXPECT_FALSE(state().db.has_value());
+  EXPECT_EQ(call("vx_counts").json, kNotInitialized);
+
+  use_dir(dir_ / "lib");
+  Reply first = call("vx_initialize");
+  ASSERT_TRUE(first.ok) << first.json;
+  EXPECT_NE(first.json.find((dir_ / "lib" / "vexalune.db").string()), std::string::npos);
+  EXPECT_EQ(call("vx_initialize").json, first.json);
+  EXPECT_EQ(call("vx_describe_location").json, first.json);
+}
+
+TEST_F(StoreCommands, CreateNoteDefaultsAndNullReplies) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  Reply folder = call("vx_create_folder", R"({"payload":{"name":"Work","parentId":null,"x":1}})");
+  ASSERT_TRUE(folder.ok) << folder.json;
+  std::string folder_id = vx::Json::parse(folder.json)["id"];
+  Reply note = call("vx_create_note", R"({"payload":{"folderId":")" + folder_id +
+                                          R"(","title":null,"content":null}})");
+  ASSERT_TRUE(note.ok) << note.json;
+  vx::Json n = vx::Json::parse(note.json);
+  EXPECT_EQ(n["title"], "");
+  EXPECT_EQ(vx::dump_compact(n["content"]), R"({"content":[{"type":"paragraph"}],"type":"doc"})");
+  EXPECT_EQ(n["revision"], 1);
+  EXPECT_EQ(call("vx_get_note", R"({"payload":{"id":"no-such"}})").json, "null");
+  EXPECT_EQ(call("vx_move_note", R"({"payload":{"noteId":")" + n["id"].get<std::string>() +
+                                     R"(","folderId":")" + folder_id + "\"}}")
+                .json,
+            "null");
+  EXPECT_EQ(call("vx_get_preferences").json, "null");
+  EXPECT_EQ(call("vx_save_preferences", R"({"payload":{"prefs":null}})").json, "null");
+  Reply conflict = call("vx_save_note", R"({"payload":{"noteId":")" + n["id"].get<std::string>() +
+                                            R"(","expectedRevision":4,"title":"t","content":{}}})");
+  EXPECT_EQ(
+      conflict.json,
+      R"({"actualRevision":1,"code":"revision-conflict","expectedRevision":4,"message":"Revision conflict for note )" +
+          n["id"].get<std::string>() + R"(: expected 4, found 1","noteId":")" +
+          n["id"].get<std::string>() + "\"}");
+}
+
+TEST_F(StoreCommands, AHolderThatEndsAbnormallyPoisonsTheLock) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  EXPECT_THROW(
+      with_database(state(), [](vx::Database&) -> Reply { throw std::runtime_error("crash"); }),
+      std::runtime_error);
+  EXPECT_EQ(call("vx_counts").json, R"({"code":"persistence","message":"state lock poisoned"})");
+  EXPECT_EQ(call("vx_initialize").json, R"({"code":"persistence","message":"lock poisoned"})");
+  // The shell's own commands are unaffected.
+  EXPECT_TRUE(call("vx_sync_now").ok);
+}
+
+// A small library: a nested folder, a note with an image of the attachment,
+// and a second note that leaves its content's keys in an unusual order.
+const std::string kLibrary =
+    R"({"schemaVersion":1,"contentVersion":1,"exportedAt":5,"app":{"name":"Vexalune","version":"0.1.0"},)"
+    R"("folders":[{"id":"f1","parentId":null,"name":"Work","siblingOrder":0,"createdAt":100,"updatedAt":200,"protectedRole":null},)"
+    R"({"id":"f2","parentId":"f1","name":"Deep \u00e9","siblingOrder":1,"createdAt":100,"updatedAt":200,"protectedRole":null}],)"
+    R"("notes":[{"id":"n1","folderId":"f2","title":"Pictured","content":{"type":"doc","content":[)"
+    R"({"type":"paragraph","content":[{"type":"text","text":"see \"it\""}]},)"
+    R"({"type":"image","attrs":{"src":"x","attachmentId":"a1"}}]},"contentVersion":1,)"
+    R"("plainText":"ignored","createdAt":300,"updatedAt":400,"archivedAt":null,"trashedAt":null,"revision":2},)"
+    R"({"id":"n2","folderId":"f1","title":"Plain","content":{"type":"doc","content":[{"type":"paragraph"}]},)"
+    R"("contentVersion":1,"plainText":"","createdAt":300,"updatedAt":400,"archivedAt":null,"trashedAt":null,"revision":1}],)"
+    R"("attachments":[{"id":"a1","originalName":"a.png","mediaType":"image/png","byteLength":3,)"
+    R"("createdAt":500,"checksum":"039058c6f2c0cb492c533b0a4d14ef77cc0f78abccced5287d84a1a2011cfb81",)"
+    R"("dataBase64":"AQID"}],"noteAttachments":[{"noteId":"n1","attachmentId":"a1"}]})";
+
+// A JSON value with every string that is a key of `back` replaced by its
+// value, and the export time dropped; lists compared as sets.
+vx::Json with_old_ids(vx::Json v, const std::map<std::string, std::string>& back) {
+  if (v.is_string()) {
+    auto it = back.find(v.get<std::string>());
+    if (it != back.end()) return it->second;
+  } else if (v.is_structured()) {
+    for (auto& item : v) item = with_old_ids(item, back);
+  }
+  if (v.is_object() && v.contains("schemaVersion")) {
+    v.erase("exportedAt");
+    for (auto& [key, list] : v.items()) {
+      if (list.is_array()) std::sort(list.begin(), list.end());
+    }
+  }
+  return v;
+}
+
+class ImportCommand : public StoreCommands {
+ protected:
+  // Runs vx_import_library with `args` into a fresh database, as the page
+  // sends it (with the message text) or as a parsed value only. Gives the
+  // reply, with every fresh id of a report put back to the file's id, and
+  // the library afterwards.
+  std::pair<Reply, vx::Json> import(const std::string& args, bool as_text) {
+    const fs::path dir = dir_ / (as_text ? "text" : "tree");
+    use_dir(dir);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    vx::Result<vx::Database> opened = vx::Database::open(state().db_path, state().attachments_dir);
+    EXPECT_TRUE(opened.ok());
+    state().db.emplace(std::move(opened).value());
+    const std::string message =
+        R"({"kind":"invoke","command":"vx_import_library","args":)" + args + "}";
+    Invocation inv;
+    inv.command = "vx_import_library";
+    inv.window_label = "main";
+    inv.args_kind = Invocation::Args::Json;
+    inv.args = vx::Json::parse(message)["args"];
+    if (as_text) inv.text = std::make_shared<const std::string>(message);
+    Reply reply{true, "<no reply>"};
+    EXPECT_TRUE(dispatcher_.dispatch(inv, *app_, [&](const Reply& r) { reply = r; }));
+    std::map<std::string, std::string> back;
+    if (reply.ok) {
+      vx::Json report = vx::Json::parse(reply.json);
+      for (const auto& [from, to] : report["idMap"].items()) back[to.get<std::string>()] = from;
+      reply.json = with_old_ids(report, back).dump();
+    }
+    Reply exported = call("vx_export_library");
+    EXPECT_TRUE(exported.ok) << exported.json;
+    return {reply, with_old_ids(vx::Json::parse(exported.json), back)};
+  }
+};
+
+// The library read straight from the message text and the library read from
+// the parsed payload give the very same reply and the same rows, for every
+// payload the page can send.
+TEST_F(ImportCommand, TextAndParsedPayloadGiveTheSameReply) {
+  auto lib_with = [](const std::string& from, const std::string& to) {
+    std::string text = kLibrary;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  enum Outcome { kRefused, kImported, kImportedOther };
+  const std::pair<std::string, Outcome> cases[] = {
+      {R"({"payload":{"library":)" + kLibrary + "}}", kImported},
+      {R"({"payload":{"library":)" + kLibrary + R"(,"options":{"idPolicy":"remap"}}})", kImported},
+      {R"({"payload":{"options":null,"extra":[1],"library":)" + kLibrary + "}}", kImported},
+      {R"({"payload":{"library":{},"library":)" + kLibrary + "}}", kImported},
+      {R"({"payload":{"libr\u0061ry":)" + kLibrary + "}}", kImported},
+      {R"({"payload":[)" + kLibrary + ",null]}", kImported},
+      {R"({"payload":[)" + kLibrary + R"(,{"idPolicy":"remap"}]})", kImported},
+      // Text the quick reader leaves to the tree reader.
+      {R"({"payload":{"library":)" +
+           lib_with(R"("title":"Plain")", R"("title":"Plain \ud83d\ude00")") + "}}",
+       kImportedOther},
+      {R"({"payload":{"library":)" + kLibrary + R"(,"library":{}}})", kRefused},
+      {R"({"payload":{}})", kRefused},
+      {R"({"payload":{"options":{}}})", kRefused},
+      {R"({"payload":{"library":{},"options":"remap"}})", kRefused},
+      {R"({"payload":{"library":)" + kLibrary + R"(,"options":"remap"}})", kRefused},
+      {R"({"payload":{"library":)" + kLibrary + R"(,"options":{"idPolicy":5}}})", kRefused},
+      {R"({"payload":{"library":null}})", kRefused},
+      {R"({"payload":{"library":[]}})", kRefused},
+      {R"({"payload":{"library":"text"}})", kRefused},
+      {R"({"payload":[]})", kRefused},
+      {R"({"payload":[)" + kLibrary + "]}", kRefused},
+      {R"({"payload":[)" + kLibrary + ",5]}", kRefused},
+      {R"({"payload":[)" + kLibrary + ",null,1]}", kRefused},
+      {R"({"payload":"x"})", kRefused},
+      {R"({"payload":null})", kRefused},
+      {R"({"other":1})", kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("exportedAt":5)", R"("exportedAt":5e0)") + "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("schemaVersion":1)", R"("schemaVersion":2)") +
+           "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("title":"Plain")", R"("title":7)") + "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("revision":1)", R"("revision":1.5)") + "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("dataBase64":"AQID")", R"("dataBase64":"AQI")") +
+           "}}",
+       kRefused},
+      {R"({"payload":{"library":)" + lib_with(R"("parentId":null)", R"("parentId":"f2")") + "}}",
+       kRefused},
+  };
+  std::pair<Reply, vx::Json> first_good;
+  for (const auto& [args, outcome] : cases) {
+    const bool good = outcome != kRefused;
+    auto [text_reply, text_rows] = import(args, true);
+    auto [tree_reply, tree_rows] = import(args, false);
+    EXPECT_EQ(text_reply.ok, good) << args << "\n" << text_reply.json;
+    EXPECT_EQ(text_reply.ok, tree_reply.ok) << args;
+    EXPECT_EQ(text_reply.json, tree_reply.json) << args;
+    EXPECT_EQ(text_rows, tree_rows) << args;
+    if (!good) {
+      // A refusal writes nothing.
+      EXPECT_TRUE(text_rows["folders"].empty() && text_rows["notes"].empty()) << args;
+      EXPECT_TRUE(text_rows["attachments"].empty()) << args;
+    } else if (outcome == kImportedOther) {
+      EXPECT_NE(text_rows, first_good.second) << args;
+    } else if (first_good.second.is_null()) {
+      first_good = {text_reply, text_rows};
+    } else {
+      // Every accepted form lands the same library.
+      EXPECT_EQ(text_rows, first_good.second) << args;
+    }
+  }
+}
+
+// The import through the command layer lands the library the store itself
+// lands from the same file: every folder, note, attachment and link, with
+// the attachment's bytes intact.
+TEST_F(ImportCommand, ThroughTheDispatcherLandsTheLibraryTheStoreLands) {
+  auto [reply, rows] = import(R"({"payload":{"library":)" + kLibrary + "}}", true);
+  ASSERT_TRUE(reply.ok) << reply.json;
+  EXPECT_EQ(
+      reply.json,
+      R"({"idMap":{"a1":"a1","f1":"f1","f2":"f2","n1":"n1","n2":"n2"},"importedAttachments":1,)"
+      R"("importedFolders":2,"importedNotes":2,"warnings":[]})");
+  vx::Json bytes = vx::Json::parse(
+      call("vx_get_attachment_bytes",
+           R"({"payload":{"id":")" +
+               vx::Json::parse(call("vx_export_library").json)["attachments"][0]["id"]
+                   .get<std::string>() +
+               R"("}})")
+          .json);
+  EXPECT_EQ(bytes, "AQID");
+
+  const fs::path direct = dir_ / "direct";
+  fs::create_directories(direct);
+  vx::Result<vx::Database> opened =
+      vx::Database::open(direct / "vexalune.db", direct / "attachments");
+  ASSERT_TRUE(opened.ok());
+  vx::Database db = std::move(opened).value();
+  vx::ReadResult<vx::PortableLibrary> lib = vx::read_portable_library(vx::Json::parse(kLibrary));
+  ASSERT_TRUE(lib.ok()) << lib.error();
+  vx::Result<vx::ImportReport> report = db.import_library(std::move(lib).value(), 1000);
+  ASSERT_TRUE(report.ok());
+  std::map<std::string, std::string> back;
+  for (const auto& [from, to] : report.value().id_map) back[to] = from;
+  vx::Result<std::string> exported = db.export_library_json("0.1.0", 2000);
+  ASSERT_TRUE(exported.ok());
+  EXPECT_EQ(rows, with_old_ids(vx::Json::parse(exported.value()), back));
+  // And that library is the file's own, ids and all.
+  vx::Json file = with_old_ids(vx::Json::parse(kLibrary), {});
+  for (auto& n : file["notes"]) n.erase("plainText");
+  for (auto& n : rows["notes"]) n.erase("plainText");
+  EXPECT_EQ(rows["folders"], file["folders"]);
+  EXPECT_EQ(rows["notes"], file["notes"]);
+  EXPECT_EQ(rows["noteAttachments"], file["noteAttachments"]);
+}
+
+}  // namespace
+}  // namespace vexalune::shell

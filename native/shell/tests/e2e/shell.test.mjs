@@ -1,0 +1,369 @@
+// End-to-end tests of the shell against the real application under Xvfb,
+// driven through WebKitWebDriver. Every session runs on a fresh data
+// directory.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { existsSync, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { Driver } from './webdriver.mjs';
+
+const CSP =
+  "default-src 'self'; img-src 'self' asset: http://asset.localhost blob: data:; " +
+  "style-src 'self' 'unsafe-inline'; script-src 'self'";
+
+const EMPTY_LIBRARY = {
+  schemaVersion: 1,
+  contentVersion: 1,
+  exportedAt: 0,
+  app: { name: 'Vexalune', version: '0.1.0' },
+  folders: [],
+  notes: [],
+  attachments: [],
+  noteAttachments: [],
+};
+
+let driver;
+before(async () => {
+  driver = await Driver.start();
+});
+after(() => driver?.stop());
+
+async function launched(fn) {
+  const session = await driver.launch();
+  try {
+    await session.setScriptTimeout(20000);
+    await fn(session);
+  } finally {
+    await session.quit().catch(() => {});
+  }
+  return session;
+}
+
+function rejection(reply) {
+  assert.equal(reply.ok, false, `expected a rejection, got ${JSON.stringify(reply)}`);
+  return reply.error;
+}
+
+describe('start-up', () => {
+  it('loads the page from the embedded files with the policy header', async () => {
+    await launched(async (s) => {
+      assert.equal(s.capabilities.browserName, 'Vexalune');
+      assert.equal(await s.url(), 'vexalune://localhost/index.html');
+      assert.equal(await s.execute('return window.vexaluneShell.window.label'), 'main');
+      // The main window's page area is 1200 x 800.
+      assert.deepEqual(await s.execute('return [innerWidth, innerHeight]'), [1200, 800]);
+      // It cannot be made smaller than 900 x 600 (the page's size, title bar aside).
+      await s.req('POST', '/window/rect', { width: 300, height: 200 });
+      assert.deepEqual(await s.execute('return [innerWidth, innerHeight]'), [900, 600]);
+      const served = await s.executeAsync(`
+        const done = arguments[0];
+        Promise.all(['/index.html', '/assets/no-such-file.js', '/'].map(async (p) => {
+          const r = await fetch(p);
+          return { status: r.status, type: r.headers.get('content-type'),
+                   csp: r.headers.get('content-security-policy'), text: await r.text() };
+        })).then(done, (e) => done(String(e)));`);
+      const [page, missing, root] = served;
+      assert.equal(page.status, 200);
+      assert.match(page.type, /^text\/html/);
+      assert.equal(page.csp, CSP);
+      // A path the table does not hold gets the page.
+      assert.equal(missing.text, page.text);
+      assert.match(missing.type, /^text\/html/);
+      assert.equal(root.text, page.text);
+      // A module script of the page ran under that policy.
+      const scripts = await s.execute(
+        "return Array.from(document.scripts).map((e) => e.src).filter((src) => src.includes('/assets/'))",
+      );
+      assert.ok(scripts.length > 0, 'the page loads its bundle');
+      const bundle = await s.executeAsync(
+        'const done = arguments[1]; fetch(arguments[0]).then((r) => done(r.headers.get("content-type")), (e) => done(String(e)));',
+        scripts[0],
+      );
+      assert.match(bundle, /^text\/javascript/);
+    });
+  });
+
+  it('answers sync status at once and store commands only after vx_initialize', async () => {
+    await launched(async (s) => {
+      const status = await s.invoke('vx_sync_status');
+      assert.deepEqual(status, {
+        ok: true,
+        value: { state: '', detail: '', lastSuccessAt: null, pushed: 0, applied: 0 },
+      });
+      assert.deepEqual(await s.invoke('vx_sync_now'), { ok: true, value: null });
+      assert.deepEqual(rejection(await s.invoke('vx_counts')), {
+        code: 'persistence',
+        message: 'Database not initialized',
+      });
+      // The attachment checks come before the lock.
+      const bad = rejection(
+        await s.invoke('vx_add_attachment', {
+          payload: { originalName: 'a', mediaType: 'b', bytesBase64: 'AQI' },
+        }),
+      );
+      assert.equal(bad.code, 'validation');
+      assert.match(bad.message, /^Invalid base64: /);
+      // Setup created nothing in the data directory.
+      assert.deepEqual(readdirSync(s.dataDir), []);
+    });
+  });
+
+  it('vx_initialize opens the library and seeds the demo library once', async () => {
+    await launched(async (s) => {
+      const first = await s.invoke('vx_initialize');
+      assert.equal(first.ok, true);
+      assert.equal(typeof first.value, 'string');
+      assert.ok(first.value.includes(join(s.dataDir, 'vexalune.db')), first.value);
+      assert.ok(existsSync(join(s.dataDir, 'vexalune.db')));
+      const second = await s.invoke('vx_initialize');
+      assert.deepEqual(second, first);
+      const folders = await s.invoke('vx_list_folders');
+      assert.ok(folders.value.some((f) => f.id === 'inbox' && f.protectedRole === 'inbox'));
+      const notes = await s.invoke('vx_list_notes', {
+        payload: { query: { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } } },
+      });
+      const ids = notes.value.map((n) => n.id).sort();
+      assert.deepEqual(ids, [
+        'seed-note-1',
+        'seed-note-2',
+        'seed-note-3',
+        'seed-note-4',
+        'seed-note-5',
+        'seed-note-6',
+      ]);
+      assert.deepEqual(await s.invoke('vx_describe_location'), first);
+    });
+  });
+});
+
+describe('dispatcher refusals', () => {
+  it('refuses unknown names and unreadable payloads with plain texts', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      const folders = await s.invoke('vx_list_folders');
+      const cases = [
+        ['vx_Counts', { payload: {} }, 'Command vx_Counts not found'],
+        ['vx_counts ', undefined, 'Command vx_counts  not found'],
+        [
+          'vx_get_note',
+          undefined,
+          'invalid args `payload` for command `vx_get_note`: command vx_get_note missing required key payload',
+        ],
+        [
+          'vx_get_note',
+          { id: 'seed-note-1' },
+          'invalid args `payload` for command `vx_get_note`: command vx_get_note missing required key payload',
+        ],
+        [
+          'vx_set_trashed',
+          { payload: { noteId: 'seed-note-1', trashed: 1 } },
+          'invalid args `payload` for command `vx_set_trashed`: invalid type: integer `1`, expected a boolean',
+        ],
+        [
+          'vx_create_folder',
+          { payload: ['Only a name'] },
+          'invalid args `payload` for command `vx_create_folder`: invalid length 1, expected struct CreateFolderPayload with 2 elements',
+        ],
+        [
+          'vx_create_folder',
+          { payload: ['a', null, 'extra'] },
+          'invalid args `payload` for command `vx_create_folder`: invalid length 3, expected fewer elements in array',
+        ],
+        [
+          'vx_create_folder',
+          { payload: 'Name' },
+          'invalid args `payload` for command `vx_create_folder`: invalid type: string "Name", expected struct CreateFolderPayload',
+        ],
+        [
+          'vx_move_note',
+          { payload: {} },
+          'invalid args `payload` for command `vx_move_note`: missing field `noteId`',
+        ],
+        [
+          'vx_move_folder',
+          { payload: { folderId: 'inbox', parentId: null, index: 2.5 } },
+          'invalid args `payload` for command `vx_move_folder`: invalid type: floating point `2.5`, expected i64',
+        ],
+        // A page number past the signed 64-bit range (JSON.stringify rounds it).
+        [
+          'vx_reorder_folder',
+          { payload: { folderId: 'inbox', index: 2 ** 63 } },
+          'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854776000`, expected i64',
+        ],
+        [
+          'vx_save_preferences',
+          { payload: {} },
+          'invalid args `payload` for command `vx_save_preferences`: missing field `prefs`',
+        ],
+        [
+          'vx_import_library',
+          { payload: { library: EMPTY_LIBRARY, options: 'remap' } },
+          'invalid args `payload` for command `vx_import_library`: invalid type: string "remap", expected struct ImportOptions',
+        ],
+      ];
+      for (const [command, args, text] of cases) {
+        assert.equal(rejection(await s.invoke(command, args)), text, command);
+      }
+      // The exact integer one past i64, in the message text itself.
+      const past = await s.executeAsync(`const done = arguments[0];
+        window.webkit.messageHandlers.vexalune.postMessage(
+          '{"kind":"invoke","command":"vx_reorder_folder","args":{"payload":{"folderId":"inbox","index":9223372036854775808}}}')
+          .then((v) => done({ ok: true, v }), (e) => done(JSON.parse(e.message)));`);
+      assert.equal(
+        past,
+        'invalid args `payload` for command `vx_reorder_folder`: invalid value: integer `9223372036854775808`, expected i64',
+      );
+      // Arguments sent as bytes.
+      const raw = await s.executeAsync(`const done = arguments[0];
+        window.vexaluneShell.invoke('vx_get_note', new Uint8Array([1, 2])).then((v) => done({ ok: true, v }), (e) => done(e));`);
+      assert.equal(
+        raw,
+        'invalid args `payload` for command `vx_get_note`: command vx_get_note expected a value for key payload but the IPC call used a bytes payload',
+      );
+      // Outside input nested past the reader's limit, and text that is not JSON.
+      const malformed = await s.executeAsync(`const done = arguments[0];
+        let deep = null;
+        for (let i = 0; i < 5000; i++) deep = [deep];
+        const post = (m) => window.webkit.messageHandlers.vexalune.postMessage(m)
+          .then(() => 'accepted', (e) => JSON.parse(e.message));
+        Promise.all([
+          window.vexaluneShell.invoke('vx_save_preferences', { payload: { prefs: deep } }).then(() => 'accepted', (e) => e),
+          post('{"kind":"invoke","command":'),
+          post(42),
+          window.vexaluneShell.invoke('vx_get_note', { payload: { id: 1n } }).then(() => 'accepted', (e) => e),
+        ]).then(done);`);
+      assert.match(malformed[0], /^Malformed IPC message: parse error at line 1, column \d+: /);
+      assert.match(malformed[1], /^Malformed IPC message: /);
+      assert.equal(malformed[2], 'Malformed IPC message');
+      assert.match(malformed[3], /^Arguments cannot be sent: /);
+      assert.deepEqual(await s.invoke('vx_get_preferences'), { ok: true, value: null });
+      // None of the refused calls wrote anything.
+      assert.deepEqual(await s.invoke('vx_list_folders'), folders);
+    });
+  });
+
+  it('rejects with the NativeError object and replies null where the Parts say', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      const conflict = rejection(
+        await s.invoke('vx_save_note', {
+          payload: {
+            noteId: 'seed-note-1',
+            expectedRevision: 5,
+            title: 't',
+            content: { type: 'doc' },
+          },
+        }),
+      );
+      assert.deepEqual(conflict, {
+        actualRevision: 1,
+        code: 'revision-conflict',
+        expectedRevision: 5,
+        message: 'Revision conflict for note seed-note-1: expected 5, found 1',
+        noteId: 'seed-note-1',
+      });
+      // The object arrives with its keys in ascending order (read in the page:
+      // WebDriver's own serialisation does not keep the order).
+      const keys = await s.executeAsync(`const done = arguments[0];
+        window.vexaluneShell.invoke('vx_save_note', { payload: { noteId: 'seed-note-1', expectedRevision: 9, title: '', content: null } })
+          .then(() => done('saved'), (e) => done(Object.keys(e)));`);
+      assert.deepEqual(keys, ['actualRevision', 'code', 'expectedRevision', 'message', 'noteId']);
+      const missing = rejection(await s.invoke('vx_delete_folder', { payload: { id: 'nope' } }));
+      assert.deepEqual(missing, { code: 'not-found', message: 'Folder nope not found' });
+      assert.deepEqual(await s.invoke('vx_get_note', { payload: { id: 'no-such-note' } }), {
+        ok: true,
+        value: null,
+      });
+      const created = await s.invoke('vx_create_folder', {
+        payload: { name: 'Work', parentId: null, color: 'x' },
+      });
+      assert.equal(created.ok, true);
+      assert.equal(created.value.name, 'Work');
+      assert.equal(created.value.parentId, null);
+      assert.deepEqual(await s.invoke('vx_delete_folder', { payload: [created.value.id] }), {
+        ok: true,
+        value: null,
+      });
+      const saved = await s.invoke('vx_save_note', {
+        payload: ['seed-note-1', 1, 'Renamed', { type: 'doc', content: [] }],
+      });
+      assert.equal(saved.value.revision, 2);
+      const note = await s.invoke('vx_get_note', { payload: { id: 'seed-note-1' } });
+      assert.equal(note.value.title, 'Renamed');
+      assert.deepEqual(note.value.content, { content: [], type: 'doc' });
+      const blank = await s.invoke('vx_create_note', { payload: { folderId: 'inbox' } });
+      assert.equal(blank.value.title, '');
+      assert.deepEqual(blank.value.content, { content: [{ type: 'paragraph' }], type: 'doc' });
+    });
+  });
+});
+
+describe('shell operations', () => {
+  it('keeps the page on the scheme and refuses new windows', async () => {
+    await launched(async (s) => {
+      await s.req('POST', '/timeouts', { pageLoad: 2000 });
+      await s.navigate('http://127.0.0.1:9/').catch(() => {});
+      assert.equal(await s.url(), 'vexalune://localhost/index.html');
+      await s.execute("location.href = 'https://example.invalid/'; return null");
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal(await s.url(), 'vexalune://localhost/index.html');
+      await s.execute("window.open('https://example.invalid/'); return null");
+      await new Promise((r) => setTimeout(r, 300));
+      assert.equal((await s.windowHandles()).length, 1);
+      const refused = await s.executeAsync(`const done = arguments[0];
+        window.vexaluneShell.openUrl('file:///etc/passwd').then(() => done('opened'), (e) => done(e));`);
+      assert.match(refused, /^Refusing to open URL file:\/\/\/etc\/passwd/);
+    });
+  });
+
+  it('sets the title and delivers events addressed to the window', async () => {
+    await launched(async (s) => {
+      const result = await s.executeAsync(`const done = arguments[0];
+        const shell = window.vexaluneShell;
+        const seen = [];
+        const stop = shell.listen('test:ping', (e) => seen.push(e.payload));
+        (async () => {
+          await shell.window.setTitle('Titled');
+          const title = await shell.window.title();
+          const scale = await shell.window.scaleFactor();
+          await shell.emit('test:ping', { n: 1 });
+          await new Promise((r) => setTimeout(r, 200));
+          stop();
+          await shell.emit('test:ping', { n: 2 });
+          await new Promise((r) => setTimeout(r, 200));
+          const bad = await shell.emit('bad name', 1).then(() => 'sent', (e) => e);
+          done({ title, scale, seen, bad });
+        })().catch((e) => done({ error: String(e) }));`);
+      assert.deepEqual(result, {
+        title: 'Titled',
+        scale: 1,
+        seen: [{ n: 1 }],
+        bad: 'Invalid event name',
+      });
+    });
+  });
+});
+
+describe('start-up failures', () => {
+  it('end the process with status 101 and the fixed message', () => {
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    delete env.WAYLAND_DISPLAY;
+    const run = spawnSync(process.env.VEXALUNE_BINARY, [], {
+      env,
+      encoding: 'utf8',
+      timeout: 20000,
+    });
+    assert.equal(run.status, 101);
+    assert.match(run.stderr, /^error while building Vexalune: /m);
+  });
+});
+
+describe('quitting', () => {
+  it('ends with status 0 after the last window closes', async () => {
+    const session = await driver.launch();
+    await session.quit();
+    assert.equal(await session.exitStatus(), 0);
+  });
+});

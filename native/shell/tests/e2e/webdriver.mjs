@@ -1,0 +1,202 @@
+// A small WebDriver client over fetch, enough to drive the application
+// through WebKitWebDriver: sessions, scripts, navigation and windows.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, existsSync, readFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import net from 'node:net';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const launcher = join(here, 'launch-app.sh');
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+    server.on('error', reject);
+  });
+}
+
+export class WebDriverError extends Error {
+  constructor(status, value) {
+    super(`WebDriver ${status}: ${value?.error ?? ''} ${value?.message ?? JSON.stringify(value)}`);
+    this.value = value;
+  }
+}
+
+// A private X server on a display it picks itself (no race with other
+// servers starting at the same time).
+export async function startXvfb() {
+  const xvfb = spawn(
+    'Xvfb',
+    ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+    {
+      stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
+    },
+  );
+  const display = await new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not start')), 15000);
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(`:${text.trim()}`);
+      }
+    });
+    xvfb.on('exit', (code) => reject(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display, stop: () => xvfb.kill() };
+}
+
+export class Driver {
+  static async start() {
+    const xvfb = await startXvfb();
+    const port = await freePort();
+    const child = spawn('WebKitWebDriver', [`--port=${port}`], {
+      stdio: ['ignore', 'ignore', 'inherit'],
+      env: { ...process.env, DISPLAY: xvfb.display },
+    });
+    const driver = new Driver(child, `http://127.0.0.1:${port}`);
+    driver.xvfb = xvfb;
+    const deadline = Date.now() + 10000;
+    for (;;) {
+      try {
+        await driver.request('GET', '/status', undefined, 1000);
+        return driver;
+      } catch (e) {
+        if (Date.now() > deadline) throw e;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+  }
+
+  constructor(child, base) {
+    this.child = child;
+    this.base = base;
+  }
+
+  async request(method, path, body, timeoutMs = 30000) {
+    const response = await fetch(this.base + path, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+      signal: AbortSignal.timeout(timeoutMs),
+    });
+    const json = await response.json();
+    if (!response.ok) throw new WebDriverError(response.status, json.value);
+    return json.value;
+  }
+
+  // Starts the application on a fresh data directory (or the one given).
+  async launch({ dataDir, extraArgs = [] } = {}) {
+    const dir = dataDir ?? mkdtempSync(join(tmpdir(), 'vexalune-e2e-'));
+    const statusFile = join(mkdtempSync(join(tmpdir(), 'vexalune-status-')), 'status');
+    const value = await this.request('POST', '/session', {
+      capabilities: {
+        alwaysMatch: {
+          browserName: 'Vexalune',
+          'webkitgtk:browserOptions': {
+            binary: launcher,
+            args: [
+              `--vx-data-dir=${dir}`,
+              `--vx-status-file=${statusFile}`,
+              '--automation',
+              ...extraArgs,
+            ],
+          },
+        },
+      },
+    });
+    return new Session(this, value.sessionId, dir, statusFile, value.capabilities);
+  }
+
+  stop() {
+    this.child.kill();
+    this.xvfb?.stop();
+  }
+}
+
+export class Session {
+  constructor(driver, id, dataDir, statusFile, capabilities) {
+    this.driver = driver;
+    this.id = id;
+    this.dataDir = dataDir;
+    this.statusFile = statusFile;
+    this.capabilities = capabilities;
+  }
+
+  req(method, path, body, timeoutMs) {
+    return this.driver.request(method, `/session/${this.id}${path}`, body, timeoutMs);
+  }
+
+  execute(script, ...args) {
+    return this.req('POST', '/execute/sync', { script, args });
+  }
+
+  // `script` is a function body whose last argument is the callback.
+  executeAsync(script, ...args) {
+    return this.req('POST', '/execute/async', { script, args });
+  }
+
+  // Calls a command through the page's shell interface: { ok, value } or
+  // { ok: false, error }.
+  invoke(command, args) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       const a = arguments[1] === null ? undefined : arguments[1];
+       window.vexaluneShell.invoke(arguments[0], a).then(
+         (value) => done({ ok: true, value }),
+         (error) => done({ ok: false, error }));`,
+      command,
+      args === undefined ? null : args,
+    );
+  }
+
+  async setScriptTimeout(ms) {
+    await this.req('POST', '/timeouts', { script: ms });
+  }
+
+  url() {
+    return this.req('GET', '/url');
+  }
+
+  navigate(url) {
+    return this.req('POST', '/url', { url });
+  }
+
+  windowHandles() {
+    return this.req('GET', '/window/handles');
+  }
+
+  // Ends the session; the application closes its window and exits.
+  async quit() {
+    await this.req('DELETE', '');
+  }
+
+  async exitStatus(timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    while (Date.now() < deadline) {
+      if (existsSync(this.statusFile)) {
+        const text = readFileSync(this.statusFile, 'utf8').trim();
+        if (text !== '') return Number(text);
+      }
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    return null;
+  }
+
+  async waitFor(script, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const value = await this.execute(script);
+      if (value) return value;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+  }
+}
