@@ -1,28 +1,212 @@
 #include "sync_runtime.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "app_state.h"
+#include "cloudkit.h"
+#include "local_view.h"
+#include "shadow.h"
+#include "sync_pass.h"
 
 namespace vexalune::shell::sync_runtime {
 
 namespace {
-std::shared_ptr<WakeChannel> g_channel;
-}
 
-void start(AppHandle& app, const std::filesystem::path& data_dir) {
-  (void)data_dir;
-  SyncState* state = app.states().try_get<SyncState>();
+constexpr const char* kStatusEvent = "vexalune:sync-status";
+constexpr const char* kLibraryChangedEvent = "vexalune:library-changed";
+
+template <class T>
+T& managed(AppHandle& app, const char* name) {
+  T* state = app.states().try_get<T>();
   if (state == nullptr) {
-    std::fprintf(stderr, "state not managed: SyncState\n");
+    std::fprintf(stderr, "state not managed: %s\n", name);
     std::exit(101);
   }
-  g_channel = std::make_shared<WakeChannel>();
-  std::lock_guard lock(state->sender_mutex);
-  state->sender.emplace(g_channel);
+  return *state;
 }
 
-std::shared_ptr<WakeChannel> pending_channel() {
-  return g_channel;
+void line(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+}
+
+bool debugging() {
+  return std::getenv("VEXALUNE_SYNC_DEBUG") != nullptr;
+}
+
+// Delivered on the main thread; a failed delivery is ignored.
+void emit(AppHandle& app, const char* event, std::string payload) {
+  app.run_on_main([&app, event, payload = std::move(payload)] { (void)app.emit_all(event, payload); });
+}
+
+// Changes the status under its lock, then sends the copy.
+template <class Change>
+void report(AppHandle& app, Change change) {
+  SyncState& state = managed<SyncState>(app, "SyncState");
+  SyncStatus copy;
+  {
+    std::lock_guard lock(state.status_mutex);
+    change(state.status);
+    copy = state.status;
+  }
+  emit(app, kStatusEvent, sync_status_json(copy));
+}
+
+void report_error(AppHandle& app, std::string detail) {
+  report(app, [&](SyncStatus& s) {
+    s.state = "error";
+    s.detail = std::move(detail);
+  });
+}
+
+void off(AppHandle& app, const std::string& message) {
+  line("iCloud sync is off: " + message);
+  report(app, [&](SyncStatus& s) {
+    s.state = "off";
+    s.detail = message;
+  });
+}
+
+std::int64_t now_ms() {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
+  return ms < 0 ? 0 : ms;
+}
+
+std::string joined(const std::vector<std::string>& errors) {
+  std::string out;
+  for (const std::string& e : errors) {
+    if (!out.empty()) out += "; ";
+    out += e;
+  }
+  return out;
+}
+
+void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& shadow,
+               const std::filesystem::path& shadow_path, sync::LocalCache& cache) {
+  sync::AccountStatus account = backend.account_status();
+  if (account.status != "ready") {
+    report_error(app, "iCloud account: " + account.note);
+    return;
+  }
+  report(app, [](SyncStatus& s) { s.state = "syncing"; });
+
+  const std::int64_t since = shadow.token;
+  sync::Outcome<sync::FetchResult> fetched = backend.fetch_changes(since);
+  if (debugging()) {
+    if (fetched.ok()) {
+      const sync::FetchResult& f = fetched.value();
+      line("iCloud sync debug: fetch since " + std::to_string(since) + " -> " +
+           std::to_string(f.records.size()) + " records, " + std::to_string(f.deleted_ids.size()) +
+           " deletions, token " + std::to_string(f.next_token));
+    } else {
+      line("iCloud sync debug: fetch since " + std::to_string(since) + " failed: " +
+           fetched.error());
+    }
+  }
+
+  AppState& app_state = managed<AppState>(app, "AppState");
+  sync::SyncReport result;
+  {
+    std::unique_lock lock(app_state.db_mutex);
+    if (app_state.poisoned) {
+      lock.unlock();
+      report_error(app, "database lock poisoned");
+      return;
+    }
+    if (!app_state.db) {
+      lock.unlock();
+      if (debugging()) line("iCloud sync debug: library not opened yet, skipping this round");
+      return;
+    }
+    result = sync::sync_with(*app_state.db, backend, shadow, std::move(fetched), cache);
+  }
+
+  std::vector<std::string> errors = result.errors;
+  if (sync::Failure e = shadow.save(shadow_path)) errors.push_back(*e);
+  if (result.applied != 0 || result.deleted_here != 0) emit(app, kLibraryChangedEvent, "null");
+  if (!errors.empty()) {
+    line("iCloud sync error: " + joined(errors));
+  } else if (result.pushed + result.applied + result.deleted_here + result.deleted_in_icloud != 0) {
+    line("iCloud sync: pushed " + std::to_string(result.pushed) + ", applied " +
+         std::to_string(result.applied) + ", deleted here " + std::to_string(result.deleted_here) +
+         ", deleted in iCloud " + std::to_string(result.deleted_in_icloud));
+  }
+  report(app, [&](SyncStatus& s) {
+    s.pushed = static_cast<std::int64_t>(result.pushed);
+    s.applied = static_cast<std::int64_t>(result.applied);
+    if (!errors.empty()) {
+      s.state = "error";
+      s.detail = joined(errors);
+    } else {
+      s.state = "ok";
+      s.detail.clear();
+      s.last_success_at = now_ms();
+    }
+  });
+}
+
+}  // namespace
+
+void cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& shadow,
+           const std::filesystem::path& shadow_path, sync::LocalCache& cache) {
+  // A failing cycle reports and the next one runs: nothing leaves the thread.
+  try {
+    run_cycle(app, backend, shadow, shadow_path, cache);
+  } catch (const std::exception& e) {
+    cache.invalidate();
+    report_error(app, std::string("sync cycle failed: ") + e.what());
+  } catch (...) {
+    cache.invalidate();
+    report_error(app, "sync cycle failed");
+  }
+}
+
+void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
+                const std::filesystem::path& data_dir, std::int64_t interval_ms) {
+  try {
+    auto opened = sync::CloudKitBackend::open(data_dir / "cloudkit");
+    if (!opened.ok()) {
+      off(app, opened.error());
+      return;
+    }
+    std::unique_ptr<sync::CloudKitBackend> backend = std::move(opened.value());
+    const std::filesystem::path shadow_path = data_dir / "sync-shadow.json";
+    auto loaded = sync::Shadow::load(shadow_path);
+    if (!loaded.ok()) {
+      off(app, loaded.error());
+      return;  // releasing the backend shuts the bridge down
+    }
+    sync::Shadow shadow = std::move(loaded.value());
+    sync::LocalCache cache;
+    for (;;) {
+      cycle(app, *backend, shadow, shadow_path, cache);
+      if (channel->wait_for(interval_ms) == WakeChannel::Wait::Closed) break;
+    }
+  } catch (...) {
+    // Only the set-up can get here (cycles catch their own); the thread ends.
+  }
+}
+
+std::string start(AppHandle& app, const std::filesystem::path& data_dir) {
+  SyncState& state = managed<SyncState>(app, "SyncState");
+  auto channel = std::make_shared<WakeChannel>();
+  {
+    std::lock_guard lock(state.sender_mutex);
+    state.sender.emplace(channel);
+  }
+  try {
+    std::thread(run_thread, std::ref(app), channel, data_dir, kCycleIntervalMs).detach();
+  } catch (const std::system_error&) {
+    return "failed to spawn thread";
+  }
+  return "";
 }
 
 }  // namespace vexalune::shell::sync_runtime

@@ -1,21 +1,42 @@
 #pragma once
-// Start of the background sync thread.
+// The background sync thread: one cycle at once, then one after each nudge
+// or 20 s after the end of the last cycle; its status in SyncState and as
+// "vexalune:sync-status", and "vexalune:library-changed" after cycles that
+// changed the library.
 
+#include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <string>
 
 #include "app_handle.h"
 #include "sync_state.h"
 
+namespace vexalune::sync {
+class CloudKitBackend;
+class LocalCache;
+class Shadow;
+}  // namespace vexalune::sync
+
 namespace vexalune::shell::sync_runtime {
 
-// Creates the wake-up channel and stores its sender in the registered
-// SyncState (a missing registration is a fatal stop), then returns at once.
-// The sync engine that consumes the wake-ups is not part of this build yet:
-// no thread is started, the status stays in its initial form and wake-ups
-// are collected by the waiting channel.
-void start(AppHandle& app, const std::filesystem::path& data_dir);
+inline constexpr std::int64_t kCycleIntervalMs = 20000;
 
-// The receiving end, for the engine's thread once it exists.
-std::shared_ptr<WakeChannel> pending_channel();
+// Creates the nudge channel, stores its sender in the registered SyncState
+// (a missing registration is a fatal stop) and starts the sync thread, which
+// runs detached for the rest of the process. "failed to spawn thread" when
+// the thread cannot be created; "" otherwise.
+std::string start(AppHandle& app, const std::filesystem::path& data_dir);
+
+// The thread's body: opens the bridge in "{data_dir}/cloudkit", loads
+// "{data_dir}/sync-shadow.json" and runs cycles until the channel closes.
+void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
+                const std::filesystem::path& data_dir,
+                std::int64_t interval_ms = kCycleIntervalMs);
+
+// One cycle: account status, fetch, the sync pass under the database lock,
+// then the shadow file, the stderr line and the events. Never throws.
+void cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& shadow,
+           const std::filesystem::path& shadow_path, sync::LocalCache& cache);
 
 }  // namespace vexalune::shell::sync_runtime

@@ -40,13 +40,23 @@ class WakeChannel {
   bool closed_ = false;
 };
 
+// The sending end. Copies share one link; the channel closes when the last
+// copy is gone, which ends the receiving thread at its next wait.
 class WakeSender {
  public:
-  explicit WakeSender(std::shared_ptr<WakeChannel> channel) : channel_(std::move(channel)) {}
-  bool send() const { return channel_->send(); }
+  explicit WakeSender(std::shared_ptr<WakeChannel> channel)
+      : link_(std::make_shared<Link>(std::move(channel))) {}
+  bool send() const { return link_->channel->send(); }
 
  private:
-  std::shared_ptr<WakeChannel> channel_;
+  struct Link {
+    explicit Link(std::shared_ptr<WakeChannel> c) : channel(std::move(c)) {}
+    ~Link() { channel->close(); }
+    Link(const Link&) = delete;
+    Link& operator=(const Link&) = delete;
+    std::shared_ptr<WakeChannel> channel;
+  };
+  std::shared_ptr<Link> link_;
 };
 
 struct SyncState {

@@ -50,11 +50,8 @@ std::optional<Mirror> decode_mirror(std::string_view text) {
   }
   auto zone = value->find("zoneToken");
   if (zone != value->end()) {
-    if (!zone->is_string()) return std::nullopt;
-    auto decoded = base64_decode(zone->get<std::string>());
-    auto* bytes = std::get_if<std::vector<uint8_t>>(&decoded);
-    if (bytes == nullptr) return std::nullopt;
-    mirror.zone_token = std::move(*bytes);
+    mirror.zone_token = bytes_from_base64(*zone);
+    if (!mirror.zone_token) return std::nullopt;
   }
   return mirror;
 }

@@ -134,6 +134,14 @@ std::optional<std::string> materialize_attachment_asset(
   return std::nullopt;
 }
 
+std::optional<std::vector<uint8_t>> bytes_from_base64(const Json& value) {
+  if (!value.is_string()) return std::nullopt;
+  auto decoded = base64_decode(value.get<std::string>());
+  auto* bytes = std::get_if<std::vector<uint8_t>>(&decoded);
+  if (bytes == nullptr) return std::nullopt;
+  return std::move(*bytes);
+}
+
 Json stored_record_to_json(const StoredRecord& record) {
   Json out = {{"recordType", record.record_type},
               {"recordName", record.record_name},
@@ -166,11 +174,8 @@ std::optional<StoredRecord> stored_record_from_json(const Json& value) {
   record.updated_at = updated->get<double>();
   auto system = value.find("systemFields");
   if (system != value.end()) {
-    if (!system->is_string()) return std::nullopt;
-    auto decoded = base64_decode(system->get<std::string>());
-    auto* bytes = std::get_if<std::vector<uint8_t>>(&decoded);
-    if (bytes == nullptr) return std::nullopt;
-    record.system_fields = std::move(*bytes);
+    record.system_fields = bytes_from_base64(*system);
+    if (!record.system_fields) return std::nullopt;
   }
   return record;
 }

@@ -55,6 +55,9 @@ std::optional<std::string> materialize_attachment_asset(
 std::optional<std::string> atomic_copy(const std::filesystem::path& source,
                                        const std::filesystem::path& destination);
 
+// The bytes of a base64 text, or none for anything else.
+std::optional<std::vector<uint8_t>> bytes_from_base64(const Json& value);
+
 // The mirror file's form of a record, and back (none when a key is missing or
 // of the wrong kind).
 Json stored_record_to_json(const StoredRecord& record);

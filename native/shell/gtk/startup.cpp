@@ -84,7 +84,7 @@ std::string setup(ShellApp& app) {
   if (!data_dir.dir) return vx::NativeError::persistence(data_dir.error).display();
   app.states().manage<AppState>(*data_dir.dir / "vexalune.db", *data_dir.dir / "attachments");
   app.states().manage<SyncState>();
-  sync_runtime::start(app, *data_dir.dir);
+  if (std::string failed = sync_runtime::start(app, *data_dir.dir); !failed.empty()) return failed;
   vxupd_start();
   return "";
 }

@@ -4,8 +4,6 @@
 
 #include <thread>
 
-#include "fake_app.h"
-#include "sync_runtime.h"
 
 namespace vexalune::shell {
 namespace {
@@ -47,34 +45,18 @@ TEST(SyncState, NudgeWithAndWithoutSender) {
   EXPECT_EQ(current_sync_status(state).state, "");
 }
 
-}  // namespace
-}  // namespace vexalune::shell
-
-namespace vexalune::shell {
-namespace {
-
-TEST(SyncRuntime, StartStoresTheSenderOfTheWakeUpChannel) {
-  FakeApp app;
-  app.states().manage<SyncState>();
-  SyncState& state = *app.states().try_get<SyncState>();
-  EXPECT_FALSE(state.sender.has_value());
-  sync_runtime::start(app, "/nonexistent/data");
-  ASSERT_TRUE(state.sender.has_value());
-  request_sync_now(state);
-  request_sync_now(state);
-  auto channel = sync_runtime::pending_channel();
-  ASSERT_NE(channel, nullptr);
-  EXPECT_EQ(channel->wait_for(0), WakeChannel::Wait::Woken);
-  EXPECT_EQ(channel->wait_for(0), WakeChannel::Wait::TimedOut);
-  // A second registration is discarded: the first state stays.
-  EXPECT_FALSE(app.states().manage<SyncState>());
-  EXPECT_EQ(app.states().try_get<SyncState>(), &state);
-}
-
-TEST(SyncRuntimeDeathTest, StartWithoutSyncStateIsAFatalStop) {
-  FakeApp app;
-  EXPECT_EXIT(sync_runtime::start(app, "/tmp"), ::testing::ExitedWithCode(101),
-              "state not managed: SyncState");
+TEST(SyncState, TheChannelClosesWhenTheLastSenderIsGone) {
+  SyncState state;
+  auto first = std::make_shared<WakeChannel>();
+  state.sender.emplace(first);
+  std::optional<WakeSender> copy = state.sender;
+  state.sender.emplace(std::make_shared<WakeChannel>());
+  EXPECT_EQ(first->wait_for(0), WakeChannel::Wait::TimedOut);  // a copy is still held
+  EXPECT_TRUE(copy->send());
+  copy.reset();
+  EXPECT_EQ(first->wait_for(0), WakeChannel::Wait::Woken);  // the message sent first still arrives
+  EXPECT_EQ(first->wait_for(1000), WakeChannel::Wait::Closed);
+  EXPECT_EQ(current_sync_status(state).state, "");
 }
 
 }  // namespace

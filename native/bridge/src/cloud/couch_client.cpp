@@ -21,33 +21,31 @@ bool is_unreserved(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || is_lower_alnum(c) || c == '-' || c == '.';
 }
 
-std::string encode_db_part(const std::string& text) {
+// Every byte that `keep` refuses becomes `marker` and two hex digits.
+template <class Keep>
+std::string escape_bytes(std::string_view text, Keep keep, char marker, const char* hex) {
   std::string out;
   for (unsigned char c : text) {
-    if (is_lower_alnum(c)) {
+    if (keep(c)) {
       out += static_cast<char>(c);
     } else {
-      out += '_';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      out += marker;
+      out += hex[c >> 4];
+      out += hex[c & 15];
     }
   }
   return out;
 }
 
+std::string encode_db_part(const std::string& text) {
+  return escape_bytes(text, is_lower_alnum, '_', kHex);
+}
+
 // Percent-encodes one URL path segment (also "/", ":" and "%").
 std::string path_segment(std::string_view text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (is_unreserved(c) || c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kUpperHex[c >> 4];
-      out += kUpperHex[c & 15];
-    }
-  }
-  return out;
+  return escape_bytes(
+      text, [](unsigned char c) { return is_unreserved(c) || c == '_' || c == '~'; }, '%',
+      kUpperHex);
 }
 
 int hex_value(char c) {
@@ -98,17 +96,7 @@ std::string zone_database_name(const std::string& user, const std::string& zone)
 }
 
 std::string doc_id_for(const RecordID& id) {
-  std::string out = id.type + ":";
-  for (unsigned char c : id.name) {
-    if (is_unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kUpperHex[c >> 4];
-      out += kUpperHex[c & 15];
-    }
-  }
-  return out;
+  return id.type + ":" + escape_bytes(id.name, is_unreserved, '%', kUpperHex);
 }
 
 std::optional<RecordID> record_id_from_doc_id(std::string_view doc_id) {

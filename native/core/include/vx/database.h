@@ -96,6 +96,8 @@ class Database {
   Result<std::optional<std::vector<uint8_t>>> get_attachment_bytes(std::string_view id);
   Result<std::vector<Attachment>> list_attachments();
   Result<std::vector<NoteAttachmentLink>> list_links();
+  // The ids of the attachments one note is linked to.
+  Result<std::vector<std::string>> note_attachment_ids(std::string_view note_id);
   Result<LibrarySnapshot> snapshot();
 
   // The portable library: the whole library as one self-contained document.
@@ -130,6 +132,9 @@ class Database {
   // checksum; skipped when the row and its file are already present.
   Status apply_remote_attachment(const Attachment& attachment,
                                  const std::filesystem::path& downloaded);
+  // Rows inserted, updated or deleted through this connection since it was
+  // opened: while it stays the same, the library is as it was.
+  int64_t change_count() const;
 
  private:
   Database(sqlite3* conn, std::filesystem::path db_path, std::filesystem::path attachments_dir);

@@ -190,4 +190,20 @@ Result<std::vector<NoteAttachmentLink>> Database::list_links() {
   });
 }
 
+Result<std::vector<std::string>> Database::note_attachment_ids(std::string_view note_id) {
+  return guarded([&]() -> Result<std::vector<std::string>> {
+    VX_ASSIGN_OR_RETURN(Statement s,
+                        prepare("SELECT attachment_id FROM note_attachments WHERE note_id = ?1"));
+    s.bind(1, note_id);
+    std::vector<std::string> ids;
+    for (;;) {
+      VX_ASSIGN_OR_RETURN(bool row, s.step());
+      if (!row) break;
+      VX_ASSIGN_OR_RETURN(std::string id, s.text(0));
+      ids.push_back(std::move(id));
+    }
+    return ids;
+  });
+}
+
 }  // namespace vx

@@ -182,4 +182,8 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
   });
 }
 
+int64_t Database::change_count() const {
+  return sqlite3_total_changes64(conn_);
+}
+
 }  // namespace vx

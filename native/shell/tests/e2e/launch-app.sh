@@ -4,6 +4,7 @@
 # status:
 #   --vx-data-dir=DIR      becomes VEXALUNE_DATA_DIR
 #   --vx-status-file=FILE  receives the exit status
+#   --vx-env=NAME=VALUE    sets one environment variable for the application
 set -u
 status_file=""
 args=()
@@ -11,6 +12,7 @@ for a in "$@"; do
   case "$a" in
     --vx-data-dir=*) export VEXALUNE_DATA_DIR="${a#--vx-data-dir=}" ;;
     --vx-status-file=*) status_file="${a#--vx-status-file=}" ;;
+    --vx-env=*) export "${a#--vx-env=}" ;;
     *) args+=("$a") ;;
   esac
 done

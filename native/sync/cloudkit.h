@@ -1,0 +1,41 @@
+#pragma once
+// The sync engine's client of the cloud bridge's C interface (vxck_*): every
+// call is made on the sync thread, every text copied, every allocation of
+// the bridge freed with free().
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "cloud_records.h"
+#include "outcome.h"
+#include "remote.h"
+
+namespace vexalune::sync {
+
+// The started bridge; releasing it shuts the bridge down.
+class CloudKitBackend : public Remote {
+ public:
+  // Starts the bridge in `dir`: "vxck_init: {bridge's text}" (or
+  // "vxck_init failed ({rc})") when it does not start.
+  static Outcome<std::unique_ptr<CloudKitBackend>> open(const std::filesystem::path& dir);
+
+  CloudKitBackend(const CloudKitBackend&) = delete;
+  CloudKitBackend& operator=(const CloudKitBackend&) = delete;
+  ~CloudKitBackend() override;
+
+  // Never fails: a bridge without a status word reads as "restricted".
+  AccountStatus account_status();
+
+  Failure upsert(const std::string& record_type, FieldMap fields) override;
+  Failure remove(const std::string& record_type, const std::string& record_name) override;
+  Outcome<FetchResult> fetch_changes(int64_t since) override;
+
+ private:
+  CloudKitBackend() = default;
+};
+
+// Shown when the bridge gives no note with its account status.
+inline constexpr const char* kBackendNote = "CKSyncEngine via the vxck_ bridge interface";
+
+}  // namespace vexalune::sync

@@ -1,0 +1,90 @@
+#pragma once
+// The engine's view of the local library: every folder, every note (its
+// digest and what the conflict rule needs) and every attachment. Built from
+// one snapshot, kept across passes while the store reports no change, and
+// updated row by row after each record the pull applies, so the work under
+// the database lock follows what changed.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "vx/records.h"
+#include "outcome.h"
+#include "shadow.h"
+#include "vx/sync.h"
+
+namespace vx {
+class Database;
+}
+
+namespace vexalune::sync {
+
+struct LocalFolder {
+  vx::Folder row;
+  std::string key;
+  std::string digest;
+};
+
+struct LocalNote {
+  std::string folder_id;
+  int64_t updated_at = 0;
+  std::string key;
+  std::string digest;
+};
+
+struct Local {
+  std::unordered_map<std::string, LocalFolder> folders;
+  std::unordered_map<std::string, LocalNote> notes;
+  std::unordered_map<std::string, vx::Attachment> attachments;
+  // Set when a row could not be read back after an apply: the view may no
+  // longer match the store and is rebuilt next time.
+  bool stale = false;
+};
+
+// The view, reused while the database has not changed since it was last
+// brought up to date.
+class LocalCache {
+ public:
+  // The current view; rebuilt from a snapshot when the database changed
+  // since mark_current. The error is the store's message.
+  Outcome<Local*> read_local(vx::Database& db);
+  // The store now holds what the view holds: nothing but the view's own
+  // updates happened since read_local.
+  void mark_current(vx::Database& db);
+  void invalidate() { valid_ = false; }
+
+ private:
+  Local view_;
+  bool valid_ = false;
+  const vx::Database* db_ = nullptr;
+  int64_t changes_ = -1;
+};
+
+// The whole view from one snapshot.
+Outcome<Local> build_local(vx::Database& db);
+
+// The note as the store holds it, with its attachment links, as the engine
+// exchanges it; none when there is no such note. The error is the store's
+// message.
+Outcome<std::optional<vx::RemoteNote>> read_remote_note(vx::Database& db, const std::string& id);
+
+// After a folder or note record was applied: brings that row of the view up
+// to date from the store and records the digest of the row as stored. A
+// failed read appends its message to `errors`.
+void store_applied_digest(vx::Database& db, Local& local, Shadow& shadow, std::string_view type,
+                          const std::string& id, std::vector<std::string>& errors);
+
+// Re-reads the attachment rows into the view.
+Failure refresh_attachments(vx::Database& db, Local& local);
+
+struct SyncReport;
+
+// One attempt at a folder deletion that came from the cloud. True when the
+// folder needs no further attempt (removed, gone already, or an error was
+// recorded), false while it is changed here or not empty.
+bool delete_folder(vx::Database& db, Local& local, Shadow& shadow, const std::string& id,
+                   SyncReport& report);
+
+}  // namespace vexalune::sync

@@ -1,0 +1,24 @@
+#pragma once
+// Applying one fetch answer to the library under the conflict rules: folders
+// parents first, then attachments, then notes, then folder deletions; the
+// token moves only when nothing went wrong.
+
+#include "cloud_records.h"
+#include "local_view.h"
+#include "shadow.h"
+#include "sync_report.h"
+
+namespace vx {
+class Database;
+}
+
+namespace vexalune::sync {
+
+void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, SyncReport& report);
+
+// The members of a received record's fields, read as the pull reads them.
+// Exposed for tests.
+std::optional<std::string> text_member(const vx::Json& fields, const char* name);
+std::optional<int64_t> integer_member(const vx::Json& fields, const char* name);
+
+}  // namespace vexalune::sync

@@ -1,0 +1,21 @@
+#pragma once
+// The cloud as the sync pass sees it.
+
+#include <cstdint>
+#include <string>
+
+#include "cloud_records.h"
+#include "outcome.h"
+#include "sync_records.h"
+
+namespace vexalune::sync {
+
+class Remote {
+ public:
+  virtual ~Remote() = default;
+  virtual Failure upsert(const std::string& record_type, FieldMap fields) = 0;
+  virtual Failure remove(const std::string& record_type, const std::string& record_name) = 0;
+  virtual Outcome<FetchResult> fetch_changes(int64_t since) = 0;
+};
+
+}  // namespace vexalune::sync

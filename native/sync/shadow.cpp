@@ -1,0 +1,201 @@
+#include "shadow.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <set>
+#include <vector>
+
+#include "vx/json.h"
+#include "vx/database.h"
+#include "vx/record_reader.h"
+#include "sync_records.h"
+
+namespace vexalune::sync {
+
+namespace {
+
+// The fixed ids the store gives the demo library, folders and notes alike.
+constexpr std::array<std::string_view, 16> kSeedIds = {
+    "inbox",
+    "seed-note-1",
+    "seed-note-2",
+    "seed-note-3",
+    "seed-note-4",
+    "seed-note-5",
+    "seed-note-6",
+    "seed-folder-work",
+    "seed-folder-ideas",
+    "seed-folder-design",
+    "seed-folder-product",
+    "seed-folder-products",
+    "seed-folder-vexalune",
+    "seed-folder-research",
+    "seed-folder-tessarine",
+    "seed-folder-engineering",
+};
+
+bool is_seed_id(std::string_view id) {
+  return std::find(kSeedIds.begin(), kSeedIds.end(), id) != kSeedIds.end();
+}
+
+Failure read_map(const vx::Json& v, std::unordered_map<std::string, std::string>& out) {
+  if (!v.is_object()) return vx::reader::invalid_type(v, "a map");
+  std::unordered_map<std::string, std::string> m;
+  m.reserve(v.size());
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    if (!it.value().is_string()) return vx::reader::invalid_type(it.value(), "a string");
+    m.emplace(it.key(), it.value().get<std::string>());
+  }
+  out = std::move(m);
+  return std::nullopt;
+}
+
+vx::Json sorted_map(const std::unordered_map<std::string, std::string>& m) {
+  vx::Json out = vx::Json::object();
+  for (const auto& [key, value] : m) out[key] = value;
+  return out;
+}
+
+std::string errno_text(int err) {
+  return std::strerror(err);
+}
+
+// Writes all bytes to a new file and flushes them to the disk.
+Failure write_durably(const std::filesystem::path& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return errno_text(errno);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return errno_text(err);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    return errno_text(err);
+  }
+  if (::close(fd) != 0) return errno_text(errno);
+  return std::nullopt;
+}
+
+// Makes the rename itself survive a power loss.
+void sync_directory(const std::filesystem::path& dir) {
+  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  (void)::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+Outcome<Shadow> Shadow::parse(std::string_view text) {
+  vx::JsonParse parsed = vx::parse_json(text);
+  if (auto* e = std::get_if<vx::JsonParseError>(&parsed)) return Outcome<Shadow>::fail(e->message);
+  if (vx::has_duplicate_keys(text)) return Outcome<Shadow>::fail("duplicate field in an object");
+  const vx::Json& v = std::get<vx::Json>(parsed);
+  if (!v.is_object()) return Outcome<Shadow>::fail(vx::reader::invalid_type(v, "struct Shadow"));
+  Shadow s;
+  if (auto it = v.find("token"); it != v.end()) {
+    if (auto e = vx::reader::read_value(*it, s.token)) return Outcome<Shadow>::fail("token: " + *e);
+  }
+  if (auto it = v.find("digests"); it != v.end()) {
+    if (auto e = read_map(*it, s.digests)) return Outcome<Shadow>::fail("digests: " + *e);
+  }
+  if (auto it = v.find("seedBaseline"); it != v.end()) {
+    if (auto e = read_map(*it, s.seed_baseline)) {
+      return Outcome<Shadow>::fail("seedBaseline: " + *e);
+    }
+  }
+  if (auto it = v.find("seedBaselineTaken"); it != v.end()) {
+    if (auto e = vx::reader::read_value(*it, s.seed_baseline_taken)) {
+      return Outcome<Shadow>::fail("seedBaselineTaken: " + *e);
+    }
+  }
+  return s;
+}
+
+Outcome<Shadow> Shadow::load(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Shadow{};
+    return Outcome<Shadow>::fail("sync state " + path.string() + ": " + errno_text(errno));
+  }
+  std::string text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Outcome<Shadow>::fail("sync state " + path.string() + ": " + errno_text(err));
+    }
+    text.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  Outcome<Shadow> parsed = parse(text);
+  if (!parsed.ok()) {
+    return Outcome<Shadow>::fail("sync state " + path.string() + " is unreadable: " +
+                                 parsed.error());
+  }
+  return parsed;
+}
+
+std::string Shadow::to_json_text() const {
+  vx::OrderedJson out = vx::OrderedJson::object();
+  out["token"] = token;
+  out["digests"] = sorted_map(digests);
+  out["seedBaseline"] = sorted_map(seed_baseline);
+  out["seedBaselineTaken"] = seed_baseline_taken;
+  return vx::dump_compact(out);
+}
+
+Failure Shadow::save(const std::filesystem::path& path) const {
+  std::filesystem::path tmp = path;
+  tmp.replace_extension("json.tmp");
+  if (Failure e = write_durably(tmp, to_json_text())) return "sync state: " + *e;
+  std::error_code ec;
+  std::filesystem::rename(tmp, path, ec);
+  if (ec) return "sync state: " + ec.message();
+  sync_directory(path.parent_path());
+  return std::nullopt;
+}
+
+bool Shadow::unchanged(const std::string& key, std::string_view digest) const {
+  if (auto it = digests.find(key); it != digests.end() && it->second == digest) return true;
+  auto it = seed_baseline.find(key);
+  return it != seed_baseline.end() && it->second == digest;
+}
+
+Failure Shadow::take_seed_baseline(vx::Database& db) {
+  vx::Result<vx::LibrarySnapshot> snap = db.snapshot();
+  if (!snap.ok()) return snap.error().message;
+  for (const vx::Folder& f : snap->folders) {
+    if (is_seed_id(f.id) && f.created_at == f.updated_at) {
+      seed_baseline[record_key(kFolderType, f.id)] = digest(folder_fields(f));
+    }
+  }
+  std::set<std::string_view> linked;
+  for (const vx::NoteAttachmentLink& l : snap->note_attachments) linked.insert(l.note_id);
+  for (const vx::Note& n : snap->notes) {
+    if (is_seed_id(n.id) && n.revision == 1 && linked.count(n.id) == 0) {
+      seed_baseline[record_key(kNoteType, n.id)] = digest(note_fields(local_note(n, {})));
+    }
+  }
+  seed_baseline_taken = true;
+  return std::nullopt;
+}
+
+}  // namespace vexalune::sync

@@ -1,0 +1,54 @@
+#pragma once
+// The engine's memory of what it last exchanged with the cloud, kept in
+// "sync-shadow.json" across restarts. Owned by the sync thread alone.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "outcome.h"
+
+namespace vx {
+class Database;
+}
+
+namespace vexalune::sync {
+
+class Shadow {
+ public:
+  // The token to fetch from next time.
+  int64_t token = 0;
+  // Record key -> digest when last pushed or applied ("present" for an
+  // attachment). Written out in ascending key order.
+  std::unordered_map<std::string, std::string> digests;
+  // Record key -> digest of the untouched demo rows, taken once.
+  std::unordered_map<std::string, std::string> seed_baseline;
+  bool seed_baseline_taken = false;
+
+  // A missing file gives the empty shadow; an unreadable or malformed one
+  // "sync state {path}: {reason}" or "sync state {path} is unreadable: {reason}".
+  static Outcome<Shadow> load(const std::filesystem::path& path);
+  // Parses the file's text; the error is the reason alone.
+  static Outcome<Shadow> parse(std::string_view text);
+
+  // Compact JSON: token, digests, seedBaseline, seedBaselineTaken.
+  std::string to_json_text() const;
+  // Writes "{path}.tmp" (extension replaced by "json.tmp"), flushes it to
+  // disk and renames it over `path`; "sync state: {reason}" on failure.
+  Failure save(const std::filesystem::path& path) const;
+
+  // True when the digest matches the entry under `key` in `digests` or in
+  // the seed baseline.
+  bool unchanged(const std::string& key, std::string_view digest) const;
+  bool exchanged(const std::string& key) const { return digests.count(key) != 0; }
+
+  // Records the digests of the demo rows still as the store created them;
+  // the error is the store's message.
+  Failure take_seed_baseline(vx::Database& db);
+
+  bool operator==(const Shadow&) const = default;
+};
+
+}  // namespace vexalune::sync

@@ -1,0 +1,167 @@
+#include "sync_pass.h"
+
+#include <algorithm>
+#include <set>
+
+#include "vx/database.h"
+#include "pull.h"
+#include "sync_records.h"
+
+namespace vexalune::sync {
+
+namespace {
+
+struct Push {
+  vx::Database& db;
+  Remote& remote;
+  Shadow& shadow;
+  Local& local;
+  SyncReport& report;
+  // After a failed fetch the cloud may hold newer versions of rows already
+  // exchanged: only rows it has never seen are sent then.
+  bool fetch_failed;
+
+  bool wants(const std::string& key, const std::string& digest) const {
+    if (shadow.unchanged(key, digest)) return false;
+    return !fetch_failed || !shadow.exchanged(key);
+  }
+
+  void run() {
+    std::set<std::string> folder_set;
+    for (const auto& [id, f] : local.folders) {
+      if (wants(f.key, f.digest)) folder_set.insert(id);
+    }
+    std::vector<const std::pair<const std::string, LocalNote>*> changed_notes;
+    for (const auto& entry : local.notes) {
+      if (wants(entry.second.key, entry.second.digest)) changed_notes.push_back(&entry);
+    }
+    add_missing_ancestors(folder_set, changed_notes);
+    push_folders(folder_set);
+    push_attachments();
+    push_notes(changed_notes);
+    delete_in_cloud();
+  }
+
+  // Every folder the cloud must have for what is sent: a changed note's
+  // folder and the ancestors of the set, up to the first that was exchanged.
+  void add_missing_ancestors(
+      std::set<std::string>& folder_set,
+      const std::vector<const std::pair<const std::string, LocalNote>*>& notes) const {
+    std::vector<std::string> work(folder_set.begin(), folder_set.end());
+    for (const auto* n : notes) work.push_back(n->second.folder_id);
+    while (!work.empty()) {
+      std::string id = std::move(work.back());
+      work.pop_back();
+      auto it = local.folders.find(id);
+      if (it == local.folders.end()) continue;
+      const LocalFolder& f = it->second;
+      if (!shadow.exchanged(f.key)) folder_set.insert(id);
+      if (f.row.parent_id && !shadow.exchanged(record_key(kFolderType, *f.row.parent_id)) &&
+          folder_set.count(*f.row.parent_id) == 0) {
+        work.push_back(*f.row.parent_id);
+      }
+    }
+  }
+
+  void push_folders(const std::set<std::string>& folder_set) {
+    for (const std::string& id : folder_set) {
+      const LocalFolder& f = local.folders.at(id);
+      if (Failure e = remote.upsert(std::string(kFolderType), folder_fields(f.row))) {
+        report.errors.push_back("folder " + id + ": " + *e);
+        continue;
+      }
+      shadow.digests[f.key] = f.digest;
+      report.pushed += 1;
+    }
+  }
+
+  void push_attachments() {
+    for (const auto& [id, a] : local.attachments) {
+      std::string key = record_key(kAttachmentType, id);
+      if (shadow.exchanged(key)) continue;
+      vx::Result<std::filesystem::path> path = db.attachment_file(id);
+      if (!path.ok()) {
+        report.errors.push_back(path.error().message);
+        continue;
+      }
+      if (Failure e = remote.upsert(std::string(kAttachmentType), attachment_fields(a, *path))) {
+        report.errors.push_back("attachment " + id + ": " + *e);
+        continue;
+      }
+      shadow.digests[key] = std::string(kPresent);
+      report.pushed += 1;
+    }
+  }
+
+  void push_notes(const std::vector<const std::pair<const std::string, LocalNote>*>& notes) {
+    for (const auto* entry : notes) {
+      const std::string& id = entry->first;
+      Outcome<std::optional<vx::RemoteNote>> note = read_remote_note(db, id);
+      if (!note.ok()) {
+        report.errors.push_back(note.error());
+        continue;
+      }
+      if (!note.value()) continue;
+      FieldMap fields = note_fields(*note.value());
+      std::size_t length = fields["contentJson"].get_ref<const std::string&>().size();
+      if (length > kMaxContentBytes) {
+        report.errors.push_back("note \"" + note.value()->title + "\" is too large to sync (" +
+                                std::to_string(length) + " bytes, limit " +
+                                std::to_string(kMaxContentBytes) + ")");
+        continue;
+      }
+      std::string d = digest(fields);
+      if (Failure e = remote.upsert(std::string(kNoteType), std::move(fields))) {
+        report.errors.push_back("note " + id + ": " + *e);
+        continue;
+      }
+      shadow.digests[entry->second.key] = std::move(d);
+      report.pushed += 1;
+    }
+  }
+
+  void delete_in_cloud() {
+    const std::string prefix = std::string(kFolderType) + "/";
+    std::vector<std::string> gone;
+    for (const auto& [key, value] : shadow.digests) {
+      if (key.compare(0, prefix.size(), prefix) != 0) continue;
+      if (local.folders.count(key.substr(prefix.size())) == 0) gone.push_back(key);
+    }
+    std::sort(gone.begin(), gone.end());
+    for (const std::string& key : gone) {
+      std::string id = key.substr(prefix.size());
+      if (Failure e = remote.remove(std::string(kFolderType), id)) {
+        report.errors.push_back("delete folder " + id + ": " + *e);
+        continue;
+      }
+      shadow.digests.erase(key);
+      report.deleted_in_icloud += 1;
+    }
+  }
+};
+
+}  // namespace
+
+SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow,
+                     Outcome<FetchResult> fetched, LocalCache& cache) {
+  SyncReport report;
+  if (!shadow.seed_baseline_taken) {
+    if (Failure e = shadow.take_seed_baseline(db)) {
+      report.errors.push_back(*e);
+      return report;
+    }
+  }
+  bool fetch_failed = !fetched.ok();
+  if (fetch_failed) report.errors.push_back("fetch: " + fetched.error());
+  Outcome<Local*> local = cache.read_local(db);
+  if (!local.ok()) {
+    report.errors.push_back(local.error());
+    return report;
+  }
+  if (!fetch_failed) pull(db, *local.value(), shadow, std::move(fetched.value()), report);
+  Push{db, remote, shadow, *local.value(), report, fetch_failed}.run();
+  cache.mark_current(db);
+  return report;
+}
+
+}  // namespace vexalune::sync

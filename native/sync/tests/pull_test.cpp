@@ -1,0 +1,277 @@
+#include "pull.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "machine.h"
+#include "sync_records.h"
+
+namespace vexalune::sync {
+namespace {
+
+using testing::doc;
+using testing::fresh_backend;
+using testing::kSeedTime;
+using testing::Machine;
+using testing::upserted;
+using vx::testing::ok;
+
+using Keys = std::vector<std::string>;
+
+WireRecord record(std::string_view type, const std::string& name, vx::Json fields) {
+  return WireRecord{std::string(type), name, std::move(fields)};
+}
+
+WireRecord folder_record(const vx::Folder& f) {
+  return record(kFolderType, f.id, folder_fields(f));
+}
+
+WireRecord note_record(const vx::RemoteNote& n) {
+  return record(kNoteType, n.id, note_fields(n));
+}
+
+vx::RemoteNote remote_note(const std::string& id, const std::string& title, int64_t updated) {
+  vx::RemoteNote n;
+  n.id = id;
+  n.folder_id = "inbox";
+  n.title = title;
+  n.content = doc(title);
+  n.content_version = 1;
+  n.created_at = 1;
+  n.updated_at = updated;
+  return n;
+}
+
+class PullTest : public ::testing::Test {
+ protected:
+  // One pull of these records and deletions over the machine's view.
+  SyncReport run(std::vector<WireRecord> records, std::vector<RecordRef> deleted = {},
+                 int64_t next_token = 9) {
+    SyncReport report;
+    Local* local = m.cache.read_local(m.db()).value();
+    pull(m.db(), *local, m.shadow, FetchResult{std::move(records), std::move(deleted), next_token},
+         report);
+    m.cache.mark_current(m.db());
+    return report;
+  }
+
+  // Marks every row of the library as exchanged, as after a pass.
+  void exchange_all() {
+    auto backend = fresh_backend();
+    m.pass(*backend);
+    for (const vx::Folder& f : ok(m.db().list_folders())) {
+      m.shadow.digests[record_key(kFolderType, f.id)] = digest(folder_fields(f));
+    }
+    for (const vx::Note& n : ok(m.db().all_notes())) {
+      m.shadow.digests[record_key(kNoteType, n.id)] =
+          digest(note_fields(local_note(n, ok(m.db().note_attachment_ids(n.id)))));
+    }
+  }
+
+  vx::RemoteNote local(const std::string& id) {
+    return local_note(*ok(m.db().get_note(id)), ok(m.db().note_attachment_ids(id)));
+  }
+
+  Machine m;
+};
+
+TEST_F(PullTest, ConflictRules) {
+  exchange_all();
+  vx::Note n = ok(m.db().create_note("inbox", "Local", doc("l"), 1000));
+  m.shadow.digests["Note/" + n.id] = digest(note_fields(local(n.id)));
+  ok(m.db().save_note({n.id, 1, "Local edit", doc("l")}, 2000));
+
+  // Both changed, the remote one later: it wins, and the stored row's digest
+  // is recorded.
+  SyncReport r = run({note_record(remote_note(n.id, "Remote later", 2001))});
+  EXPECT_EQ(r.applied, 1u);
+  EXPECT_EQ(ok(m.db().get_note(n.id))->title, "Remote later");
+  EXPECT_EQ(m.shadow.digests.at("Note/" + n.id), digest(note_fields(local(n.id))));
+  EXPECT_EQ(m.shadow.token, 9);
+
+  // Both changed, equal times: the local row stays and is left changed.
+  ok(m.db().save_note({n.id, 3, "Local again", doc("l")}, 3000));
+  r = run({note_record(remote_note(n.id, "Remote tie", 3000))});
+  EXPECT_EQ(r.applied, 0u);
+  EXPECT_EQ(ok(m.db().get_note(n.id))->title, "Local again");
+  EXPECT_FALSE(m.shadow.unchanged("Note/" + n.id, digest(note_fields(local(n.id)))));
+
+  // Both sides hold the same content: only the digest is recorded.
+  vx::RemoteNote same = local(n.id);
+  r = run({note_record(same)});
+  EXPECT_EQ(r.applied, 0u);
+  EXPECT_EQ(ok(m.db().get_note(n.id))->revision, 4);
+  EXPECT_EQ(m.shadow.digests.at("Note/" + n.id), digest(note_fields(same)));
+
+  // A record this machine exchanged comes back: nothing happens.
+  r = run({note_record(same)});
+  EXPECT_EQ(r.applied, 0u);
+  EXPECT_EQ(ok(m.db().get_note(n.id))->revision, 4);
+}
+
+TEST_F(PullTest, AnUntouchedSeedRowTakesAnOlderRemoteVersion) {
+  auto backend = fresh_backend();
+  m.pass(*backend);  // takes the baseline
+  vx::Folder inbox = ok(m.db().get_folder("inbox"));
+  inbox.name = "Posteingang";
+  inbox.updated_at = 5;  // far older than the local row
+  vx::RemoteNote note = local("seed-note-4");
+  note.title = "Older remote";
+  note.updated_at = 5;
+  SyncReport r = run({folder_record(inbox), note_record(note)});
+  EXPECT_EQ(r.applied, 2u);
+  EXPECT_EQ(ok(m.db().get_folder("inbox")).name, "Posteingang");
+  EXPECT_EQ(ok(m.db().get_note("seed-note-4"))->title, "Older remote");
+  // Changed here, an older remote version loses.
+  ok(m.db().rename_folder("seed-folder-research", "Mine", kSeedTime + 50));
+  vx::Folder research = ok(m.db().get_folder("seed-folder-research"));
+  research.name = "Theirs";
+  research.updated_at = kSeedTime + 10;
+  r = run({folder_record(research)});
+  EXPECT_EQ(r.applied, 0u);
+  EXPECT_EQ(ok(m.db().get_folder("seed-folder-research")).name, "Mine");
+  // A remote folder one millisecond later wins.
+  research.updated_at = kSeedTime + 51;
+  r = run({folder_record(research)});
+  EXPECT_EQ(r.applied, 1u);
+  EXPECT_EQ(ok(m.db().get_folder("seed-folder-research")).name, "Theirs");
+}
+
+TEST_F(PullTest, FoldersArriveParentsFirst) {
+  vx::Folder child{"child", "parent", "Child", 0, 1, 1, std::nullopt};
+  vx::Folder parent{"parent", std::nullopt, "Parent", 0, 1, 1, std::nullopt};
+  vx::Folder a{"cyc-a", "cyc-b", "A", 0, 1, 1, std::nullopt};
+  vx::Folder b{"cyc-b", "cyc-a", "B", 0, 1, 1, std::nullopt};
+  SyncReport r = run({folder_record(child), folder_record(parent), folder_record(a),
+                      folder_record(b)});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.applied, 4u);
+  EXPECT_EQ(ok(m.db().get_folder("child")).parent_id, "parent");
+  // The cycle is decided last, in record order: A at the top, B under A.
+  EXPECT_EQ(ok(m.db().get_folder("cyc-a")).parent_id, std::nullopt);
+  EXPECT_EQ(ok(m.db().get_folder("cyc-b")).parent_id, "cyc-a");
+  // The stored row's digest, not the record's, is what the shadow keeps.
+  EXPECT_NE(m.shadow.digests.at("Folder/cyc-a"), digest(folder_fields(a)));
+}
+
+TEST_F(PullTest, RefusedRecordsKeepTheToken) {
+  struct Case {
+    WireRecord rec;
+    std::string error;
+  };
+  vx::Json note = note_fields(remote_note("n", "N", 5));
+  auto without = [](vx::Json f, const char* key) {
+    f.erase(key);
+    return f;
+  };
+  auto with = [](vx::Json f, const char* key, vx::Json v) {
+    f[key] = std::move(v);
+    return f;
+  };
+  const vx::Json folder{{"name", "F"}, {"updatedAt", 3}};
+  const Case cases[] = {
+      {record(kFolderType, "f", without(folder, "name")), "Folder record without name"},
+      {record(kFolderType, "f", with(folder, "updatedAt", "3")), "Folder record without updatedAt"},
+      {record(kAttachmentType, "att", vx::Json::object()), "Attachment att arrived without its file"},
+      {record(kNoteType, "n", without(note, "contentJson")), "Note record without contentJson"},
+      {record(kNoteType, "n", with(note, "contentJson", "{")), "Note n has unreadable content: "},
+      {record(kNoteType, "n", with(note, "attachmentIds", "[1]")),
+       "Note n has unreadable attachmentIds: "},
+      {record(kNoteType, "n", without(note, "folderId")), "Note record without folderId"},
+      {record(kNoteType, "n", without(note, "updatedAt")), "Note record without updatedAt"},
+      {record(kFolderType, "bad/id", folder), "Unsafe attachment id: bad/id"},
+  };
+  for (const Case& c : cases) {
+    m.shadow.token = 3;
+    SyncReport r = run({c.rec});
+    ASSERT_EQ(r.errors.size(), 1u) << c.error;
+    EXPECT_EQ(r.errors[0].rfind(c.error, 0), 0u) << r.errors[0];
+    EXPECT_EQ(m.shadow.token, 3) << c.error;
+    EXPECT_EQ(r.applied, 0u);
+  }
+}
+
+TEST_F(PullTest, HowMembersAreRead) {
+  vx::Json f{{"name", "F"}, {"updatedAt", 3}, {"siblingOrder", "4"}, {"createdAt", 1.9}};
+  SyncReport r = run({record(kFolderType, "f1", f)});
+  ASSERT_TRUE(r.errors.empty());
+  vx::Folder stored = ok(m.db().get_folder("f1"));
+  EXPECT_EQ(stored.sibling_order, 0);
+  EXPECT_EQ(stored.created_at, 1);
+  EXPECT_EQ(integer_member(vx::Json::parse(R"({"x":18446744073709551615})"), "x"), INT64_MAX);
+  EXPECT_EQ(integer_member(vx::Json::parse(R"({"x":-1e300})"), "x"), INT64_MIN);
+  EXPECT_EQ(integer_member(vx::Json::parse(R"({"x":-2.7})"), "x"), -2);
+  EXPECT_EQ(integer_member(vx::Json::parse(R"({"x":null})"), "x"), std::nullopt);
+  // attachmentIds that are not text give an empty list.
+  vx::Json note = note_fields(remote_note("n2", "N", 5));
+  note["attachmentIds"] = vx::Json::array({"a"});
+  r = run({record(kNoteType, "n2", note)});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.applied, 1u);
+  // Other record types are ignored, and the token moves.
+  m.shadow.token = 0;
+  r = run({record("Tag", "t", vx::Json::object())}, {}, 12);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(m.shadow.token, 12);
+}
+
+TEST_F(PullTest, AttachmentsAreAppliedOncePerKey) {
+  const std::filesystem::path download = m.dir() / "download.bin";
+  std::ofstream(download, std::ios::binary) << "abc";
+  vx::Json f{{"assetPath", download.string()}, {"originalName", "a.bin"}, {"mediaType", "x/y"}};
+  vx::RemoteNote n = remote_note("with-att", "W", 5);
+  n.attachment_ids = {"att9"};
+  SyncReport r = run({note_record(n), record(kAttachmentType, "att9", f)});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.applied, 2u);
+  EXPECT_EQ(m.shadow.digests.at("Attachment/att9"), "present");
+  // Applied before the note in the same answer, so the note is linked.
+  EXPECT_EQ(ok(m.db().note_attachment_ids("with-att")), (Keys{"att9"}));
+  f["originalName"] = "changed.bin";
+  r = run({record(kAttachmentType, "att9", f)});
+  EXPECT_EQ(r.applied, 0u);
+}
+
+TEST_F(PullTest, FolderDeletions) {
+  exchange_all();
+  auto make = [&](const std::string& name, std::optional<std::string> parent) {
+    vx::Folder f = ok(m.db().create_folder(name, parent, 10));
+    m.shadow.digests[record_key(kFolderType, f.id)] = digest(folder_fields(f));
+    return f;
+  };
+  vx::Folder parent = make("Parent", std::nullopt);
+  vx::Folder child = make("Child", parent.id);
+  vx::Folder renamed = make("Renamed", std::nullopt);
+  vx::Folder holding = make("Holding", std::nullopt);
+  ok(m.db().rename_folder(renamed.id, "New name", 20));
+  vx::Note trashed = ok(m.db().create_note(holding.id, "T", doc("t"), 10));
+  ok(m.db().set_trashed(trashed.id, true, 11));
+  m.shadow.digests["Folder/gone"] = "0123456789abcdef";
+
+  auto del = [](const std::string& id) { return RecordRef{"Folder", id}; };
+  SyncReport r = run({}, {del(parent.id), del(child.id), del(renamed.id), del(holding.id),
+                          del("gone"), RecordRef{"Note", trashed.id}});
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.deleted_here, 2u);
+  EXPECT_FALSE(ok(m.db().list_folders()).empty());
+  for (const vx::Folder& f : ok(m.db().list_folders())) {
+    EXPECT_NE(f.id, parent.id);
+    EXPECT_NE(f.id, child.id);
+  }
+  EXPECT_EQ(ok(m.db().get_folder(renamed.id)).name, "New name");
+  EXPECT_TRUE(ok(m.db().get_note(trashed.id)).has_value());
+  for (const std::string& id : {parent.id, child.id, renamed.id, holding.id, std::string("gone")}) {
+    EXPECT_FALSE(m.shadow.exchanged("Folder/" + id)) << id;
+  }
+  // Kept folders go back to the cloud with the pass's push.
+  auto backend = fresh_backend();
+  SyncReport pushed = sync_with(m.db(), *backend, m.shadow, FetchResult{}, m.cache);
+  Keys sent = upserted();
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "Folder/" + renamed.id), sent.end());
+  EXPECT_NE(std::find(sent.begin(), sent.end(), "Folder/" + holding.id), sent.end());
+  EXPECT_TRUE(pushed.errors.empty());
+}
+
+}  // namespace
+}  // namespace vexalune::sync

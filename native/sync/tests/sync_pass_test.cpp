@@ -1,0 +1,195 @@
+#include "sync_pass.h"
+
+#include <gtest/gtest.h>
+
+#include "machine.h"
+#include "sync_records.h"
+
+namespace vexalune::sync {
+namespace {
+
+using testing::doc;
+using testing::fake_bridge;
+using testing::fresh_backend;
+using testing::kSeedTime;
+using testing::Machine;
+using testing::upserted;
+using vx::testing::ok;
+
+using Keys = std::vector<std::string>;
+
+void edit(vx::Database& db, const std::string& id, const std::string& title, int64_t now) {
+  std::optional<vx::Note> note = ok(db.get_note(id));
+  ASSERT_TRUE(note.has_value());
+  ok(db.save_note(vx::SaveNoteInput{id, note->revision, title, note->content}, now));
+}
+
+TEST(SyncPass, AFreshDemoLibraryPushesNothing) {
+  auto backend = fresh_backend();
+  Machine m;
+  SyncReport r = m.pass(*backend);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.pushed, 0u);
+  EXPECT_TRUE(upserted().empty());
+  EXPECT_TRUE(m.shadow.seed_baseline_taken);
+  EXPECT_EQ(m.shadow.seed_baseline.size(), 16u);
+  EXPECT_TRUE(m.shadow.seed_baseline.count("Folder/inbox"));
+  EXPECT_TRUE(m.shadow.seed_baseline.count("Note/seed-note-6"));
+}
+
+TEST(SyncPass, EditingSeedNote1PushesItsTwoAncestorsAndTheNote) {
+  auto backend = fresh_backend();
+  Machine m;
+  m.pass(*backend);
+  edit(m.db(), "seed-note-1", "Edited", kSeedTime + 10);
+  SyncReport r = m.pass(*backend);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(upserted(),
+            (Keys{"Folder/seed-folder-products", "Folder/seed-folder-vexalune", "Note/seed-note-1"}));
+  EXPECT_EQ(r.pushed, 3u);
+  // Nothing changed since: the next pass sends nothing.
+  r = m.pass(*backend);
+  EXPECT_EQ(r.pushed, 0u);
+  EXPECT_TRUE(upserted().empty());
+  // A new folder under a folder the cloud has is sent alone; under an
+  // untouched demo folder, with its ancestors up to the first one sent.
+  vx::Folder a = ok(m.db().create_folder("A", "seed-folder-vexalune", kSeedTime + 20));
+  vx::Folder b = ok(m.db().create_folder("B", "seed-folder-design", kSeedTime + 20));
+  m.pass(*backend);
+  Keys want{"Folder/" + a.id, "Folder/" + b.id, "Folder/seed-folder-design",
+            "Folder/seed-folder-work"};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(upserted(), want);
+}
+
+TEST(SyncPass, PushOrderAndErrorTextsWhenTheBridgeRefusesEverything) {
+  auto backend = fresh_backend();
+  Machine m;
+  m.pass(*backend);
+  vx::Note n = ok(m.db().create_note("inbox", "N", doc("x"), kSeedTime + 1));
+  const uint8_t bytes[] = {1, 2, 3};
+  vx::Attachment a = ok(m.db().add_attachment("a.png", "image/png", bytes, "att1", kSeedTime + 1));
+  fake_bridge().reject_type = "*";
+  fake_bridge().reject_error = "local save: disk full";
+  SyncReport r = m.pass(*backend);
+  const std::string why = ": vxck_upsert_record_json: local save: disk full";
+  EXPECT_EQ(r.errors, (Keys{"folder inbox" + why, "attachment att1" + why, "note " + n.id + why}));
+  EXPECT_EQ(r.pushed, 0u);
+  EXPECT_FALSE(m.shadow.exchanged("Folder/inbox"));
+  EXPECT_FALSE(m.shadow.exchanged("Attachment/att1"));
+  EXPECT_FALSE(m.shadow.exchanged("Note/" + n.id));
+  // Accepted again: everything goes, and the attachment only once.
+  fake_bridge().reject_type.clear();
+  r = m.pass(*backend);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(upserted(), (Keys{"Folder/inbox", "Attachment/att1", "Note/" + n.id}));
+  EXPECT_EQ(m.shadow.digests.at("Attachment/att1"), "present");
+  auto fields = vx::Json::parse(*fake_bridge().fields_of("Attachment", "att1"));
+  EXPECT_EQ(fields["assetPath"], (m.dir() / "attachments" / "att1").string());
+  EXPECT_EQ(fields["checksum"], a.checksum.value());
+  ok(m.db().link_attachment(n.id, "att1"));
+  m.pass(*backend);
+  EXPECT_EQ(upserted(), (Keys{"Note/" + n.id}));
+}
+
+TEST(SyncPass, TheNoteSizeLimit) {
+  auto backend = fresh_backend();
+  Machine m;
+  m.pass(*backend);
+  vx::Folder f = ok(m.db().create_folder("Big", std::nullopt, kSeedTime + 1));
+  const std::size_t base = canonical_text(doc("")).size();
+  vx::Note at = ok(m.db().create_note(f.id, "At", doc(std::string(kMaxContentBytes - base, 'a')),
+                                      kSeedTime + 1));
+  vx::Note over = ok(m.db().create_note(
+      f.id, "Over", doc(std::string(kMaxContentBytes - base + 1, 'a')), kSeedTime + 1));
+  for (int pass = 0; pass < 2; ++pass) {
+    SyncReport r = m.pass(*backend);
+    EXPECT_EQ(r.errors,
+              (Keys{"note \"Over\" is too large to sync (900001 bytes, limit 900000)"}));
+    EXPECT_FALSE(m.shadow.exchanged("Note/" + over.id));
+  }
+  Keys sent = upserted();
+  EXPECT_EQ(sent, (Keys{"Folder/" + f.id, "Note/" + at.id}));
+  auto fields = vx::Json::parse(*fake_bridge().fields_of("Note", at.id));
+  EXPECT_EQ(fields["contentJson"].get<std::string>().size(), kMaxContentBytes);
+}
+
+TEST(SyncPass, FoldersGoneHereAreDeletedInTheCloud) {
+  auto backend = fresh_backend();
+  Machine m;
+  m.pass(*backend);
+  vx::Folder synced = ok(m.db().create_folder("Synced", std::nullopt, kSeedTime + 1));
+  m.pass(*backend);
+  upserted();
+  vx::Folder never = ok(m.db().create_folder("Never", std::nullopt, kSeedTime + 2));
+  ok(m.db().delete_folder(never.id));
+  ok(m.db().delete_folder(synced.id));
+  SyncReport r = m.pass(*backend);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.deleted_in_icloud, 1u);
+  ASSERT_EQ(fake_bridge().deletes.size(), 1u);
+  EXPECT_EQ(fake_bridge().deletes[0], (std::pair<std::string, std::string>{"Folder", synced.id}));
+  EXPECT_FALSE(m.shadow.exchanged("Folder/" + synced.id));
+  // A trashed note is sent with its time; nothing is deleted for it.
+  vx::Note n = ok(m.db().create_note("inbox", "T", doc("t"), kSeedTime + 3));
+  m.pass(*backend);
+  ok(m.db().set_trashed(n.id, true, kSeedTime + 4));
+  upserted();
+  m.pass(*backend);
+  EXPECT_EQ(upserted(), (Keys{"Note/" + n.id}));
+  EXPECT_FALSE(vx::Json::parse(*fake_bridge().fields_of("Note", n.id))["trashedAt"].is_null());
+  EXPECT_EQ(fake_bridge().deletes.size(), 1u);
+}
+
+// The other machine's later edit must survive a fetch that failed here.
+TEST(SyncPass, AFailedFetchDoesNotPushOverNewerRemoteEdits) {
+  auto backend = fresh_backend();
+  Machine a;
+  Machine b;
+  vx::Note n = ok(a.db().create_note("inbox", "First", doc("1"), kSeedTime + 1));
+  a.pass(*backend);
+  b.pass(*backend);
+  ASSERT_TRUE(ok(b.db().get_note(n.id)).has_value());
+  edit(a.db(), n.id, "Older edit on A", kSeedTime + 100);
+  edit(b.db(), n.id, "Later edit on B", kSeedTime + 200);
+  b.pass(*backend);
+  upserted();
+
+  // A's fetch fails; its new note goes out, its stale row waits.
+  vx::Note fresh = ok(a.db().create_note("inbox", "New on A", doc("n"), kSeedTime + 300));
+  fake_bridge().failing_fetches = 1;
+  SyncReport r = a.pass(*backend);
+  ASSERT_FALSE(r.errors.empty());
+  EXPECT_EQ(r.errors[0], "fetch: vxck_fetch_changes_json: CloudKit refresh timed out after 30 s");
+  EXPECT_EQ(upserted(), (Keys{"Note/" + fresh.id}));
+
+  // The next successful fetch brings B's later edit; both machines keep it.
+  r = a.pass(*backend);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(ok(a.db().get_note(n.id))->title, "Later edit on B");
+  b.pass(*backend);
+  EXPECT_EQ(ok(b.db().get_note(n.id))->title, "Later edit on B");
+  EXPECT_EQ(ok(b.db().get_note(fresh.id))->title, "New on A");
+}
+
+TEST(SyncPass, ASeedBaselineThatCannotBeTakenEndsThePass) {
+  auto backend = fresh_backend();
+  Machine m;
+  // A row the store cannot read makes the snapshot fail.
+  vx::Note n = ok(m.db().create_note("inbox", "N", doc("x"), kSeedTime + 1));
+  sqlite3* raw = nullptr;
+  ASSERT_EQ(sqlite3_open((m.dir() / "vexalune.db").c_str(), &raw), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, ("UPDATE notes SET content_json = '{' WHERE id = '" + n.id + "'").c_str(),
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(raw);
+  fake_bridge().put_remote("Folder", "r", R"({"id":"r","name":"R","updatedAt":5})");
+  SyncReport r = m.pass(*backend);
+  ASSERT_EQ(r.errors.size(), 1u);
+  EXPECT_EQ(r.applied, 0u);
+  EXPECT_FALSE(m.shadow.seed_baseline_taken);
+  EXPECT_EQ(m.shadow.token, 0);
+}
+
+}  // namespace
+}  // namespace vexalune::sync

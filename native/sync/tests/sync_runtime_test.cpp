@@ -1,0 +1,224 @@
+#include "sync_runtime.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
+
+#include "app_state.h"
+#include "fake_bridge.h"
+#include "machine.h"
+#include "temp_dir.h"
+
+namespace vexalune::shell {
+namespace {
+
+using sync::testing::fake_bridge;
+using vx::testing::ok;
+
+// An application handle whose events can be awaited from the test thread.
+class EventApp : public AppHandle {
+ public:
+  StateRegistry& states() override { return states_; }
+  bool emit_all(std::string_view event, const std::string& payload) override {
+    {
+      std::lock_guard lock(mutex_);
+      events_.emplace_back(std::string(event), payload);
+    }
+    cv_.notify_all();
+    return true;
+  }
+  bool emit_to(std::string_view, std::string_view event, const std::string& payload) override {
+    return emit_all(event, payload);
+  }
+  void run_on_main(std::function<void()> task) override { task(); }
+  void spawn(std::function<void()> task) override { task(); }
+
+  // Waits until `n` status events arrived; the events so far.
+  std::vector<std::pair<std::string, std::string>> await_status(std::size_t n) {
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, std::chrono::seconds(20), [&] { return status_count() >= n; });
+    return events_;
+  }
+  std::vector<std::pair<std::string, std::string>> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::size_t status_count() const {
+    std::size_t n = 0;
+    for (const auto& e : events_) n += e.first == "vexalune:sync-status";
+    return n;
+  }
+
+  StateRegistry states_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  std::vector<std::pair<std::string, std::string>> events_;
+};
+
+vx::Json payload(const std::pair<std::string, std::string>& e) {
+  return vx::Json::parse(e.second);
+}
+
+// The sync thread of one test, on its own data directory.
+class RuntimeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fake_bridge().reset();
+    app.states().manage<AppState>(dir.path("vexalune.db"), dir.path("attachments"));
+    app.states().manage<SyncState>();
+  }
+  void TearDown() override { stop(); }
+
+  void open_library() {
+    AppState& s = *app.states().try_get<AppState>();
+    std::lock_guard lock(s.db_mutex);
+    auto db = vx::Database::open(s.db_path, s.attachments_dir);
+    ASSERT_TRUE(db.ok());
+    s.db.emplace(std::move(db).value());
+    ok(s.db->seed_if_new(sync::testing::kSeedTime));
+  }
+
+  void run() {
+    auto channel = std::make_shared<WakeChannel>();
+    sender.emplace(channel);
+    thread = std::thread(sync_runtime::run_thread, std::ref(app), channel,
+                         std::filesystem::path(dir.path("")), 600000);
+  }
+  // Drops the sender: the thread ends at its next wait.
+  void stop() {
+    sender.reset();
+    if (thread.joinable()) thread.join();
+  }
+
+  SyncStatus status() { return current_sync_status(*app.states().try_get<SyncState>()); }
+
+  test::TempDir dir;
+  EventApp app;
+  std::optional<WakeSender> sender;
+  std::thread thread;
+};
+
+TEST_F(RuntimeTest, NoAccountGivesOneErrorEventAndNoFetch) {
+  fake_bridge().account_word = "noAccount";
+  fake_bridge().account_note = "No iCloud account";
+  run();
+  auto events = app.await_status(1);
+  stop();
+  ASSERT_EQ(app.events().size(), 1u);
+  EXPECT_EQ(payload(events[0])["state"], "error");
+  EXPECT_EQ(payload(events[0])["detail"], "iCloud account: No iCloud account");
+  EXPECT_EQ(fake_bridge().fetch_calls, 0);
+  EXPECT_EQ(fake_bridge().shutdown_calls, 1);
+}
+
+TEST_F(RuntimeTest, ACycleBeforeTheLibraryIsOpenStaysSyncing) {
+  run();
+  // The second cycle's events prove the first one ended.
+  app.await_status(1);
+  open_library();
+  sender->send();
+  auto events = app.await_status(3);
+  stop();
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(payload(events[0])["state"], "syncing");
+  EXPECT_EQ(payload(events[1])["state"], "syncing");
+  EXPECT_EQ(payload(events[2]),
+            vx::Json::parse(R"({"state":"ok","detail":"","lastSuccessAt":)" +
+                            std::to_string(status().last_success_at.value()) +
+                            R"(,"pushed":0,"applied":0})"));
+  EXPECT_TRUE(std::filesystem::exists(dir.path("sync-shadow.json")));
+}
+
+TEST_F(RuntimeTest, NudgesDuringACycleGiveExactlyOneMoreCycle) {
+  open_library();
+  std::mutex m;
+  std::condition_variable cv;
+  bool in_fetch = false, release = false;
+  fake_bridge().on_fetch = [&] {
+    std::unique_lock lock(m);
+    if (release) return;
+    in_fetch = true;
+    cv.notify_all();
+    cv.wait(lock, [&] { return release; });
+  };
+  run();
+  {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return in_fetch; });
+  }
+  for (int i = 0; i < 5; ++i) sender->send();
+  {
+    std::lock_guard lock(m);
+    release = true;
+  }
+  cv.notify_all();
+  app.await_status(4);  // syncing, ok, syncing, ok
+  stop();
+  EXPECT_EQ(fake_bridge().fetch_calls, 2);
+  EXPECT_EQ(app.events().size(), 4u);
+}
+
+TEST_F(RuntimeTest, ErrorsThenSyncingKeepsTheOldDetailAndLibraryChangedComesFirst) {
+  open_library();
+  fake_bridge().failing_fetches = 1;
+  fake_bridge().put_remote(
+      "Folder", "remote", R"({"id":"remote","name":"From afar","updatedAt":5,"createdAt":5})");
+  run();
+  auto events = app.await_status(2);
+  ASSERT_EQ(events.size(), 2u);
+  const std::string detail = "fetch: vxck_fetch_changes_json: CloudKit refresh timed out after 30 s";
+  EXPECT_EQ(payload(events[1])["state"], "error");
+  EXPECT_EQ(payload(events[1])["detail"], detail);
+  EXPECT_TRUE(payload(events[1])["lastSuccessAt"].is_null());
+  sender->send();
+  events = app.await_status(4);
+  stop();
+  ASSERT_EQ(events.size(), 5u);
+  EXPECT_EQ(payload(events[2])["state"], "syncing");
+  EXPECT_EQ(payload(events[2])["detail"], detail);
+  EXPECT_EQ(events[3], (std::pair<std::string, std::string>{"vexalune:library-changed", "null"}));
+  EXPECT_EQ(payload(events[4])["state"], "ok");
+  EXPECT_EQ(payload(events[4])["applied"], 1);
+}
+
+TEST_F(RuntimeTest, AnUnreadableShadowSwitchesSyncOff) {
+  test::TempDir::write_to(dir.path("sync-shadow.json"), R"({"token":"7"})");
+  run();
+  thread.join();  // ends by itself
+  auto events = app.events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(payload(events[0])["state"], "off");
+  EXPECT_EQ(payload(events[0])["detail"].get<std::string>().rfind(
+                "sync state " + dir.path("sync-shadow.json") + " is unreadable: ", 0),
+            0u);
+  EXPECT_EQ(fake_bridge().shutdown_calls, 1);
+  request_sync_now(*app.states().try_get<SyncState>());  // no sender: nothing happens
+}
+
+TEST_F(RuntimeTest, WithoutTheEntitlementSyncIsOffAndTheBridgeNotShutDown) {
+  fake_bridge().init_rc = 3;
+  fake_bridge().init_error = "this build has no iCloud entitlement; sync is off";
+  run();
+  thread.join();
+  EXPECT_EQ(status().state, "off");
+  EXPECT_EQ(status().detail, "vxck_init: this build has no iCloud entitlement; sync is off");
+  EXPECT_EQ(fake_bridge().shutdown_calls, 0);
+}
+
+TEST(SyncRuntimeStart, WithoutSyncStateIsAFatalStop) {
+  EventApp app;
+  EXPECT_EXIT(sync_runtime::start(app, "/tmp"), ::testing::ExitedWithCode(101),
+              "state not managed: SyncState");
+}
+
+TEST(SyncRuntimeStart, StatusBeforeTheFirstReport) {
+  SyncState state;
+  EXPECT_EQ(sync_status_json(current_sync_status(state)),
+            R"({"state":"","detail":"","lastSuccessAt":null,"pushed":0,"applied":0})");
+}
+
+}  // namespace
+}  // namespace vexalune::shell

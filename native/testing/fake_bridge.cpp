@@ -1,0 +1,198 @@
+#include "fake_bridge.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "vxck.h"
+
+namespace vexalune::sync::testing {
+
+namespace {
+
+char* dup(const std::string& s) {
+  char* p = static_cast<char*>(std::malloc(s.size() + 1));
+  std::memcpy(p, s.c_str(), s.size() + 1);
+  return p;
+}
+
+void copy_out(const std::string& text, char* buf, ptrdiff_t cap) {
+  if (buf == nullptr || cap <= 0) return;
+  std::size_t n = std::min(static_cast<std::size_t>(cap - 1), text.size());
+  std::memcpy(buf, text.data(), n);
+  buf[n] = '\0';
+}
+
+// The answer: every mirrored record when anything changed after `since`,
+// sorted by name, and the deletions after it.
+std::string answer(FakeBridge& b, int64_t since) {
+  bool changed = false;
+  for (const auto& [key, e] : b.records) changed = changed || e.changed_at > since;
+  for (const auto& [key, t] : b.tombstones) changed = changed || t > since;
+  nlohmann::ordered_json out;
+  out["records"] = nlohmann::ordered_json::array();
+  out["deletedIds"] = nlohmann::ordered_json::array();
+  if (changed) {
+    std::vector<std::pair<std::pair<std::string, std::string>, const FakeBridge::Entry*>> rows;
+    for (const auto& [key, e] : b.records) rows.emplace_back(key, &e);
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const auto& a, const auto& c) { return a.first.second < c.first.second; });
+    for (const auto& [key, e] : rows) {
+      nlohmann::ordered_json r;
+      r["recordType"] = key.first;
+      r["recordName"] = key.second;
+      r["fields"] = nlohmann::ordered_json::parse(e->fields_json);
+      out["records"].push_back(std::move(r));
+    }
+    for (const auto& [key, t] : b.tombstones) {
+      if (t <= since) continue;
+      out["deletedIds"].push_back({{"recordType", key.first}, {"recordName", key.second}});
+    }
+  }
+  out["nextToken"] = b.token;
+  return out.dump();
+}
+
+}  // namespace
+
+void FakeBridge::reset() {
+  std::lock_guard lock(mutex);
+  init_rc = 0;
+  init_error.clear();
+  account_word = "ready";
+  account_note.clear();
+  account_rc = 0;
+  records.clear();
+  tombstones.clear();
+  token = 0;
+  last_error.clear();
+  failing_fetches = 0;
+  fetch_error = "CloudKit refresh timed out after 30 s";
+  reject_type.clear();
+  reject_error = "local save: disk full";
+  init_calls = shutdown_calls = fetch_calls = account_calls = 0;
+  upserts.clear();
+  deletes.clear();
+  on_fetch = nullptr;
+  next_answer.reset();
+  answer_null = false;
+}
+
+void FakeBridge::put_remote(const std::string& type, const std::string& name,
+                            const std::string& fields) {
+  std::lock_guard lock(mutex);
+  records[{type, name}] = Entry{fields, ++token};
+  tombstones.erase({type, name});
+}
+
+void FakeBridge::delete_remote(const std::string& type, const std::string& name) {
+  std::lock_guard lock(mutex);
+  records.erase({type, name});
+  tombstones[{type, name}] = ++token;
+}
+
+std::optional<std::string> FakeBridge::fields_of(const std::string& type, const std::string& name) {
+  std::lock_guard lock(mutex);
+  auto it = records.find({type, name});
+  if (it == records.end()) return std::nullopt;
+  return it->second.fields_json;
+}
+
+std::vector<std::pair<std::string, std::string>> FakeBridge::take_upserts() {
+  std::lock_guard lock(mutex);
+  return std::exchange(upserts, {});
+}
+
+FakeBridge& fake_bridge() {
+  static FakeBridge* bridge = new FakeBridge();
+  return *bridge;
+}
+
+}  // namespace vexalune::sync::testing
+
+using namespace vexalune::sync::testing;
+
+extern "C" {
+
+int32_t vxck_init(const char*) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  b.init_calls += 1;
+  b.last_error = b.init_error;
+  return b.init_rc;
+}
+
+void vxck_shutdown(void) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  b.shutdown_calls += 1;
+}
+
+char* vxck_last_error(void) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  return dup(b.last_error);
+}
+
+int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrdiff_t note_cap) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  b.account_calls += 1;
+  copy_out(b.account_word, status, status_cap);
+  copy_out(b.account_note, note, note_cap);
+  return b.account_rc;
+}
+
+int32_t vxck_upsert_record_json(const char* type, const char* fields) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  if (type == nullptr || fields == nullptr) {
+    b.last_error = "missing args";
+    return 1;
+  }
+  if (!b.reject_type.empty() && (b.reject_type == "*" || b.reject_type == type)) {
+    b.last_error = b.reject_error;
+    return 1;
+  }
+  b.upserts.emplace_back(type, fields);
+  std::string name = nlohmann::json::parse(fields).at("id").get<std::string>();
+  b.records[{type, name}] = FakeBridge::Entry{fields, ++b.token};
+  b.tombstones.erase({type, name});
+  return 0;
+}
+
+int32_t vxck_delete_record(const char* type, const char* name) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  if (type == nullptr || name == nullptr) return 1;
+  b.deletes.emplace_back(type, name);
+  b.records.erase({type, name});
+  b.tombstones[{type, name}] = ++b.token;
+  return 0;
+}
+
+int32_t vxck_fetch_all_json(const char*, char** out_json) {
+  return vxck_fetch_changes_json(0, out_json);
+}
+
+int32_t vxck_fetch_changes_json(int64_t since, char** out_json) {
+  FakeBridge& b = fake_bridge();
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(b.mutex);
+    hook = b.on_fetch;
+  }
+  if (hook) hook();
+  std::lock_guard lock(b.mutex);
+  b.fetch_calls += 1;
+  b.last_error.clear();
+  std::string text = b.next_answer ? *std::exchange(b.next_answer, std::nullopt) : answer(b, since);
+  if (b.failing_fetches > 0) {
+    b.failing_fetches -= 1;
+    b.last_error = b.fetch_error;
+  }
+  if (out_json != nullptr && !std::exchange(b.answer_null, false)) *out_json = dup(text);
+  return b.last_error.empty() ? 0 : 2;
+}
+
+}  // extern "C"

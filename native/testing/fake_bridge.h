@@ -1,0 +1,68 @@
+#pragma once
+// A fake of the cloud bridge behind the vxck_ functions, for the sync
+// engine's tests and benchmarks: an in-memory mirror with a change token, and
+// switches for the bridge's failures. One per process, like the bridge.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vexalune::sync::testing {
+
+struct FakeBridge {
+  struct Entry {
+    std::string fields_json;
+    int64_t changed_at = 0;  // token of the last change
+  };
+
+  std::mutex mutex;
+  // What vxck_init answers, and the error text it sets.
+  int32_t init_rc = 0;
+  std::string init_error;
+  // What vxck_account_status answers.
+  std::string account_word = "ready";
+  std::string account_note;
+  int32_t account_rc = 0;
+  // The mirror: (type, name) -> fields, and tombstones of deletions.
+  std::map<std::pair<std::string, std::string>, Entry> records;
+  std::map<std::pair<std::string, std::string>, int64_t> tombstones;
+  int64_t token = 0;
+  std::string last_error;
+  // The next this-many fetches fail with rc 2 and this text.
+  int failing_fetches = 0;
+  std::string fetch_error = "CloudKit refresh timed out after 30 s";
+  // The next fetch answers this text instead of the mirror's (once); with
+  // answer_null it hands out no text at all.
+  std::optional<std::string> next_answer;
+  bool answer_null = false;
+  // Upserts of this type (or of every type when "*") fail with rc 1.
+  std::string reject_type;
+  std::string reject_error = "local save: disk full";
+  // Calls seen.
+  int init_calls = 0;
+  int shutdown_calls = 0;
+  int fetch_calls = 0;
+  int account_calls = 0;
+  std::vector<std::pair<std::string, std::string>> upserts;  // type, fields JSON
+  std::vector<std::pair<std::string, std::string>> deletes;  // type, name
+  // Called inside vxck_fetch_changes_json before it answers (unlocked).
+  std::function<void()> on_fetch;
+
+  // Back to the state of a fresh process.
+  void reset();
+  // A change made on another machine.
+  void put_remote(const std::string& type, const std::string& name, const std::string& fields);
+  void delete_remote(const std::string& type, const std::string& name);
+  // The fields last stored for a record, if any.
+  std::optional<std::string> fields_of(const std::string& type, const std::string& name);
+  std::vector<std::pair<std::string, std::string>> take_upserts();
+};
+
+FakeBridge& fake_bridge();
+
+}  // namespace vexalune::sync::testing
