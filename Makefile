@@ -66,6 +66,7 @@ run: build
 bench: CMAKE_FLAGS += -DVEXALUNE_BENCH=ON
 bench: native
 	$(BUILD_DIR)/bench/store_bench
+	$(BUILD_DIR)/bench/sync_bench
 	BUILD_DIR=$(BUILD_DIR) node bench/shell_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/bridge_sync_bench.mjs
 

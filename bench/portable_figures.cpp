@@ -90,6 +90,7 @@ vx::OrderedJson portable_figures(vx::Database& db, const std::vector<std::string
     if (again["ms"].get<double>() < exported["ms"].get<double>()) exported = std::move(again);
   }
   vx::Json imported = run_step(step, "import", dir);
+  vx::Json tree_read = run_step(step, "read-tree", dir);
   double file_bytes = exported["fileBytes"].get<double>();
 
   auto report = [&](const char* name, const vx::Json& fig) {
@@ -103,6 +104,10 @@ vx::OrderedJson portable_figures(vx::Database& db, const std::vector<std::string
   std::printf("attachments        %d files, %.0f MB\n", kAttachments, attachment_bytes / 1e6);
   report("export_library", exported);
   report("import_library", imported);
+  std::printf(
+      "import reading     streaming %8.1f ms (peak %.0f MB)   tree %8.1f ms (peak %.0f MB)\n",
+      imported["phases"]["parse"].get<double>(), imported["readPeakBytes"].get<double>() / 1e6,
+      tree_read["ms"].get<double>(), tree_read["peakBytes"].get<double>() / 1e6);
   for (const auto& [key, value] : exported["phases"].items()) {
     std::printf("  export %-10s %8.1f ms\n", key.c_str(), value.get<double>());
   }
@@ -126,5 +131,9 @@ vx::OrderedJson portable_figures(vx::Database& db, const std::vector<std::string
                  {"peakPerFileByte", peak / file_bytes},
                  {"phasesMs", vx::OrderedJson(fig["phases"])}};
   }
+  out["importReading"] = {{"streamingMs", imported["phases"]["parse"]},
+                          {"streamingPeakBytes", imported["readPeakBytes"]},
+                          {"treeMs", tree_read["ms"]},
+                          {"treePeakBytes", tree_read["peakBytes"]}};
   return out;
 }

@@ -96,6 +96,28 @@ int main(int argc, char** argv) {
     out["peakBytes"] = status_bytes("VmHWM") - base;
     out["notes"] = report.imported_notes;
     out["attachments"] = report.imported_attachments;
+  } else if (mode == "read-tree") {
+    // The same library text read the general way: a JSON tree, then records.
+    std::string text;
+    {
+      std::ifstream in(file, std::ios::binary);
+      text.resize(std::filesystem::file_size(file));
+      in.read(text.data(), static_cast<std::streamsize>(text.size()));
+    }
+    double base = status_bytes("VmRSS");
+    auto start = Clock::now();
+    vx::Result<vx::Json> tree = vx::parse_json_value(text);
+    if (!tree.ok()) {
+      std::fprintf(stderr, "parse failed\n");
+      return 1;
+    }
+    vx::ReadResult<vx::PortableLibrary> lib = vx::read_portable_library(tree.value());
+    if (!lib.ok()) {
+      std::fprintf(stderr, "read failed: %s\n", lib.error().c_str());
+      return 1;
+    }
+    out["ms"] = ms_since(start);
+    out["peakBytes"] = status_bytes("VmHWM") - base;
   } else {
     std::fprintf(stderr, "unknown step %s\n", mode.c_str());
     return 2;

@@ -20,6 +20,7 @@
 #include "ipc_json.h"
 #include "store_commands.h"
 #include "sync_state.h"
+#include "vexalune_version.h"
 #include "vx/clock.h"
 
 using namespace vexalune::shell;
@@ -113,7 +114,7 @@ PortableFigures portable(FakeApp& app, AppState& state, const Dispatcher& dispat
     {
       auto t = Clock::now();
       std::lock_guard lock(state.db_mutex);
-      file = state.db->export_library_json("0.1.0", vx::current_time_ms()).value();
+      file = state.db->export_library_json(vexalune::kVersion, vx::current_time_ms()).value();
       f.export_direct = std::min(f.export_direct, ms_since(t));
     }
     Invocation inv;

@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { Driver } from '../native/tests/e2e/webdriver.mjs';
+import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
 
 const build = resolve(process.env.BUILD_DIR ?? 'build');
 process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');

@@ -392,6 +392,37 @@ int main(int argc, char** argv) {
   std::printf("list_all as JSON   tree %8.1f ms   direct %8.1f ms   ratio %5.2f   (%zu bytes)\n",
               tree_ms, direct_ms, tree_ms / direct_ms, text_bytes);
 
+  // Stored documents as listing reads them: the store's own JSON cursor
+  // against the JSON library's parser building a tree.
+  std::vector<std::string> contents;
+  {
+    sqlite3_stmt* s = nullptr;
+    check(sqlite3_prepare_v2(bare, "SELECT content_json FROM notes", -1, &s, nullptr), bare,
+          "contents");
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      contents.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                            static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    }
+    sqlite3_finalize(s);
+  }
+  std::size_t refused = 0;
+  auto cursor_check = [&] {
+    for (const std::string& c : contents) refused += vx::check_json(c).has_value();
+    return refused;
+  };
+  auto library_parse = [&] {
+    std::size_t nodes = 0;
+    for (const std::string& c : contents) nodes += vx::Json::parse(c).size();
+    return nodes;
+  };
+  double cursor_ms = 1e300, library_ms = 1e300;
+  for (int i = 0; i < kRepeats; ++i) {
+    cursor_ms = std::min(cursor_ms, time_call(cursor_check));
+    library_ms = std::min(library_ms, time_call(library_parse));
+  }
+  std::printf("documents read     cursor %8.1f ms   library tree %8.1f ms   ratio %5.2f\n",
+              cursor_ms, library_ms, library_ms / cursor_ms);
+
   // Saves: one revision-checked write each, on notes spread over the library.
   DocMaker maker(7);
   std::vector<double> save_ms;
@@ -434,6 +465,8 @@ int main(int argc, char** argv) {
                             {"directMs", direct_ms},
                             {"ratio", tree_ms / direct_ms},
                             {"bytes", text_bytes}};
+  out["documentsRead"] = {
+      {"cursorMs", cursor_ms}, {"libraryTreeMs", library_ms}, {"ratio", library_ms / cursor_ms}};
   out["saveNote"] = {{"p50Ms", p50}, {"p99Ms", p99}, {"saves", kSaves}};
   out["createNote"] = {{"perSecond", create_rate}, {"creates", kCreates}};
   out["portable"] = portable_figures(

@@ -89,8 +89,7 @@ Failure CloudKitBackend::remove(const std::string& record_type, const std::strin
   if (!supported_type(record_type)) return "unsupported recordType: " + record_type;
   if (holds_nul(record_type)) return "recordType NUL";
   if (holds_nul(record_name)) return "recordName NUL";
-  return err_or(vxck_delete_record(record_type.c_str(), record_name.c_str()),
-                "vxck_delete_record");
+  return err_or(vxck_delete_record(record_type.c_str(), record_name.c_str()), "vxck_delete_record");
 }
 
 Outcome<FetchResult> CloudKitBackend::fetch_changes(int64_t since) {

@@ -1,8 +1,8 @@
 #include "local_view.h"
 
-#include "vx/database.h"
 #include "sync_records.h"
 #include "sync_report.h"
+#include "vx/database.h"
 
 namespace vexalune::sync {
 
@@ -45,6 +45,7 @@ Outcome<Local> build_local(vx::Database& db) {
     std::vector<std::string> ids;
     if (auto it = links.find(n.id); it != links.end()) ids = std::move(it->second);
     local.notes.emplace(n.id, make_note(local_note(n, std::move(ids))));
+    local.pending_notes.insert(n.id);
     n.content = vx::Json();  // keeps the peak memory near one parsed document
   }
   for (vx::Attachment& a : snap->attachments) {
@@ -54,14 +55,15 @@ Outcome<Local> build_local(vx::Database& db) {
   return local;
 }
 
-Outcome<Local*> LocalCache::read_local(vx::Database& db) {
-  if (valid_ && db_ == &db && changes_ == db.change_count()) return &view_;
+Outcome<Local*> LocalCache::read_local(vx::Database& db, const Shadow& shadow) {
+  if (valid_ && db_ == &db && shadow_ == &shadow && changes_ == db.change_count()) return &view_;
   valid_ = false;
   Outcome<Local> built = build_local(db);
   if (!built.ok()) return Outcome<Local*>::fail(built.error());
   view_ = std::move(built.value());
   valid_ = true;
   db_ = &db;
+  shadow_ = &shadow;
   changes_ = db.change_count();
   return &view_;
 }
@@ -107,6 +109,7 @@ void store_applied_digest(vx::Database& db, Local& local, Shadow& shadow, std::s
     errors.push_back(note.error());
     return;
   }
+  local.pending_notes.erase(id);
   if (!note.value()) {
     local.notes.erase(id);
     return;

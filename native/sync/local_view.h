@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
-#include "vx/records.h"
 #include "outcome.h"
 #include "shadow.h"
+#include "vx/records.h"
 #include "vx/sync.h"
 
 namespace vx {
@@ -38,6 +39,11 @@ struct Local {
   std::unordered_map<std::string, LocalFolder> folders;
   std::unordered_map<std::string, LocalNote> notes;
   std::unordered_map<std::string, vx::Attachment> attachments;
+  // Ids of the notes not yet found to match the shadow. A note leaves the
+  // set when a pass finds it unchanged, sends it, or records the digest of
+  // what it applied; only those steps change a note's entry in the shadow,
+  // so an idle pass looks at these notes alone.
+  std::unordered_set<std::string> pending_notes;
   // Set when a row could not be read back after an apply: the view may no
   // longer match the store and is rebuilt next time.
   bool stale = false;
@@ -48,8 +54,9 @@ struct Local {
 class LocalCache {
  public:
   // The current view; rebuilt from a snapshot when the database changed
-  // since mark_current. The error is the store's message.
-  Outcome<Local*> read_local(vx::Database& db);
+  // since mark_current, or for another shadow. The error is the store's
+  // message.
+  Outcome<Local*> read_local(vx::Database& db, const Shadow& shadow);
   // The store now holds what the view holds: nothing but the view's own
   // updates happened since read_local.
   void mark_current(vx::Database& db);
@@ -59,6 +66,7 @@ class LocalCache {
   Local view_;
   bool valid_ = false;
   const vx::Database* db_ = nullptr;
+  const Shadow* shadow_ = nullptr;
   int64_t changes_ = -1;
 };
 

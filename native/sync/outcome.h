@@ -16,7 +16,9 @@ template <class T>
 class Outcome {
  public:
   Outcome(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-  static Outcome fail(std::string error) { return Outcome(std::in_place_index<1>, std::move(error)); }
+  static Outcome fail(std::string error) {
+    return Outcome(std::in_place_index<1>, std::move(error));
+  }
 
   bool ok() const { return v_.index() == 0; }
   T& value() { return std::get<0>(v_); }

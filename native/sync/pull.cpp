@@ -4,8 +4,8 @@
 #include <limits>
 #include <set>
 
-#include "vx/database.h"
 #include "sync_records.h"
+#include "vx/database.h"
 
 namespace vexalune::sync {
 
@@ -116,50 +116,42 @@ struct Pull {
   Shadow& shadow;
   SyncReport& report;
 
-  void applied_folder(const vx::Folder& folder) {
-    vx::Status s = db.apply_remote_folder(folder);
+  // After the store's answer to one apply: counted and its stored digest
+  // recorded, or its message kept.
+  void applied(const vx::Status& s, std::string_view type, const std::string& id) {
     if (!s.ok()) {
       report.errors.push_back(s.error().message);
       return;
     }
     report.applied += 1;
-    store_applied_digest(db, local, shadow, kFolderType, folder.id, report.errors);
-  }
-
-  void applied_note(const vx::RemoteNote& note) {
-    vx::Status s = db.apply_remote_note(note);
-    if (!s.ok()) {
-      report.errors.push_back(s.error().message);
-      return;
-    }
-    report.applied += 1;
-    store_applied_digest(db, local, shadow, kNoteType, note.id, report.errors);
+    store_applied_digest(db, local, shadow, type, id, report.errors);
   }
 
   // Remote against local: the remote row wins when the local one is
   // unchanged since it was exchanged, or when both changed and the remote
   // one is later. A tie keeps the local row, which the push then sends.
   template <class Row, class Apply>
-  void decide(const std::string& key, const std::string& remote_digest, int64_t remote_updated,
+  bool decide(const std::string& key, const std::string& remote_digest, int64_t remote_updated,
               const Row* local_row, Apply apply) {
-    if (auto it = shadow.digests.find(key); it != shadow.digests.end() &&
-                                            it->second == remote_digest) {
-      return;
+    if (auto it = shadow.digests.find(key);
+        it != shadow.digests.end() && it->second == remote_digest) {
+      return false;
     }
     if (local_row == nullptr) {
       apply();
-      return;
+      return false;
     }
     if (local_row->digest == remote_digest) {
       shadow.digests[key] = remote_digest;
-      return;
+      return true;
     }
     if (shadow.unchanged(key, local_row->digest)) {
       apply();
-      return;
+      return false;
     }
-    if (local_updated(*local_row) >= remote_updated) return;
+    if (local_updated(*local_row) >= remote_updated) return false;
     apply();
+    return false;
   }
 
   static int64_t local_updated(const LocalFolder& f) { return f.row.updated_at; }
@@ -169,14 +161,17 @@ struct Pull {
     auto it = local.folders.find(folder.id);
     const LocalFolder* row = it == local.folders.end() ? nullptr : &it->second;
     decide(record_key(kFolderType, folder.id), digest(folder_fields(folder)), folder.updated_at,
-           row, [&] { applied_folder(folder); });
+           row, [&] { applied(db.apply_remote_folder(folder), kFolderType, folder.id); });
   }
 
   void decide_note(const vx::RemoteNote& note) {
     auto it = local.notes.find(note.id);
     const LocalNote* row = it == local.notes.end() ? nullptr : &it->second;
-    decide(record_key(kNoteType, note.id), digest(note_fields(note)), note.updated_at, row,
-           [&] { applied_note(note); });
+    // Same content on both sides: the note now matches the shadow.
+    if (decide(record_key(kNoteType, note.id), digest(note_fields(note)), note.updated_at, row,
+               [&] { applied(db.apply_remote_note(note), kNoteType, note.id); })) {
+      local.pending_notes.erase(note.id);
+    }
   }
 
   void folders(const std::vector<WireRecord>& records) {
@@ -197,8 +192,8 @@ struct Pull {
       std::vector<vx::Folder> ready;
       std::vector<vx::Folder> waiting;
       for (vx::Folder& f : pending) {
-        bool is_ready = !f.parent_id || incoming.count(*f.parent_id) == 0 ||
-                        handled.count(*f.parent_id) != 0;
+        bool is_ready =
+            !f.parent_id || incoming.count(*f.parent_id) == 0 || handled.count(*f.parent_id) != 0;
         (is_ready ? ready : waiting).push_back(std::move(f));
       }
       bool last = ready.empty();

@@ -6,14 +6,15 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <vector>
 
-#include "vx/json.h"
-#include "vx/database.h"
-#include "vx/record_reader.h"
 #include "sync_records.h"
+#include "vx/database.h"
+#include "vx/json.h"
+#include "vx/record_reader.h"
 
 namespace vexalune::sync {
 
@@ -43,10 +44,9 @@ bool is_seed_id(std::string_view id) {
   return std::find(kSeedIds.begin(), kSeedIds.end(), id) != kSeedIds.end();
 }
 
-Failure read_map(const vx::Json& v, std::unordered_map<std::string, std::string>& out) {
+Failure read_map(const vx::Json& v, DigestMap& out) {
   if (!v.is_object()) return vx::reader::invalid_type(v, "a map");
-  std::unordered_map<std::string, std::string> m;
-  m.reserve(v.size());
+  DigestMap m;
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (!it.value().is_string()) return vx::reader::invalid_type(it.value(), "a string");
     m.emplace(it.key(), it.value().get<std::string>());
@@ -55,7 +55,7 @@ Failure read_map(const vx::Json& v, std::unordered_map<std::string, std::string>
   return std::nullopt;
 }
 
-vx::Json sorted_map(const std::unordered_map<std::string, std::string>& m) {
+vx::Json sorted_map(const DigestMap& m) {
   vx::Json out = vx::Json::object();
   for (const auto& [key, value] : m) out[key] = value;
   return out;
@@ -67,25 +67,13 @@ std::string errno_text(int err) {
 
 // Writes all bytes to a new file and flushes them to the disk.
 Failure write_durably(const std::filesystem::path& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return errno_text(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return errno_text(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::fsync(fd) != 0) {
-    int err = errno;
-    ::close(fd);
-    return errno_text(err);
-  }
-  if (::close(fd) != 0) return errno_text(errno);
+  std::FILE* f = std::fopen(path.c_str(), "wbe");
+  if (f == nullptr) return errno_text(errno);
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
+            ::fsync(::fileno(f)) == 0;
+  int err = errno;
+  if (std::fclose(f) != 0 && ok) return errno_text(errno);
+  if (!ok) return errno_text(err);
   return std::nullopt;
 }
 
@@ -147,8 +135,8 @@ Outcome<Shadow> Shadow::load(const std::filesystem::path& path) {
   ::close(fd);
   Outcome<Shadow> parsed = parse(text);
   if (!parsed.ok()) {
-    return Outcome<Shadow>::fail("sync state " + path.string() + " is unreadable: " +
-                                 parsed.error());
+    return Outcome<Shadow>::fail("sync state " + path.string() +
+                                 " is unreadable: " + parsed.error());
   }
   return parsed;
 }

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "outcome.h"
 
@@ -16,15 +16,17 @@ class Database;
 
 namespace vexalune::sync {
 
+using DigestMap = std::map<std::string, std::string, std::less<>>;
+
 class Shadow {
  public:
   // The token to fetch from next time.
   int64_t token = 0;
   // Record key -> digest when last pushed or applied ("present" for an
-  // attachment). Written out in ascending key order.
-  std::unordered_map<std::string, std::string> digests;
+  // attachment), in ascending byte order of the keys.
+  DigestMap digests;
   // Record key -> digest of the untouched demo rows, taken once.
-  std::unordered_map<std::string, std::string> seed_baseline;
+  DigestMap seed_baseline;
   bool seed_baseline_taken = false;
 
   // A missing file gives the empty shadow; an unreadable or malformed one

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <set>
 
-#include "vx/database.h"
 #include "pull.h"
 #include "sync_records.h"
+#include "vx/database.h"
 
 namespace vexalune::sync {
 
@@ -32,9 +32,17 @@ struct Push {
       if (wants(f.key, f.digest)) folder_set.insert(id);
     }
     std::vector<const std::pair<const std::string, LocalNote>*> changed_notes;
-    for (const auto& entry : local.notes) {
-      if (wants(entry.second.key, entry.second.digest)) changed_notes.push_back(&entry);
+    std::vector<std::string> matching;
+    for (const std::string& id : local.pending_notes) {
+      auto it = local.notes.find(id);
+      if (it == local.notes.end()) continue;
+      if (shadow.unchanged(it->second.key, it->second.digest)) {
+        matching.push_back(id);
+      } else if (wants(it->second.key, it->second.digest)) {
+        changed_notes.push_back(&*it);
+      }
     }
+    for (const std::string& id : matching) local.pending_notes.erase(id);
     add_missing_ancestors(folder_set, changed_notes);
     push_folders(folder_set);
     push_attachments();
@@ -115,6 +123,7 @@ struct Push {
         report.errors.push_back("note " + id + ": " + *e);
         continue;
       }
+      if (d == entry->second.digest) local.pending_notes.erase(id);
       shadow.digests[entry->second.key] = std::move(d);
       report.pushed += 1;
     }
@@ -123,11 +132,10 @@ struct Push {
   void delete_in_cloud() {
     const std::string prefix = std::string(kFolderType) + "/";
     std::vector<std::string> gone;
-    for (const auto& [key, value] : shadow.digests) {
-      if (key.compare(0, prefix.size(), prefix) != 0) continue;
-      if (local.folders.count(key.substr(prefix.size())) == 0) gone.push_back(key);
+    for (auto it = shadow.digests.lower_bound(prefix);
+         it != shadow.digests.end() && it->first.compare(0, prefix.size(), prefix) == 0; ++it) {
+      if (local.folders.count(it->first.substr(prefix.size())) == 0) gone.push_back(it->first);
     }
-    std::sort(gone.begin(), gone.end());
     for (const std::string& key : gone) {
       std::string id = key.substr(prefix.size());
       if (Failure e = remote.remove(std::string(kFolderType), id)) {
@@ -142,8 +150,8 @@ struct Push {
 
 }  // namespace
 
-SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow,
-                     Outcome<FetchResult> fetched, LocalCache& cache) {
+SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow, Outcome<FetchResult> fetched,
+                     LocalCache& cache) {
   SyncReport report;
   if (!shadow.seed_baseline_taken) {
     if (Failure e = shadow.take_seed_baseline(db)) {
@@ -153,7 +161,7 @@ SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow,
   }
   bool fetch_failed = !fetched.ok();
   if (fetch_failed) report.errors.push_back("fetch: " + fetched.error());
-  Outcome<Local*> local = cache.read_local(db);
+  Outcome<Local*> local = cache.read_local(db, shadow);
   if (!local.ok()) {
     report.errors.push_back(local.error());
     return report;

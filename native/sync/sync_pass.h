@@ -24,7 +24,7 @@ inline constexpr std::size_t kMaxContentBytes = 900000;
 // `fetched` is the fetch's answer or its error text. The pass never fetches,
 // saves the shadow or emits anything. `cache` keeps the local view between
 // passes.
-SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow,
-                     Outcome<FetchResult> fetched, LocalCache& cache);
+SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow, Outcome<FetchResult> fetched,
+                     LocalCache& cache);
 
 }  // namespace vexalune::sync

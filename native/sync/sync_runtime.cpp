@@ -42,7 +42,8 @@ bool debugging() {
 
 // Delivered on the main thread; a failed delivery is ignored.
 void emit(AppHandle& app, const char* event, std::string payload) {
-  app.run_on_main([&app, event, payload = std::move(payload)] { (void)app.emit_all(event, payload); });
+  app.run_on_main(
+      [&app, event, payload = std::move(payload)] { (void)app.emit_all(event, payload); });
 }
 
 // Changes the status under its lock, then sends the copy.
@@ -106,8 +107,8 @@ void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& sha
            std::to_string(f.records.size()) + " records, " + std::to_string(f.deleted_ids.size()) +
            " deletions, token " + std::to_string(f.next_token));
     } else {
-      line("iCloud sync debug: fetch since " + std::to_string(since) + " failed: " +
-           fetched.error());
+      line("iCloud sync debug: fetch since " + std::to_string(since) +
+           " failed: " + fetched.error());
     }
   }
 

@@ -31,8 +31,7 @@ std::string start(AppHandle& app, const std::filesystem::path& data_dir);
 // The thread's body: opens the bridge in "{data_dir}/cloudkit", loads
 // "{data_dir}/sync-shadow.json" and runs cycles until the channel closes.
 void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
-                const std::filesystem::path& data_dir,
-                std::int64_t interval_ms = kCycleIntervalMs);
+                const std::filesystem::path& data_dir, std::int64_t interval_ms = kCycleIntervalMs);
 
 // One cycle: account status, fetch, the sync pass under the database lock,
 // then the shadow file, the stderr line and the events. Never throws.

@@ -30,8 +30,9 @@ Error read_wire_record(const vx::Json& v, WireRecord& out) {
 }
 
 Error read_record_ref(const vx::Json& v, RecordRef& out) {
-  return read_object(v, "RecordRef", {vx::reader::field("recordType", out.record_type),
-                                      vx::reader::field("recordName", out.record_name)});
+  return read_object(v, "RecordRef",
+                     {vx::reader::field("recordType", out.record_type),
+                      vx::reader::field("recordName", out.record_name)});
 }
 
 template <class T>

@@ -1,5 +1,6 @@
 import { systemClock } from '../domain/clock';
 import { uuidIdSource } from '../domain/ids';
+import { APP_VERSION } from '../platform/appVersion';
 import { isNativeRuntime } from '../platform/runtime';
 import { BrowserRepository } from './browser/indexeddb';
 import { NativeRepository } from './native/nativeRepository';
@@ -10,7 +11,7 @@ import type { NotesRepository } from './repository';
  * in-browser store. Inside the shell a failing native store is reported as
  * such; the in-browser store never stands in for it.
  */
-export function createRepository(appVersion = '0.1.0'): NotesRepository {
+export function createRepository(appVersion = APP_VERSION): NotesRepository {
   if (isNativeRuntime()) return new NativeRepository();
   return new BrowserRepository(uuidIdSource, systemClock, appVersion);
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "vexalune_version.h"
+
 namespace vexalune::shell {
 
 namespace {
@@ -73,7 +75,7 @@ std::vector<std::string> granted_operations() {
 AppConfig build_app_config() {
   AppConfig config;
   config.identity = {"Vexalune",
-                     "0.1.0",
+                     vexalune::kVersion,
                      "app.vexalune.Vexalune",
                      "Local-first notes in folders, on your own machine",
                      "vexalune",

@@ -2,6 +2,7 @@
 
 #include <cxxabi.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <memory>
 
@@ -70,7 +71,38 @@ Reply run_handler(const Command& command, CommandContext& context) {
     return reject_with_text(e.what());
   } catch (const std::exception& e) {
     return reject_with_text(std::string("Command ") + command.name + " failed: " + e.what());
+  } catch (...) {
+    return reject_with_text(std::string("Command ") + command.name + " failed: unknown error");
   }
+}
+
+namespace {
+
+class OneReply {
+ public:
+  OneReply(std::function<void(Reply)> sink, Reply unanswered)
+      : sink_(std::move(sink)), unanswered_(std::move(unanswered)) {}
+  OneReply(const OneReply&) = delete;
+  OneReply& operator=(const OneReply&) = delete;
+  ~OneReply() {
+    if (!answered_.exchange(true)) sink_(std::move(unanswered_));
+  }
+
+  void answer(Reply reply) {
+    if (!answered_.exchange(true)) sink_(std::move(reply));
+  }
+
+ private:
+  std::function<void(Reply)> sink_;
+  Reply unanswered_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace
+
+Responder respond_once(std::function<void(Reply)> sink, Reply unanswered) {
+  auto once = std::make_shared<OneReply>(std::move(sink), std::move(unanswered));
+  return [once](Reply reply) { once->answer(std::move(reply)); };
 }
 
 bool Dispatcher::dispatch(const Invocation& invocation, AppHandle& app,

@@ -40,6 +40,12 @@ struct Reply {
 // Takes the reply by value, so a large reply can be moved on to the page.
 using Responder = std::function<void(Reply)>;
 
+// A Responder that hands exactly one reply to `sink`: the first one it is
+// given; later ones are dropped; and when the last copy goes without a reply
+// (a handler that never answered), `unanswered`. The sink may then run on
+// whichever thread drops that copy.
+Responder respond_once(std::function<void(Reply)> sink, Reply unanswered);
+
 Reply resolve_with(std::string json);
 Reply resolve_null();
 // Rejects with a plain text (sent as a JSON string).

@@ -3,47 +3,25 @@
 #include <brotli/decode.h>
 
 #include <array>
-#include <cctype>
+
+#include "vx/ascii.h"
 
 namespace vexalune::shell {
 
 namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 std::string lower_extension(std::string_view path) {
   size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "";
-  std::string ext;
-  for (char c : name.substr(dot + 1)) ext += static_cast<char>(std::tolower(c));
-  return ext;
+  return vx::ascii::to_lower(name.substr(dot + 1));
 }
 
 }  // namespace
 
 std::string percent_decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]);
-      int lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
+  return *vx::ascii::percent_decode(text, vx::ascii::BadEscape::kKeep);
 }
 
 std::string resolve_file(const EmbeddedFileTable& files, std::string_view request_path) {

@@ -1,6 +1,7 @@
 #include "store_commands.h"
 
 #include "store_command_support.h"
+#include "vexalune_version.h"
 #include "vx/base64.h"
 #include "vx/clock.h"
 
@@ -176,7 +177,8 @@ void register_store_commands(Dispatcher& d) {
                    });
   add_plain(d, "vx_export_library", [](vx::Database& db) {
     // Written straight from the rows: no parsed copy of every note.
-    vx::Result<std::string> text = db.export_library_json("0.1.0", vx::current_time_ms());
+    vx::Result<std::string> text =
+        db.export_library_json(vexalune::kVersion, vx::current_time_ms());
     if (!text.ok()) return reject_with(text.error());
     return resolve_with(std::move(text).value());
   });

@@ -5,6 +5,8 @@
 #include <future>
 #include <memory>
 
+#include "vx/ascii.h"
+
 namespace vexalune::shell {
 
 namespace {
@@ -13,8 +15,8 @@ namespace {
 std::string any_case_pattern(const std::string& extension) {
   std::string pattern = "*.";
   for (char c : extension) {
-    const char lower = static_cast<char>(g_ascii_tolower(c));
-    const char upper = static_cast<char>(g_ascii_toupper(c));
+    const char lower = vx::ascii::to_lower(c);
+    const char upper = vx::ascii::to_upper(c);
     if (lower == upper) {
       pattern += c;
     } else {

@@ -305,13 +305,17 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   // The reply may come later (task-runtime commands): keep it and its context.
   webkit_script_message_reply_ref(reply);
   g_object_ref(js);
-  Responder respond = [this, reply, js](Reply r) {
-    run_on_main([reply, js, r = std::move(r)] {
-      send_reply(reply, js, r);
-      webkit_script_message_reply_unref(reply);
-      g_object_unref(js);
-    });
-  };
+  // Exactly one answer per call: the page's promise never stays pending and
+  // the reply is released once.
+  Responder respond = respond_once(
+      [this, reply, js](Reply r) {
+        run_on_main([reply, js, r = std::move(r)] {
+          send_reply(reply, js, r);
+          webkit_script_message_reply_unref(reply);
+          g_object_unref(js);
+        });
+      },
+      reject_with_text("Command " + call.command + " failed: no reply"));
   if (!dispatcher_.dispatch(call, *this, respond)) {
     respond(reject_with_text(command_not_found_text(call.command)));
   }

@@ -1,5 +1,6 @@
 #include "media_type.h"
 
+#include "vx/ascii.h"
 #include "vx/utf8.h"
 
 namespace vexalune::shell {
@@ -30,10 +31,7 @@ std::string guess_media_type(std::string_view path) {
   if (!vx::utf8::is_valid(extension)) return std::string(kUnknown);
   // Only ASCII letters can match the table, and no non-ASCII character
   // lower-cases to one of them, so ASCII lower-casing decides the same.
-  std::string lower(extension);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  const std::string lower = vx::ascii::to_lower(extension);
   if (lower == "png") return "image/png";
   if (lower == "jpg" || lower == "jpeg") return "image/jpeg";
   if (lower == "gif") return "image/gif";

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "vx/ascii.h"
+
 namespace vexalune::shell {
 
 namespace {
@@ -10,10 +12,8 @@ std::string key_name(std::string_view key) {
   if (key == ",") return "comma";
   if (key == ".") return "period";
   if (key == "/") return "slash";
-  std::string name(key);
-  if (name.size() == 1)
-    name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[0])));
-  return name;
+  // Single keys are lower-case in GTK's names; named keys ("Left") are not.
+  return key.size() == 1 ? vx::ascii::to_lower(key) : std::string(key);
 }
 
 MenuEntry custom(std::string id, std::string label, std::string_view accelerator = {},

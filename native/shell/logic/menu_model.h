@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "menu_ui_state.h"
+#include "vexalune_version.h"
 #include "window_rules.h"
 
 namespace vexalune::shell {
@@ -45,7 +46,7 @@ struct Menu {
 };
 
 inline constexpr std::string_view kAppName = "Vexalune";
-inline constexpr std::string_view kAppVersion = "0.1.0";
+inline constexpr std::string_view kAppVersion = vexalune::kVersion;
 
 // Turns a shell accelerator ("CmdOrCtrl+Shift+N") into GTK's form
 // ("<Control><Shift>n"). CmdOrCtrl is the Control key, so a combination that

@@ -60,8 +60,9 @@ inline std::vector<std::string> upserted() {
 }
 
 inline vx::Json doc(const std::string& text) {
-  return vx::Json::parse(R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")" +
-                         text + R"("}]}]})");
+  return vx::Json::parse(
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":")" + text +
+      R"("}]}]})");
 }
 
 }  // namespace vexalune::sync::testing

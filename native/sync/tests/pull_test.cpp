@@ -49,7 +49,7 @@ class PullTest : public ::testing::Test {
   SyncReport run(std::vector<WireRecord> records, std::vector<RecordRef> deleted = {},
                  int64_t next_token = 9) {
     SyncReport report;
-    Local* local = m.cache.read_local(m.db()).value();
+    Local* local = m.cache.read_local(m.db(), m.shadow).value();
     pull(m.db(), *local, m.shadow, FetchResult{std::move(records), std::move(deleted), next_token},
          report);
     m.cache.mark_current(m.db());
@@ -90,12 +90,16 @@ TEST_F(PullTest, ConflictRules) {
   EXPECT_EQ(m.shadow.digests.at("Note/" + n.id), digest(note_fields(local(n.id))));
   EXPECT_EQ(m.shadow.token, 9);
 
-  // Both changed, equal times: the local row stays and is left changed.
+  // Both changed, equal times: the local row stays, and the pass sends it.
   ok(m.db().save_note({n.id, 3, "Local again", doc("l")}, 3000));
-  r = run({note_record(remote_note(n.id, "Remote tie", 3000))});
+  auto backend = fresh_backend();
+  r = sync_with(m.db(), *backend, m.shadow,
+                FetchResult{{note_record(remote_note(n.id, "Remote tie", 3000))}, {}, 9}, m.cache);
   EXPECT_EQ(r.applied, 0u);
   EXPECT_EQ(ok(m.db().get_note(n.id))->title, "Local again");
-  EXPECT_FALSE(m.shadow.unchanged("Note/" + n.id, digest(note_fields(local(n.id)))));
+  EXPECT_EQ(upserted(), (Keys{"Note/" + n.id}));
+  EXPECT_EQ(vx::Json::parse(*testing::fake_bridge().fields_of("Note", n.id))["title"],
+            "Local again");
 
   // Both sides hold the same content: only the digest is recorded.
   vx::RemoteNote same = local(n.id);
@@ -143,8 +147,8 @@ TEST_F(PullTest, FoldersArriveParentsFirst) {
   vx::Folder parent{"parent", std::nullopt, "Parent", 0, 1, 1, std::nullopt};
   vx::Folder a{"cyc-a", "cyc-b", "A", 0, 1, 1, std::nullopt};
   vx::Folder b{"cyc-b", "cyc-a", "B", 0, 1, 1, std::nullopt};
-  SyncReport r = run({folder_record(child), folder_record(parent), folder_record(a),
-                      folder_record(b)});
+  SyncReport r =
+      run({folder_record(child), folder_record(parent), folder_record(a), folder_record(b)});
   EXPECT_TRUE(r.errors.empty());
   EXPECT_EQ(r.applied, 4u);
   EXPECT_EQ(ok(m.db().get_folder("child")).parent_id, "parent");
@@ -173,7 +177,8 @@ TEST_F(PullTest, RefusedRecordsKeepTheToken) {
   const Case cases[] = {
       {record(kFolderType, "f", without(folder, "name")), "Folder record without name"},
       {record(kFolderType, "f", with(folder, "updatedAt", "3")), "Folder record without updatedAt"},
-      {record(kAttachmentType, "att", vx::Json::object()), "Attachment att arrived without its file"},
+      {record(kAttachmentType, "att", vx::Json::object()),
+       "Attachment att arrived without its file"},
       {record(kNoteType, "n", without(note, "contentJson")), "Note record without contentJson"},
       {record(kNoteType, "n", with(note, "contentJson", "{")), "Note n has unreadable content: "},
       {record(kNoteType, "n", with(note, "attachmentIds", "[1]")),

@@ -28,7 +28,8 @@ TEST(ShadowFile, MembersInAnyOrderUnknownOnesIgnoredMissingOnesDefaulted) {
   EXPECT_EQ(s.value().token, 7);
   EXPECT_TRUE(s.value().digests.empty());
   EXPECT_FALSE(s.value().seed_baseline_taken);
-  s = Shadow::parse(" {\"seedBaselineTaken\":true,\"other\":[1],\"digests\":{\"Note/n\":\"x\"}}\r\n\t");
+  s = Shadow::parse(
+      " {\"seedBaselineTaken\":true,\"other\":[1],\"digests\":{\"Note/n\":\"x\"}}\r\n\t");
   ASSERT_TRUE(s.ok()) << s.error();
   EXPECT_TRUE(s.value().seed_baseline_taken);
   EXPECT_EQ(s.value().digests.at("Note/n"), "x");

@@ -44,8 +44,8 @@ TEST(SyncPass, EditingSeedNote1PushesItsTwoAncestorsAndTheNote) {
   edit(m.db(), "seed-note-1", "Edited", kSeedTime + 10);
   SyncReport r = m.pass(*backend);
   EXPECT_TRUE(r.errors.empty());
-  EXPECT_EQ(upserted(),
-            (Keys{"Folder/seed-folder-products", "Folder/seed-folder-vexalune", "Note/seed-note-1"}));
+  EXPECT_EQ(upserted(), (Keys{"Folder/seed-folder-products", "Folder/seed-folder-vexalune",
+                              "Note/seed-note-1"}));
   EXPECT_EQ(r.pushed, 3u);
   // Nothing changed since: the next pass sends nothing.
   r = m.pass(*backend);
@@ -104,8 +104,7 @@ TEST(SyncPass, TheNoteSizeLimit) {
       f.id, "Over", doc(std::string(kMaxContentBytes - base + 1, 'a')), kSeedTime + 1));
   for (int pass = 0; pass < 2; ++pass) {
     SyncReport r = m.pass(*backend);
-    EXPECT_EQ(r.errors,
-              (Keys{"note \"Over\" is too large to sync (900001 bytes, limit 900000)"}));
+    EXPECT_EQ(r.errors, (Keys{"note \"Over\" is too large to sync (900001 bytes, limit 900000)"}));
     EXPECT_FALSE(m.shadow.exchanged("Note/" + over.id));
   }
   Keys sent = upserted();
@@ -179,9 +178,10 @@ TEST(SyncPass, ASeedBaselineThatCannotBeTakenEndsThePass) {
   vx::Note n = ok(m.db().create_note("inbox", "N", doc("x"), kSeedTime + 1));
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((m.dir() / "vexalune.db").c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(raw, ("UPDATE notes SET content_json = '{' WHERE id = '" + n.id + "'").c_str(),
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(raw, ("UPDATE notes SET content_json = '{' WHERE id = '" + n.id + "'").c_str(),
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   sqlite3_close(raw);
   fake_bridge().put_remote("Folder", "r", R"({"id":"r","name":"R","updatedAt":5})");
   SyncReport r = m.pass(*backend);

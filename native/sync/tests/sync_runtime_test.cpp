@@ -125,10 +125,9 @@ TEST_F(RuntimeTest, ACycleBeforeTheLibraryIsOpenStaysSyncing) {
   ASSERT_EQ(events.size(), 3u);
   EXPECT_EQ(payload(events[0])["state"], "syncing");
   EXPECT_EQ(payload(events[1])["state"], "syncing");
-  EXPECT_EQ(payload(events[2]),
-            vx::Json::parse(R"({"state":"ok","detail":"","lastSuccessAt":)" +
-                            std::to_string(status().last_success_at.value()) +
-                            R"(,"pushed":0,"applied":0})"));
+  EXPECT_EQ(payload(events[2]), vx::Json::parse(R"({"state":"ok","detail":"","lastSuccessAt":)" +
+                                                std::to_string(status().last_success_at.value()) +
+                                                R"(,"pushed":0,"applied":0})"));
   EXPECT_TRUE(std::filesystem::exists(dir.path("sync-shadow.json")));
 }
 
@@ -164,12 +163,13 @@ TEST_F(RuntimeTest, NudgesDuringACycleGiveExactlyOneMoreCycle) {
 TEST_F(RuntimeTest, ErrorsThenSyncingKeepsTheOldDetailAndLibraryChangedComesFirst) {
   open_library();
   fake_bridge().failing_fetches = 1;
-  fake_bridge().put_remote(
-      "Folder", "remote", R"({"id":"remote","name":"From afar","updatedAt":5,"createdAt":5})");
+  fake_bridge().put_remote("Folder", "remote",
+                           R"({"id":"remote","name":"From afar","updatedAt":5,"createdAt":5})");
   run();
   auto events = app.await_status(2);
   ASSERT_EQ(events.size(), 2u);
-  const std::string detail = "fetch: vxck_fetch_changes_json: CloudKit refresh timed out after 30 s";
+  const std::string detail =
+      "fetch: vxck_fetch_changes_json: CloudKit refresh timed out after 30 s";
   EXPECT_EQ(payload(events[1])["state"], "error");
   EXPECT_EQ(payload(events[1])["detail"], detail);
   EXPECT_TRUE(payload(events[1])["lastSuccessAt"].is_null());
@@ -182,6 +182,18 @@ TEST_F(RuntimeTest, ErrorsThenSyncingKeepsTheOldDetailAndLibraryChangedComesFirs
   EXPECT_EQ(events[3], (std::pair<std::string, std::string>{"vexalune:library-changed", "null"}));
   EXPECT_EQ(payload(events[4])["state"], "ok");
   EXPECT_EQ(payload(events[4])["applied"], 1);
+}
+
+TEST_F(RuntimeTest, APoisonedDatabaseLockIsReportedAndTheShadowLeftAlone) {
+  open_library();
+  app.states().try_get<AppState>()->poisoned = true;
+  run();
+  auto events = app.await_status(2);
+  stop();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(payload(events[1])["state"], "error");
+  EXPECT_EQ(payload(events[1])["detail"], "database lock poisoned");
+  EXPECT_FALSE(std::filesystem::exists(dir.path("sync-shadow.json")));
 }
 
 TEST_F(RuntimeTest, AnUnreadableShadowSwitchesSyncOff) {

@@ -5,6 +5,7 @@ import { validateDocument } from '../../domain/editorSchema';
 import type { IdSource } from '../../domain/ids';
 import { uuidIdSource } from '../../domain/ids';
 import { buildSeedLibrary, type LibrarySnapshot } from '../../domain/seed';
+import { APP_VERSION } from '../../platform/appVersion';
 import type {
   Attachment,
   Folder,
@@ -107,7 +108,7 @@ export class BrowserRepository implements NotesRepository {
   constructor(
     private readonly ids: IdSource = uuidIdSource,
     private readonly clock: Clock = systemClock,
-    private readonly appVersion = '0.1.0',
+    private readonly appVersion = APP_VERSION,
     private readonly dbName = 'vexalune',
   ) {}
 

@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "json/json_bytes.h"
+#include "vx/ascii.h"
 #include "vx/json.h"
 #include "vx/utf8.h"
 
@@ -102,7 +103,7 @@ class JsonCursor {
           if (end_ - p_ < 6) return false;
           int code = 0;
           for (int k = 2; k < 6; ++k) {
-            int h = hex(p_[k]);
+            int h = ascii::hex_digit(p_[k]);
             if (h < 0) return false;
             code = code * 16 + h;
           }
@@ -244,13 +245,6 @@ class JsonCursor {
       // Very long numbers could overflow a double.
       return scan_number(int_begin, int_end, fraction) && p_ - start <= 300;
     }
-  }
-
-  static int hex(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
   }
 
   static void append_utf8(std::string& out, int code) {

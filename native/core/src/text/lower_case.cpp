@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vx/ascii.h"
+
 namespace vx {
 
 namespace {
@@ -36,7 +38,7 @@ bool append_ascii_lower(std::string_view text, std::string& out) {
       out.resize(start);
       return false;
     }
-    dst[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    dst[i] = ascii::to_lower(c);
   }
   return true;
 }

@@ -129,6 +129,36 @@ TEST(Dispatcher, TaskRuntimeCommandsReplyLater) {
   EXPECT_EQ(reply.json, "true");
 }
 
+TEST(Dispatcher, AHandlerThrowingAnythingIsARejection) {
+  Dispatcher d;
+  d.add({"vx_odd", RunsOn::MainThread, [](CommandContext&) -> Reply { throw 42; }});
+  FakeApp app;
+  Invocation inv;
+  inv.command = "vx_odd";
+  Reply reply = call(d, app, inv);
+  EXPECT_FALSE(reply.ok);
+  EXPECT_EQ(reply.json, "\"Command vx_odd failed: unknown error\"");
+}
+
+TEST(RespondOnce, EveryCallIsAnsweredExactlyOnce) {
+  std::vector<Reply> sunk;
+  auto sink = [&](Reply r) { sunk.push_back(std::move(r)); };
+  {
+    Responder respond = respond_once(sink, reject_with_text("no reply"));
+    Responder copy = respond;
+    copy(resolve_with("1"));
+    respond(resolve_with("2"));
+  }
+  ASSERT_EQ(sunk.size(), 1u);
+  EXPECT_EQ(sunk[0].json, "1");
+
+  sunk.clear();
+  { Responder dropped = respond_once(sink, reject_with_text("no reply")); }
+  ASSERT_EQ(sunk.size(), 1u);
+  EXPECT_FALSE(sunk[0].ok);
+  EXPECT_EQ(sunk[0].json, "\"no reply\"");
+}
+
 TEST(Dispatcher, DuplicateNamesAreRefused) {
   Dispatcher d = sample_dispatcher();
   EXPECT_THROW(d.add({"vx_echo", RunsOn::MainThread, nullptr}), std::logic_error);

@@ -86,11 +86,25 @@ describe('start-up', () => {
 
   it('answers sync status at once and store commands only after vx_initialize', async () => {
     await launched(async (s) => {
-      const status = await s.invoke('vx_sync_status');
-      assert.deepEqual(status, {
-        ok: true,
-        value: { state: '', detail: '', lastSuccessAt: null, pushed: 0, applied: 0 },
-      });
+      // This build's cloud backend has no entitlement: sync switches off
+      // right after start, before or after this first answer.
+      const off = {
+        state: 'off',
+        detail: 'vxck_init: this build has no iCloud entitlement; sync is off',
+        lastSuccessAt: null,
+        pushed: 0,
+        applied: 0,
+      };
+      let status = await s.invoke('vx_sync_status');
+      assert.ok(status.ok);
+      if (status.value.state === '') {
+        assert.deepEqual(status.value, { ...off, state: '', detail: '' });
+      }
+      for (let i = 0; i < 100 && status.value.state !== 'off'; i += 1) {
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        status = await s.invoke('vx_sync_status');
+      }
+      assert.deepEqual(status, { ok: true, value: off });
       assert.deepEqual(await s.invoke('vx_sync_now'), { ok: true, value: null });
       assert.deepEqual(rejection(await s.invoke('vx_counts')), {
         code: 'persistence',

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
 #include <string>
 #include <vector>
+
+#include "menu_model.h"
 
 namespace vexalune::shell {
 namespace {
@@ -35,50 +39,37 @@ TEST(ClassifyMenuItem, NativeItemsAndForwardedActions) {
   for (const Case& c : cases) EXPECT_EQ(classify_menu_item(c.id), c.expected) << c.id;
 }
 
-TEST(ClassifyMenuItem, ForwardsExactlyTheThirtyEightActions) {
-  const std::vector<std::string> ids = {"new_note",
-                                        "settings",
-                                        "new_folder",
-                                        "import_library",
-                                        "export_library",
-                                        "find",
-                                        "toggle_sidebar",
-                                        "toggle_note_list",
-                                        "text_size_small",
-                                        "text_size_medium",
-                                        "text_size_large",
-                                        "note_move",
-                                        "note_duplicate",
-                                        "note_copy",
-                                        "note_delete",
-                                        "note_open_window",
-                                        "note_archive",
-                                        "note_export_html",
-                                        "command_palette",
-                                        "go_to_note",
-                                        "go_to_folder",
-                                        "back_to_note_list",
-                                        "keyboard_shortcuts",
-                                        "format_heading",
-                                        "format_bold",
-                                        "format_italic",
-                                        "format_bullet_list",
-                                        "format_ordered_list",
-                                        "format_task_list",
-                                        "format_blockquote",
-                                        "format_link",
-                                        "format_image",
-                                        "format_insert_table",
-                                        "format_table_add_row",
-                                        "format_table_delete_row",
-                                        "format_table_add_column",
-                                        "format_table_delete_column",
-                                        "format_table_delete"};
-  int format = 0;
-  for (const std::string& id : ids) {
-    EXPECT_EQ(classify_menu_item(id), (MenuCommand{MenuCommand::Kind::Forward, id}));
-    if (is_format_action(id)) ++format;
+void collect_custom_ids(const std::vector<MenuEntry>& entries, std::vector<std::string>& out) {
+  for (const MenuEntry& entry : entries) {
+    if (entry.kind == MenuEntryKind::Custom) out.push_back(entry.id);
+    collect_custom_ids(entry.children, out);
   }
+}
+
+// Every custom item of the menu bar does something: handled natively or
+// forwarded to a library window. The ids come from the menu model itself.
+TEST(ClassifyMenuItem, EveryCustomItemOfTheMenuBarIsHandled) {
+  const std::vector<LibraryWindow> windows = {{"main", "Vexalune"}, {"main-2", "Vexalune"}};
+  std::vector<std::string> ids;
+  for (const Menu& menu : build_menu_model(MenuUiState{}, windows)) {
+    collect_custom_ids(menu.entries, ids);
+  }
+  std::set<std::string> forwarded;
+  int native = 0;
+  for (const std::string& id : ids) {
+    const MenuCommand command = classify_menu_item(id);
+    EXPECT_NE(command.kind, MenuCommand::Kind::Ignore) << id;
+    if (command.kind == MenuCommand::Kind::Forward) {
+      forwarded.insert(command.argument);
+    } else {
+      ++native;
+    }
+  }
+  // Sync Now, Check for Updates, New Window and one item per open window.
+  EXPECT_EQ(native, 5);
+  EXPECT_EQ(forwarded.size(), 38u);
+  const auto format = std::count_if(forwarded.begin(), forwarded.end(),
+                                    [](const std::string& id) { return is_format_action(id); });
   EXPECT_EQ(format, 15);
 }
 
