@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 
 #include "text/uuid.h"
+#include "vx/ascii.h"
 
 namespace vx::bridge {
 
@@ -15,7 +15,7 @@ namespace {
 
 std::filesystem::path temporary_beside(const std::filesystem::path& target) {
   std::string id = new_uuid_v4();
-  for (char& c : id) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : id) c = ascii::to_upper(c);
   return target.parent_path() / (".tmp-" + id);
 }
 

@@ -4,6 +4,7 @@
 
 #include "text/sha256.h"
 #include "text/uuid.h"
+#include "vx/ascii.h"
 
 namespace vx::cloud {
 
@@ -46,13 +47,6 @@ std::string path_segment(std::string_view text) {
   return escape_bytes(
       text, [](unsigned char c) { return is_unreserved(c) || c == '_' || c == '~'; }, '%',
       kUpperHex);
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
 }
 
 Json parse_body(const HttpResponse& response) {
@@ -108,21 +102,12 @@ std::optional<RecordID> record_id_from_doc_id(std::string_view doc_id) {
     if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
   }
   std::string_view rest = doc_id.substr(colon + 1);
-  for (std::size_t i = 0; i < rest.size(); ++i) {
-    char c = rest[i];
-    if (c == '%') {
-      if (i + 2 >= rest.size()) return std::nullopt;
-      int hi = hex_value(rest[i + 1]);
-      int lo = hex_value(rest[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
-      id.name += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else if (is_unreserved(static_cast<unsigned char>(c))) {
-      id.name += c;
-    } else {
-      return std::nullopt;
-    }
+  for (char c : rest) {
+    if (c != '%' && !is_unreserved(static_cast<unsigned char>(c))) return std::nullopt;
   }
+  auto name = ascii::percent_decode(rest, ascii::BadEscape::kRefuse);
+  if (!name) return std::nullopt;
+  id.name = std::move(*name);
   if (id.name.empty()) return std::nullopt;
   return id;
 }
