@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "portable_figures.h"
+#include "record_trees.h"
 #include "text/plain_text.h"
 #include "text/uuid.h"
 #include "vx/database.h"

@@ -42,6 +42,545 @@ TEST(JsonReaderTest, ErrorsWithoutAPositionGetOne) {
   EXPECT_EQ(e->message, "parse error at line 2, column 6: number overflow parsing '1e400'");
 }
 
+std::string repeat(std::string_view piece, std::size_t times) {
+  std::string out;
+  for (std::size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// The texts users see for every kind of fault, with the place they point at.
+// The quick check and the conversion to a store error say the same.
+TEST(JsonReaderTest, NamesEachFaultAndWhereItIs) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const Case cases[] = {
+      // Empty input and white space only.
+      {"",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {" ",
+       "parse error at line 1, column 2: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"\n\n",
+       "parse error at line 3, column 1: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"\t \r\n ",
+       "parse error at line 2, column 2: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      // Text that breaks off inside each kind of value.
+      {"\"abc",
+       "parse error at line 1, column 5: syntax error while parsing value - invalid string: "
+       "missing closing quote; last read: '\"abc'"},
+      {"[\"abc",
+       "parse error at line 1, column 6: syntax error while parsing value - invalid string: "
+       "missing closing quote; last read: '\"abc'"},
+      {"{\"a\":\"b",
+       "parse error at line 1, column 8: syntax error while parsing value - invalid string: "
+       "missing closing quote; last read: '\"b'"},
+      {"\"abc\\",
+       "parse error at line 1, column 6: syntax error while parsing value - invalid string: "
+       "forbidden character after backslash; last read: '\"abc\\'"},
+      {"-",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid number; "
+       "expected digit after '-'; last read: '-'"},
+      {"1.",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid number; "
+       "expected digit after '.'; last read: '1.'"},
+      {"1e",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid number; "
+       "expected '+', '-', or digit after exponent; last read: '1e'"},
+      {"1e+",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid number; "
+       "expected digit after exponent sign; last read: '1e+'"},
+      {"-1.5E-",
+       "parse error at line 1, column 7: syntax error while parsing value - invalid number; "
+       "expected digit after exponent sign; last read: '-1.5E-'"},
+      {"[-",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid number; "
+       "expected digit after '-'; last read: '-'"},
+      {"tr",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid literal; last "
+       "read: 'tr'"},
+      {"fals",
+       "parse error at line 1, column 5: syntax error while parsing value - invalid literal; last "
+       "read: 'fals'"},
+      {"nul",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
+       "read: 'nul'"},
+      {"[tr",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
+       "read: '[tr'"},
+      {"[",
+       "parse error at line 1, column 2: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"[1",
+       "parse error at line 1, column 3: syntax error while parsing array - unexpected end of "
+       "input; expected ']'"},
+      {"[1,",
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"[[]",
+       "parse error at line 1, column 4: syntax error while parsing array - unexpected end of "
+       "input; expected ']'"},
+      {"{",
+       "parse error at line 1, column 2: syntax error while parsing object key - unexpected end of "
+       "input; expected string literal"},
+      {"{\"a\"",
+       "parse error at line 1, column 5: syntax error while parsing object separator - unexpected "
+       "end of input; expected ':'"},
+      {"{\"a\":",
+       "parse error at line 1, column 6: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"{\"a\":1",
+       "parse error at line 1, column 7: syntax error while parsing object - unexpected end of "
+       "input; expected '}'"},
+      {"{\"a\":1,",
+       "parse error at line 1, column 8: syntax error while parsing object key - unexpected end of "
+       "input; expected string literal"},
+      {"{\"a\":{}",
+       "parse error at line 1, column 8: syntax error while parsing object - unexpected end of "
+       "input; expected '}'"},
+      {"{\"type\":\"doc\",\"content\":[",
+       "parse error at line 1, column 26: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      // Bad literals and words JSON does not have.
+      {"tru e",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
+       "read: 'tru '"},
+      {"trux",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
+       "read: 'trux'"},
+      {"nulll",
+       "parse error at line 1, column 5: syntax error while parsing value - invalid literal; last "
+       "read: 'nulll'; expected end of input"},
+      {"True",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: 'T'"},
+      {"x",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: 'x'"},
+      {"[true, x]",
+       "parse error at line 1, column 8: syntax error while parsing value - invalid literal; last "
+       "read: '[true, x'"},
+      {"[true,false,null,x",
+       "parse error at line 1, column 18: syntax error while parsing value - invalid literal; last "
+       "read: '[true,false,null,x'"},
+      {"[\"abc\",tx]",
+       "parse error at line 1, column 9: syntax error while parsing value - invalid literal; last "
+       "read: '\"abc\",tx'"},
+      {"{\"a\":nul}",
+       "parse error at line 1, column 9: syntax error while parsing value - invalid literal; last "
+       "read: '\"a\":nul}'"},
+      {"undefined",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: 'u'"},
+      {"NaN",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: 'N'"},
+      {"Infinity",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: 'I'"},
+      {"-Infinity",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid number; "
+       "expected digit after '-'; last read: '-I'"},
+      {"+1",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '+'"},
+      {".5",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '.'"},
+      {"01",
+       "parse error at line 1, column 2: syntax error while parsing value - unexpected number "
+       "literal; expected end of input"},
+      {"-01",
+       "parse error at line 1, column 3: syntax error while parsing value - unexpected number "
+       "literal; expected end of input"},
+      {"0x10",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+       "read: '0x'; expected end of input"},
+      {"1.e5",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid number; "
+       "expected digit after '.'; last read: '1.e'"},
+      {"'single'",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '''"},
+      // Bad escapes, \u sequences and lone surrogates.
+      {"\"\\x\"",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "forbidden character after backslash; last read: '\"\\x'"},
+      {"\"\\'\"",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "forbidden character after backslash; last read: '\"\\''"},
+      {"\"\\U0041\"",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "forbidden character after backslash; last read: '\"\\U'"},
+      {"\"\\u12\"",
+       "parse error at line 1, column 6: syntax error while parsing value - invalid string: '\\u' "
+       "must be followed by 4 hex digits; last read: '\"\\u12\"'"},
+      {"\"\\u00G0\"",
+       "parse error at line 1, column 6: syntax error while parsing value - invalid string: '\\u' "
+       "must be followed by 4 hex digits; last read: '\"\\u00G'"},
+      {"\"\\u\"",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid string: '\\u' "
+       "must be followed by 4 hex digits; last read: '\"\\u\"'"},
+      {"\"\\u12",
+       "parse error at line 1, column 6: syntax error while parsing value - invalid string: '\\u' "
+       "must be followed by 4 hex digits; last read: '\"\\u12'"},
+      {"\"\\ud800\"",
+       "parse error at line 1, column 8: syntax error while parsing value - invalid string: "
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\"'"},
+      {"\"\\ud800x\"",
+       "parse error at line 1, column 8: syntax error while parsing value - invalid string: "
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800x'"},
+      {"\"\\ud800\\n\"",
+       "parse error at line 1, column 9: syntax error while parsing value - invalid string: "
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud800\\n'"},
+      {"\"\\ud800\\u0041\"",
+       "parse error at line 1, column 13: syntax error while parsing value - invalid string: "
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: "
+       "'\"\\ud800\\u0041'"},
+      {"\"\\udc00\"",
+       "parse error at line 1, column 7: syntax error while parsing value - invalid string: "
+       "surrogate U+DC00..U+DFFF must follow U+D800..U+DBFF; last read: '\"\\udc00'"},
+      {"\"\\ud800\\udbff\"",
+       "parse error at line 1, column 13: syntax error while parsing value - invalid string: "
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: "
+       "'\"\\ud800\\udbff'"},
+      {"\"\\ud800\\u12\"",
+       "parse error at line 1, column 12: syntax error while parsing value - invalid string: '\\u' "
+       "must be followed by 4 hex digits; last read: '\"\\ud800\\u12\"'"},
+      {"\"\\ud83d",
+       "parse error at line 1, column 8: syntax error while parsing value - invalid string: "
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud83d'"},
+      {"\"\\ud83d\\",
+       "parse error at line 1, column 9: syntax error while parsing value - invalid string: "
+       "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF; last read: '\"\\ud83d\\'"},
+      {"\"\\ud83d\\u",
+       "parse error at line 1, column 10: syntax error while parsing value - invalid string: '\\u' "
+       "must be followed by 4 hex digits; last read: '\"\\ud83d\\u'"},
+      // Control characters, in strings and outside them.
+      {"\"\x01\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"<U+0001>'"},
+      {"\"tab\there\"",
+       "parse error at line 1, column 5: syntax error while parsing value - invalid string: "
+       "control character U+0009 (HT) must be escaped to \\u0009 or \\t; last read: "
+       "'\"tab<U+0009>'"},
+      {"\"line\nbreak\"",
+       "parse error at line 2, column 0: syntax error while parsing value - invalid string: "
+       "control character U+000A (LF) must be escaped to \\u000A or \\n; last read: "
+       "'\"line<U+000A>'"},
+      {"\"\r\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "control character U+000D (CR) must be escaped to \\u000D or \\r; last read: '\"<U+000D>'"},
+      {"\"\x1f\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "control character U+001F (US) must be escaped to \\u001F; last read: '\"<U+001F>'"},
+      {"\"\x08\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "control character U+0008 (BS) must be escaped to \\u0008 or \\b; last read: '\"<U+0008>'"},
+      {"\"\x0c\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "control character U+000C (FF) must be escaped to \\u000C or \\f; last read: '\"<U+000C>'"},
+      {"\"\x0b\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "control character U+000B (VT) must be escaped to \\u000B; last read: '\"<U+000B>'"},
+      {std::string("\"nul\0\"", 6),
+       "parse error at line 1, column 5: syntax error while parsing value - invalid string: "
+       "control character U+0000 (NUL) must be escaped to \\u0000; last read: '\"nul<U+0000>'"},
+      {"[\x01]",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+       "read: '[<U+0001>'"},
+      {"\x01",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '<U+0001>'"},
+      {std::string("[\0", 2),
+       "parse error at line 1, column 2: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {std::string("\0", 1),
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"\"<U+0001>\x01\"",
+       "parse error at line 1, column 10: syntax error while parsing value - invalid string: "
+       "control character U+0001 (SOH) must be escaped to \\u0001; last read: "
+       "'\"<U+0001><U+0001>'"},
+      // Bytes that are not UTF-8, and the byte order mark.
+      {"\"\xff\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xff'"},
+      {"\"\xc3\"",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xc3\"'"},
+      {"\"\xc3",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xc3'"},
+      {"\"\xc3(\"",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xc3('"},
+      {"\"\xc0\xaf\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xc0'"},
+      {"\"\xed\xa0\x80\"",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xed\xa0'"},
+      {"\"\xf4\x90\x80\x80\"",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xf4\x90'"},
+      {"\"\xf0\x9f\x98\"",
+       "parse error at line 1, column 5: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xf0\x9f\x98\"'"},
+      {"\"\xe2\x82\"",
+       "parse error at line 1, column 4: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\xe2\x82\"'"},
+      {"\"\x80\"",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid string: "
+       "ill-formed UTF-8 byte; last read: '\"\x80'"},
+      {"\xff",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '\xff'"},
+      {"[\xc3\xa9]",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid literal; last "
+       "read: '[\xc3'"},
+      {"\xef\xbb",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid BOM; must be "
+       "0xEF 0xBB 0xBF if given; last read: '\xef\xbb'"},
+      {"\xef",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid BOM; must be "
+       "0xEF 0xBB 0xBF if given; last read: '\xef'"},
+      {"\xefx",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid BOM; must be "
+       "0xEF 0xBB 0xBF if given; last read: '\xefx'"},
+      {"\xef\xbb\xbf",
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected end of "
+       "input; expected '[', '{', or a literal"},
+      {"\xef\xbb\xbf  tx",
+       "parse error at line 1, column 7: syntax error while parsing value - invalid literal; last "
+       "read: '\xef\xbb\xbf  tx'"},
+      {"\xef\xbb\xbf\"a",
+       "parse error at line 1, column 6: syntax error while parsing value - invalid string: "
+       "missing closing quote; last read: '\"a'"},
+      // Text after the value.
+      {"[1] x",
+       "parse error at line 1, column 5: syntax error while parsing value - invalid literal; last "
+       "read: '1] x'; expected end of input"},
+      {"[1]]",
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected ']'; "
+       "expected end of input"},
+      {"{} {}",
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected '{'; "
+       "expected end of input"},
+      {"1 2",
+       "parse error at line 1, column 3: syntax error while parsing value - unexpected number "
+       "literal; expected end of input"},
+      {"\"a\" \"b\"",
+       "parse error at line 1, column 7: syntax error while parsing value - unexpected string "
+       "literal; expected end of input"},
+      {"null,",
+       "parse error at line 1, column 5: syntax error while parsing value - unexpected ','; "
+       "expected end of input"},
+      {"[1]\n\n  x",
+       "parse error at line 3, column 3: syntax error while parsing value - invalid literal; last "
+       "read: '1]<U+000A><U+000A>  x'; expected end of input"},
+      {"1 1e400",
+       "parse error at line 1, column 7: syntax error while parsing value - unexpected number "
+       "literal; expected end of input"},
+      {"true false",
+       "parse error at line 1, column 10: syntax error while parsing value - unexpected false "
+       "literal; expected end of input"},
+      // A missing colon or comma.
+      {"{\"a\" 1}",
+       "parse error at line 1, column 6: syntax error while parsing object separator - unexpected "
+       "number literal; expected ':'"},
+      {"{\"a\" \"b\"}",
+       "parse error at line 1, column 8: syntax error while parsing object separator - unexpected "
+       "string literal; expected ':'"},
+      {"{\"a\" x}",
+       "parse error at line 1, column 6: syntax error while parsing object separator - invalid "
+       "literal; last read: '\"a\" x'; expected ':'"},
+      {"{\"a\"}",
+       "parse error at line 1, column 5: syntax error while parsing object separator - unexpected "
+       "'}'; expected ':'"},
+      {"{\"a\",}",
+       "parse error at line 1, column 5: syntax error while parsing object separator - unexpected "
+       "','; expected ':'"},
+      {"{\"a\" 1\n}",
+       "parse error at line 1, column 0: syntax error while parsing object separator - unexpected "
+       "number literal; expected ':'"},
+      {"[1 2]",
+       "parse error at line 1, column 4: syntax error while parsing array - unexpected number "
+       "literal; expected ']'"},
+      {"[1 2\n]",
+       "parse error at line 1, column 0: syntax error while parsing array - unexpected number "
+       "literal; expected ']'"},
+      {"1 2\n",
+       "parse error at line 1, column 0: syntax error while parsing value - unexpected number "
+       "literal; expected end of input"},
+      {"[1 \"b\"]",
+       "parse error at line 1, column 6: syntax error while parsing array - unexpected string "
+       "literal; expected ']'"},
+      {"[true false]",
+       "parse error at line 1, column 11: syntax error while parsing array - unexpected false "
+       "literal; expected ']'"},
+      {"{\"a\":1 \"b\":2}",
+       "parse error at line 1, column 10: syntax error while parsing object - unexpected string "
+       "literal; expected '}'"},
+      {"{\"a\":1 x}",
+       "parse error at line 1, column 8: syntax error while parsing object - invalid literal; last "
+       "read: '1 x'; expected '}'"},
+      {"[[] []]",
+       "parse error at line 1, column 5: syntax error while parsing array - unexpected '['; "
+       "expected ']'"},
+      {"[{} {}]",
+       "parse error at line 1, column 5: syntax error while parsing array - unexpected '{'; "
+       "expected ']'"},
+      // Bad keys, and separators where a value belongs.
+      {"{1:2}",
+       "parse error at line 1, column 2: syntax error while parsing object key - unexpected number "
+       "literal; expected string literal"},
+      {"{,}",
+       "parse error at line 1, column 2: syntax error while parsing object key - unexpected ','; "
+       "expected string literal"},
+      {"{\"a\":1,}",
+       "parse error at line 1, column 8: syntax error while parsing object key - unexpected '}'; "
+       "expected string literal"},
+      {"{\"a\":1,2}",
+       "parse error at line 1, column 8: syntax error while parsing object key - unexpected number "
+       "literal; expected string literal"},
+      {"{\"a\x01\":1}",
+       "parse error at line 1, column 4: syntax error while parsing object key - invalid string: "
+       "control character U+0001 (SOH) must be escaped to \\u0001; last read: '\"a<U+0001>'; "
+       "expected string literal"},
+      {"{\"a\\q\":1}",
+       "parse error at line 1, column 5: syntax error while parsing object key - invalid string: "
+       "forbidden character after backslash; last read: '\"a\\q'; expected string literal"},
+      {"{'a':1}",
+       "parse error at line 1, column 2: syntax error while parsing object key - invalid literal; "
+       "last read: '{''; expected string literal"},
+      {"{a:1}",
+       "parse error at line 1, column 2: syntax error while parsing object key - invalid literal; "
+       "last read: '{a'; expected string literal"},
+      {"{\"a\":1,\"b\"",
+       "parse error at line 1, column 11: syntax error while parsing object separator - unexpected "
+       "end of input; expected ':'"},
+      {"{\"a\":1,\"b\":}",
+       "parse error at line 1, column 12: syntax error while parsing value - unexpected '}'; "
+       "expected '[', '{', or a literal"},
+      {"{\"a\"::1}",
+       "parse error at line 1, column 6: syntax error while parsing value - unexpected ':'; "
+       "expected '[', '{', or a literal"},
+      {"[1,]",
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected ']'; "
+       "expected '[', '{', or a literal"},
+      {"[,1]",
+       "parse error at line 1, column 2: syntax error while parsing value - unexpected ','; "
+       "expected '[', '{', or a literal"},
+      {"[1,,2]",
+       "parse error at line 1, column 4: syntax error while parsing value - unexpected ','; "
+       "expected '[', '{', or a literal"},
+      {"[}",
+       "parse error at line 1, column 2: syntax error while parsing value - unexpected '}'; "
+       "expected '[', '{', or a literal"},
+      {"[1}",
+       "parse error at line 1, column 3: syntax error while parsing array - unexpected '}'; "
+       "expected ']'"},
+      {"{\"a\":1]",
+       "parse error at line 1, column 7: syntax error while parsing object - unexpected ']'; "
+       "expected '}'"},
+      {"]",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected ']'; "
+       "expected '[', '{', or a literal"},
+      {"}",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected '}'; "
+       "expected '[', '{', or a literal"},
+      {":",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected ':'; "
+       "expected '[', '{', or a literal"},
+      {",",
+       "parse error at line 1, column 1: syntax error while parsing value - unexpected ','; "
+       "expected '[', '{', or a literal"},
+      // Numbers.
+      {"1e400", "parse error at line 1, column 5: number overflow parsing '1e400'"},
+      {"-1e400", "parse error at line 1, column 6: number overflow parsing '-1e400'"},
+      {"[1,\n 1e400]", "parse error at line 2, column 6: number overflow parsing '1e400'"},
+      {"{\"a\":1e999}", "parse error at line 1, column 10: number overflow parsing '1e999'"},
+      {"--1",
+       "parse error at line 1, column 2: syntax error while parsing value - invalid number; "
+       "expected digit after '-'; last read: '--'"},
+      {"1-",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid number; "
+       "expected digit after '-'; last read: '-'; expected end of input"},
+      {"4.e1",
+       "parse error at line 1, column 3: syntax error while parsing value - invalid number; "
+       "expected digit after '.'; last read: '4.e'"},
+      // Lines and columns.
+      {"[\n1,\n2,\n]",
+       "parse error at line 4, column 1: syntax error while parsing value - unexpected ']'; "
+       "expected '[', '{', or a literal"},
+      {"{\n  \"a\": tru\n}",
+       "parse error at line 3, column 0: syntax error while parsing value - invalid literal; last "
+       "read: '\"a\": tru<U+000A>'"},
+      {"\n\n\"abc",
+       "parse error at line 3, column 5: syntax error while parsing value - invalid string: "
+       "missing closing quote; last read: '\"abc'"},
+      {"[1,\r\n2,\r\nx]",
+       "parse error at line 3, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '2,<U+000D><U+000A>x'"},
+      {"\"\xc3\xa9\" x",
+       "parse error at line 1, column 6: syntax error while parsing value - invalid literal; last "
+       "read: '\"\xc3\xa9\" x'; expected end of input"},
+      {"\t\t[1,\t?]",
+       "parse error at line 1, column 7: syntax error while parsing value - invalid literal; last "
+       "read: '1,<U+0009>?'"},
+      {"/* c */ 1",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '/'"},
+      {"// x\n1",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '/'"},
+      {"\x0b"
+       "1",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '<U+000B>'"},
+      {"\xc2\xa0",
+       "parse error at line 1, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '\xc2'"},
+      {"[1\n",
+       "parse error at line 2, column 1: syntax error while parsing array - unexpected end of "
+       "input; expected ']'"},
+      {"{\"a\":1\n,\n\"b\"\n:\n}",
+       "parse error at line 5, column 1: syntax error while parsing value - unexpected '}'; "
+       "expected '[', '{', or a literal"},
+      // Nesting deeper than 128 levels.
+      {std::string(129, '[') + std::string(129, ']'),
+       "parse error at line 1, column 129: nesting deeper than 128 levels"},
+      {repeat("{\"a\":", 129) + "1" + std::string(129, '}'),
+       "parse error at line 1, column 641: nesting deeper than 128 levels"},
+      {"[{\"a\":[" + std::string(126, '[') + "1",
+       "parse error at line 1, column 133: nesting deeper than 128 levels"},
+      {"\n\n  " + std::string(200, '['),
+       "parse error at line 3, column 131: nesting deeper than 128 levels"},
+      {"[\"[[[\",\n" + std::string(130, '['),
+       "parse error at line 2, column 128: nesting deeper than 128 levels"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text));
+    JsonParse parsed = parse_json(c.text);
+    const auto* e = std::get_if<JsonParseError>(&parsed);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->message, c.message);
+    EXPECT_EQ(e->message, "parse error at line " + std::to_string(e->line) + ", column " +
+                              std::to_string(e->column) + ": " + e->reason);
+    std::optional<JsonParseError> checked = check_json(c.text);
+    ASSERT_TRUE(checked.has_value());
+    EXPECT_EQ(checked->message, c.message);
+    Result<Json> value = parse_json_value(c.text);
+    ASSERT_FALSE(value.ok());
+    EXPECT_EQ(value.error().message, "JSON error: " + c.message);
+  }
+}
+
 // The quick check used by the listing must agree with the full reader on
 // every text: a wrong "valid" would hide a broken note.
 TEST(JsonReaderTest, CheckAgreesWithFullParse) {
@@ -115,6 +654,9 @@ TEST(JsonReaderTest, BuildsTheSameValueAsTheLibrary) {
       R"("\ud83d\ude00")",
       "[" + std::string(127, '[') + std::string(127, ']') + "]",
       R"({"attrs":{"colwidth":null,"level":2,"widthPercent":100,"start":-1}})",
+      // Past the quick reader: built from the library's events.
+      R"({"a":[1e0],"a":{"b":2.5E1,"b":[null,"\ud83d\ude00"]},"c":{"d":[{}]}})",
+      "[" + std::string(127, '[') + "1e0" + std::string(127, ']') + "]",
   };
   for (const std::string& text : cases) {
     Json expected = Json::parse(text);

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "record_trees.h"
 #include "vx/records.h"
 
 namespace vx {

@@ -1,6 +1,7 @@
 #include <fstream>
 #include <map>
 
+#include "record_trees.h"
 #include "test_support.h"
 #include "text/sha256.h"
 #include "vx/base64.h"

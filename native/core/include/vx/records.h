@@ -1,7 +1,7 @@
 #pragma once
 
-// The library's records, their JSON writers (compact objects, keys in field
-// order) and their readers (object or array form, see record_reader.h).
+// The library's records, their JSON text writers (compact objects, keys in
+// field order) and their readers (object or array form, see record_reader.h).
 
 #include <cstdint>
 #include <map>
@@ -191,39 +191,10 @@ struct ImportReport {
 // paragraph.
 Json empty_document();
 
-// Writers: one compact JSON object per record, keys in field order. A parsed
-// document inside comes out with every object's keys in ascending byte order.
-OrderedJson to_json(const Folder& v);
-OrderedJson to_json(const Note& v);
-OrderedJson to_json(const NoteSummary& v);
-OrderedJson to_json(const Attachment& v);
-OrderedJson to_json(const NoteAttachmentLink& v);
-OrderedJson to_json(const SaveReceipt& v);
-OrderedJson to_json(const LibraryCounts& v);
-OrderedJson to_json(const LibrarySnapshot& v);
-OrderedJson to_json(const AppInfo& v);
-OrderedJson to_json(const PortableAttachment& v);
-OrderedJson to_json(const PortableLibrary& v);
-OrderedJson to_json(const ImportReport& v);
-
-// A list of records as a JSON array in list order.
-template <class T>
-OrderedJson to_json(const std::vector<T>& items) {
-  OrderedJson out = OrderedJson::array();
-  for (const T& item : items) out.push_back(to_json(item));
-  return out;
-}
-
-// The compact JSON text of a record or a list of records, through the JSON
-// tree of to_json.
-template <class T>
-std::string to_json_text(const T& v) {
-  return dump_compact(to_json(v));
-}
-
-// The same text written straight from the record, without a JSON tree: byte
-// for byte what the tree gives, at a fraction of the time. These overloads
-// are picked over the template above for the records and lists they name.
+// Writers: the compact JSON text of a record or a list of records, one
+// object per record with its keys in field order, lists in list order. A
+// parsed document inside comes out with every object's keys in ascending
+// byte order.
 std::string to_json_text(const Folder& v);
 std::string to_json_text(const Note& v);
 std::string to_json_text(const NoteSummary& v);

@@ -1,6 +1,7 @@
 /* A window that offers the files named on its command line as a drag
  * (text/uri-list), for dropping them onto the application under Xvfb.
- * Usage: drag_source X Y PATH... ; prints "ready" once shown. */
+ * Usage: drag_source X Y PATH... ; prints "ready" once shown and "ended"
+ * after each drag. */
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,6 +21,12 @@ static gboolean announce(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+static void on_drag_end(GtkWidget* widget, GdkDragContext* context, gpointer user_data) {
+  (void)widget, (void)context, (void)user_data;
+  printf("ended\n");
+  fflush(stdout);
+}
+
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
   if (argc < 4) return 2;
@@ -34,6 +41,7 @@ int main(int argc, char** argv) {
   GtkTargetEntry target = {"text/uri-list", 0, 0};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_drag_data_get), NULL);
+  g_signal_connect(box, "drag-end", G_CALLBACK(on_drag_end), NULL);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), NULL);
   gtk_widget_show_all(window);
   g_timeout_add(300, announce, NULL);

@@ -318,12 +318,19 @@ describe('shell operations', () => {
     await launched(async (s) => {
       await s.req('POST', '/timeouts', { pageLoad: 2000 });
       await s.navigate('http://127.0.0.1:9/').catch(() => {});
+      // WebDriver counts the refused navigation as pending a while longer
+      // (seconds on a busy machine): its address waits for it.
+      await s.req('POST', '/timeouts', { pageLoad: 30000 });
       assert.equal(await s.url(), 'vexalune://localhost/index.html');
-      await s.execute("location.href = 'https://example.invalid/'; return null");
-      await new Promise((r) => setTimeout(r, 300));
+      // The page starts the navigation on its next turn; a shell call sent
+      // after that turn is answered only once the shell has decided on it, and
+      // WebDriver's address waits for a navigation that was let through.
+      await s.executeAsync(`const done = arguments[0];
+        location.href = 'https://example.invalid/';
+        setTimeout(() => window.vexaluneShell.window.title().then(() => done(null)), 0);`);
       assert.equal(await s.url(), 'vexalune://localhost/index.html');
       await s.execute("window.open('https://example.invalid/'); return null");
-      await new Promise((r) => setTimeout(r, 300));
+      await s.roundTrip();
       assert.equal((await s.windowHandles()).length, 1);
       const refused = await s.executeAsync(`const done = arguments[0];
         window.vexaluneShell.openUrl('file:///etc/passwd').then(() => done('opened'), (e) => done(e));`);
@@ -337,15 +344,23 @@ describe('shell operations', () => {
         const shell = window.vexaluneShell;
         const seen = [];
         const stop = shell.listen('test:ping', (e) => seen.push(e.payload));
+        // Events reach the page in the order they were sent: once a later
+        // mark has arrived, every earlier event that was coming has too.
+        let marked = () => {};
+        shell.listen('test:mark', () => marked());
+        const mark = () => new Promise((resolve) => {
+          marked = resolve;
+          shell.emit('test:mark', null);
+        });
         (async () => {
           await shell.window.setTitle('Titled');
           const title = await shell.window.title();
           const scale = await shell.window.scaleFactor();
           await shell.emit('test:ping', { n: 1 });
-          await new Promise((r) => setTimeout(r, 200));
+          await mark();
           stop();
           await shell.emit('test:ping', { n: 2 });
-          await new Promise((r) => setTimeout(r, 200));
+          await mark();
           const bad = await shell.emit('bad name', 1).then(() => 'sent', (e) => e);
           done({ title, scale, seen, bad });
         })().catch((e) => done({ error: String(e) }));`);

@@ -190,6 +190,17 @@ export class Session {
     return null;
   }
 
+  // A shell call from the page, answered on the shell's main thread as it
+  // arrives. Once it is answered, the shell has handled every call this page
+  // made before it, window close requests those calls queued included (GTK
+  // runs them before it reads the next call), and this page has received
+  // every event the shell sent it before.
+  async roundTrip() {
+    const reply = await this.executeAsync(`const done = arguments[0];
+      window.vexaluneShell.window.title().then(() => done(null), (e) => done(String(e)));`);
+    if (reply !== null) throw new Error(`the round trip failed: ${reply}`);
+  }
+
   async waitFor(script, timeoutMs = 10000) {
     const deadline = Date.now() + timeoutMs;
     for (;;) {

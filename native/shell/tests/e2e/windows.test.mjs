@@ -149,6 +149,38 @@ async function waitForMenu(s, predicate, timeoutMs = 5000) {
   }
 }
 
+// Reports the menu state as the interface of the current window does.
+const reportMenuState = (s, state) =>
+  s.executeAsync(
+    'const done = arguments[1]; window.vexaluneShell.emit("vexalune:menu-ui-state", arguments[0]).then(() => done(null));',
+    state,
+  );
+
+// The shell rebuilds the menu bar from its idle queue, so a rebuild asked for
+// now shows only after every idle task queued before it has run (such as a
+// drag's leave, held back to see whether a drop follows).
+async function idleTasksRun(s) {
+  const { items } = await menuItems(s);
+  const size = items['app.text-size-large'].checked ? 'small' : 'large';
+  await reportMenuState(s, { textSize: size });
+  await waitForMenu(s, (m) => m.items[`app.text-size-${size}`].checked);
+}
+
+// Waits until the application shows an X window besides the calling window:
+// the file dialog it opened. Returns the dialog's X id.
+async function waitForDialogWindow(s, timeoutMs = 10000) {
+  const own = String(await ok(s.invoke('automation_window_xid')));
+  const pid = xdotool('getwindowpid', own).trim();
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const shown = xdotool('search', '--onlyvisible', '--pid', pid).trim().split('\n');
+    const dialog = shown.find((id) => id !== '' && id !== own);
+    if (dialog) return dialog;
+    if (Date.now() > deadline) throw new Error('no dialog was shown');
+    await sleep(50);
+  }
+}
+
 function freshDir(prefix) {
   return mkdtempSync(join(tmpdir(), prefix));
 }
@@ -163,14 +195,15 @@ describe('close handshake', () => {
       await actAsInterface(s, { ready: false });
       assert.equal(await ok(activate(s, 'win.close')), true);
       assert.equal(await ok(activate(s, 'win.close')), true);
-      await sleep(300);
+      // The close requests were handled before this later call.
+      await s.roundTrip();
       assert.equal((await s.windowHandles()).length, 1);
       assert.equal(await closeRequests(s), 0);
       // Ready: the remembered request arrives once.
       await ok(s.invoke('vx_frontend_ready'));
       await s.waitFor('return window.__closeRequests === 1');
       await ok(s.invoke('vx_frontend_ready'));
-      await sleep(300);
+      await s.roundTrip();
       assert.equal(await closeRequests(s), 1);
       // Every later request asks again.
       await ok(activate(s, 'win.close'));
@@ -215,8 +248,10 @@ describe('close handshake', () => {
       await switchTo(s, mainHandle);
       await ok(activate(s, 'app.quit'));
       await s.waitFor('return window.__closeRequests === 1');
+      // The exit asked every window in one go: a request for the second
+      // window would have reached it before this call's answer.
       await switchTo(s, secondHandle);
-      await sleep(200);
+      await s.roundTrip();
       assert.equal(await closeRequests(s), 0);
       await ok(s.invoke('vx_frontend_ready'));
       await s.waitFor('return window.__closeRequests === 1');
@@ -235,18 +270,28 @@ describe('close handshake', () => {
   it('lets a window whose page hangs close without waiting for ever', async () => {
     await launched(async (s) => {
       const mainHandle = await switchToLabel(s, 'main');
+      await s.execute(`window.__hung = false;
+        window.vexaluneShell.listen('test:hung', () => { window.__hung = true; });
+        return null`);
       await ok(activate(s, 'app.new-window'));
       await waitForHandles(s, 2);
       await switchToLabel(s, 'main-2');
       await actAsInterface(s, { ready: true });
-      // This page stops answering for good.
-      await s.execute('setTimeout(() => { for (;;) {} }, 500); return null');
+      // Asked by "main", this page tells it so and stops answering for good.
+      await s.execute(`const shell = window.vexaluneShell;
+        shell.listen('test:hang', () => {
+          shell.emitTo('main', 'test:hung', null);
+          for (;;) {}
+        });
+        return null`);
+      await s.roundTrip();
       await switchTo(s, mainHandle);
-      await sleep(1000);
+      await s.execute("window.vexaluneShell.emitTo('main-2', 'test:hang', null); return null");
+      await s.waitFor('return window.__hung');
       // A page that runs no script for a few seconds counts as hung; until
       // then its close waits.
       await ok(s.invoke('automation_close_window', { payload: { label: 'main-2' } }));
-      await sleep(1000);
+      await s.roundTrip();
       assert.equal((await s.windowHandles()).length, 2);
       await waitForHandles(s, 1, 15000);
       assert.equal(await label(s), 'main');
@@ -322,15 +367,15 @@ describe('library and note windows', () => {
       );
       // The window cannot be made smaller than its minimum.
       await s.req('POST', '/window/rect', { width: 200, height: 200 }).catch(() => {});
-      await sleep(300);
+      await s.waitFor('return window.innerWidth !== 920 || window.innerHeight !== 720');
       assert.deepEqual(
         await s.execute('return [window.innerWidth, window.innerHeight]'),
         [640, 480],
       );
-      // Ids that reduce to the same label share that window.
+      // Ids that reduce to the same label share that window (a window the
+      // command opens is listed before the command answers).
       await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed-note-1' } }));
       await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed_note/1' } }));
-      await sleep(300);
       assert.equal((await s.windowHandles()).length, 2);
       // Any id reaches the page unchanged.
       await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'a&noteWindow=b c' } }));
@@ -355,11 +400,7 @@ describe('menu bar', () => {
       assert.equal(items['app.note-move'].enabled, false);
       assert.equal(items['app.text-size-medium'].checked, true);
       assert.equal(items['app.toggle-sidebar'].accel, '<Control>s');
-      const report = (state) =>
-        s.executeAsync(
-          'const done = arguments[1]; window.vexaluneShell.emit("vexalune:menu-ui-state", arguments[0]).then(() => done(null));',
-          state,
-        );
+      const report = (state) => reportMenuState(s, state);
       await report({
         sidebarCollapsed: true,
         textSize: 'large',
@@ -376,10 +417,11 @@ describe('menu bar', () => {
       assert.equal(items['app.note-archive'].label, 'Unarchive');
       assert.equal(items['app.text-size-large'].checked, true);
       assert.equal(items['app.text-size-medium'].checked, false);
-      // A report with null is dropped; the menu stays.
+      // A report with null is dropped; the menu stays, also when a new
+      // window rebuilds it from the state kept.
       await report({ textSize: null });
-      await sleep(300);
-      ({ items } = await menuItems(s));
+      await ok(activate(s, 'app.new-window'));
+      ({ items } = await waitForMenu(s, (m) => m.items['app.window-focus:main-2']));
       assert.equal(items['app.toggle-sidebar'].label, 'Show Sidebar');
       // A disabled item does nothing when chosen.
       await actAsInterface(s, { ready: true });
@@ -457,9 +499,14 @@ describe('menu bar', () => {
       xdotool('windowfocus', '--sync', xid);
       xdotool('key', '--clearmodifiers', 'ctrl+b');
       xdotool('key', '--clearmodifiers', 'ctrl+shift+s');
-      await s.waitFor('return window.__menuActions.length >= 1');
-      await sleep(300);
-      assert.deepEqual(await menuActions(s), [{ action: 'toggle_note_list' }]);
+      // Keys are handled one after the other: the action of a later key
+      // comes after whatever the earlier ones caused.
+      xdotool('key', '--clearmodifiers', 'ctrl+s');
+      await s.waitFor("return window.__menuActions.some((a) => a.action === 'toggle_sidebar')");
+      assert.deepEqual(await menuActions(s), [
+        { action: 'toggle_note_list' },
+        { action: 'toggle_sidebar' },
+      ]);
       // Close Window's accelerator asks the interface, whatever the page does with keys.
       await s.execute(`window.addEventListener('keydown', (e) => e.preventDefault()); return null`);
       xdotool('key', '--clearmodifiers', 'ctrl+w');
@@ -519,11 +566,12 @@ describe('file dialogs and dropped files', () => {
           (e) => { window.__picked = e; });
         return null`);
       // Escape cancels the dialog once it is up.
+      await waitForDialogWindow(s);
       const deadline = Date.now() + 15000;
       while ((await s.execute('return window.__picked')) === 'pending') {
         assert.ok(Date.now() < deadline, 'the dialog never answered');
-        await sleep(500);
         xdotool('key', 'Escape');
+        await sleep(100);
       }
       assert.equal(await s.execute('return window.__picked'), null);
       assert.deepEqual(await ok(s.invoke('automation_dialog_requests')), []);
@@ -536,7 +584,7 @@ describe('file dialogs and dropped files', () => {
       await s.execute(`window.__picked = 'pending';
         window.vexaluneShell.invoke('vx_pick_text_file').then((v) => { window.__picked = v; });
         return null`);
-      await sleep(1500);
+      await waitForDialogWindow(s);
       assert.equal(await s.execute('return window.__picked'), 'pending');
       await finishSoon(s);
       assert.equal(await s.exitStatus(), 0);
@@ -673,11 +721,21 @@ describe('file dialogs and dropped files', () => {
       });
       let dropped;
       let pageSaw;
+      let said = '';
+      let exited = false;
+      source.stdout.on('data', (d) => (said += d));
+      source.on('exit', () => (exited = true));
+      // Waits until the source has printed this line `count` times.
+      const sourceSaid = async (line, count) => {
+        const deadline = Date.now() + 10000;
+        while (said.split('\n').filter((l) => l === line).length < count) {
+          if (exited) throw new Error('drag source ended');
+          if (Date.now() > deadline) throw new Error(`the drag source never said ${line}`);
+          await sleep(20);
+        }
+      };
       try {
-        await new Promise((resolve, reject) => {
-          source.stdout.on('data', (d) => String(d).includes('ready') && resolve());
-          source.on('exit', () => reject(new Error('drag source ended')));
-        });
+        await sourceSaid('ready', 1);
         const target = { x: Number(g.X) + 600, y: Number(g.Y) + 400 };
         xdotool('mousemove', 1450, 150);
         xdotool('mousedown', 1);
@@ -693,7 +751,8 @@ describe('file dialogs and dropped files', () => {
         await sleep(300);
         xdotool('mouseup', 1);
         await s.waitFor("return window.__drops.some((d) => d.type === 'drop')");
-        await sleep(300);
+        // A leave the shell still held back would come out now.
+        await idleTasksRun(s);
         dropped = await s.execute('return window.__drops');
         pageSaw = await s.execute('return window.__pageDragOver');
         // A drag that passes over the page and goes back ends with a leave.
@@ -711,10 +770,13 @@ describe('file dialogs and dropped files', () => {
         }
         xdotool('mouseup', 1);
         await s.waitFor("return window.__drops.some((d) => d.type === 'leave')");
+        // The second drag is over: whatever it sent the window has been
+        // handled once the idle queue has run.
+        await sourceSaid('ended', 2);
+        await idleTasksRun(s);
       } finally {
         source.kill();
       }
-      await sleep(300);
       const passed = (await s.execute('return window.__drops')).map((d) => d.type);
       assert.equal(passed[0], 'enter');
       assert.equal(passed.at(-1), 'leave');
