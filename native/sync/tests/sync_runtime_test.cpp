@@ -115,10 +115,14 @@ TEST_F(RuntimeTest, NoAccountGivesOneErrorEventAndNoFetch) {
 }
 
 TEST_F(RuntimeTest, ACycleBeforeTheLibraryIsOpenStaysSyncing) {
+  // The library opens while the second cycle fetches: the first one has
+  // found it closed by then.
+  int fetches = 0;
+  fake_bridge().on_fetch = [&] {
+    if (++fetches == 2) open_library();
+  };
   run();
-  // The second cycle's events prove the first one ended.
   app.await_status(1);
-  open_library();
   sender->send();
   auto events = app.await_status(3);
   stop();
