@@ -10,6 +10,8 @@ packages=(
   # native build
   cmake pkg-config g++ make libsqlite3-dev nlohmann-json3-dev libssl-dev uuid-dev
   libicu-dev
+  # cloud bridge: HTTP client and the desktop keyring
+  libcurl4-openssl-dev libsecret-1-dev
   # desktop shell
   libgtk-3-dev libwebkit2gtk-4.1-dev libgl1-mesa-dri libbrotli-dev
   # the interface toolchain

@@ -1,14 +1,28 @@
-// The backend the application links until the cloud bridge is built.
+// The engine over the cloud bridge the application links, with no sync
+// server configured: sync is off.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #include "cloudkit.h"
 #include "vxck.h"
 
 namespace vexalune::sync {
 namespace {
+
+// No server in the environment and no sync.ini under the config folder.
+class NoServer : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    unsetenv("VEXALUNE_SYNC_URL");
+    unsetenv("VEXALUNE_SYNC_USER");
+    unsetenv("VEXALUNE_SYNC_PASSWORD");
+    setenv("XDG_CONFIG_HOME", "/nonexistent/vx-off-config", 1);
+  }
+};
+const auto* const kNoServer = ::testing::AddGlobalTestEnvironment(new NoServer);
 
 TEST(OffBackend, SyncIsOffWithTheEntitlementMessage) {
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -32,7 +46,8 @@ TEST(OffBackend, TheOtherCallsAnswerAsAStoppedBridge) {
   std::free(error);
   char* out = nullptr;
   EXPECT_EQ(vxck_fetch_changes_json(0, &out), 0);
-  EXPECT_STREQ(out, R"({"records":[],"deletedIds":[],"nextToken":0})");
+  EXPECT_EQ(nlohmann::json::parse(out),
+            nlohmann::json::parse(R"({"records":[],"deletedIds":[],"nextToken":0})"));
   std::free(out);
   error = vxck_last_error();
   EXPECT_STREQ(error, "");

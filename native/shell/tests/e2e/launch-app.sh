@@ -5,6 +5,7 @@
 #   --vx-data-dir=DIR      becomes VEXALUNE_DATA_DIR
 #   --vx-xdg-data-home=DIR becomes XDG_DATA_HOME, with VEXALUNE_DATA_DIR unset
 #   --vx-status-file=FILE  receives the exit status
+#   --vx-env=NAME=VALUE    sets one environment variable for the application
 set -u
 status_file=""
 args=()
@@ -13,6 +14,7 @@ for a in "$@"; do
     --vx-data-dir=*) export VEXALUNE_DATA_DIR="${a#--vx-data-dir=}" ;;
     --vx-xdg-data-home=*) unset VEXALUNE_DATA_DIR; export XDG_DATA_HOME="${a#--vx-xdg-data-home=}" ;;
     --vx-status-file=*) status_file="${a#--vx-status-file=}" ;;
+    --vx-env=*) export "${a#--vx-env=}" ;;
     *) args+=("$a") ;;
   esac
 done

@@ -1,0 +1,225 @@
+#include "bridge_store.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "durable_file.h"
+
+namespace vx::bridge {
+
+BridgeStore::BridgeStore() = default;
+
+BridgeStore::~BridgeStore() {
+  std::unique_lock lock(tasks_mutex_);
+  tasks_done_.wait(lock, [this] { return running_tasks_ == 0; });
+}
+
+BridgeStore& BridgeStore::shared() {
+  // Never destroyed: a refresh task may still run when the process ends.
+  static BridgeStore* store = new BridgeStore();
+  return *store;
+}
+
+int BridgeStore::start(const std::string& app_support_dir) {
+  bool started = queue_.sync([this] { return started_; });
+  if (started) return 0;
+  return start_with(app_support_dir, cloud::load_sync_config());
+}
+
+int BridgeStore::start_with(const std::string& app_support_dir, const cloud::SyncConfig& config) {
+  return queue_.sync([&]() -> int {
+    if (started_) return 0;
+    if (!config.has_server()) {
+      last_error_ = kNoEntitlementText;
+      return 3;
+    }
+    std::filesystem::path dir(app_support_dir);
+    std::error_code ec;
+    if (dir.empty()) {
+      ec = std::make_error_code(std::errc::no_such_file_or_directory);
+    } else {
+      std::filesystem::create_directories(dir, ec);
+    }
+    if (ec) {
+      last_error_ = "create app support: " + ec.message();
+      return 1;
+    }
+    app_support_dir_ = dir;
+    file_url_ = dir / kMirrorFileName;
+    std::ifstream in(*file_url_, std::ios::binary);
+    if (in) {
+      std::stringstream text;
+      text << in.rdbuf();
+      if (auto mirror = decode_mirror(text.str())) saved_ = std::move(*mirror);
+    }
+    bool fresh = !saved_.state.has_value();
+    client_ = std::make_shared<cloud::CouchClient>(config, kZoneName);
+    engine_ = std::make_shared<cloud::SyncEngine>(client_, kZoneName, saved_.state, *this,
+                                                  dir / "ck-cache");
+    // On the queue now: the state update waits for the engine's next report.
+    if (fresh) engine_->add_pending_zone_save(false);
+    started_ = true;
+    last_error_.clear();
+    return 0;
+  });
+}
+
+void BridgeStore::shutdown() {
+  queue_.sync([this] {
+    engine_.reset();
+    started_ = false;
+  });
+}
+
+std::shared_ptr<cloud::SyncEngine> BridgeStore::engine() {
+  return queue_.sync([this] { return engine_; });
+}
+
+void BridgeStore::set_error(const std::string& text) {
+  queue_.sync([&] { last_error_ = text; });
+}
+
+std::string BridgeStore::take_error() {
+  return queue_.sync([this] { return last_error_; });
+}
+
+bool BridgeStore::persist_locked() {
+  if (!file_url_) return true;
+  std::string text;
+  try {
+    text = encode_mirror(saved_);
+  } catch (const std::exception& e) {
+    last_error_ = std::string("local save: ") + e.what();
+    return false;
+  }
+  if (auto error = write_file_durably(*file_url_, text)) {
+    last_error_ = "local save: " + *error;
+    return false;
+  }
+  return true;
+}
+
+std::pair<std::string, std::string> BridgeStore::account_status_sync() {
+  std::shared_ptr<cloud::CouchClient> client =
+      queue_.sync([this] { return started_ ? client_ : nullptr; });
+  if (!client) return {"restricted", "sync is not started"};
+
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable done_cv;
+    bool done = false;
+    cloud::AccountAnswer answer;
+  };
+  auto shared = std::make_shared<Shared>();
+  std::thread([shared, client] {
+    cloud::AccountAnswer answer = client->account();
+    std::lock_guard lock(shared->mutex);
+    shared->answer = std::move(answer);
+    shared->done = true;
+    shared->done_cv.notify_all();
+  }).detach();
+  cloud::AccountAnswer answer;
+  {
+    std::unique_lock lock(shared->mutex);
+    if (shared->done_cv.wait_for(lock, limits_.account, [&] { return shared->done; })) {
+      answer = shared->answer;
+    }
+  }
+  auto note = [&](const char* fixed) {
+    return answer.error.empty() ? std::string(fixed) : answer.error;
+  };
+  switch (answer.state) {
+    case cloud::AccountState::Available:
+      return {"ready", note("iCloud available; CKSyncEngine zone Vexalune")};
+    case cloud::AccountState::Restricted:
+      return {"restricted", note("iCloud restricted")};
+    case cloud::AccountState::NoAccount:
+      return {"noAccount", note("Sign in to iCloud")};
+    case cloud::AccountState::TemporarilyUnavailable:
+      return {"restricted", note("temporarilyUnavailable")};
+    case cloud::AccountState::Unknown:
+      return {"restricted", note("couldNotDetermine")};
+  }
+  return {"restricted", "unknown account status"};
+}
+
+int BridgeStore::upsert(std::string_view type, std::string_view fields_json) {
+  if (!is_sync_type(type)) {
+    set_error("unsupported recordType");
+    return 1;
+  }
+  JsonParse parsed = parse_json(fields_json);
+  Json* object = std::get_if<Json>(&parsed);
+  if (object == nullptr || !object->is_object()) {
+    set_error("invalid record JSON");
+    return 1;
+  }
+  auto id = object->find("id");
+  if (id == object->end() || !id->is_string() || id->get<std::string>().empty()) {
+    set_error("id required");
+    return 1;
+  }
+  if (type == "Attachment" && object->contains("assetPath")) {
+    const Json& path = (*object)["assetPath"];
+    if (!path.is_string() || path.get<std::string>().empty()) {
+      set_error("assetPath must be a non-empty string");
+      return 1;
+    }
+    std::filesystem::path file(path.get<std::string>());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec) || ::access(file.c_str(), R_OK) != 0) {
+      set_error("asset file missing or unreadable: " + path.get<std::string>());
+      return 1;
+    }
+  }
+  StoredRecord record;
+  record.record_type = std::string(type);
+  record.record_name = id->get<std::string>();
+  record.fields = std::move(*object);
+  const Json* updated = record.fields.contains("updatedAt") ? &record.fields["updatedAt"] : nullptr;
+  record.updated_at = row_updated_at(updated).value_or(reference_now());
+  cloud::RecordID record_id{record.record_type, record.record_name};
+
+  auto [persisted, engine] = queue_.sync([&] {
+    std::string key = record.key();
+    auto old = saved_.records.find(key);
+    if (old != saved_.records.end()) record.system_fields = old->second.system_fields;
+    saved_.records[key] = std::move(record);
+    saved_.deleted.erase(key);
+    saved_.token += 1;
+    return std::make_pair(persist_locked(), engine_);
+  });
+  if (engine) {
+    engine->add_pending_record_zone_changes({{cloud::PendingRecordChange::Kind::Save, record_id}});
+  }
+  return persisted ? 0 : 1;
+}
+
+void BridgeStore::tombstone_locked(const std::string& key) {
+  saved_.token += 1;
+  saved_.deleted[key] = saved_.token;
+}
+
+int BridgeStore::remove(std::string_view type, std::string_view name) {
+  if (!is_sync_type(type)) {
+    set_error("unsupported recordType");
+    return 1;
+  }
+  cloud::RecordID record_id{std::string(type), std::string(name)};
+  auto [persisted, engine] = queue_.sync([&] {
+    std::string key = record_id.type + "/" + record_id.name;
+    saved_.records.erase(key);
+    tombstone_locked(key);
+    return std::make_pair(persist_locked(), engine_);
+  });
+  if (engine) {
+    engine->add_pending_record_zone_changes(
+        {{cloud::PendingRecordChange::Kind::Delete, record_id}});
+  }
+  return persisted ? 0 : 1;
+}
+
+}  // namespace vx::bridge

@@ -1,0 +1,109 @@
+#pragma once
+// The cloud bridge's one object: the mirror of the cloud records and its
+// file, the sync engine it owns and is the delegate of, and the error text.
+// Every field lives on the bridge's serial queue.
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "cloud/couch_client.h"
+#include "cloud/sync_config.h"
+#include "cloud/sync_engine.h"
+#include "mirror.h"
+#include "serial_queue.h"
+
+namespace vx::bridge {
+
+// How long a fetch waits for its refresh and the account query for its answer.
+struct BridgeLimits {
+  std::chrono::milliseconds refresh{30000};
+  std::chrono::milliseconds account{8000};
+};
+
+class BridgeStore final : public cloud::SyncEngineDelegate {
+ public:
+  BridgeStore();
+  // Waits for refresh tasks that are still running.
+  ~BridgeStore() override;
+
+  // The bridge of the process, made on first use and never destroyed.
+  static BridgeStore& shared();
+
+  // 0 started (or already started), 1 directory not made, 3 no server configured.
+  int start(const std::string& app_support_dir);
+  // The same with a given configuration.
+  int start_with(const std::string& app_support_dir, const cloud::SyncConfig& config);
+  void shutdown();
+
+  void set_error(const std::string& text);
+  std::string take_error();
+
+  // The status word and the note; may wait for the account's answer.
+  std::pair<std::string, std::string> account_status_sync();
+
+  int upsert(std::string_view type, std::string_view fields_json);
+  int remove(std::string_view type, std::string_view name);
+
+  // The wire fetch JSON after a refresh.
+  std::string fetch_json(const std::optional<std::string>& type_filter,
+                         const std::optional<int64_t>& since);
+  void refresh_sync();
+  void poll_zone_changes(cloud::SyncEngine& engine);
+
+  // The sync engine's delegate.
+  void handle_event(const cloud::EngineEvent& event, cloud::SyncEngine& engine) override;
+  std::optional<cloud::RecordZoneChangeBatch> next_record_zone_change_batch(
+      const cloud::SendContext& context, cloud::SyncEngine& engine) override;
+
+  // For tests: shorter waits, and a look at the state on the queue.
+  void set_limits(BridgeLimits limits) { limits_ = limits; }
+  template <class F>
+  auto inspect(F&& block) {
+    return queue_.sync([&] { return block(saved_, last_error_); });
+  }
+  std::shared_ptr<cloud::SyncEngine> engine();
+
+ private:
+  struct EventWork {
+    bool zone_save_needed = false;
+    std::vector<cloud::PendingRecordChange> changes_to_queue;
+  };
+
+  // On the queue only.
+  bool persist_locked();
+  std::optional<StoredRecord> ingest_ck_record_locked(const cloud::CloudRecord& record);
+  void accept_remote_locked(const cloud::CloudRecord& record, cloud::SyncEngine& engine);
+  void tombstone_locked(const std::string& key);
+  void event_work_locked(const cloud::EngineEvent& event, cloud::SyncEngine& engine,
+                         EventWork& work);
+  void zone_deleted_locked(EventWork& work);
+  void failed_save_locked(const cloud::FailedSave& failed, EventWork& work);
+
+  BridgeLimits limits_;
+  SerialQueue queue_;
+  Mirror saved_;
+  std::shared_ptr<cloud::CouchClient> client_;
+  std::shared_ptr<cloud::SyncEngine> engine_;
+  std::optional<std::filesystem::path> file_url_;
+  std::optional<std::filesystem::path> app_support_dir_;
+  std::string last_error_;
+  bool started_ = false;
+
+  // Refresh tasks still running (they outlive a timed-out fetch).
+  std::mutex tasks_mutex_;
+  std::condition_variable tasks_done_;
+  int running_tasks_ = 0;
+};
+
+inline constexpr const char* kNoEntitlementText =
+    "this build has no iCloud entitlement; sync is off";
+inline constexpr const char* kRefreshTimeoutText = "CloudKit refresh timed out after 30 s";
+
+}  // namespace vx::bridge

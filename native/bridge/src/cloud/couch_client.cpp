@@ -1,0 +1,323 @@
+#include "couch_client.h"
+
+#include <cstdint>
+
+#include "text/sha256.h"
+#include "text/uuid.h"
+#include "vx/ascii.h"
+
+namespace vx::cloud {
+
+namespace {
+
+constexpr const char* kEpochDoc = "_local/vexalune-epoch";
+constexpr const char* kHex = "0123456789abcdef";
+constexpr const char* kUpperHex = "0123456789ABCDEF";
+
+bool is_lower_alnum(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+bool is_unreserved(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || is_lower_alnum(c) || c == '-' || c == '.';
+}
+
+// Every byte that `keep` refuses becomes `marker` and two hex digits.
+template <class Keep>
+std::string escape_bytes(std::string_view text, Keep keep, char marker, const char* hex) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (keep(c)) {
+      out += static_cast<char>(c);
+    } else {
+      out += marker;
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+std::string encode_db_part(const std::string& text) {
+  return escape_bytes(text, is_lower_alnum, '_', kHex);
+}
+
+// Percent-encodes one URL path segment (also "/", ":" and "%").
+std::string path_segment(std::string_view text) {
+  return escape_bytes(
+      text, [](unsigned char c) { return is_unreserved(c) || c == '_' || c == '~'; }, '%',
+      kUpperHex);
+}
+
+Json parse_body(const HttpResponse& response) {
+  JsonParse parsed = parse_json(response.body);
+  if (auto* value = std::get_if<Json>(&parsed)) return std::move(*value);
+  return Json();
+}
+
+std::string reason_of(const HttpResponse& response) {
+  Json body = parse_body(response);
+  if (body.is_object()) {
+    std::string error =
+        body.contains("error") && body["error"].is_string() ? body["error"].get<std::string>() : "";
+    std::string reason = body.contains("reason") && body["reason"].is_string()
+                             ? body["reason"].get<std::string>()
+                             : "";
+    if (!error.empty() && !reason.empty()) return error + ": " + reason;
+    if (!error.empty()) return error;
+    return reason;
+  }
+  return "";
+}
+
+std::string seq_text(const Json& since) {
+  if (since.is_string()) return since.get<std::string>();
+  if (since.is_number_integer()) return std::to_string(since.get<int64_t>());
+  return "0";
+}
+
+}  // namespace
+
+std::string zone_database_name(const std::string& user, const std::string& zone) {
+  std::string name = "vexalune-" + encode_db_part(user) + "-" + encode_db_part(zone);
+  // The server allows 238 characters; a long name becomes a digest of both parts.
+  if (name.size() > 200) {
+    std::string both = user + "\n" + zone;
+    name = "vexalune-" +
+           sha256_hex(std::span(reinterpret_cast<const uint8_t*>(both.data()), both.size()));
+  }
+  return name;
+}
+
+std::string doc_id_for(const RecordID& id) {
+  return id.type + ":" + escape_bytes(id.name, is_unreserved, '%', kUpperHex);
+}
+
+std::optional<RecordID> record_id_from_doc_id(std::string_view doc_id) {
+  std::size_t colon = doc_id.find(':');
+  if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+  RecordID id;
+  id.type = std::string(doc_id.substr(0, colon));
+  for (char c : id.type) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return std::nullopt;
+  }
+  std::string_view rest = doc_id.substr(colon + 1);
+  for (char c : rest) {
+    if (c != '%' && !is_unreserved(static_cast<unsigned char>(c))) return std::nullopt;
+  }
+  auto name = ascii::percent_decode(rest, ascii::BadEscape::kRefuse);
+  if (!name) return std::nullopt;
+  id.name = std::move(*name);
+  if (id.name.empty()) return std::nullopt;
+  return id;
+}
+
+CouchClient::CouchClient(SyncConfig config, const std::string& zone)
+    : config_(std::move(config)),
+      database_(zone_database_name(config_.user, zone)),
+      http_(config_.user, config_.password) {}
+
+HttpResponse CouchClient::call(const std::string& method, const std::string& path,
+                               const std::string& body) const {
+  HttpRequest request;
+  request.method = method;
+  request.url = config_.url + "/" + path;
+  request.body = body;
+  request.timeout = kRequestTimeout;
+  return http_.send(request);
+}
+
+void CouchClient::fail(const HttpResponse& response, const std::string& what) const {
+  if (response.status == 0) {
+    throw CloudFailure(kNetworkFailure,
+                       "sync server unreachable (" + what + "): " + response.failure);
+  }
+  std::string reason = reason_of(response);
+  std::string detail = "sync server answered " + std::to_string(response.status) + " to " + what +
+                       (reason.empty() ? "" : ": " + reason);
+  switch (response.status) {
+    case 401:
+      throw CloudFailure(kNotAuthenticated, detail);
+    case 403:
+      throw CloudFailure(kPermissionFailure, detail);
+    default:
+      throw CloudFailure(kServerRejected, detail);
+  }
+}
+
+std::string CouchClient::read_epoch() const {
+  HttpResponse db = call("GET", path_segment(database_));
+  if (db.status == 404) throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+  if (db.status != 200) fail(db, "the zone's database");
+  HttpResponse epoch = call("GET", path_segment(database_) + "/" + kEpochDoc);
+  if (epoch.status == 404) return "";
+  if (epoch.status != 200) fail(epoch, "the zone's epoch");
+  Json body = parse_body(epoch);
+  if (body.is_object() && body.contains("epoch") && body["epoch"].is_string()) {
+    return body["epoch"].get<std::string>();
+  }
+  return "";
+}
+
+std::string CouchClient::ensure_zone() const {
+  std::string db = path_segment(database_);
+  HttpResponse info = call("GET", db);
+  if (info.status == 404) {
+    HttpResponse made = call("PUT", db);
+    // 412: made meanwhile by another instance of the same account.
+    if (made.status != 201 && made.status != 202 && made.status != 412)
+      fail(made, "creating the zone");
+    Json security = {
+        {"admins", {{"names", Json::array()}, {"roles", Json::array()}}},
+        {"members", {{"names", Json::array({config_.user})}, {"roles", Json::array()}}}};
+    HttpResponse secured = call("PUT", db + "/_security", security.dump());
+    if (secured.status != 200 && secured.status != 201) fail(secured, "the zone's members");
+  } else if (info.status != 200) {
+    fail(info, "the zone's database");
+  }
+  std::string epoch = read_epoch();
+  if (!epoch.empty()) return epoch;
+  epoch = new_uuid_v4();
+  HttpResponse written = call("PUT", db + "/" + kEpochDoc, Json({{"epoch", epoch}}).dump());
+  if (written.status == 409) return read_epoch();
+  if (written.status != 201 && written.status != 200) fail(written, "the zone's epoch");
+  return epoch;
+}
+
+ChangesPage CouchClient::changes(const Json& since, int limit) const {
+  std::string path = path_segment(database_) +
+                     "/_changes?include_docs=true&limit=" + std::to_string(limit) +
+                     "&since=" + path_segment(seq_text(since));
+  HttpResponse response = call("GET", path);
+  if (response.status == 404)
+    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+  if (response.status != 200) fail(response, "the zone's changes");
+  Json body = parse_body(response);
+  if (!body.is_object() || !body.contains("results") || !body["results"].is_array()) {
+    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable page of changes");
+  }
+  ChangesPage page;
+  for (const Json& result : body["results"]) {
+    if (!result.is_object() || !result.contains("id") || !result["id"].is_string()) continue;
+    ChangesEntry entry;
+    entry.doc_id = result["id"].get<std::string>();
+    entry.deleted = result.value("deleted", false) == true;
+    if (!entry.deleted) {
+      if (!result.contains("doc") || !result["doc"].is_object()) continue;
+      entry.doc = result["doc"];
+      if (entry.doc.value("_deleted", false) == true) entry.deleted = true;
+    }
+    page.entries.push_back(std::move(entry));
+  }
+  page.last_seq = body.contains("last_seq") ? body["last_seq"] : since;
+  std::size_t count = body["results"].size();
+  bool pending =
+      body.contains("pending") && body["pending"].is_number() && body["pending"].get<double>() > 0;
+  page.more = count >= static_cast<std::size_t>(limit) || pending;
+  if (count == 0) page.more = false;
+  return page;
+}
+
+void CouchClient::download_asset(const std::string& doc_id, const std::filesystem::path& to) const {
+  HttpRequest request;
+  request.url = config_.url + "/" + path_segment(database_) + "/" + path_segment(doc_id) + "/" +
+                kAssetAttachment;
+  request.download_to = to;
+  request.timeout = kRequestTimeout;
+  HttpResponse response = http_.send(request);
+  if (response.status != 200) {
+    std::error_code ignored;
+    std::filesystem::remove(to, ignored);
+    if (response.status == 404) {
+      throw CloudFailure(kAssetFileNotFound, "asset of " + doc_id + " is missing on the server");
+    }
+    fail(response, "the asset of " + doc_id);
+  }
+}
+
+Json CouchClient::bulk_docs(const Json& docs) const {
+  HttpResponse response =
+      call("POST", path_segment(database_) + "/_bulk_docs", Json({{"docs", docs}}).dump());
+  if (response.status == 404)
+    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+  if (response.status != 201 && response.status != 200) fail(response, "saving records");
+  Json body = parse_body(response);
+  if (!body.is_array())
+    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable save answer");
+  return body;
+}
+
+std::optional<Json> CouchClient::get_doc(const std::string& doc_id) const {
+  HttpResponse response = call("GET", path_segment(database_) + "/" + path_segment(doc_id));
+  if (response.status == 404) return std::nullopt;
+  if (response.status != 200) fail(response, "reading " + doc_id);
+  Json body = parse_body(response);
+  if (!body.is_object())
+    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable record");
+  return body;
+}
+
+std::map<std::string, std::string> CouchClient::current_revs(
+    const std::vector<std::string>& doc_ids) const {
+  std::map<std::string, std::string> revs;
+  if (doc_ids.empty()) return revs;
+  HttpResponse response =
+      call("POST", path_segment(database_) + "/_all_docs", Json({{"keys", doc_ids}}).dump());
+  if (response.status == 404) return revs;
+  if (response.status != 200) fail(response, "reading revisions");
+  Json body = parse_body(response);
+  if (!body.is_object() || !body.contains("rows") || !body["rows"].is_array()) return revs;
+  for (const Json& row : body["rows"]) {
+    if (!row.is_object() || !row.contains("id") || !row["id"].is_string()) continue;
+    if (!row.contains("value") || !row["value"].is_object()) continue;
+    const Json& value = row["value"];
+    if (value.value("deleted", false) == true) continue;
+    if (value.contains("rev") && value["rev"].is_string()) {
+      revs[row["id"].get<std::string>()] = value["rev"].get<std::string>();
+    }
+  }
+  return revs;
+}
+
+AccountAnswer CouchClient::account() const {
+  AccountAnswer answer;
+  if (config_.user.empty()) {
+    answer.state = AccountState::NoAccount;
+    return answer;
+  }
+  HttpResponse session = call("GET", "_session");
+  if (session.status == 0) {
+    answer.state = AccountState::TemporarilyUnavailable;
+    answer.error = "sync server unreachable: " + session.failure;
+    return answer;
+  }
+  if (session.status == 401) {
+    answer.state = AccountState::NoAccount;
+    return answer;
+  }
+  Json body = parse_body(session);
+  if (session.status != 200 || !body.is_object() || !body.contains("userCtx") ||
+      !body["userCtx"].is_object()) {
+    answer.state = AccountState::Unknown;
+    return answer;
+  }
+  const Json& name = body["userCtx"]["name"];
+  if (!name.is_string() || name.get<std::string>() != config_.user) {
+    answer.state = AccountState::Unknown;
+    return answer;
+  }
+  HttpResponse db = call("GET", path_segment(database_));
+  if (db.status == 403) {
+    answer.state = AccountState::Restricted;
+  } else if (db.status == 401) {
+    answer.state = AccountState::NoAccount;
+  } else if (db.status == 0) {
+    answer.state = AccountState::TemporarilyUnavailable;
+    answer.error = "sync server unreachable: " + db.failure;
+  } else {
+    answer.state = AccountState::Available;
+  }
+  return answer;
+}
+
+}  // namespace vx::cloud

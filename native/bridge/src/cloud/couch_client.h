@@ -1,0 +1,95 @@
+#pragma once
+// The user's zone on a CouchDB server: one database per user and zone, its
+// epoch document, pages of its changes feed, batched saves, attachments, and
+// the session answer for the account.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cloud_types.h"
+#include "http_client.h"
+#include "sync_config.h"
+#include "vx/json.h"
+
+namespace vx::cloud {
+
+// The database of a user's zone: "vexalune-", the user, "-" and the zone,
+// each with every byte outside a-z and 0-9 written as "_" and two hex digits,
+// so the name meets the server's rules and no two users share one.
+std::string zone_database_name(const std::string& user, const std::string& zone);
+
+// A record's document id: its type, ":" and its name with every byte outside
+// A-Z, a-z, 0-9, "-" and "." written as "%" and two hex digits; it never
+// starts with "_" and never holds "/".
+std::string doc_id_for(const RecordID& id);
+// The record identity of a document id, or none for ids that are not ours.
+std::optional<RecordID> record_id_from_doc_id(std::string_view doc_id);
+
+// The name of the document attachment that holds a record's asset.
+inline constexpr const char* kAssetAttachment = "asset";
+
+struct ChangesEntry {
+  std::string doc_id;
+  bool deleted = false;
+  Json doc;  // the document, for changes that are not deletions
+};
+
+struct ChangesPage {
+  std::vector<ChangesEntry> entries;
+  Json last_seq;
+  bool more = false;  // more changes follow this page
+};
+
+enum class AccountState { Available, NoAccount, Restricted, TemporarilyUnavailable, Unknown };
+
+struct AccountAnswer {
+  AccountState state = AccountState::Unknown;
+  std::string error;  // the server's or the transport's words, when any
+};
+
+class CouchClient {
+ public:
+  CouchClient(SyncConfig config, const std::string& zone);
+
+  const std::string& user() const { return config_.user; }
+  const std::string& database() const { return database_; }
+
+  // The zone's epoch: a random id written when the database is made, so a
+  // database deleted and made again is told apart. "" when it has none.
+  // Throws CloudFailure (kZoneNotFound when the database is missing).
+  std::string read_epoch() const;
+  // Makes the database with the user as its only member and its epoch
+  // document when missing; returns the epoch. Throws CloudFailure.
+  std::string ensure_zone() const;
+  // One bounded page of the changes feed after `since` (a sequence value as
+  // the server gave it, or 0). Throws CloudFailure.
+  ChangesPage changes(const Json& since, int limit) const;
+  // Writes the asset attachment of a document to a file. Throws CloudFailure.
+  void download_asset(const std::string& doc_id, const std::filesystem::path& to) const;
+  // Saves documents in one request; one result object per document.
+  // Throws CloudFailure (kZoneNotFound when the database is missing).
+  Json bulk_docs(const Json& docs) const;
+  // The current document, or none when it is missing or deleted.
+  std::optional<Json> get_doc(const std::string& doc_id) const;
+  // The current revision of each document that exists and is not deleted.
+  std::map<std::string, std::string> current_revs(const std::vector<std::string>& doc_ids) const;
+  // The account behind the configured user; never throws.
+  AccountAnswer account() const;
+
+ private:
+  HttpResponse call(const std::string& method, const std::string& path,
+                    const std::string& body = "") const;
+  [[noreturn]] void fail(const HttpResponse& response, const std::string& what) const;
+
+  SyncConfig config_;
+  std::string database_;
+  HttpClient http_;
+};
+
+// The request timeout of every call to the server.
+inline constexpr std::chrono::milliseconds kRequestTimeout{25000};
+
+}  // namespace vx::cloud

@@ -1,0 +1,454 @@
+#include "sync_engine.h"
+
+#include <set>
+
+#include "record_doc.h"
+#include "text/uuid.h"
+
+namespace vx::cloud {
+
+namespace {
+
+const char* kind_word(PendingRecordChange::Kind kind) {
+  return kind == PendingRecordChange::Kind::Save ? "save" : "delete";
+}
+
+// Removes the downloaded files of an event once it has been handled.
+struct DownloadedFiles {
+  std::vector<std::filesystem::path> paths;
+  ~DownloadedFiles() {
+    std::error_code ignored;
+    for (const auto& p : paths) std::filesystem::remove(p, ignored);
+  }
+};
+
+}  // namespace
+
+std::string EngineEvent::description() const {
+  switch (kind) {
+    case Kind::StateUpdate:
+      return "stateUpdate";
+    case Kind::AccountChange:
+      return std::string("accountChange(") +
+             (account_change == AccountChange::SignIn    ? "signIn"
+              : account_change == AccountChange::SignOut ? "signOut"
+                                                         : "switchAccounts") +
+             ")";
+    case Kind::FetchedDatabaseChanges:
+      return "fetchedDatabaseChanges(deletedZones: " + std::to_string(deleted_zones.size()) + ")";
+    case Kind::FetchedRecordZoneChanges:
+      return "fetchedRecordZoneChanges(modifications: " + std::to_string(modifications.size()) +
+             ", deletions: " + std::to_string(deletions.size()) + ")";
+    case Kind::SentRecordZoneChanges:
+      return "sentRecordZoneChanges(saved: " + std::to_string(saved_records.size()) +
+             ", failed: " + std::to_string(failed_saves.size()) + ")";
+  }
+  return "event";
+}
+
+std::optional<RecordZoneChangeBatch> RecordZoneChangeBatch::make(
+    const std::vector<PendingRecordChange>& changes,
+    const std::function<std::optional<CloudRecord>(const RecordID&)>& provider) {
+  RecordZoneChangeBatch batch;
+  std::size_t count = 0;
+  for (const auto& change : changes) {
+    if (count == kMaxChanges) break;
+    if (change.kind == PendingRecordChange::Kind::Delete) {
+      batch.records_to_delete.push_back(change.id);
+      ++count;
+    } else if (auto record = provider(change.id)) {
+      batch.records_to_save.push_back(std::move(*record));
+      ++count;
+    }
+  }
+  if (count == 0) return std::nullopt;
+  return batch;
+}
+
+SyncEngine::SyncEngine(std::shared_ptr<const CouchClient> client, std::string zone,
+                       const std::optional<std::string>& state, SyncEngineDelegate& delegate,
+                       std::filesystem::path cache_dir)
+    : client_(std::move(client)),
+      zone_(std::move(zone)),
+      delegate_(delegate),
+      cache_dir_(std::move(cache_dir)) {
+  if (state) restore(*state);
+}
+
+void SyncEngine::restore(const std::string& state) {
+  JsonParse parsed = parse_json(state);
+  const Json* value = std::get_if<Json>(&parsed);
+  if (value == nullptr || !value->is_object()) return;
+  const Json& s = *value;
+  user_ = s.value("user", "");
+  epoch_ = s.value("epoch", "");
+  zone_known_ = s.value("zoneKnown", false);
+  since_ = s.contains("since") ? s["since"] : Json(0);
+  zone_save_pending_ = s.value("zoneSavePending", false);
+  if (s.contains("pending") && s["pending"].is_array()) {
+    for (const Json& p : s["pending"]) {
+      if (!p.is_object() || !p.contains("type") || !p.contains("name") || !p["type"].is_string() ||
+          !p["name"].is_string()) {
+        continue;
+      }
+      PendingRecordChange change;
+      change.kind = p.value("kind", "save") == "delete" ? PendingRecordChange::Kind::Delete
+                                                        : PendingRecordChange::Kind::Save;
+      change.id = {p["type"].get<std::string>(), p["name"].get<std::string>()};
+      pending_.push_back({change, ++generation_});
+    }
+  }
+}
+
+std::string SyncEngine::serialize_locked() const {
+  Json pending = Json::array();
+  for (const auto& p : pending_) {
+    pending.push_back({{"kind", kind_word(p.change.kind)},
+                       {"type", p.change.id.type},
+                       {"name", p.change.id.name}});
+  }
+  Json state = {{"user", user_},
+                {"epoch", epoch_},
+                {"zoneKnown", zone_known_},
+                {"since", since_},
+                {"zoneSavePending", zone_save_pending_},
+                {"pending", pending}};
+  return dump_compact(state);
+}
+
+void SyncEngine::deliver(const EngineEvent& event) {
+  delegate_.handle_event(event, *this);
+}
+
+void SyncEngine::report_state() {
+  std::lock_guard order(report_mutex_);
+  EngineEvent event;
+  event.kind = EngineEvent::Kind::StateUpdate;
+  {
+    std::lock_guard lock(mutex_);
+    event.state = serialize_locked();
+  }
+  deliver(event);
+}
+
+void SyncEngine::add_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes) {
+  if (changes.empty()) return;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& change : changes) {
+      std::erase_if(pending_, [&](const Pending& p) { return p.change.id == change.id; });
+      pending_.push_back({change, ++generation_});
+    }
+  }
+  report_state();
+}
+
+void SyncEngine::remove_pending_record_zone_changes(
+    const std::vector<PendingRecordChange>& changes) {
+  std::lock_guard lock(mutex_);
+  for (const auto& change : changes) {
+    std::erase_if(pending_, [&](const Pending& p) { return p.change == change; });
+  }
+}
+
+std::vector<PendingRecordChange> SyncEngine::pending_record_zone_changes() const {
+  std::lock_guard lock(mutex_);
+  std::vector<PendingRecordChange> out;
+  out.reserve(pending_.size());
+  for (const auto& p : pending_) out.push_back(p.change);
+  return out;
+}
+
+void SyncEngine::add_pending_zone_save(bool report) {
+  {
+    std::lock_guard lock(mutex_);
+    zone_save_pending_ = true;
+  }
+  if (report) report_state();
+}
+
+bool SyncEngine::has_pending_zone_save() const {
+  std::lock_guard lock(mutex_);
+  return zone_save_pending_;
+}
+
+std::filesystem::path SyncEngine::download_asset(const std::string& doc_id) const {
+  std::error_code ec;
+  std::filesystem::create_directories(cache_dir_, ec);
+  if (ec) throw CloudFailure(kAssetFileNotFound, "asset cache: " + ec.message());
+  std::filesystem::path to = cache_dir_ / (".download-" + new_uuid_v4());
+  client_->download_asset(doc_id, to);
+  return to;
+}
+
+void SyncEngine::fetch_changes() {
+  bool switched = false;
+  bool signed_in = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (user_.empty()) {
+      signed_in = true;
+    } else if (user_ != client_->user()) {
+      // Another account: its zone is another database, read from its start.
+      switched = true;
+      epoch_.clear();
+      zone_known_ = false;
+      since_ = 0;
+    }
+    user_ = client_->user();
+  }
+  if (signed_in || switched) {
+    EngineEvent event;
+    event.kind = EngineEvent::Kind::AccountChange;
+    event.account_change =
+        switched ? EngineEvent::AccountChange::SwitchAccounts : EngineEvent::AccountChange::SignIn;
+    deliver(event);
+    report_state();
+  }
+
+  std::string epoch;
+  bool zone_gone = false;
+  try {
+    epoch = client_->read_epoch();
+  } catch (const CloudFailure& failure) {
+    if (failure.code() != kZoneNotFound) throw;
+    zone_gone = true;
+  }
+  bool known_zone_lost = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (zone_known_ && (zone_gone || epoch != epoch_)) known_zone_lost = true;
+  }
+  if (known_zone_lost) {
+    EngineEvent event;
+    event.kind = EngineEvent::Kind::FetchedDatabaseChanges;
+    event.deleted_zones.push_back(zone_);
+    deliver(event);
+    {
+      std::lock_guard lock(mutex_);
+      zone_known_ = false;
+      epoch_.clear();
+      since_ = 0;
+    }
+    report_state();
+  }
+  if (zone_gone) return;
+  {
+    std::lock_guard lock(mutex_);
+    if (!zone_known_) {
+      zone_known_ = true;
+      epoch_ = epoch;
+      since_ = 0;
+    }
+  }
+
+  for (;;) {
+    Json since;
+    {
+      std::lock_guard lock(mutex_);
+      since = since_;
+    }
+    ChangesPage page = client_->changes(since, kChangesPageSize);
+    EngineEvent event;
+    event.kind = EngineEvent::Kind::FetchedRecordZoneChanges;
+    DownloadedFiles downloads;
+    for (const ChangesEntry& entry : page.entries) {
+      auto id = record_id_from_doc_id(entry.doc_id);
+      if (!id) continue;
+      if (entry.deleted) {
+        event.deletions.push_back(*id);
+        continue;
+      }
+      CloudRecord record = record_from_doc(*id, entry.doc);
+      if (doc_has_asset(entry.doc)) {
+        record.asset_file = download_asset(entry.doc_id);
+        downloads.paths.push_back(*record.asset_file);
+      }
+      event.modifications.push_back(std::move(record));
+    }
+    if (!event.modifications.empty() || !event.deletions.empty()) deliver(event);
+    {
+      std::lock_guard lock(mutex_);
+      since_ = page.last_seq;
+    }
+    report_state();
+    if (!page.more) return;
+  }
+}
+
+void SyncEngine::make_zone_if_pending() {
+  {
+    std::lock_guard lock(mutex_);
+    if (!zone_save_pending_) return;
+  }
+  std::string epoch = client_->ensure_zone();
+  {
+    std::lock_guard lock(mutex_);
+    zone_save_pending_ = false;
+    if (!zone_known_ || epoch != epoch_) {
+      zone_known_ = true;
+      epoch_ = epoch;
+      since_ = 0;
+    }
+  }
+  report_state();
+}
+
+void SyncEngine::send_changes() {
+  // A second pass sends what the first pass's failures queued again.
+  for (int pass = 0; pass < 2; ++pass) {
+    make_zone_if_pending();
+    std::set<std::pair<std::string, std::string>> attempted;
+    bool sent_any = false;
+    for (;;) {
+      std::vector<Pending> snapshot;
+      {
+        std::lock_guard lock(mutex_);
+        snapshot = pending_;
+      }
+      SendContext context;
+      context.contains = [&attempted](const PendingRecordChange& change) {
+        return !attempted.contains({change.id.type, change.id.name});
+      };
+      std::optional<RecordZoneChangeBatch> batch =
+          delegate_.next_record_zone_change_batch(context, *this);
+      if (!batch) break;
+      for (const auto& r : batch->records_to_save) attempted.insert({r.id.type, r.id.name});
+      for (const auto& id : batch->records_to_delete) attempted.insert({id.type, id.name});
+      send_batch(*batch, snapshot);
+      sent_any = true;
+    }
+    if (!sent_any) break;
+  }
+  report_state();
+}
+
+void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
+                            const std::vector<Pending>& snapshot) {
+  EngineEvent event;
+  event.kind = EngineEvent::Kind::SentRecordZoneChanges;
+  DownloadedFiles downloads;
+  // Changes done with, to leave the pending list unless changed meanwhile.
+  std::vector<PendingRecordChange> finished;
+
+  Json docs = Json::array();
+  std::vector<const CloudRecord*> saved_order;
+  for (const CloudRecord& record : batch.records_to_save) {
+    try {
+      docs.push_back(doc_from_record(record));
+      saved_order.push_back(&record);
+    } catch (const CloudFailure& failure) {
+      event.failed_saves.push_back({record, failure.code(), failure.what(), std::nullopt});
+      finished.push_back({PendingRecordChange::Kind::Save, record.id});
+    }
+  }
+  std::vector<std::string> delete_ids;
+  for (const RecordID& id : batch.records_to_delete) delete_ids.push_back(doc_id_for(id));
+  std::map<std::string, std::string> revs = client_->current_revs(delete_ids);
+  for (std::size_t i = 0; i < delete_ids.size(); ++i) {
+    auto rev = revs.find(delete_ids[i]);
+    if (rev == revs.end()) {
+      // Deleting a record the server does not hold is done already.
+      finished.push_back({PendingRecordChange::Kind::Delete, batch.records_to_delete[i]});
+    } else {
+      docs.push_back({{"_id", delete_ids[i]}, {"_rev", rev->second}, {"_deleted", true}});
+    }
+  }
+
+  Json results = Json::array();
+  bool zone_missing = false;
+  if (!docs.empty()) {
+    try {
+      results = client_->bulk_docs(docs);
+    } catch (const CloudFailure& failure) {
+      if (failure.code() != kZoneNotFound) throw;
+      zone_missing = true;
+    }
+  }
+  std::map<std::string, Json> by_id;
+  for (const Json& result : results) {
+    if (result.is_object() && result.contains("id") && result["id"].is_string()) {
+      by_id[result["id"].get<std::string>()] = result;
+    }
+  }
+
+  for (const CloudRecord* record : saved_order) {
+    finished.push_back({PendingRecordChange::Kind::Save, record->id});
+    std::string doc_id = doc_id_for(record->id);
+    if (zone_missing) {
+      event.failed_saves.push_back({*record, kZoneNotFound,
+                                    "zone " + client_->database() + " does not exist",
+                                    std::nullopt});
+      continue;
+    }
+    auto found = by_id.find(doc_id);
+    if (found == by_id.end()) {
+      event.failed_saves.push_back(
+          {*record, kServerResponseBad, "sync server gave no answer for " + doc_id, std::nullopt});
+      continue;
+    }
+    const Json& result = found->second;
+    if (result.contains("rev") && result["rev"].is_string() && !result.contains("error")) {
+      CloudRecord saved = *record;
+      saved.rev = result["rev"].get<std::string>();
+      saved.asset_file.reset();
+      event.saved_records.push_back(std::move(saved));
+      continue;
+    }
+    std::string error = result.value("error", "");
+    std::string reason = result.value("reason", "");
+    if (error == "conflict") {
+      std::optional<Json> current = client_->get_doc(doc_id);
+      if (!current) {
+        event.failed_saves.push_back(
+            {*record, kUnknownItem, "record " + doc_id + " not found on the server", std::nullopt});
+        continue;
+      }
+      FailedSave failed{*record, kServerRecordChanged,
+                        "record " + doc_id + " was changed on the server", std::nullopt};
+      CloudRecord server = record_from_doc(record->id, *current);
+      try {
+        if (doc_has_asset(*current)) {
+          server.asset_file = download_asset(doc_id);
+          downloads.paths.push_back(*server.asset_file);
+        }
+        failed.server_record = std::move(server);
+      } catch (const CloudFailure&) {
+        // Without its asset the server's version cannot be taken; the zone
+        // poll reads it again.
+      }
+      event.failed_saves.push_back(std::move(failed));
+      continue;
+    }
+    event.failed_saves.push_back({*record, kServerRejected,
+                                  "sync server refused " + doc_id + ": " + error +
+                                      (reason.empty() ? "" : " (" + reason + ")"),
+                                  std::nullopt});
+  }
+  for (std::size_t i = 0; i < delete_ids.size(); ++i) {
+    if (revs.find(delete_ids[i]) == revs.end()) continue;
+    auto found = by_id.find(delete_ids[i]);
+    // A deletion that met a newer revision is tried again with the next send.
+    if (zone_missing || (found != by_id.end() && !found->second.contains("error"))) {
+      finished.push_back({PendingRecordChange::Kind::Delete, batch.records_to_delete[i]});
+    }
+  }
+
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& change : finished) {
+      auto same = [&](const Pending& p) {
+        if (!(p.change == change)) return false;
+        for (const auto& s : snapshot) {
+          if (s.change == change) return s.generation == p.generation;
+        }
+        return false;
+      };
+      std::erase_if(pending_, same);
+    }
+  }
+  if (!event.saved_records.empty() || !event.failed_saves.empty()) deliver(event);
+  report_state();
+}
+
+}  // namespace vx::cloud

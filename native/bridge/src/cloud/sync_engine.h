@@ -1,0 +1,141 @@
+#pragma once
+// The sync engine of the user's zone: it keeps the pending changes (the
+// latest intent per record), its own place in the zone's changes feed, and
+// fetches and sends when asked. It reports what happened to its delegate as
+// events, on the thread that asked, and takes the records to send from the
+// delegate in batches. Its state serialisation lets a later engine resume.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cloud_types.h"
+#include "couch_client.h"
+
+namespace vx::cloud {
+
+struct EngineEvent {
+  enum class Kind {
+    StateUpdate,
+    AccountChange,
+    FetchedDatabaseChanges,
+    FetchedRecordZoneChanges,
+    SentRecordZoneChanges
+  };
+  enum class AccountChange { SignIn, SignOut, SwitchAccounts };
+
+  Kind kind = Kind::StateUpdate;
+  std::string state;  // StateUpdate: the new serialisation
+  AccountChange account_change = AccountChange::SignIn;
+  std::vector<std::string> deleted_zones;  // FetchedDatabaseChanges
+  std::vector<CloudRecord> modifications;  // FetchedRecordZoneChanges
+  std::vector<RecordID> deletions;         // FetchedRecordZoneChanges
+  std::vector<CloudRecord> saved_records;  // SentRecordZoneChanges
+  std::vector<FailedSave> failed_saves;    // SentRecordZoneChanges
+
+  // A short readable account of the event, for debugging.
+  std::string description() const;
+};
+
+// Which pending changes the engine is sending now.
+struct SendContext {
+  std::function<bool(const PendingRecordChange&)> contains;
+  bool scope_contains(const PendingRecordChange& change) const {
+    return !contains || contains(change);
+  }
+};
+
+struct RecordZoneChangeBatch {
+  std::vector<CloudRecord> records_to_save;
+  std::vector<RecordID> records_to_delete;
+
+  // Most changes one batch carries.
+  static constexpr std::size_t kMaxChanges = 200;
+  // The batch of the given changes: saves whose record the provider gives,
+  // and every deletion, up to kMaxChanges; none when that is nothing.
+  static std::optional<RecordZoneChangeBatch> make(
+      const std::vector<PendingRecordChange>& changes,
+      const std::function<std::optional<CloudRecord>(const RecordID&)>& provider);
+};
+
+class SyncEngine;
+
+class SyncEngineDelegate {
+ public:
+  virtual ~SyncEngineDelegate() = default;
+  virtual void handle_event(const EngineEvent& event, SyncEngine& engine) = 0;
+  virtual std::optional<RecordZoneChangeBatch> next_record_zone_change_batch(
+      const SendContext& context, SyncEngine& engine) = 0;
+};
+
+class SyncEngine {
+ public:
+  // `state` is a serialisation an earlier engine reported, or none; one that
+  // cannot be read starts afresh. Downloaded assets lie in `cache_dir` while
+  // the delegate handles the event that names them.
+  SyncEngine(std::shared_ptr<const CouchClient> client, std::string zone,
+             const std::optional<std::string>& state, SyncEngineDelegate& delegate,
+             std::filesystem::path cache_dir);
+
+  // Pending changes, safe from any thread. Adding replaces an earlier change
+  // of the same record and reports a state update; removing does not report.
+  void add_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes);
+  void remove_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes);
+  std::vector<PendingRecordChange> pending_record_zone_changes() const;
+  // `report` false leaves the state update to the engine's next report, for
+  // callers that cannot take one now.
+  void add_pending_zone_save(bool report = true);
+  bool has_pending_zone_save() const;
+
+  // Reads the zone's changes since the engine's place and reports them.
+  // Throws CloudFailure.
+  void fetch_changes();
+  // Makes a pending zone, then sends the pending changes in batches.
+  // Throws CloudFailure.
+  void send_changes();
+
+  const CouchClient& client() const { return *client_; }
+  const std::string& zone() const { return zone_; }
+  const std::filesystem::path& cache_dir() const { return cache_dir_; }
+
+  // A downloaded copy of a document's asset in the cache folder.
+  std::filesystem::path download_asset(const std::string& doc_id) const;
+
+ private:
+  struct Pending {
+    PendingRecordChange change;
+    uint64_t generation;
+  };
+
+  std::string serialize_locked() const;
+  void restore(const std::string& state);
+  void report_state();
+  void make_zone_if_pending();
+  void deliver(const EngineEvent& event);
+  void send_batch(const RecordZoneChangeBatch& batch, const std::vector<Pending>& snapshot);
+
+  std::shared_ptr<const CouchClient> client_;
+  std::string zone_;
+  SyncEngineDelegate& delegate_;
+  std::filesystem::path cache_dir_;
+
+  mutable std::mutex mutex_;  // guards the fields below
+  std::vector<Pending> pending_;
+  uint64_t generation_ = 0;
+  bool zone_save_pending_ = false;
+  std::string user_;
+  std::string epoch_;
+  bool zone_known_ = false;
+  Json since_ = 0;
+
+  std::mutex report_mutex_;  // keeps state updates in the order they were taken
+};
+
+// Changes read per page of the changes feed.
+inline constexpr int kChangesPageSize = 200;
+
+}  // namespace vx::cloud

@@ -1,0 +1,186 @@
+// The bridge as the sync engine's delegate: events reach the mirror under the
+// conflict rule, and the records to send come from the mirror.
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "bridge_store.h"
+
+namespace vx::bridge {
+
+namespace {
+
+using cloud::PendingRecordChange;
+
+bool is_newer(const StoredRecord& a, const StoredRecord& b) {
+  return a.updated_at > b.updated_at;
+}
+
+PendingRecordChange save_of(const cloud::RecordID& id) {
+  return {PendingRecordChange::Kind::Save, id};
+}
+
+}  // namespace
+
+std::optional<StoredRecord> BridgeStore::ingest_ck_record_locked(const cloud::CloudRecord& record) {
+  std::optional<StoredRecord> stored = stored_from_cloud(record);
+  if (!stored) return std::nullopt;
+  if (stored->record_type == "Attachment" && stored->fields.contains("assetPath")) {
+    if (!app_support_dir_) {
+      last_error_ = "asset copy: app support dir missing";
+      return std::nullopt;
+    }
+    if (auto error = materialize_attachment_asset(*stored, *app_support_dir_)) {
+      last_error_ = "asset copy: " + *error;
+      return std::nullopt;
+    }
+  }
+  return stored;
+}
+
+void BridgeStore::accept_remote_locked(const cloud::CloudRecord& record,
+                                       cloud::SyncEngine& engine) {
+  std::optional<StoredRecord> incoming = ingest_ck_record_locked(record);
+  if (!incoming) return;
+  std::string key = incoming->key();
+  auto local = saved_.records.find(key);
+  if (local != saved_.records.end()) {
+    auto pending = engine.pending_record_zone_changes();
+    bool save_pending =
+        std::find(pending.begin(), pending.end(), save_of(record.id)) != pending.end();
+    if (save_pending && is_newer(local->second, *incoming)) {
+      // The pending save goes out later over the server's latest revision.
+      local->second.system_fields = incoming->system_fields;
+      return;
+    }
+    if (local->second.system_fields == incoming->system_fields) return;
+  }
+  saved_.records[key] = std::move(*incoming);
+  saved_.deleted.erase(key);
+  saved_.token += 1;
+}
+
+void BridgeStore::zone_deleted_locked(EventWork& work) {
+  work.zone_save_needed = true;
+  for (auto& [key, record] : saved_.records) {
+    record.system_fields.reset();
+    work.changes_to_queue.push_back(save_of({record.record_type, record.record_name}));
+  }
+}
+
+void BridgeStore::failed_save_locked(const cloud::FailedSave& failed, EventWork& work) {
+  std::string key = failed.record.id.type + "/" + failed.record.id.name;
+  switch (failed.code) {
+    case cloud::kZoneNotFound:
+      work.zone_save_needed = true;
+      [[fallthrough]];
+    case cloud::kUnknownItem: {
+      auto entry = saved_.records.find(key);
+      if (entry != saved_.records.end()) entry->second.system_fields.reset();
+      work.changes_to_queue.push_back(save_of(failed.record.id));
+      return;
+    }
+    case cloud::kServerRecordChanged: {
+      if (!failed.server_record) return;
+      std::optional<StoredRecord> incoming = ingest_ck_record_locked(*failed.server_record);
+      if (!incoming) return;
+      std::string incoming_key = incoming->key();
+      auto local = saved_.records.find(incoming_key);
+      if (local != saved_.records.end() && is_newer(local->second, *incoming)) {
+        local->second.system_fields = system_fields_of(*failed.server_record);
+        work.changes_to_queue.push_back(save_of(failed.record.id));
+        return;
+      }
+      saved_.records[incoming_key] = std::move(*incoming);
+      saved_.token += 1;
+      return;
+    }
+    default:
+      last_error_ = failed.description;
+  }
+}
+
+void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::SyncEngine& engine,
+                                    EventWork& work) {
+  using Kind = cloud::EngineEvent::Kind;
+  switch (event.kind) {
+    case Kind::StateUpdate:
+      saved_.state = event.state;
+      break;
+    case Kind::AccountChange:
+      if (event.account_change != cloud::EngineEvent::AccountChange::SignIn) {
+        saved_.records.clear();
+        saved_.token += 1;
+      }
+      break;
+    case Kind::FetchedDatabaseChanges:
+      for (const std::string& zone : event.deleted_zones) {
+        if (zone == kZoneName) {
+          zone_deleted_locked(work);
+          break;
+        }
+      }
+      break;
+    case Kind::FetchedRecordZoneChanges:
+      for (const auto& record : event.modifications) accept_remote_locked(record, engine);
+      for (const auto& id : event.deletions) {
+        // The record's identity holds its type, so only that entry goes.
+        std::string key = id.type + "/" + id.name;
+        if (saved_.records.erase(key) > 0) tombstone_locked(key);
+      }
+      break;
+    case Kind::SentRecordZoneChanges:
+      for (const auto& saved : event.saved_records) {
+        auto entry = saved_.records.find(saved.id.type + "/" + saved.id.name);
+        if (entry != saved_.records.end()) entry->second.system_fields = system_fields_of(saved);
+      }
+      for (const auto& failed : event.failed_saves) failed_save_locked(failed, work);
+      break;
+  }
+}
+
+void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::SyncEngine& engine) {
+  if (std::getenv("VEXALUNE_SYNC_DEBUG") != nullptr) {
+    std::string line = "iCloud sync debug: event " + event.description().substr(0, 400) + "\n";
+    std::fputs(line.c_str(), stderr);
+  }
+  EventWork work;
+  queue_.sync([&] {
+    event_work_locked(event, engine, work);
+    persist_locked();
+  });
+  if (work.zone_save_needed) engine.add_pending_zone_save();
+  engine.add_pending_record_zone_changes(work.changes_to_queue);
+}
+
+std::optional<cloud::RecordZoneChangeBatch> BridgeStore::next_record_zone_change_batch(
+    const cloud::SendContext& context, cloud::SyncEngine& engine) {
+  std::map<std::pair<std::string, std::string>, cloud::CloudRecord> records;
+  std::vector<PendingRecordChange> changes;
+  queue_.sync([&] {
+    std::vector<PendingRecordChange> stale;
+    for (const PendingRecordChange& change : engine.pending_record_zone_changes()) {
+      if (!context.scope_contains(change)) continue;
+      if (change.kind == PendingRecordChange::Kind::Delete) {
+        changes.push_back(change);
+        continue;
+      }
+      auto entry = saved_.records.find(change.id.type + "/" + change.id.name);
+      if (entry == saved_.records.end()) {
+        stale.push_back(change);
+        continue;
+      }
+      records[{change.id.type, change.id.name}] = cloud_from_stored(entry->second);
+      changes.push_back(change);
+    }
+    engine.remove_pending_record_zone_changes(stale);
+  });
+  return cloud::RecordZoneChangeBatch::make(
+      changes, [&](const cloud::RecordID& id) -> std::optional<cloud::CloudRecord> {
+        auto found = records.find({id.type, id.name});
+        if (found == records.end()) return std::nullopt;
+        return found->second;
+      });
+}
+
+}  // namespace vx::bridge

@@ -1,0 +1,21 @@
+#pragma once
+// Files replaced whole: the new bytes go to a temporary file beside the
+// target, are flushed to the disk, and the temporary file is renamed over the
+// target, so the target is always the old file or the complete new one.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vx::bridge {
+
+// The error's description, or none when written.
+std::optional<std::string> write_file_durably(const std::filesystem::path& target,
+                                              std::string_view bytes);
+
+// Copies `source` onto `target` the same way; the description, or none.
+std::optional<std::string> copy_file_durably(const std::filesystem::path& source,
+                                             const std::filesystem::path& target);
+
+}  // namespace vx::bridge

@@ -1,0 +1,32 @@
+#pragma once
+// The bridge's mirror of the cloud records and its file
+// "vexalune-cloudkit.json".
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stored_record.h"
+
+namespace vx::bridge {
+
+inline constexpr const char* kMirrorFileName = "vexalune-cloudkit.json";
+
+struct Mirror {
+  std::map<std::string, StoredRecord> records;  // by key
+  std::map<std::string, int64_t> deleted;       // tombstones: key to token
+  int64_t token = 0;                            // the change counter
+  std::optional<std::string> state;             // the sync engine's serialisation
+  std::optional<std::vector<uint8_t>> zone_token;
+};
+
+// The file's compact JSON text.
+std::string encode_mirror(const Mirror& mirror);
+
+// The mirror of a file's text; none when a required key is missing or a value
+// is malformed.
+std::optional<Mirror> decode_mirror(std::string_view text);
+
+}  // namespace vx::bridge

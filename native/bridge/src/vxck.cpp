@@ -1,0 +1,93 @@
+// The bridge's C functions: each converts its arguments, calls one operation
+// of the bridge store and converts the answer back.
+
+#include "vxck.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "bridge_store.h"
+#include "vx/utf8.h"
+
+namespace {
+
+using vx::bridge::BridgeStore;
+
+std::string text_in(const char* text) {
+  return text == nullptr ? std::string() : vx::utf8::lossy(text);
+}
+
+char* vxck_strdup(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return copy;
+}
+
+void copy_c_string(const std::string& text, char* buffer, ptrdiff_t capacity) {
+  if (buffer == nullptr || capacity <= 0) return;
+  std::size_t n = std::min(static_cast<std::size_t>(capacity - 1), text.size());
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+int32_t fetch_result(const std::string& json, char** out_json) {
+  if (out_json != nullptr) *out_json = vxck_strdup(json);
+  return BridgeStore::shared().take_error().empty() ? VXCK_OK : VXCK_FETCH_ERROR;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t vxck_init(const char* app_support_dir) {
+  try {
+    return BridgeStore::shared().start(text_in(app_support_dir));
+  } catch (const std::exception& e) {
+    BridgeStore::shared().set_error(std::string("create app support: ") + e.what());
+    return VXCK_FAILED;
+  }
+}
+
+void vxck_shutdown(void) {
+  BridgeStore::shared().shutdown();
+}
+
+char* vxck_last_error(void) {
+  return vxck_strdup(BridgeStore::shared().take_error());
+}
+
+int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrdiff_t note_cap) {
+  auto [word, text] = BridgeStore::shared().account_status_sync();
+  copy_c_string(word, status, status_cap);
+  copy_c_string(text, note, note_cap);
+  return VXCK_OK;
+}
+
+int32_t vxck_upsert_record_json(const char* record_type, const char* fields_json) {
+  if (record_type == nullptr || fields_json == nullptr) {
+    BridgeStore::shared().set_error("missing args");
+    return VXCK_FAILED;
+  }
+  return BridgeStore::shared().upsert(text_in(record_type), text_in(fields_json));
+}
+
+int32_t vxck_delete_record(const char* record_type, const char* record_name) {
+  if (record_type == nullptr || record_name == nullptr) return VXCK_FAILED;
+  return BridgeStore::shared().remove(text_in(record_type), text_in(record_name));
+}
+
+int32_t vxck_fetch_all_json(const char* record_type_or_null, char** out_json) {
+  std::optional<std::string> filter;
+  if (record_type_or_null != nullptr && record_type_or_null[0] != '\0')
+    filter = text_in(record_type_or_null);
+  return fetch_result(BridgeStore::shared().fetch_json(filter, std::nullopt), out_json);
+}
+
+int32_t vxck_fetch_changes_json(int64_t since, char** out_json) {
+  return fetch_result(BridgeStore::shared().fetch_json(std::nullopt, since), out_json);
+}
+
+}  // extern "C"

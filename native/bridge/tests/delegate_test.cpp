@@ -1,0 +1,313 @@
+// The bridge as the sync engine's delegate, fed with events directly. The
+// engine's server is never reached here.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "bridge_store.h"
+#include "test_support.h"
+
+namespace vx::bridge {
+namespace {
+
+using cloud::CloudRecord;
+using cloud::EngineEvent;
+using cloud::PendingRecordChange;
+using vx::testing::TempDir;
+
+using Kind = EngineEvent::Kind;
+
+std::vector<uint8_t> bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
+
+class DelegateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A resumed engine: no zone save pending from a first start.
+    std::ofstream(dir_.path() / kMirrorFileName)
+        << R"({"records":{},"deleted":{},"token":0,"state":"{}"})";
+    ASSERT_EQ(store_.start_with(dir_.path().string(), {"http://127.0.0.1:9", "alice", "pw"}), 0);
+    engine_ = store_.engine();
+    ASSERT_FALSE(engine_->has_pending_zone_save());
+  }
+
+  void deliver(const EngineEvent& event) { store_.handle_event(event, *engine_); }
+
+  EngineEvent fetched(std::vector<CloudRecord> records,
+                      std::vector<cloud::RecordID> deletions = {}) {
+    EngineEvent event;
+    event.kind = Kind::FetchedRecordZoneChanges;
+    event.modifications = std::move(records);
+    event.deletions = std::move(deletions);
+    return event;
+  }
+
+  Mirror mirror() {
+    return store_.inspect([](const Mirror& m, const std::string&) { return m; });
+  }
+  std::string error() {
+    return store_.inspect([](const Mirror&, const std::string& e) { return e; });
+  }
+  std::vector<PendingRecordChange> pending() { return engine_->pending_record_zone_changes(); }
+
+  TempDir dir_;
+  BridgeStore store_;
+  std::shared_ptr<cloud::SyncEngine> engine_;
+};
+
+CloudRecord note(const std::string& name, const std::string& title, int64_t updated,
+                 const std::string& rev) {
+  return CloudRecord{
+      {"Note", name}, {{"id", name}, {"title", title}, {"updatedAt", updated}}, std::nullopt, rev};
+}
+
+std::string json_of(const std::string& name, const std::string& title, int64_t updated) {
+  return Json({{"id", name}, {"title", title}, {"updatedAt", updated}}).dump();
+}
+
+TEST_F(DelegateTest, SignOutEmptiesRecordsAndKeepsTombstones) {
+  store_.upsert("Note", json_of("a", "A", 1));
+  store_.remove("Note", "b");
+  int64_t token = mirror().token;
+  for (auto change :
+       {EngineEvent::AccountChange::SignOut, EngineEvent::AccountChange::SwitchAccounts}) {
+    store_.upsert("Note", json_of("a", "A", 1));
+    token = mirror().token;
+    EngineEvent event;
+    event.kind = Kind::AccountChange;
+    event.account_change = change;
+    deliver(event);
+    Mirror m = mirror();
+    EXPECT_TRUE(m.records.empty());
+    EXPECT_EQ(m.token, token + 1);
+    EXPECT_TRUE(m.deleted.contains("Note/b"));
+  }
+  EngineEvent sign_in;
+  sign_in.kind = Kind::AccountChange;
+  sign_in.account_change = EngineEvent::AccountChange::SignIn;
+  token = mirror().token;
+  deliver(sign_in);
+  EXPECT_EQ(mirror().token, token);
+}
+
+TEST_F(DelegateTest, FetchedRecordsUnderTheConflictRule) {
+  // No local entry: stored, tombstone gone, one step of the token.
+  store_.remove("Note", "a");
+  int64_t token = mirror().token;
+  deliver(fetched({note("a", "server", 100, "1-s")}));
+  Mirror m = mirror();
+  EXPECT_EQ(m.records.at("Note/a").fields["title"], "server");
+  EXPECT_FALSE(m.deleted.contains("Note/a"));
+  EXPECT_EQ(m.token, token + 1);
+
+  // The same system fields again: nothing, not even the token.
+  deliver(fetched({note("a", "other", 200, "1-s")}));
+  EXPECT_EQ(mirror().records.at("Note/a").fields["title"], "server");
+  EXPECT_EQ(mirror().token, token + 1);
+
+  // A pending local save that is newer keeps its fields and takes the revision.
+  store_.upsert("Note", json_of("a", "local", 500));
+  token = mirror().token;
+  deliver(fetched({note("a", "server2", 400, "2-s")}));
+  m = mirror();
+  EXPECT_EQ(m.records.at("Note/a").fields["title"], "local");
+  EXPECT_EQ(*m.records.at("Note/a").system_fields, bytes("2-s"));
+  EXPECT_EQ(m.token, token);
+
+  // Equal times: the server's record replaces the local one.
+  deliver(fetched({note("a", "server3", 500, "3-s")}));
+  EXPECT_EQ(mirror().records.at("Note/a").fields["title"], "server3");
+
+  // Without a pending save the server wins even over a later local time.
+  engine_->remove_pending_record_zone_changes(pending());
+  store_.upsert("Note", json_of("a", "local2", 900));
+  engine_->remove_pending_record_zone_changes(pending());
+  deliver(fetched({note("a", "server4", 100, "4-s")}));
+  EXPECT_EQ(mirror().records.at("Note/a").fields["title"], "server4");
+}
+
+TEST_F(DelegateTest, FetchedDeletionsLeaveTombstones) {
+  store_.upsert("Note", json_of("x", "N", 1));
+  store_.upsert("Folder", Json({{"id", "x"}, {"name", "F"}}).dump());
+  int64_t token = mirror().token;
+  deliver(fetched({}, {{"Note", "x"}, {"Note", "never-stored"}}));
+  Mirror m = mirror();
+  EXPECT_FALSE(m.records.contains("Note/x"));
+  EXPECT_TRUE(m.records.contains("Folder/x"));  // another record of the same name
+  EXPECT_EQ(m.deleted.at("Note/x"), token + 1);
+  EXPECT_FALSE(m.deleted.contains("Note/never-stored"));
+  EXPECT_EQ(m.token, token + 1);
+}
+
+TEST_F(DelegateTest, DeletedZoneQueuesEverythingAgain) {
+  store_.upsert("Note", json_of("a", "A", 1));
+  store_.upsert("Folder", Json({{"id", "f"}, {"name", "F"}}).dump());
+  engine_->remove_pending_record_zone_changes(pending());
+  EngineEvent saved;
+  saved.kind = Kind::SentRecordZoneChanges;
+  saved.saved_records = {note("a", "A", 1, "1-a")};
+  deliver(saved);
+  EXPECT_EQ(*mirror().records.at("Note/a").system_fields, bytes("1-a"));
+  int64_t token = mirror().token;
+
+  EngineEvent event;
+  event.kind = Kind::FetchedDatabaseChanges;
+  event.deleted_zones = {"Vexalune"};
+  deliver(event);
+  Mirror m = mirror();
+  EXPECT_EQ(m.token, token);
+  for (const auto& [key, record] : m.records) EXPECT_FALSE(record.system_fields) << key;
+  EXPECT_TRUE(engine_->has_pending_zone_save());
+  EXPECT_EQ(pending().size(), 2u);
+}
+
+TEST_F(DelegateTest, FailedSaves) {
+  store_.upsert("Note", json_of("a", "local", 500));
+  engine_->remove_pending_record_zone_changes(pending());
+  EngineEvent saved;
+  saved.kind = Kind::SentRecordZoneChanges;
+  saved.saved_records = {note("a", "local", 500, "1-a")};
+  deliver(saved);
+
+  auto failure = [](int code, std::optional<CloudRecord> server = std::nullopt) {
+    EngineEvent event;
+    event.kind = Kind::SentRecordZoneChanges;
+    event.failed_saves = {{note("a", "local", 500, "1-a"), code, "refused", std::move(server)}};
+    return event;
+  };
+  // 11: the server lost the record; save it again as new.
+  deliver(failure(cloud::kUnknownItem));
+  EXPECT_FALSE(mirror().records.at("Note/a").system_fields);
+  EXPECT_EQ(pending(),
+            (std::vector<PendingRecordChange>{{PendingRecordChange::Kind::Save, {"Note", "a"}}}));
+  engine_->remove_pending_record_zone_changes(pending());
+
+  // 26: the zone is missing as well.
+  deliver(failure(cloud::kZoneNotFound));
+  EXPECT_TRUE(engine_->has_pending_zone_save());
+  EXPECT_EQ(pending().size(), 1u);
+  engine_->remove_pending_record_zone_changes(pending());
+
+  // 14 with an older server version: local wins over the server's revision.
+  int64_t token = mirror().token;
+  deliver(failure(cloud::kServerRecordChanged, note("a", "server-old", 100, "2-s")));
+  Mirror m = mirror();
+  EXPECT_EQ(m.records.at("Note/a").fields["title"], "local");
+  EXPECT_EQ(*m.records.at("Note/a").system_fields, bytes("2-s"));
+  EXPECT_EQ(pending().size(), 1u);
+  EXPECT_EQ(m.token, token);
+  engine_->remove_pending_record_zone_changes(pending());
+
+  // 14 with a newer server version: stored, one token step, nothing queued.
+  deliver(failure(cloud::kServerRecordChanged, note("a", "server-new", 900, "3-s")));
+  m = mirror();
+  EXPECT_EQ(m.records.at("Note/a").fields["title"], "server-new");
+  EXPECT_EQ(m.token, token + 1);
+  EXPECT_TRUE(pending().empty());
+
+  // 14 without the server's version is dropped; any other code sets the text.
+  deliver(failure(cloud::kServerRecordChanged));
+  EXPECT_TRUE(pending().empty());
+  deliver(failure(cloud::kServerRejected));
+  EXPECT_EQ(error(), "refused");
+}
+
+TEST_F(DelegateTest, BatchTakesRecordsFromTheMirror) {
+  store_.upsert("Note", json_of("a", "A", 1));
+  store_.upsert("Note", json_of("gone", "G", 1));
+  store_.remove("Folder", "f");
+  // The record of a pending save disappears from the mirror (a sign-out).
+  store_.inspect([](Mirror& m, const std::string&) { return m.records.erase("Note/gone"); });
+  auto batch = store_.next_record_zone_change_batch({}, *engine_);
+  ASSERT_TRUE(batch);
+  ASSERT_EQ(batch->records_to_save.size(), 1u);
+  EXPECT_EQ(batch->records_to_save[0].fields["title"], "A");
+  EXPECT_EQ(batch->records_to_delete, (std::vector<cloud::RecordID>{{"Folder", "f"}}));
+  EXPECT_EQ(pending().size(), 2u);  // the stale save left the list
+
+  cloud::SendContext nothing{[](const PendingRecordChange&) { return false; }};
+  EXPECT_FALSE(store_.next_record_zone_change_batch(nothing, *engine_));
+}
+
+TEST_F(DelegateTest, EveryEventRewritesTheMirror) {
+  std::filesystem::path file = dir_.path() / kMirrorFileName;
+  for (Kind kind : {Kind::StateUpdate, Kind::AccountChange, Kind::FetchedDatabaseChanges,
+                    Kind::FetchedRecordZoneChanges, Kind::SentRecordZoneChanges}) {
+    std::filesystem::remove(file);
+    EngineEvent event;
+    event.kind = kind;
+    event.account_change = EngineEvent::AccountChange::SignIn;
+    event.state = "{\"n\":1}";
+    deliver(event);
+    EXPECT_TRUE(std::filesystem::exists(file)) << static_cast<int>(kind);
+  }
+  EXPECT_EQ(*mirror().state, "{\"n\":1}");
+}
+
+TEST_F(DelegateTest, TokenMovesEvenWhenTheFileCannotBeWritten) {
+  std::filesystem::path file = dir_.path() / kMirrorFileName;
+  std::filesystem::remove(file);
+  std::filesystem::create_directories(file / "blocker");
+  int64_t token = mirror().token;
+  EXPECT_EQ(store_.upsert("Note", json_of("a", "A", 1)), 1);
+  EXPECT_EQ(error().rfind("local save: ", 0), 0u);
+  EXPECT_EQ(store_.remove("Note", "a"), 1);
+  Mirror m = mirror();
+  EXPECT_EQ(m.token, token + 2);
+  EXPECT_EQ(m.deleted.at("Note/a"), token + 2);
+  // Both changes are queued all the same; the deletion replaced the save.
+  EXPECT_EQ(pending(),
+            (std::vector<PendingRecordChange>{{PendingRecordChange::Kind::Delete, {"Note", "a"}}}));
+}
+
+TEST_F(DelegateTest, UpsertKeepsSystemFieldsAndResumes) {
+  store_.upsert("Note", json_of("a", "A", 1));
+  EngineEvent saved;
+  saved.kind = Kind::SentRecordZoneChanges;
+  saved.saved_records = {note("a", "A", 1, "1-a")};
+  deliver(saved);
+  store_.upsert("Note", json_of("a", "A2", 2000));
+  Mirror m = mirror();
+  EXPECT_EQ(*m.records.at("Note/a").system_fields, bytes("1-a"));
+  EXPECT_DOUBLE_EQ(m.records.at("Note/a").updated_at, 2.0 - 978307200.0);
+  m.zone_token = bytes("zone");
+  store_.inspect([&](Mirror& live, const std::string&) {
+    live.zone_token = m.zone_token;
+    return 0;
+  });
+  store_.upsert("Note", json_of("b", "B", 1));  // writes the zone token too
+
+  // A later start resumes from the file: records, state and zone token.
+  BridgeStore again;
+  ASSERT_EQ(again.start_with(dir_.path().string(), {"http://127.0.0.1:9", "alice", "pw"}), 0);
+  Mirror resumed = again.inspect([](const Mirror& r, const std::string&) { return r; });
+  EXPECT_EQ(resumed.records.size(), 2u);
+  EXPECT_EQ(resumed.token, mirror().token);
+  EXPECT_EQ(*resumed.zone_token, bytes("zone"));
+  EXPECT_TRUE(resumed.state);
+  auto resumed_pending = again.engine()->pending_record_zone_changes();
+  EXPECT_EQ(resumed_pending.size(), 2u);
+  EXPECT_FALSE(again.engine()->has_pending_zone_save());
+}
+
+TEST(DelegateAloneTest, AssetWithoutDirectoryIsNotStored) {
+  BridgeStore store;
+  TempDir dir;
+  std::ofstream(dir.path() / "file") << "x";
+  cloud::SyncEngine engine(nullptr, "Vexalune", std::nullopt, store, dir.path());
+  EngineEvent event;
+  event.kind = Kind::FetchedRecordZoneChanges;
+  event.modifications = {
+      CloudRecord{{"Attachment", "a1"}, {{"id", "a1"}}, dir.path() / "file", "1-a"}};
+  store.handle_event(event, engine);
+  store.inspect([](const Mirror& m, const std::string& e) {
+    EXPECT_TRUE(m.records.empty());
+    EXPECT_EQ(e, "asset copy: app support dir missing");
+    return 0;
+  });
+}
+
+}  // namespace
+}  // namespace vx::bridge

@@ -1,0 +1,263 @@
+// Records in the mirror and on the server: conversions, dates, names, and
+// the copy of downloaded assets.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "cloud/couch_client.h"
+#include "cloud/http_client.h"
+#include "cloud/record_doc.h"
+#include "iso_date.h"
+#include "mirror.h"
+#include "stored_record.h"
+#include "test_support.h"
+
+namespace vx::bridge {
+namespace {
+
+using cloud::CloudRecord;
+using vx::testing::TempDir;
+
+std::string read_file(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void write_file(const std::filesystem::path& p, const std::string& bytes) {
+  std::ofstream(p, std::ios::binary) << bytes;
+}
+
+TEST(CloudRecordTest, FetchedRecordBecomesStoredRecord) {
+  CloudRecord tag{{"Tag", "t1"}, {{"id", "t1"}}, std::nullopt, "1-a"};
+  EXPECT_FALSE(stored_from_cloud(tag));
+
+  CloudRecord note{{"Note", "n1"},
+                   {{"title", "T"},
+                    {"pinned", true},
+                    {"count", 3},
+                    {"ratio", 0.5},
+                    {"tags", Json::array({1})},
+                    {"meta", {{"a", 1}}},
+                    {"updatedAt", 1700000000000}},
+                   std::nullopt,
+                   "2-b"};
+  auto stored = stored_from_cloud(note);
+  ASSERT_TRUE(stored);
+  EXPECT_EQ(stored->key(), "Note/n1");
+  EXPECT_EQ(stored->fields["id"], "n1");  // the name when the record has no id
+  EXPECT_EQ(stored->fields["pinned"], 1);
+  EXPECT_EQ(stored->fields["count"], 3);
+  EXPECT_EQ(stored->fields["ratio"], 0.5);
+  EXPECT_FALSE(stored->fields.contains("tags"));
+  EXPECT_FALSE(stored->fields.contains("meta"));
+  EXPECT_DOUBLE_EQ(stored->updated_at, 1700000000.0 - 978307200.0);
+  EXPECT_EQ(std::string(stored->system_fields->begin(), stored->system_fields->end()), "2-b");
+
+  CloudRecord other_id{{"Folder", "f1"}, {{"id", "different"}}, std::nullopt, "1-c"};
+  EXPECT_EQ(stored_from_cloud(other_id)->fields["id"], "different");
+}
+
+TEST(CloudRecordTest, RecordOwnAssetPathIsNeverAFilePath) {
+  // Anyone who can write the database could name any local file here.
+  CloudRecord crafted{
+      {"Attachment", "a1"}, {{"id", "a1"}, {"assetPath", "/etc/passwd"}}, std::nullopt, "1-a"};
+  auto stored = stored_from_cloud(crafted);
+  ASSERT_TRUE(stored);
+  EXPECT_FALSE(stored->fields.contains("assetPath"));
+
+  crafted.asset_file = "/tmp/downloaded";
+  EXPECT_EQ(stored_from_cloud(crafted)->fields["assetPath"], "/tmp/downloaded");
+}
+
+TEST(CloudRecordTest, StoredRecordBecomesCloudRecord) {
+  StoredRecord record;
+  record.record_type = "Note";
+  record.record_name = "n1";
+  record.fields = {{"id", "n1"},
+                   {"archivedAt", "2024-05-23T13:25:27Z"},
+                   {"trashedAt", "not a date"},
+                   {"due", "2024-05-23T15:25:27.5+02:00"},
+                   {"title", "2024-05-23T13:25:27Z"},
+                   {"gone", nullptr},
+                   {"flag", false},
+                   {"list", Json::array()},
+                   {"assetPath", "/x"}};
+  CloudRecord out = cloud_from_stored(record);
+  EXPECT_EQ(out.fields["archivedAt"], "2024-05-23T13:25:27.000Z");
+  EXPECT_EQ(out.fields["due"], "2024-05-23T13:25:27.500Z");
+  EXPECT_EQ(out.fields["trashedAt"], "not a date");
+  EXPECT_EQ(out.fields["title"], "2024-05-23T13:25:27Z");
+  EXPECT_FALSE(out.fields.contains("gone"));
+  EXPECT_EQ(out.fields["flag"], 0);
+  EXPECT_FALSE(out.fields.contains("list"));
+  EXPECT_FALSE(out.fields.contains("assetPath"));
+  EXPECT_FALSE(out.asset_file);  // only an Attachment sends an asset
+  EXPECT_FALSE(out.rev);
+
+  record.record_type = "Attachment";
+  record.fields["assetPath"] = "";
+  EXPECT_FALSE(cloud_from_stored(record).asset_file);
+  record.fields["assetPath"] = "/some/file";
+  EXPECT_EQ(cloud_from_stored(record).asset_file->string(), "/some/file");
+
+  // System fields that cannot be read make a new record of the same name.
+  record.system_fields = std::vector<uint8_t>{0xff, 0x00};
+  EXPECT_FALSE(cloud_from_stored(record).rev);
+  record.system_fields = std::vector<uint8_t>{'3', '-', 'a', 'b'};
+  EXPECT_EQ(*cloud_from_stored(record).rev, "3-ab");
+}
+
+TEST(CloudRecordTest, RowUpdatedAt) {
+  Json millis = 1000;
+  EXPECT_DOUBLE_EQ(*row_updated_at(&millis), 1.0 - 978307200.0);
+  Json yes = true, digits = "1000";
+  EXPECT_FALSE(row_updated_at(&yes));
+  EXPECT_FALSE(row_updated_at(&digits));
+  EXPECT_FALSE(row_updated_at(nullptr));
+}
+
+TEST(CloudRecordTest, IsoDates) {
+  EXPECT_EQ(format_iso_date_time(1716470727123), "2024-05-23T13:25:27.123Z");
+  EXPECT_EQ(*parse_iso_date_time("2024-05-23T13:25:27.123Z"), 1716470727123);
+  EXPECT_EQ(*parse_iso_date_time("2024-05-23T14:25:27+01:00"), 1716470727000);
+  for (const char* bad :
+       {"2024-05-23", "2024-13-01T00:00:00Z", "2024-02-30T00:00:00Z", "2024-05-23T13:25:27",
+        "2024-05-23T13:25:27.Z", "2024-05-23T13:25:27Zx"}) {
+    EXPECT_FALSE(parse_iso_date_time(bad)) << bad;
+  }
+}
+
+TEST(CloudRecordTest, MaterializeCopiesAssetIntoPlace) {
+  TempDir dir;
+  write_file(dir.path() / "download", "new bytes");
+  std::filesystem::create_directories(dir.path() / "ck-assets");
+  write_file(dir.path() / "ck-assets" / "a1", "old bytes");
+
+  StoredRecord record;
+  record.record_type = "Attachment";
+  record.record_name = "a1";
+  record.fields = {{"id", "a1"}, {"assetPath", (dir.path() / "download").string()}};
+  ASSERT_FALSE(materialize_attachment_asset(record, dir.path()));
+  std::filesystem::path placed = dir.path() / "ck-assets" / "a1";
+  EXPECT_EQ(record.fields["assetPath"], placed.string());
+  EXPECT_EQ(read_file(placed), "new bytes");
+  // Already in place: left as it is.
+  ASSERT_FALSE(materialize_attachment_asset(record, dir.path()));
+  EXPECT_EQ(record.fields["assetPath"], placed.string());
+
+  for (const char* name : {"a/b", ".", "..", ""}) {
+    StoredRecord bad = record;
+    bad.record_name = name;
+    bad.fields["assetPath"] = (dir.path() / "download").string();
+    EXPECT_TRUE(materialize_attachment_asset(bad, dir.path())) << name;
+    EXPECT_EQ(bad.fields["assetPath"], (dir.path() / "download").string());
+  }
+  // A missing source fails and leaves no temporary file.
+  StoredRecord missing = record;
+  missing.fields["assetPath"] = (dir.path() / "nothing").string();
+  EXPECT_TRUE(materialize_attachment_asset(missing, dir.path()));
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "ck-assets")) {
+    ++files;
+    EXPECT_EQ(entry.path().filename(), "a1");
+  }
+  EXPECT_EQ(files, 1);
+}
+
+TEST(CloudRecordTest, MirrorFileRoundTrip) {
+  Mirror mirror;
+  StoredRecord record;
+  record.record_type = "Folder";
+  record.record_name = "inbox";
+  record.fields = {{"id", "inbox"}, {"name", "Inbox"}};
+  record.system_fields = std::vector<uint8_t>{'1', '-', 'a'};
+  record.updated_at = 12.5;
+  mirror.records[record.key()] = record;
+  mirror.deleted["Note/x"] = 4;
+  mirror.token = 7;
+  mirror.state = "{\"s\":1}";
+  mirror.zone_token = std::vector<uint8_t>{1, 2, 3};
+  auto back = decode_mirror(encode_mirror(mirror));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->token, 7);
+  EXPECT_EQ(back->deleted.at("Note/x"), 4);
+  EXPECT_EQ(*back->state, "{\"s\":1}");
+  EXPECT_EQ(*back->zone_token, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(back->records.at("Folder/inbox").fields["name"], "Inbox");
+  EXPECT_EQ(*back->records.at("Folder/inbox").system_fields, (std::vector<uint8_t>{'1', '-', 'a'}));
+  EXPECT_DOUBLE_EQ(back->records.at("Folder/inbox").updated_at, 12.5);
+
+  for (const char* bad :
+       {R"({"records":{},"token":1})", R"({"deleted":{},"token":1})",
+        R"({"records":{},"deleted":{}})", R"({"records":{},"deleted":{},"token":"1"})",
+        R"({"records":{"k":{"recordType":"Note"}},"deleted":{},"token":1})",
+        R"({"records":{},"deleted":{},"token":1,"zoneToken":"***"})", "[]", "{"}) {
+    EXPECT_FALSE(decode_mirror(bad)) << bad;
+  }
+  auto minimal = decode_mirror(R"({"records":{},"deleted":{},"token":3,"extra":true})");
+  ASSERT_TRUE(minimal);
+  EXPECT_EQ(minimal->token, 3);
+  EXPECT_FALSE(minimal->state);
+}
+
+TEST(CouchNamesTest, DatabaseAndDocumentNames) {
+  EXPECT_EQ(cloud::zone_database_name("alice", "Vexalune"), "vexalune-alice-_56exalune");
+  EXPECT_NE(cloud::zone_database_name("a-b", "c"), cloud::zone_database_name("a", "b-c"));
+  EXPECT_EQ(cloud::zone_database_name("Bob@x", "z"), "vexalune-_42ob_40x-z");
+  std::string long_user(300, 'u');
+  EXPECT_LE(cloud::zone_database_name(long_user, "Vexalune").size(), 238u);
+
+  for (const std::string name : {"inbox", "a/b", "_design", "../x", "50%", "é"}) {
+    std::string id = cloud::doc_id_for({"Note", name});
+    EXPECT_EQ(id.find('/'), std::string::npos) << name;
+    EXPECT_NE(id[0], '_');
+    auto back = cloud::record_id_from_doc_id(id);
+    ASSERT_TRUE(back) << name;
+    EXPECT_EQ(back->type, "Note");
+    EXPECT_EQ(back->name, name);
+  }
+  for (const char* foreign :
+       {"_design/x", "noColon", ":x", "Note:", "Note:%4", "Note:%zz", "No te:x"}) {
+    EXPECT_FALSE(cloud::record_id_from_doc_id(foreign)) << foreign;
+  }
+}
+
+TEST(CouchNamesTest, DocumentForm) {
+  TempDir dir;
+  write_file(dir.path() / "asset", "hello");
+  CloudRecord record{
+      {"Attachment", "a1"}, {{"id", "a1"}, {"_secret", 1}, {"~x", 2}}, dir.path() / "asset", "1-x"};
+  Json doc = cloud::doc_from_record(record);
+  EXPECT_EQ(doc["_id"], "Attachment:a1");
+  EXPECT_EQ(doc["_rev"], "1-x");
+  EXPECT_EQ(doc["~_secret"], 1);
+  EXPECT_EQ(doc["_attachments"]["asset"]["data"], "aGVsbG8=");
+  CloudRecord back = cloud::record_from_doc(record.id, doc);
+  EXPECT_EQ(back.fields, record.fields);
+  EXPECT_EQ(*back.rev, "1-x");
+
+  record.asset_file = dir.path();
+  try {
+    cloud::doc_from_record(record);
+    FAIL();
+  } catch (const cloud::CloudFailure& failure) {
+    EXPECT_EQ(failure.code(), cloud::kAssetFileNotFound);
+  }
+}
+
+TEST(CouchNamesTest, PlainHttpOnlyToThisMachine) {
+  EXPECT_FALSE(cloud::url_refusal("https://couch.example.org"));
+  for (const char* local : {"http://127.0.0.1:5984", "http://localhost:5984", "http://[::1]:5984",
+                            "http://127.8.9.10"}) {
+    EXPECT_FALSE(cloud::url_refusal(local)) << local;
+  }
+  for (const char* refused :
+       {"http://couch.example.org", "http://127.0.0.1.evil.org", "http://10.0.0.1",
+        "ftp://127.0.0.1", "file:///etc/passwd", "not a url"}) {
+    EXPECT_TRUE(cloud::url_refusal(refused)) << refused;
+  }
+}
+
+}  // namespace
+}  // namespace vx::bridge

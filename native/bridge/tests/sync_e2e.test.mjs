@@ -1,0 +1,242 @@
+// Two real application processes on two data directories, one sync server
+// and one user: what is made on one shows on the other.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver } from '../../shell/tests/e2e/webdriver.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+// A 1x1 PNG.
+const PNG =
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+
+let server;
+let serverProcess;
+// WebKitWebDriver serves one session at a time: one driver per instance.
+let drivers = [];
+
+function startServer() {
+  serverProcess = spawn(process.execPath, [join(here, 'test_server.mjs')], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  return new Promise((resolve, reject) => {
+    const lines = createInterface({ input: serverProcess.stdout });
+    lines.once('line', (line) => resolve(JSON.parse(line)));
+    serverProcess.once('exit', (code) => reject(new Error(`test server exited with ${code}`)));
+  });
+}
+
+async function serverCall(method, path) {
+  const auth = Buffer.from(`${server.user}:${server.password}`).toString('base64');
+  return fetch(`${server.server}/${path}`, { method, headers: { Authorization: `Basic ${auth}` } });
+}
+
+// The user's zone database, named as the bridge names it.
+function zoneDatabase(user) {
+  const part = (t) =>
+    [...Buffer.from(t)]
+      .map((c) =>
+        /[a-z0-9]/.test(String.fromCharCode(c))
+          ? String.fromCharCode(c)
+          : '_' + c.toString(16).padStart(2, '0'),
+      )
+      .join('');
+  return `vexalune-${part(user)}-${part('Vexalune')}`;
+}
+
+function syncEnv({ url = server.server, user = server.user, password = server.password } = {}) {
+  return [
+    `--vx-env=VEXALUNE_SYNC_URL=${url}`,
+    `--vx-env=VEXALUNE_SYNC_USER=${user}`,
+    `--vx-env=VEXALUNE_SYNC_PASSWORD=${password}`,
+  ];
+}
+
+async function launch(extraArgs, which = 0) {
+  const s = await drivers[which].launch({ extraArgs });
+  await s.setScriptTimeout(60000);
+  await s.execute(`window.__changed = 0;
+    window.vexaluneShell.listen('vexalune:library-changed', () => { window.__changed += 1; });`);
+  return s;
+}
+
+async function call(s, command, payload) {
+  const reply = await s.invoke(command, payload === undefined ? undefined : { payload });
+  assert.equal(reply.ok, true, `${command}: ${JSON.stringify(reply.error)}`);
+  return reply.value;
+}
+
+async function status(s) {
+  return call(s, 'vx_sync_status');
+}
+
+// Nudges the sync thread and waits for the end of a cycle that began after the nudge.
+async function syncCycle(s) {
+  const before = await status(s);
+  await call(s, 'vx_sync_now');
+  const deadline = Date.now() + 60000;
+  for (;;) {
+    const now = await status(s);
+    if (now.state === 'ok' && now.lastSuccessAt !== before.lastSuccessAt) return now;
+    if (now.state === 'error' || now.state === 'off') return now;
+    if (Date.now() > deadline) throw new Error(`no sync cycle ended: ${JSON.stringify(now)}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Runs cycles on the instances, in turn, until `check` gives a value. A
+// record pushed in one cycle goes to the server with that instance's next
+// refresh, so an instance that made a change needs a second cycle.
+async function syncUntil(instances, check, what) {
+  for (let i = 0; i < 10; i++) {
+    for (const s of instances) {
+      const cycle = await syncCycle(s);
+      assert.equal(cycle.state, 'ok', `${what}: ${JSON.stringify(cycle)}`);
+    }
+    const value = await check();
+    if (value) return value;
+  }
+  throw new Error(`never happened: ${what}`);
+}
+
+async function notes(s) {
+  return call(s, 'vx_list_notes', {
+    query: { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } },
+  });
+}
+
+function doc(text) {
+  return { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] };
+}
+
+before(async () => {
+  server = await startServer();
+  drivers = await Promise.all([Driver.start(), Driver.start()]);
+});
+after(() => {
+  for (const d of drivers) d.stop();
+  serverProcess?.stdin.end();
+});
+
+describe('two instances, one server', () => {
+  it('keeps a folder, a note with an image, edits and deletions in step', async () => {
+    await serverCall('DELETE', zoneDatabase(server.user));
+    const a = await launch(syncEnv());
+    const b = await launch(syncEnv(), 1);
+    try {
+      await call(a, 'vx_initialize');
+      const folder = await call(a, 'vx_create_folder', { name: 'Trip', parentId: null });
+      const note = await call(a, 'vx_create_note', {
+        folderId: folder.id,
+        title: 'Packing',
+        content: doc('socks'),
+      });
+      const image = await call(a, 'vx_add_attachment', {
+        originalName: 'dot.png',
+        mediaType: 'image/png',
+        bytesBase64: PNG,
+      });
+      await call(a, 'vx_link_attachment', { noteId: note.id, attachmentId: image.id });
+      assert.equal((await syncCycle(a)).state, 'ok');
+
+      await call(b, 'vx_initialize');
+      await syncUntil(
+        [a, b],
+        async () => (await notes(b)).some((n) => n.id === note.id),
+        'the note reaches B',
+      );
+      const folders = await call(b, 'vx_list_folders');
+      assert.ok(folders.some((f) => f.id === folder.id && f.name === 'Trip'));
+      assert.equal(await call(b, 'vx_get_attachment_bytes', { id: image.id }), PNG);
+      assert.equal((await status(b)).state, 'ok');
+      // One more cycle proves nothing else was still on its way.
+      await syncCycle(b);
+      assert.equal(await b.execute('return window.__changed'), 1);
+
+      // An edit on B comes back to A.
+      const onB = await call(b, 'vx_get_note', { id: note.id });
+      await call(b, 'vx_save_note', {
+        noteId: note.id,
+        expectedRevision: onB.revision,
+        title: 'Packing list',
+        content: doc('socks, hat'),
+      });
+      await syncCycle(b);
+      await syncUntil(
+        [b, a],
+        async () => (await call(a, 'vx_get_note', { id: note.id })).title === 'Packing list',
+        "B's edit reaches A",
+      );
+
+      // Concurrent edits: the later one wins on both sides.
+      const onA = await call(a, 'vx_get_note', { id: note.id });
+      await call(a, 'vx_save_note', {
+        noteId: note.id,
+        expectedRevision: onA.revision,
+        title: 'Edited on A',
+        content: doc('a'),
+      });
+      const onB2 = await call(b, 'vx_get_note', { id: note.id });
+      await new Promise((r) => setTimeout(r, 20));
+      await call(b, 'vx_save_note', {
+        noteId: note.id,
+        expectedRevision: onB2.revision,
+        title: 'Edited on B later',
+        content: doc('b'),
+      });
+      await syncCycle(a);
+      await syncCycle(b);
+      await syncUntil(
+        [b, a],
+        async () => (await call(a, 'vx_get_note', { id: note.id })).title === 'Edited on B later',
+        'the later edit wins on A',
+      );
+      assert.equal((await call(b, 'vx_get_note', { id: note.id })).title, 'Edited on B later');
+
+      // A deleted empty folder disappears on the other side.
+      const empty = await call(a, 'vx_create_folder', { name: 'Empty', parentId: null });
+      await syncCycle(a);
+      await syncUntil(
+        [a, b],
+        async () => (await call(b, 'vx_list_folders')).some((f) => f.id === empty.id),
+        'the empty folder reaches B',
+      );
+      await call(a, 'vx_delete_folder', { id: empty.id });
+      await syncCycle(a);
+      await syncUntil(
+        [a, b],
+        async () => !(await call(b, 'vx_list_folders')).some((f) => f.id === empty.id),
+        'the deletion reaches B',
+      );
+    } finally {
+      await a.quit().catch(() => {});
+      await b.quit().catch(() => {});
+    }
+  });
+
+  it('shows no server, a wrong password and an unreachable server', async () => {
+    const cases = [
+      { args: [], state: 'off', detail: /no iCloud entitlement; sync is off/ },
+      {
+        args: syncEnv({ password: 'wrong' }),
+        state: 'error',
+        detail: /Sign in to iCloud|noAccount/,
+      },
+      { args: syncEnv({ url: 'http://127.0.0.1:9' }), state: 'error', detail: /unreachable/ },
+    ];
+    for (const c of cases) {
+      const s = await launch(c.args);
+      try {
+        await call(s, 'vx_initialize');
+        const seen = await syncCycle(s);
+        assert.equal(seen.state, c.state, JSON.stringify(seen));
+        assert.match(seen.detail, c.detail);
+      } finally {
+        await s.quit().catch(() => {});
+      }
+    }
+  });
+});
