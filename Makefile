@@ -56,10 +56,12 @@ test-ui: node_modules/.vexalune-installed
 	npm run --silent test
 
 # Playwright on Debian's Chromium against dist/ and the test pages of
-# test/browser/pages/ (built into $(BUILD_DIR)/browser-pages).
+# test/browser/pages/ (built into $(BUILD_DIR)/browser-pages), then the user
+# journeys of test/journeys/ against dist/.
 test-browser: setup-test ui
 	@if ls test/browser/pages/*.html >/dev/null 2>&1; then BUILD_DIR=$(BUILD_DIR) npm run --silent build:test-pages; fi
 	BUILD_DIR=$(BUILD_DIR) npm run --silent test:browser
+	BUILD_DIR=$(BUILD_DIR) npm run --silent test:journeys
 
 # ctest runs every GoogleTest suite and ends the run with its summary.
 test-native: CMAKE_FLAGS += -DBUILD_TESTING=ON
