@@ -286,3 +286,85 @@ test('a note saved as a web page: its name from the title, its text, formatting 
   await viewer.close();
   await expect(titleField(page)).toHaveValue('Trip: Rome / 2024');
 });
+
+test('an old prototype’s notes come in through Settings, with what could not be kept said', async ({
+  page,
+}, testInfo) => {
+  await openLibrary(page);
+  const legacy = testInfo.outputPath('prototype.json');
+  await writeFile(
+    legacy,
+    JSON.stringify({
+      folders: [
+        { id: 'f1', name: 'Recipes', parent: null, open: true },
+        { id: 'f2', name: 'Soups', parent: 'f1' },
+      ],
+      notes: [
+        {
+          id: 'n1',
+          folder: 'f2',
+          title: 'Tomato soup',
+          date: 1700000000000,
+          body: '<p>Roast the <b>tomatoes</b> first</p><ul><li>basil</li></ul>',
+        },
+        {
+          id: 'n2',
+          folder: 'archive',
+          title: 'Old plan',
+          date: 1690000000000,
+          body: '<p>done</p>',
+        },
+        { id: 'n3', folder: 'gone', title: 'Lost note', date: 1680000000000, body: '<p>where</p>' },
+      ],
+      selectedFolder: 'f1',
+    }),
+  );
+  const alerts: string[] = [];
+  page.on('dialog', async (dialog) => {
+    alerts.push(dialog.message());
+    await dialog.accept();
+  });
+  await openSettings(page);
+  const chooser = page.waitForEvent('filechooser');
+  await settingsButton(page, 'Import legacy prototype…').click();
+  await (await chooser).setFiles(legacy);
+  await expect
+    .poll(() => alerts)
+    .toEqual([
+      'Imported 3 legacy notes.\n\n1 warning(s):\n- Note "Lost note" referenced unknown folder "gone"; moved to Inbox',
+    ]);
+  await expect(banner(page)).toHaveClass(/\bwarn\b/);
+  await expect(banner(page)).toContainText(
+    'Imported 3 notes with 2 warning(s): Note "Old plan" referenced a missing folder; moved to Inbox',
+  );
+  await page.locator('.settings-modal button', { hasText: 'Cancel' }).click();
+
+  await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('1');
+  await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('2');
+  await expect(countOf(folderRow(page, 'Recipes'))).toHaveText('1');
+  // A new folder starts closed; its chevron opens it.
+  await expect(folderRow(page, 'Soups')).toHaveCount(0);
+  await folderRow(page, 'Recipes').locator('.folder-chevron').click();
+  await folderRow(page, 'Soups').click();
+  await noteRow(page, 'Tomato soup').click();
+  await expect(body(page).locator('strong')).toHaveText('tomatoes');
+  await expect(body(page).locator('ul li')).toHaveText(['basil']);
+
+  const store = await readStore(page);
+  const soups = store.folders.find((f) => f.name === 'Soups');
+  const recipes = store.folders.find((f) => f.name === 'Recipes');
+  expect(soups?.parentId).toBe(recipes?.id);
+  const soup = noteByTitle(store, 'Tomato soup');
+  expect(soup).toMatchObject({ folderId: soups?.id, updatedAt: 1700000000000, archivedAt: null });
+  expect(soup.id).not.toBe('n1');
+  expect(soup.plainText).toBe('Roast the tomatoes first\nbasil');
+  const inbox = store.folders.find((f) => f.protectedRole === 'inbox');
+  expect(noteByTitle(store, 'Old plan')).toMatchObject({
+    folderId: inbox?.id,
+    archivedAt: 1690000000000,
+  });
+  expect(noteByTitle(store, 'Lost note')).toMatchObject({ folderId: inbox?.id, archivedAt: null });
+  // Dismissed, the warning goes.
+  await banner(page).getByRole('button', { name: 'Dismiss' }).click();
+  await expect(banner(page)).toHaveCount(0);
+});

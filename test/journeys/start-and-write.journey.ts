@@ -261,3 +261,29 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
     noteByTitle(s, 'Release plan').plainText.includes('make release now'),
   );
 });
+
+test('leaving the tab with a draft not yet saved asks first, and the draft is saved', async ({
+  page,
+}) => {
+  await openLibrary(page);
+  await writeNote(page, 'Last minute', 'Call the plumber');
+  await page.keyboard.type(' before noon');
+  const asked = page.waitForEvent('dialog');
+  const closing = page.close({ runBeforeUnload: true });
+  const dialog = await asked;
+  expect(dialog.type()).toBe('beforeunload');
+  // The user stays; the draft is saved meanwhile.
+  await dialog.dismiss();
+  await closing;
+  await expect(page.locator('.toolbar-end .status.saved')).toHaveText('Saved');
+  const store = await storeWhere(page, (s) =>
+    s.notes.some((n) => n.plainText === 'Call the plumber before noon'),
+  );
+  expect(noteByTitle(store, 'Last minute').revision).toBeGreaterThan(1);
+  // Nothing left unsaved: the tab now closes without asking.
+  page.on('dialog', () => {
+    throw new Error('asked again');
+  });
+  await page.close({ runBeforeUnload: true });
+  await expect.poll(() => page.isClosed()).toBe(true);
+});
