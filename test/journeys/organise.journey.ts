@@ -244,7 +244,7 @@ test('archive and trash: notes leave the list, wait in their scope, and come bac
   await noteMenu(page, 'Storage adapter', 'Restore from Trash');
   await expect(countOf(scopeRow(page, 'Trash'))).toHaveText('0');
   await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('6');
-  store = await storeWhere(page, (s) => s.notes.every((n) => !n.archivedAt && !n.trashedAt));
+  await storeWhere(page, (s) => s.notes.every((n) => !n.archivedAt && !n.trashedAt));
 
   // A duplicate is a new note beside its source, with the same text.
   await scopeRow(page, 'All Notes').click();

@@ -129,7 +129,7 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
   await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('2');
   await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('7');
 
-  let store = await readStore(page);
+  const store = await readStore(page);
   const note = noteByTitle(store, 'Groceries for Sunday');
   const inbox = store.folders.find((f) => f.protectedRole === 'inbox');
   expect(note.folderId).toBe(inbox?.id);
@@ -143,7 +143,7 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
   await page.keyboard.type(', and milk');
   await noteRow(page, 'Quick capture ideas').click();
   await expect(titleField(page)).toHaveValue('Quick capture ideas');
-  store = await storeWhere(page, (s) =>
+  await storeWhere(page, (s) =>
     s.notes.some((n) => n.plainText === 'Apples, pears and a loaf of bread, and milk'),
   );
 

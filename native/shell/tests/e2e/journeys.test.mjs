@@ -69,8 +69,10 @@ const type = async (s, css, text) =>
   s.req('POST', `/element/${await find(s, css)}/value`, { text });
 const texts = (s, css) =>
   s.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)', css);
-const text = (s, css) => s.execute('return document.querySelector(arguments[0])?.textContent ?? null', css);
-const value = (s, css) => s.execute('return document.querySelector(arguments[0])?.value ?? null', css);
+const text = (s, css) =>
+  s.execute('return document.querySelector(arguments[0])?.textContent ?? null', css);
+const value = (s, css) =>
+  s.execute('return document.querySelector(arguments[0])?.value ?? null', css);
 const countOf = async (s, name) =>
   s.execute(
     `return [...document.querySelectorAll('.row.smart')]
@@ -84,7 +86,8 @@ const countOf = async (s, name) =>
 async function keys(s, textToType, chord = []) {
   const actions = [];
   for (const k of chord) actions.push({ type: 'keyDown', value: k });
-  for (const ch of textToType) actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch });
+  for (const ch of textToType)
+    actions.push({ type: 'keyDown', value: ch }, { type: 'keyUp', value: ch });
   for (const k of [...chord].reverse()) actions.push({ type: 'keyUp', value: k });
   await s.req('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   await s.req('DELETE', '/actions');
@@ -167,20 +170,33 @@ describe('user journeys in the application', () => {
         await sleep(50);
       }
     });
-    const folders = query(session.dataDir, 'SELECT id, name, parent_id, protected_role FROM folders');
+    const folders = query(
+      session.dataDir,
+      'SELECT id, name, parent_id, protected_role FROM folders',
+    );
     assert.equal(folders.length, 10);
     assert.deepEqual(
       folders.filter((f) => f.protected_role === 'inbox').map((f) => [f.id, f.name]),
       [['inbox', 'Inbox']],
     );
-    const notes = query(session.dataDir, 'SELECT id, title, revision, plain_text FROM notes ORDER BY id');
+    const notes = query(
+      session.dataDir,
+      'SELECT id, title, revision, plain_text FROM notes ORDER BY id',
+    );
     assert.deepEqual(
       notes.map((n) => n.id),
       ['seed-note-1', 'seed-note-2', 'seed-note-3', 'seed-note-4', 'seed-note-5', 'seed-note-6'],
     );
     assert.deepEqual(
       notes.map((n) => n.title),
-      [DEMO_TITLES[0], DEMO_TITLES[1], DEMO_TITLES[2], DEMO_TITLES[3], DEMO_TITLES[4], DEMO_TITLES[5]],
+      [
+        DEMO_TITLES[0],
+        DEMO_TITLES[1],
+        DEMO_TITLES[2],
+        DEMO_TITLES[3],
+        DEMO_TITLES[4],
+        DEMO_TITLES[5],
+      ],
     );
     assert.ok(notes.every((n) => n.revision === 1));
     const [prefs] = query(session.dataDir, "SELECT value FROM settings WHERE key = 'ui'");
@@ -229,7 +245,9 @@ describe('user journeys in the application', () => {
 
     await inApp(async (s) => {
       // The note is still open, as it was left.
-      await s.waitFor("return document.querySelector('textarea.doc-title')?.value === 'Meeting notes'");
+      await s.waitFor(
+        "return document.querySelector('textarea.doc-title')?.value === 'Meeting notes'",
+      );
       await clickRow(s, '.row.smart', 'All Notes');
       await s.waitFor("return document.querySelector('.list-title').textContent === 'All Notes'");
       await type(s, '.searchbox input', 'DECISIONS');
@@ -238,7 +256,9 @@ describe('user journeys in the application', () => {
       );
       assert.deepEqual(await texts(s, '.pane.list .row.note .name'), ['Meeting notes']);
       await click(s, '.pane.list .row.note');
-      await s.waitFor("return document.querySelector('.tiptap strong')?.textContent === 'Decisions'");
+      await s.waitFor(
+        "return document.querySelector('.tiptap strong')?.textContent === 'Decisions'",
+      );
       assert.equal(await text(s, '.tiptap em'), 'actions');
       assert.equal(await text(s, '.tiptap h2'), 'Agenda');
     }, dataDir);
@@ -263,9 +283,12 @@ describe('user journeys in the application', () => {
       );
       // Where the note body is on the screen: the page sits at the bottom of
       // the window, below the menu bar.
-      const spot = await s.execute(`const r = document.querySelector('.pane.editor .tiptap').getBoundingClientRect();
+      const spot = await s.execute(
+        `const r = document.querySelector('.pane.editor .tiptap').getBoundingClientRect();
         return { x: r.left + r.width / 2, y: r.top + r.height - 10,
-                 dx: window.outerWidth - window.innerWidth, dy: arguments[0] - window.innerHeight };`, Number(g.HEIGHT));
+                 dx: window.outerWidth - window.innerWidth, dy: arguments[0] - window.innerHeight };`,
+        Number(g.HEIGHT),
+      );
       const target = {
         x: Math.round(Number(g.X) + spot.dx + spot.x),
         y: Math.round(Number(g.Y) + spot.dy + spot.y),
@@ -464,7 +487,9 @@ describe('user journeys in the application', () => {
       );
       assert.equal(await countOf(s, 'Inbox'), '2');
       await clickRow(s, '.pane.list .row.note', 'From the second window');
-      await s.waitFor("return document.querySelector('.tiptap')?.textContent === 'Written over there'");
+      await s.waitFor(
+        "return document.querySelector('.tiptap')?.textContent === 'Written over there'",
+      );
       // An edit here is saved on top of the other window's save.
       await click(s, '.tiptap');
       await keys(s, ', and here');
@@ -472,7 +497,10 @@ describe('user journeys in the application', () => {
       await s.req('POST', '/window', { handle: byLabel['main-2'] });
       assert.equal(await s.execute("return document.querySelectorAll('.banner').length"), 0);
     }, dataDir);
-    const notes = query(dataDir, "SELECT plain_text, revision FROM notes WHERE title = 'From the second window'");
+    const notes = query(
+      dataDir,
+      "SELECT plain_text, revision FROM notes WHERE title = 'From the second window'",
+    );
     assert.equal(notes.length, 1);
     assert.equal(notes[0].plain_text, 'Written over there, and here');
     assert.ok(notes[0].revision >= 3);
