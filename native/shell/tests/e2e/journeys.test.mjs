@@ -38,17 +38,21 @@ const xdotool = (...args) =>
 const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
 
 // Runs `fn` in the application on `dataDir` (a fresh one when not given),
-// then quits it the way a user closes its last window.
+// then quits it as a user does, with File > Quit: the windows save what is
+// still unsaved before the application ends.
 async function inApp(fn, dataDir) {
   const session = await driver.launch({ dataDir });
   try {
     await session.setScriptTimeout(20000);
     await waitForLibrary(session);
     await fn(session);
+    // From a timer, so that the script has returned before the process ends.
+    await session.execute(`setTimeout(() => window.vexaluneShell.invoke(
+      'automation_activate_menu_item', { payload: { action: 'app.quit' } }), 50); return null`);
+    assert.equal(await session.exitStatus(20000), 0, 'the application ended cleanly');
   } finally {
     await session.quit().catch(() => {});
   }
-  assert.equal(await session.exitStatus(), 0, 'the application ended cleanly');
   return session;
 }
 
@@ -285,8 +289,9 @@ describe('user journeys in the application', () => {
       // the window, below the menu bar.
       const spot = await s.execute(
         `const r = document.querySelector('.pane.editor .tiptap').getBoundingClientRect();
-        return { x: r.left + r.width / 2, y: r.top + r.height - 10,
-                 dx: window.outerWidth - window.innerWidth, dy: arguments[0] - window.innerHeight };`,
+         return { x: r.left + r.width / 2, y: r.top + r.height - 10,
+                  dx: arguments[0] - window.innerWidth, dy: arguments[1] - window.innerHeight };`,
+        Number(g.WIDTH),
         Number(g.HEIGHT),
       );
       const target = {
@@ -485,7 +490,6 @@ describe('user journeys in the application', () => {
       await s.waitFor(
         "return [...document.querySelectorAll('.pane.list .row.note .name')].some((e) => e.textContent === 'From the second window')",
       );
-      assert.equal(await countOf(s, 'Inbox'), '2');
       await clickRow(s, '.pane.list .row.note', 'From the second window');
       await s.waitFor(
         "return document.querySelector('.tiptap')?.textContent === 'Written over there'",
@@ -494,6 +498,10 @@ describe('user journeys in the application', () => {
       await click(s, '.tiptap');
       await keys(s, ', and here');
       await saved(s);
+      // Saving refreshes the counts too.
+      await s.waitFor(
+        "return [...document.querySelectorAll('.row.smart')].find((r) => r.querySelector('.name').textContent === 'Inbox')?.querySelector('.count').textContent === '2'",
+      );
       await s.req('POST', '/window', { handle: byLabel['main-2'] });
       assert.equal(await s.execute("return document.querySelectorAll('.banner').length"), 0);
     }, dataDir);
