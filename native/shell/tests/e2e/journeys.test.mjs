@@ -33,8 +33,7 @@ before(async () => {
 after(() => driver?.stop());
 
 const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
-const xdotool = (...args) =>
-  execFileSync('xdotool', args.map(String), { encoding: 'utf8', ...x11() });
+const xdotool = (...args) => driver.xdotool(...args);
 const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
 
 // Runs `fn` in the application on `dataDir` (a fresh one when not given),
@@ -113,6 +112,11 @@ async function clickRow(s, rowSelector, name) {
 async function waitForLibrary(s) {
   await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 20000);
 }
+const imageShown = (s) =>
+  s.waitFor(
+    "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
+    15000,
+  );
 const saved = (s) =>
   s.waitFor(
     "return document.querySelector('.toolbar-end .status.saved') !== null && !document.querySelector('.toolbar-end .status.editing')",
@@ -323,10 +327,7 @@ describe('user journeys in the application', () => {
         xdotool('mousemove', target.x + 2, target.y);
         await sleep(300);
         xdotool('mouseup', 1);
-        await s.waitFor(
-          "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
-          15000,
-        );
+        await imageShown(s);
       } finally {
         source.kill();
       }
@@ -385,10 +386,7 @@ describe('user journeys in the application', () => {
       // The picker's open dialog, answered with the picture.
       await s.invoke('automation_answer_dialogs', { payload: [{ path: picture }] });
       await click(s, 'header.top.toolbar .toolbar-tools button[title="Insert image"]');
-      await s.waitFor(
-        "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
-        15000,
-      );
+      await imageShown(s);
       await saved(s);
       // File > Export…, saved where the user says.
       await s.invoke('automation_answer_dialogs', { payload: [{ path: exportFile }] });
@@ -421,10 +419,7 @@ describe('user journeys in the application', () => {
         "return [...document.querySelectorAll('.pane.list .row.note .name')].some((e) => e.textContent === 'Lighthouse trip')",
       );
       await clickRow(s, '.pane.list .row.note', 'Lighthouse trip');
-      await s.waitFor(
-        "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
-        15000,
-      );
+      await imageShown(s);
     }, second);
 
     const read = (dir) =>
@@ -465,18 +460,7 @@ describe('user journeys in the application', () => {
     const dataDir = freshDir('vexalune-journey-');
     await inApp(async (s) => {
       await activate(s, 'app.new-window');
-      const deadline = Date.now() + 10000;
-      let handles = await s.windowHandles();
-      while (handles.length < 2 && Date.now() < deadline) {
-        await sleep(100);
-        handles = await s.windowHandles();
-      }
-      assert.equal(handles.length, 2);
-      const byLabel = {};
-      for (const h of handles) {
-        await s.req('POST', '/window', { handle: h });
-        byLabel[await s.execute('return window.vexaluneShell.window.label')] = h;
-      }
+      const byLabel = await s.windowsByLabel(2);
       await s.req('POST', '/window', { handle: byLabel['main-2'] });
       await waitForLibrary(s);
       await newNote(s, 'From the second window');

@@ -1,6 +1,6 @@
 // A small WebDriver client over fetch, enough to drive the application
 // through WebKitWebDriver: sessions, scripts, navigation and windows.
-import { spawn } from 'node:child_process';
+import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, existsSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
@@ -112,6 +112,14 @@ export class Driver {
     return new Session(this, value.sessionId, dir, statusFile, value.capabilities);
   }
 
+  // Runs xdotool against this driver's own X server.
+  xdotool(...args) {
+    return execFileSync('xdotool', args.map(String), {
+      encoding: 'utf8',
+      env: { ...process.env, DISPLAY: this.xvfb.display },
+    });
+  }
+
   stop() {
     this.child.kill();
     this.xvfb?.stop();
@@ -196,6 +204,24 @@ export class Session {
     const reply = await this.executeAsync(`const done = arguments[0];
       window.vexaluneShell.window.title().then(() => done(null), (e) => done(String(e)));`);
     if (reply !== null) throw new Error(`the round trip failed: ${reply}`);
+  }
+
+  // Waits until `count` windows are open; their handles by window label.
+  async windowsByLabel(count, timeoutMs = 10000) {
+    const deadline = Date.now() + timeoutMs;
+    let handles = await this.windowHandles();
+    while (handles.length < count) {
+      if (Date.now() > deadline)
+        throw new Error(`expected ${count} windows, have ${handles.length}`);
+      await new Promise((r) => setTimeout(r, 100));
+      handles = await this.windowHandles();
+    }
+    const byLabel = {};
+    for (const handle of handles) {
+      await this.req('POST', '/window', { handle });
+      byLabel[await this.execute('return window.vexaluneShell.window.label')] = handle;
+    }
+    return byLabel;
   }
 
   async waitFor(script, timeoutMs = 10000) {
