@@ -19,6 +19,8 @@ import type {
   UiPreferences,
 } from '../storage';
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
+import { addLinkedImage, attachmentObjectUrl } from './attachments';
+import type { ImageInput } from './attachments';
 import { DEFAULT_PANES } from './appLayout';
 import type { PaneWidths } from './appLayout';
 import {
@@ -31,6 +33,7 @@ import { createPreferenceWriter } from './preferenceWriter';
 import type { PreferenceWriter } from './preferenceWriter';
 import { SaveScheduler } from './saveScheduler';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
+import { useWindowFocus } from './useWindowFocus';
 
 export interface Banner {
   kind: 'error' | 'warn';
@@ -62,12 +65,6 @@ export interface VexaluneState {
   sidebarFoldersCollapsed: boolean;
   sidebarPaneCollapsed: boolean;
   noteListPaneCollapsed: boolean;
-}
-
-export interface ImageInput {
-  originalName: string;
-  mediaType: string;
-  bytes: Uint8Array;
 }
 
 export interface VexaluneActions {
@@ -393,6 +390,23 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     state.noteListPaneCollapsed,
   ]);
 
+  // Back in front: show what other windows saved meanwhile; a pending draft stays.
+  useWindowFocus(() => {
+    const scheduler = schedulerRef.current;
+    if (stateRef.current.status !== 'ready' || !repoRef.current || !scheduler) return;
+    (async () => {
+      await reloadStructure();
+      await refreshList(true);
+      const id = mirror.current.selectedNoteId;
+      if (!id) return;
+      const stored = await repo().getNote(id);
+      if (stored && !scheduler.isBehind(id, stored.revision)) return;
+      if (id !== mirror.current.selectedNoteId) return;
+      await loadNoteIntoEditor(id);
+      setState((s) => ({ ...s, editorVersion: s.editorVersion + 1 }));
+    })().catch((error: unknown) => reportError(error));
+  });
+
   const saveDraftFirst = async (noteId: Id) => {
     const scheduler = schedulerRef.current;
     if (scheduler?.isDirty(noteId)) await scheduler.flush(noteId);
@@ -595,19 +609,14 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       async addImageToCurrentNote(noteId, input) {
         if (!noteId) return null;
         try {
-          const r = repo();
-          const attachment = await r.addAttachment(input);
-          await r.linkAttachment(noteId, attachment.id);
-          return attachment.id;
+          return await addLinkedImage(repo(), noteId, input);
         } catch (error) {
           reportError(error);
           return null;
         }
       },
-      async resolveAttachmentUrl(attachmentId) {
-        const bytes = await repo().getAttachmentBytes(attachmentId);
-        if (!bytes) return null;
-        return URL.createObjectURL(new Blob([bytes.slice()]));
+      resolveAttachmentUrl(attachmentId) {
+        return attachmentObjectUrl(repo(), attachmentId);
       },
       async reloadAfterSync() {
         await reloadStructure();

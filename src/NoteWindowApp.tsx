@@ -1,0 +1,64 @@
+import { useCallback, useMemo } from 'react';
+import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
+import { useNoteWindow } from './app/useNoteWindow';
+import { AttachmentProvider, Editor } from './features/editor';
+import type { Id } from './storage';
+
+/** The root of a note window: one note in the editor, nothing else. */
+export function NoteWindowApp({ noteId }: { noteId: Id }) {
+  const { state, actions } = useNoteWindow(noteId);
+  const closing = useNativeCloseCoordinator(actions.flushAll, actions.reportError);
+  const attachmentResolver = useMemo(
+    () => ({ resolveUrl: actions.resolveAttachmentUrl }),
+    [actions],
+  );
+  // Their failures show in the save status already.
+  const quietly = useCallback((operation: Promise<unknown>) => {
+    operation.catch(() => undefined);
+  }, []);
+
+  if (state.status === 'loading') return <div className="app-loading">Loading note…</div>;
+  const note = state.note;
+  if (state.status === 'error' || !note) {
+    return (
+      <div className="app-error">
+        <div>Could not open this note.</div>
+        <pre>{state.initError || 'Unknown error'}</pre>
+      </div>
+    );
+  }
+
+  return (
+    <AttachmentProvider value={attachmentResolver}>
+      <div className="app note-window-app">
+        {closing ? (
+          <div className="closing-overlay" role="status">
+            Saving before closing…
+          </div>
+        ) : null}
+        <Editor
+          key={`${note.id}:${state.editorVersion}`}
+          note={note}
+          folderName={state.folderName}
+          saveStatus={state.saveStatus}
+          saveError={state.saveError}
+          focusTitleToken={0}
+          standalone
+          onEdit={actions.onEdit}
+          onRetry={() => quietly(actions.retrySave())}
+          onReload={() => quietly(actions.reloadNote())}
+          onAddImage={actions.addImage}
+          onOpenMenu={() => undefined}
+        />
+        {state.banner ? (
+          <div className={`banner ${state.banner.kind}`} role="alert">
+            <span>{state.banner.message}</span>
+            <button type="button" onClick={actions.dismissBanner}>
+              Dismiss
+            </button>
+          </div>
+        ) : null}
+      </div>
+    </AttachmentProvider>
+  );
+}
