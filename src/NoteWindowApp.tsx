@@ -1,8 +1,11 @@
-import { useCallback, useMemo } from 'react';
+import { useCallback, useEffect, useMemo } from 'react';
 import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
 import { useNoteWindow } from './app/useNoteWindow';
 import { AttachmentProvider, Editor } from './features/editor';
 import type { Id } from './storage';
+
+/** Marked on the page's performance timeline once the note's editor is shown. */
+export const NOTE_EDITOR_READY_MARK = 'vexalune:note-editor-ready';
 
 /** The root of a note window: one note in the editor, nothing else. */
 export function NoteWindowApp({ noteId }: { noteId: Id }) {
@@ -12,6 +15,11 @@ export function NoteWindowApp({ noteId }: { noteId: Id }) {
     () => ({ resolveUrl: actions.resolveAttachmentUrl }),
     [actions],
   );
+  const ready = state.status === 'ready' && state.note !== null;
+  useEffect(() => {
+    if (ready && performance.getEntriesByName(NOTE_EDITOR_READY_MARK).length === 0)
+      performance.mark(NOTE_EDITOR_READY_MARK);
+  }, [ready]);
   // Their failures show in the save status already.
   const quietly = useCallback((operation: Promise<unknown>) => {
     operation.catch(() => undefined);
