@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo } from 'react';
 import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
 import { useNoteWindow } from './app/useNoteWindow';
+import { ClosingOverlay, WindowBanner } from './app/WindowNotices';
 import { AttachmentProvider, Editor } from './features/editor';
 import type { Id } from './storage';
 
@@ -39,11 +40,7 @@ export function NoteWindowApp({ noteId }: { noteId: Id }) {
   return (
     <AttachmentProvider value={attachmentResolver}>
       <div className="app note-window-app">
-        {closing ? (
-          <div className="closing-overlay" role="status">
-            Saving before closing…
-          </div>
-        ) : null}
+        <ClosingOverlay closing={closing} />
         <Editor
           key={`${note.id}:${state.editorVersion}`}
           note={note}
@@ -58,14 +55,7 @@ export function NoteWindowApp({ noteId }: { noteId: Id }) {
           onAddImage={actions.addImage}
           onOpenMenu={() => undefined}
         />
-        {state.banner ? (
-          <div className={`banner ${state.banner.kind}`} role="alert">
-            <span>{state.banner.message}</span>
-            <button type="button" onClick={actions.dismissBanner}>
-              Dismiss
-            </button>
-          </div>
-        ) : null}
+        <WindowBanner banner={state.banner} onDismiss={actions.dismissBanner} />
       </div>
     </AttachmentProvider>
   );

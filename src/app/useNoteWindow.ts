@@ -5,6 +5,7 @@ import type { EditorDocument, Id, Note, NotesRepository } from '../storage';
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
 import { addLinkedImage, attachmentObjectUrl } from './attachments';
 import type { ImageInput } from './attachments';
+import { shownNote } from './noteDraft';
 import { SaveScheduler } from './saveScheduler';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
 import { errorMessage, RELOAD_CONFIRM } from './useVexalune';
@@ -100,9 +101,7 @@ export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: No
     // An error screen stays: nothing leaves it.
     if (statusRef.current === 'error') return false;
     const scheduler = schedulerRef.current;
-    const draft = scheduler?.isDirty(noteId) ? scheduler.getDraft(noteId) : null;
-    const shown: Note = draft ? { ...stored, title: draft.title, content: draft.content } : stored;
-    scheduler?.prime(noteId, stored.revision, shown.title, shown.content);
+    const shown = shownNote(scheduler, stored);
     statusRef.current = 'ready';
     patch({
       status: 'ready',

@@ -29,6 +29,7 @@ import {
   selectionAfterRefresh,
   targetFolderForNewNote,
 } from './noteSelection';
+import { shownNote } from './noteDraft';
 import { createPreferenceWriter } from './preferenceWriter';
 import type { PreferenceWriter } from './preferenceWriter';
 import { SaveScheduler } from './saveScheduler';
@@ -271,11 +272,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         return;
       }
       const scheduler = schedulerRef.current;
-      const draft = scheduler?.isDirty(noteId) ? scheduler.getDraft(noteId) : null;
-      const opened: Note = draft
-        ? { ...stored, title: draft.title, content: draft.content }
-        : stored;
-      scheduler?.prime(noteId, stored.revision, opened.title, opened.content);
+      const opened = shownNote(scheduler, stored);
       mirror.current.selectedNoteId = noteId;
       const changes: Partial<VexaluneState> = {
         currentNote: opened,

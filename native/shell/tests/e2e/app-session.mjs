@@ -56,13 +56,22 @@ export const windowTitle = (s) =>
     'const done = arguments[0]; window.vexaluneShell.window.title().then(done, (e) => done(e));',
   );
 
-// Chooses a menu item as a click in the current window would; true when it was enabled.
+export async function rejected(reply) {
+  const r = await reply;
+  assert.equal(r.ok, false, `expected a rejection, got ${JSON.stringify(r)}`);
+  return r.error;
+}
+
+// Chooses a menu item as a click in the current window would: { ok, value },
+// the value true when the item was enabled.
 export function activate(s, action, target) {
-  return ok(
-    s.invoke('automation_activate_menu_item', {
-      payload: target ? { action, target } : { action },
-    }),
-  );
+  return s.invoke('automation_activate_menu_item', {
+    payload: target ? { action, target } : { action },
+  });
+}
+
+export async function switchTo(s, handle) {
+  await s.req('POST', '/window', { handle });
 }
 
 // Switches to the window with this label; returns its handle.
@@ -70,7 +79,7 @@ export async function switchToLabel(s, wanted, timeoutMs = 10000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     for (const handle of await s.windowHandles()) {
-      await s.req('POST', '/window', { handle });
+      await switchTo(s, handle);
       const current = await label(s).catch(() => null);
       if (current === wanted) return handle;
     }
@@ -89,7 +98,7 @@ export async function waitForHandles(s, count, timeoutMs = 10000) {
   }
 }
 
-// Every item of the menu bar as the current window shows it, by action (and target).
+// The menu bar as the current window shows it, and its items by action (and target).
 export async function menuItems(s) {
   const menus = await ok(s.invoke('automation_menu_bar'));
   const items = {};
@@ -101,14 +110,14 @@ export async function menuItems(s) {
     }
   };
   walk(menus, []);
-  return items;
+  return { menus, items };
 }
 
 export async function waitForMenu(s, predicate, timeoutMs = 5000) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const items = await menuItems(s);
-    if (predicate(items)) return items;
+    const menu = await menuItems(s);
+    if (predicate(menu)) return menu;
     if (Date.now() > deadline) throw new Error('the menu bar did not change');
     await sleep(50);
   }

@@ -48,8 +48,8 @@ async function openFromMenuBar(s, noteId) {
   await s.waitFor(
     `return document.querySelector('.pane.list .row.note.on')?.dataset.noteId === ${JSON.stringify(noteId)}`,
   );
-  await waitForMenu(s, (items) => items['app.note-open-window'].enabled);
-  assert.equal(await activate(s, 'app.note-open-window'), true);
+  await waitForMenu(s, (m) => m.items['app.note-open-window'].enabled);
+  assert.equal(await ok(activate(s, 'app.note-open-window')), true);
   await switchToLabel(s, noteLabel(noteId));
   await s.waitFor("return document.querySelector('.note-window-app textarea.doc-title') !== null");
 }
@@ -99,8 +99,8 @@ describe('note windows', () => {
       await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
       await s.waitFor('return document.hasFocus()');
       await click(s, `.pane.list .row.note[data-note-id="${second}"]`);
-      await waitForMenu(s, (items) => items['app.note-open-window'].enabled);
-      assert.equal(await activate(s, 'app.note-open-window'), true);
+      await waitForMenu(s, (m) => m.items['app.note-open-window'].enabled);
+      assert.equal(await ok(activate(s, 'app.note-open-window')), true);
       await s.roundTrip();
       assert.equal((await s.windowHandles()).length, 2);
       await switchToLabel(s, noteLabel(second));
@@ -154,7 +154,7 @@ describe('note windows', () => {
       await openFromMenuBar(s, second);
       await typeTitle(s, ' closed at once');
       // Ctrl+W's item, well inside the 400 ms before the edit would be saved.
-      assert.equal(await activate(s, 'win.close'), true);
+      assert.equal(await ok(activate(s, 'win.close')), true);
       await waitForHandles(s, 1);
       assert.match(storedTitle(s.dataDir, second), / closed at once$/);
       await switchToLabel(s, 'main');
@@ -176,7 +176,7 @@ describe('note windows', () => {
       await typeTitle(s, ' (main)');
       await switchToLabel(s, noteLabel(second));
       await typeTitle(s, ' (note window)');
-      assert.equal(await activate(s, 'app.quit'), true);
+      assert.equal(await ok(activate(s, 'app.quit')), true);
     });
     assert.equal(await session.exitStatus(), 0);
     assert.match(storedTitle(session.dataDir, first), / \(main\)$/);
@@ -201,14 +201,15 @@ describe('note windows', () => {
         }),
       );
       await typeTitle(s, ' (draft)');
-      assert.equal(await activate(s, 'win.close'), true);
+      assert.equal(await ok(activate(s, 'win.close')), true);
       await s.waitFor("return document.querySelector('.banner.error') !== null", 10000);
       await s.waitFor("return document.querySelector('.closing-overlay') === null");
       await s.roundTrip();
       assert.equal((await s.windowHandles()).length, 2);
+      // The close's own failure replaces the conflict notice.
       assert.equal(
         await s.execute("return document.querySelector('.banner.error span').textContent"),
-        'This note changed elsewhere. Your draft is kept. Copy it before reloading the saved version.',
+        `Revision conflict for note ${second}: expected 1, found 2`,
       );
       assert.match(
         await s.execute("return document.querySelector('textarea.doc-title').value"),
@@ -246,17 +247,17 @@ describe('menu bar and the library window', () => {
           'app.note-delete': [enabled, trash],
           'app.file-export-note-html': [enabled, 'Export Note as HTML'],
         };
-        const items = await waitForMenu(
+        const menu = await waitForMenu(
           s,
-          (m) => JSON.stringify(shown(m)) === JSON.stringify(want),
+          (m) => JSON.stringify(shown(m.items)) === JSON.stringify(want),
         ).catch(async () => menuItems(s));
-        assert.deepEqual(shown(items), want);
+        assert.deepEqual(shown(menu.items), want);
       };
 
       await expectMenu(true, 'Archive', 'Move to Trash');
       const id = await selectedNoteId(s);
       // Archived: the Archive view shows it, the item unarchives.
-      assert.equal(await activate(s, 'app.note-archive'), true);
+      assert.equal(await ok(activate(s, 'app.note-archive')), true);
       await s.execute(
         "[...document.querySelectorAll('.row.smart')].find((e) => e.querySelector('.name').textContent === 'Archive').click(); return null",
       );
@@ -265,7 +266,7 @@ describe('menu bar and the library window', () => {
       );
       await expectMenu(true, 'Unarchive', 'Move to Trash');
       // Trashed: the item restores it.
-      assert.equal(await activate(s, 'app.note-delete'), true);
+      assert.equal(await ok(activate(s, 'app.note-delete')), true);
       await s.execute(
         "[...document.querySelectorAll('.row.smart')].find((e) => e.querySelector('.name').textContent === 'Trash').click(); return null",
       );
@@ -274,9 +275,9 @@ describe('menu bar and the library window', () => {
       );
       await expectMenu(true, 'Unarchive', 'Restore from Trash');
       // No note selected: every note item is off.
-      assert.equal(await activate(s, 'app.back-to-note-list'), true);
+      assert.equal(await ok(activate(s, 'app.back-to-note-list')), true);
       await expectMenu(false, 'Archive', 'Move to Trash');
-      assert.equal(await activate(s, 'app.note-archive'), false);
+      assert.equal(await ok(activate(s, 'app.note-archive')), false);
     });
   });
 
@@ -329,7 +330,7 @@ describe('menu bar and the library window', () => {
       await ok(s.invoke('automation_answer_dialogs', { payload: [{ path: png }] }));
       for (const [item, check] of steps) {
         if (item === 'format-link') await selectAll();
-        assert.equal(await activate(s, `app.${item}`), true, item);
+        assert.equal(await ok(activate(s, `app.${item}`)), true, item);
         const deadline = Date.now() + 5000;
         while (!(await check())) {
           if (Date.now() > deadline) {
@@ -356,22 +357,22 @@ describe('menu bar and the library window', () => {
         ['app.toggle-sidebar', 'sidebar-collapsed', 'Show Sidebar', 'Hide Sidebar'],
         ['app.toggle-note-list', 'note-list-collapsed', 'Show Note List', 'Hide Note List'],
       ]) {
-        assert.equal((await menuItems(s))[item].label, shownLabel);
-        assert.equal(await activate(s, item), true);
+        assert.equal((await menuItems(s)).items[item].label, shownLabel);
+        assert.equal(await ok(activate(s, item)), true);
         await s.waitFor(`return document.querySelector(".app").classList.contains("${cls}")`);
-        await waitForMenu(s, (m) => m[item].label === hidden);
-        assert.equal(await activate(s, item), true);
+        await waitForMenu(s, (m) => m.items[item].label === hidden);
+        assert.equal(await ok(activate(s, item)), true);
         await s.waitFor(`return !document.querySelector(".app").classList.contains("${cls}")`);
-        await waitForMenu(s, (m) => m[item].label === shownLabel);
+        await waitForMenu(s, (m) => m.items[item].label === shownLabel);
       }
       assert.equal(await appHas('sidebar-collapsed'), false);
       assert.equal(await root('data-text-size'), 'medium');
       for (const size of ['large', 'small', 'medium']) {
-        assert.equal(await activate(s, `app.text-size-${size}`), true);
+        assert.equal(await ok(activate(s, `app.text-size-${size}`)), true);
         await s.waitFor(
           `return document.documentElement.getAttribute('data-text-size') === '${size}'`,
         );
-        await waitForMenu(s, (m) => m[`app.text-size-${size}`].checked === true);
+        await waitForMenu(s, (m) => m.items[`app.text-size-${size}`].checked === true);
       }
     });
   });
