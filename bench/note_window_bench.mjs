@@ -1,8 +1,9 @@
 // Note window benchmark in the real application (under Xvfb through
 // WebKitWebDriver): from a note window's open request to its editor shown,
 // and from Ctrl+W with an unsaved edit to the window gone (the edit saved
-// first). Prints p50 and p90 of BENCH_NOTE_WINDOW_RUNS runs (20), then the
-// same figures as JSON. Run by `make bench`.
+// first). Prints p50 and p90 of BENCH_NOTE_WINDOW_RUNS runs (20), the open
+// also split into the shell's part and the page's, then the same figures as
+// JSON. Run by `make bench`.
 import { execFileSync } from 'node:child_process';
 import { join, resolve } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
@@ -39,6 +40,9 @@ const xdotool = (...args) =>
     env: { ...process.env, DISPLAY: driver.xvfb.display },
   });
 const open = [];
+// The shell's part (request to the page's start) and the page's (start to editor).
+const shellPart = [];
+const pagePart = [];
 const close = [];
 let session;
 try {
@@ -62,13 +66,16 @@ try {
       `const done = arguments[1];
        const poll = () => {
          const mark = performance.getEntriesByName(arguments[0])[0];
-         if (mark) done(performance.timeOrigin + mark.startTime);
+         if (mark) done([performance.timeOrigin, mark.startTime]);
          else setTimeout(poll, 5);
        };
        poll();`,
       READY_MARK,
     );
-    open.push(readyAt - requestedAt);
+    const [pageStart, readyOnPage] = readyAt;
+    open.push(pageStart + readyOnPage - requestedAt);
+    shellPart.push(pageStart - requestedAt);
+    pagePart.push(readyOnPage);
 
     // An edit still inside its 400 ms, then the real accelerator.
     await type(s, 'textarea.doc-title', ` ${run}`);
@@ -91,12 +98,20 @@ try {
 const figures = {
   runs: RUNS,
   openToEditorReadyMs: { p50: pct(open, 50), p90: pct(open, 90) },
+  openToPageStartMs: { p50: pct(shellPart, 50), p90: pct(shellPart, 90) },
+  pageStartToEditorReadyMs: { p50: pct(pagePart, 50), p90: pct(pagePart, 90) },
   ctrlWToWindowGoneMs: { p50: pct(close, 50), p90: pct(close, 90) },
 };
 const f = (x) => `${x.toFixed(1)} ms`;
 console.log(
   `note window open request to editor ready   p50 ${f(figures.openToEditorReadyMs.p50)}   p90 ${f(figures.openToEditorReadyMs.p90)}   (${RUNS} runs)`,
 );
+for (const [name, key] of [
+  ['  of which request to page start', 'openToPageStartMs'],
+  ['  of which page start to editor  ', 'pageStartToEditorReadyMs'],
+]) {
+  console.log(`${name}         p50 ${f(figures[key].p50)}   p90 ${f(figures[key].p90)}`);
+}
 console.log(
   `Ctrl+W with a pending edit to window gone  p50 ${f(figures.ctrlWToWindowGoneMs.p50)}   p90 ${f(figures.ctrlWToWindowGoneMs.p90)}   (${RUNS} runs)`,
 );
