@@ -10,9 +10,8 @@ import {
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NoteWindowApp } from '../NoteWindowApp';
-import type { ShellEvent } from '../platform/nativeShell';
 import { BrowserRepository } from '../storage/browser/indexeddb';
-import type { EditorDocument, Folder, Note } from '../storage';
+import { installLibraryShell, testFolder, testNote, textDoc } from './testLibraryShell';
 import { noteWindowIdFromAddress } from './pageEntry';
 import {
   NOTE_GONE,
@@ -22,112 +21,9 @@ import {
 } from './useNoteWindow';
 import { RELOAD_CONFIRM } from './useVexalune';
 
-const doc = (t: string): EditorDocument => ({
-  type: 'doc',
-  content: [{ type: 'paragraph', content: [{ type: 'text', text: t }] }],
-});
-
-function folder(id: string, name: string, parentId: string | null = null): Folder {
-  return { id, parentId, name, siblingOrder: 0, createdAt: 1, updatedAt: 1, protectedRole: null };
-}
-
-function note(id: string, title: string, folderId = 'child'): Note {
-  return {
-    id,
-    folderId,
-    title,
-    content: doc(`${title} body`),
-    contentVersion: 1,
-    plainText: `${title} body`,
-    createdAt: 1,
-    updatedAt: 1,
-    revision: 1,
-    archivedAt: null,
-    trashedAt: null,
-  };
-}
-
-type Handler = (event: ShellEvent) => void;
-
-/**
- * A shell whose commands answer from an in-memory library, the way the
- * native store does: revision-checked saves, null for a missing note.
- */
-function installLibraryShell(notes: Note[], folders: Folder[] = []) {
-  const stored = new Map(notes.map((n) => [n.id, structuredClone(n)]));
-  const handlers = new Map<string, Set<Handler>>();
-  let failSaves: unknown = null;
-  const invoke = vi.fn(async (command: string, args?: { payload?: Record<string, unknown> }) => {
-    const p = args?.payload ?? {};
-    switch (command) {
-      case 'vx_initialize':
-        return '/data';
-      case 'vx_get_preferences':
-        return { theme: 'dark', textSize: 'large' };
-      case 'vx_list_folders':
-        return folders;
-      case 'vx_get_note':
-        return structuredClone(stored.get(p.id as string) ?? null);
-      case 'vx_save_note': {
-        if (failSaves) throw failSaves;
-        const n = stored.get(p.noteId as string);
-        if (!n) throw { code: 'not-found', message: `Note not found: ${String(p.noteId)}` };
-        if (n.revision !== p.expectedRevision) {
-          throw {
-            code: 'revision-conflict',
-            message: 'conflict',
-            noteId: n.id,
-            expectedRevision: p.expectedRevision,
-            actualRevision: n.revision,
-          };
-        }
-        Object.assign(n, { title: p.title, content: p.content, revision: n.revision + 1 });
-        return { noteId: n.id, revision: n.revision, updatedAt: 2 };
-      }
-      case 'vx_sync_now':
-      case 'vx_frontend_ready':
-      case 'vx_finish_close':
-        return null;
-      default:
-        throw `unexpected command ${command}`;
-    }
-  });
-  const setTitle = vi.fn(async (_title: string) => undefined);
-  (window as unknown as Record<string, unknown>).vexaluneShell = {
-    invoke,
-    listen: (event: string, handler: Handler) => {
-      const set = handlers.get(event) ?? new Set<Handler>();
-      set.add(handler);
-      handlers.set(event, set);
-      return () => set.delete(handler);
-    },
-    window: {
-      label: 'note-n1',
-      setTitle,
-      scaleFactor: async () => 1,
-      onFileDrop: () => () => undefined,
-    },
-  };
-  return {
-    invoke,
-    setTitle,
-    titles: () => setTitle.mock.calls.map(([t]) => t),
-    saves: () => invoke.mock.calls.filter(([c]) => c === 'vx_save_note').length,
-    /** Another window saves the note. */
-    saveElsewhere(id: string, title: string) {
-      const n = stored.get(id)!;
-      Object.assign(n, { title, content: doc(title), revision: n.revision + 1 });
-    },
-    remove: (id: string) => stored.delete(id),
-    failSaves(error: unknown) {
-      failSaves = error;
-    },
-    requestClose() {
-      for (const h of [...(handlers.get('vexalune:request-close') ?? [])])
-        h({ event: 'vexalune:request-close', windowLabel: 'note-n1', payload: null });
-    },
-  };
-}
+const doc = textDoc;
+const folder = testFolder;
+const note = testNote;
 
 async function openWindow(noteId = 'n1') {
   const hook = renderHook(() => useNoteWindow(noteId));
