@@ -9,9 +9,8 @@ import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
+import { activate, click, ELEMENT, sleep, texts, type } from './app-session.mjs';
 
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // A 2 × 2 PNG.
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR4nGP4zwAEIOI/kAAAG/ID/VxhF44AAAAASUVORK5CYII=',
@@ -63,15 +62,6 @@ function query(dataDir, sql) {
   return out.trim() === '' ? [] : JSON.parse(out);
 }
 
-async function find(s, css) {
-  const found = await s.req('POST', '/element', { using: 'css selector', value: css });
-  return found[ELEMENT];
-}
-const click = async (s, css) => s.req('POST', `/element/${await find(s, css)}/click`, {});
-const type = async (s, css, text) =>
-  s.req('POST', `/element/${await find(s, css)}/value`, { text });
-const texts = (s, css) =>
-  s.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)', css);
 const text = (s, css) =>
   s.execute('return document.querySelector(arguments[0])?.textContent ?? null', css);
 const value = (s, css) =>
@@ -130,10 +120,6 @@ async function newNote(s, title) {
   // Enter leaves the title for the body.
   await keys(s, ENTER);
   await s.waitFor("return document.activeElement?.classList.contains('ProseMirror')");
-}
-
-function activate(s, action) {
-  return s.invoke('automation_activate_menu_item', { payload: { action } });
 }
 
 function nodesOf(doc) {
