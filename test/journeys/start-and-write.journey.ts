@@ -198,8 +198,9 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
   // Typed shortcuts give what the toolbar has no button for.
-  await page.keyboard.type('---');
-  await page.keyboard.type('``` ');
+  // Input rules look at what was typed last: at a typist's pace.
+  await page.keyboard.type('---', { delay: 40 });
+  await page.keyboard.type('``` ', { delay: 40 });
   await page.keyboard.type('make release');
 
   const doc = body(page);
