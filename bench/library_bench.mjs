@@ -400,8 +400,10 @@ function printSearch(search) {
 
 // BENCH_PART=native or browser runs one half only.
 const part = process.env.BENCH_PART ?? 'both';
+const figures = {};
 if (part !== 'browser') {
   const native = await nativeRun();
+  figures.native = native;
   console.log(`library window, real application, ${NATIVE_NOTES} notes:`);
   console.log(
     `  cold start to a listed library ${ms(native.coldMs)} (WebDriver session start included)`,
@@ -419,6 +421,7 @@ if (part !== 'browser') {
 }
 if (part !== 'native') {
   const web = await browserRun();
+  figures.browser = web;
   console.log(`library window, Chromium with the in-browser store, ${BROWSER_NOTES} notes:`);
   console.log(`  start to a listed library (reload) ${ms(web.coldMs)}`);
   printSearch(web.search);
@@ -426,3 +429,4 @@ if (part !== 'native') {
     `  scroll top to bottom: ${web.scroll.frames} frames, ${web.scroll.slow} over 50 ms, worst ${ms(web.scroll.worst)}, ${web.scroll.rowsAtEnd} rows in the DOM`,
   );
 }
+console.log(JSON.stringify(figures));
