@@ -39,18 +39,49 @@ window.__bench = {
     setter.call(input, text);
     input.dispatchEvent(new Event('input', { bubbles: true }));
   },
-  // Time from the keystroke to the painted list whose title and first row show the answer.
+  // In the real application: the round trip of the latest list query through
+  // the shell (store query, reply and its transfer; the page's parse excluded).
+  lastListMs: null,
+  watchShell() {
+    const channel = window.webkit?.messageHandlers?.vexalune;
+    if (!channel) return;
+    const post = channel.postMessage.bind(channel);
+    channel.postMessage = (text) => {
+      const listing = text.includes('"vx_list_notes"');
+      const sent = performance.now();
+      return post(text).then((reply) => {
+        if (listing) this.lastListMs = performance.now() - sent;
+        return reply;
+      });
+    };
+  },
+  // The unsearched list: its rows' box (its height counts the rows) and first row.
+  listShape() {
+    const box = document.querySelector('.pane.list .note-rows');
+    const first = document.querySelector('.pane.list .row.note')?.getAttribute('data-note-id');
+    return \`\${box?.style.height}|\${first}\`;
+  },
+  rememberList() {
+    this.fullList = this.listShape();
+  },
+  // From the keystroke to the painted list that shows the answer; clearing the
+  // search waits for the whole list again.
   async search(text, expectFirst) {
     const start = performance.now();
+    this.lastListMs = null;
     this.setSearch(text);
     for (;;) {
       const title = document.querySelector('.list-title')?.textContent;
       const first = document.querySelector('.pane.list .row.note .name')?.textContent ?? '';
-      const done = text === '' ? title !== 'Search results' : title === 'Search results' && expectFirst(first);
-      if (done) return (await this.nextFrame()) - start;
+      const done =
+        text === ''
+          ? title !== 'Search results' && this.listShape() === this.fullList
+          : title === 'Search results' && expectFirst(first);
+      if (done) return { total: (await this.nextFrame()) - start, shell: this.lastListMs };
       await new Promise((r) => setTimeout(r, 0));
     }
   },
+  // A selection not shown after two minutes ends the run with what the window shows.
   async select(index) {
     const rows = document.querySelectorAll('.pane.list .row.note');
     const row = rows[index];
@@ -58,7 +89,12 @@ window.__bench = {
     const start = performance.now();
     row.click();
     for (;;) {
-      if (document.querySelector('textarea.doc-title')?.value === title) return (await this.nextFrame()) - start;
+      const shown = document.querySelector('textarea.doc-title')?.value;
+      if (shown === title) return (await this.nextFrame()) - start;
+      if (performance.now() - start > 120000) {
+        const on = document.querySelector('.pane.list .row.note.on .name')?.textContent;
+        return \`stuck: clicked "\${title}", editor shows "\${shown}", list marks "\${on}"\`;
+      }
       await new Promise((r) => setTimeout(r, 0));
     }
   },
@@ -84,18 +120,26 @@ return true;`;
 const isRare = (first) => first.startsWith('Note 12');
 const isCommon = (first) => first.includes('5');
 
+// Each keystroke's time, and where the shell's round trip is known, the part
+// spent in the page (parse, render, paint) apart from it.
 async function searchFigures(run) {
   const figures = {};
   for (const [name, term, check] of [
     ['rare', RARE, isRare],
     ['common', COMMON, isCommon],
+    ['clear', '', null],
   ]) {
     const times = [];
+    const page = [];
     for (let i = 0; i < SEARCH_RUNS; i += 1) {
-      times.push(await run(term, check));
-      await run('', null);
+      if (term === '') await run(RARE, isRare);
+      const r = await run(term, check);
+      times.push(r.total);
+      if (r.shell !== null) page.push(r.total - r.shell);
+      if (term !== '') await run('', null);
     }
     figures[name] = { p50: pct(times, 50), p99: pct(times, 99) };
+    if (page.length > 0) figures[name].page = { p50: pct(page, 50), p99: pct(page, 99) };
   }
   return figures;
 }
@@ -171,7 +215,10 @@ async function nativeRun() {
       );
       const coldMs = performance.now() - start;
       await s.waitFor("return document.querySelector('textarea.doc-title') !== null", 60000);
-      await s.execute(PAGE_HELPERS);
+      await s.execute(`${PAGE_HELPERS.replace(/return true;$/, '')}
+        window.__bench.watchShell();
+        window.__bench.rememberList();
+        return true;`);
       const run = (term, check) =>
         longAsync(
           s,
@@ -185,13 +232,13 @@ async function nativeRun() {
       console.log(`  (native) cold start ${ms(coldMs)}; search ${JSON.stringify(search)}`);
       const selects = [];
       for (let i = 0; i < 20; i += 1) {
-        selects.push(
-          await longAsync(
-            s,
-            'const [i, done] = arguments; window.__bench.select(i).then(done);',
-            (i % 8) + 1,
-          ),
+        const took = await longAsync(
+          s,
+          'const [i, done] = arguments; window.__bench.select(i).then(done);',
+          (i % 8) + 1,
         );
+        if (typeof took !== 'number') throw new Error(`select ${i}: ${took}`);
+        selects.push(took);
       }
       const scroll = await longAsync(
         s,
@@ -316,6 +363,7 @@ async function browserRun() {
     await page.locator('.pane.list .row.note').first().waitFor({ timeout: 120000 });
     const coldMs = performance.now() - start;
     await page.evaluate(`(() => {${PAGE_HELPERS}})()`);
+    await page.evaluate(() => window.__bench.rememberList());
     const run = (term, check) =>
       page.evaluate(
         ([t, kind]) =>
@@ -334,22 +382,33 @@ async function browserRun() {
   }
 }
 
+function printSearch(search) {
+  for (const [name, what] of [
+    ['rare', `"${RARE}" (about 1%)`],
+    ['common', `"${COMMON}" (about 41%)`],
+    ['clear', 'cleared, back to the whole list'],
+  ]) {
+    const f = search[name];
+    const page = f.page
+      ? `; in the page apart from the shell: p50 ${ms(f.page.p50)}, p99 ${ms(f.page.p99)}`
+      : '';
+    console.log(
+      `  search keystroke to updated list, ${what}: p50 ${ms(f.p50)}, p99 ${ms(f.p99)}${page}`,
+    );
+  }
+}
+
 // BENCH_PART=native or browser runs one half only.
 const part = process.env.BENCH_PART ?? 'both';
+const figures = {};
 if (part !== 'browser') {
   const native = await nativeRun();
+  figures.native = native;
   console.log(`library window, real application, ${NATIVE_NOTES} notes:`);
   console.log(
     `  cold start to a listed library ${ms(native.coldMs)} (WebDriver session start included)`,
   );
-  for (const [name, term] of [
-    ['rare', RARE],
-    ['common', COMMON],
-  ]) {
-    console.log(
-      `  search keystroke to updated list, "${term}": p50 ${ms(native.search[name].p50)}, p99 ${ms(native.search[name].p99)}`,
-    );
-  }
+  printSearch(native.search);
   console.log(
     `  select a note to the editor showing it: p50 ${ms(native.select.p50)}, p99 ${ms(native.select.p99)}`,
   );
@@ -362,17 +421,12 @@ if (part !== 'browser') {
 }
 if (part !== 'native') {
   const web = await browserRun();
+  figures.browser = web;
   console.log(`library window, Chromium with the in-browser store, ${BROWSER_NOTES} notes:`);
   console.log(`  start to a listed library (reload) ${ms(web.coldMs)}`);
-  for (const [name, term] of [
-    ['rare', RARE],
-    ['common', COMMON],
-  ]) {
-    console.log(
-      `  search keystroke to updated list, "${term}": p50 ${ms(web.search[name].p50)}, p99 ${ms(web.search[name].p99)}`,
-    );
-  }
+  printSearch(web.search);
   console.log(
     `  scroll top to bottom: ${web.scroll.frames} frames, ${web.scroll.slow} over 50 ms, worst ${ms(web.scroll.worst)}, ${web.scroll.rowsAtEnd} rows in the DOM`,
   );
 }
+console.log(JSON.stringify(figures));

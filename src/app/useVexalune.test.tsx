@@ -91,6 +91,23 @@ describe('library window controller', () => {
     expect(result.current.state.counts?.archive).toBe(1);
   });
 
+  it('a save updates its row in the list without listing the library again', async () => {
+    const { result } = await ready();
+    const last = result.current.state.summaries.at(-1)!;
+    await act(() => result.current.actions.selectNote(last.id));
+    const list = vi.spyOn(BrowserRepository.prototype, 'listNotes');
+    act(() => result.current.actions.onEdit(last.id, 'Edited last', text('a new first line')));
+    await waitFor(() => expect(result.current.state.summaries[0]?.title).toBe('Edited last'), {
+      timeout: 3000,
+    });
+    const row = result.current.state.summaries[0]!;
+    expect(row).toMatchObject({ id: last.id, preview: 'a new first line' });
+    expect(row.revision).toBeGreaterThan(last.revision);
+    expect(result.current.state.summaries.filter((s) => s.id === last.id)).toHaveLength(1);
+    expect(result.current.state.saveStatus).toBe('saved');
+    expect(list).not.toHaveBeenCalled();
+  });
+
   it('a revision conflict shows its banner and keeps the draft through a sync reload', async () => {
     const { result } = await ready();
     vi.spyOn(BrowserRepository.prototype, 'saveNote').mockRejectedValue(

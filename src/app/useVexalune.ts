@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { ancestorIds, createRepository, emptyDocument } from '../storage';
+import { ancestorIds, createRepository, emptyDocument, relistOneNote } from '../storage';
 import type {
   EditorDocument,
   Folder,
@@ -199,6 +199,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
   const preferenceWriterRef = useRef<PreferenceWriter<UiPreferences> | null>(null);
   const loadSequence = useRef(0);
   const listSequence = useRef(0);
+  const listsInFlight = useRef(0);
   const mounted = useRef(true);
   const mirror = useRef<QueryMirror>({
     scope: state.scope,
@@ -252,8 +253,13 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
   /** Lists the mirrored query; answers null when a newer listing overtook it. */
   const listCurrent = useCallback(async (): Promise<NoteSummary[] | null> => {
     const seq = ++listSequence.current;
-    const summaries = await repo().listNotes(currentQuery());
-    return seq === listSequence.current ? summaries : null;
+    listsInFlight.current += 1;
+    try {
+      const summaries = await repo().listNotes(currentQuery());
+      return seq === listSequence.current ? summaries : null;
+    } finally {
+      listsInFlight.current -= 1;
+    }
   }, []);
 
   const loadNoteIntoEditor = useCallback(
@@ -308,12 +314,26 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         patch({ saveStatus: detail.status, saveError: detail.error ?? null });
       }
       if (detail.status === 'saved') {
+        // A save changes one row (folders and counts stay): with 100 000 notes
+        // listing them all again after every pause in typing would cost seconds.
         void (async () => {
           const r = repoRef.current;
           if (!r) return;
-          const summaries = await listCurrent();
-          const [folders, counts] = await Promise.all([r.listFolders(), r.counts()]);
-          patch(summaries ? { summaries, folders, counts } : { folders, counts });
+          if (listsInFlight.current > 0) {
+            // A listing asked before this save may answer without it.
+            const summaries = await listCurrent();
+            if (summaries) patch({ summaries });
+            return;
+          }
+          const seq = listSequence.current;
+          const note = await r.getNote(detail.noteId);
+          // A listing asked since then already holds the saved row.
+          if (seq !== listSequence.current || !mounted.current) return;
+          const query = currentQuery();
+          setState((s) => ({
+            ...s,
+            summaries: relistOneNote(s.summaries, detail.noteId, note, s.folders, query),
+          }));
         })().catch(() => undefined);
       }
       if (detail.status === 'failed' && detail.conflict) {

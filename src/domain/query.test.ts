@@ -1,5 +1,14 @@
 import { describe, expect, it } from 'vitest';
-import { compareNotes, matchesSearch, noteInScope, normalizeForSearch, runQuery } from './query';
+import {
+  compareNotes,
+  matchesSearch,
+  noteInScope,
+  normalizeForSearch,
+  relistOneNote,
+  runQuery,
+  toSummary,
+} from './query';
+import { derivePreview } from './editorSchema';
 import type { Folder, Note, NoteQuery, NoteScope } from './types';
 
 function folder(id: string, parentId: string | null, role: 'inbox' | null = null): Folder {
@@ -180,5 +189,64 @@ describe('compareNotes', () => {
   it('treats any direction other than "asc" as descending', () => {
     const list = [note('a', { updatedAt: 1 }), note('b', { updatedAt: 2 })];
     expect(order(list, 'updatedAt', 'ASC')).toEqual(['b', 'a']);
+  });
+});
+
+describe('one saved note in a listed query', () => {
+  const library = [
+    note('a', { title: 'Apple', updatedAt: 40, plainText: 'red fruit' }),
+    note('b', { title: 'Banana', updatedAt: 30, plainText: 'yellow fruit' }),
+    note('c', { title: 'Cherry', updatedAt: 20, plainText: 'small red fruit' }),
+    note('d', { title: 'Date', updatedAt: 10, plainText: 'brown', folderId: 'work' }),
+  ];
+  const rows = (q: NoteQuery) =>
+    runQuery(library, folders, q).map((n) => toSummary(n, derivePreview(n.plainText)));
+  const newest: NoteQuery['sort'] = { key: 'updatedAt', direction: 'desc' };
+  const byTitle: NoteQuery['sort'] = { key: 'title', direction: 'asc' };
+  const all: NoteScope = { kind: 'all' };
+
+  // Each case: the query, the changed note (null: gone), what the whole query gives again.
+  const cases: Array<[string, NoteQuery, string, Partial<Note> | null]> = [
+    [
+      'edited: moves to the top of newest first',
+      { scope: all, sort: newest },
+      'c',
+      { updatedAt: 50, plainText: 'now ripe' },
+    ],
+    [
+      'renamed: takes its place by title',
+      { scope: all, sort: byTitle },
+      'a',
+      { title: 'Zucchini', updatedAt: 50 },
+    ],
+    [
+      'stops matching the search: dropped',
+      { scope: all, sort: newest, search: 'red' },
+      'c',
+      { updatedAt: 50, plainText: 'green' },
+    ],
+    [
+      'starts matching the search: added',
+      { scope: all, sort: newest, search: 'red' },
+      'b',
+      { updatedAt: 5, plainText: 'red now' },
+    ],
+    [
+      'outside the folder shown: not added',
+      { scope: { kind: 'inbox' }, sort: newest },
+      'd',
+      { updatedAt: 50 },
+    ],
+    ['trashed: leaves All Notes', { scope: all, sort: newest }, 'b', { trashedAt: 60 }],
+    ['gone from the store: dropped', { scope: all, sort: newest }, 'a', null],
+  ];
+  it.each(cases)('%s', (_name, query, id, change) => {
+    const before = rows(query);
+    const changed = change && { ...library.find((n) => n.id === id)!, ...change };
+    const after = library.flatMap((n) => (n.id !== id ? [n] : changed ? [changed] : []));
+    const expected = runQuery(after, folders, query).map((n) =>
+      toSummary(n, derivePreview(n.plainText)),
+    );
+    expect(relistOneNote(before, id, changed, folders, query)).toEqual(expected);
   });
 });

@@ -1,3 +1,4 @@
+import { derivePreview } from './editorSchema';
 import { folderScopeIds, INBOX_ROLE } from './folders';
 import type { Folder, Note, NoteQuery, NoteScope, NoteSort, NoteSummary } from './types';
 
@@ -54,7 +55,9 @@ export function matchesSearch(
 
 const titleCollator = new Intl.Collator(undefined, { sensitivity: 'base' });
 
-export function compareNotes(a: Note, b: Note, sort: NoteSort): number {
+type Sortable = Pick<Note, 'id' | 'title' | 'updatedAt'>;
+
+export function compareNotes(a: Sortable, b: Sortable, sort: NoteSort): number {
   const factor = sort.direction === 'asc' ? 1 : -1;
   const primary =
     sort.key === 'title' ? titleCollator.compare(a.title, b.title) : a.updatedAt - b.updatedAt;
@@ -115,4 +118,30 @@ export function archivedCount(notes: readonly NoteState[]): number {
 
 export function trashedCount(notes: readonly NoteState[]): number {
   return notes.filter(isTrashed).length;
+}
+
+/**
+ * The listed rows after one stored note changed, as the same query listed again
+ * would give them: its row replaced and moved to its sorted place, added when it
+ * now matches, dropped when it no longer does (or is gone: `note` null).
+ */
+export function relistOneNote(
+  summaries: readonly NoteSummary[],
+  noteId: string,
+  note: Note | null,
+  folders: readonly Folder[],
+  query: NoteQuery,
+): NoteSummary[] {
+  const rest = summaries.filter((s) => s.id !== noteId);
+  if (!note || runQuery([note], folders, query).length === 0) return rest;
+  const row = toSummary(note, derivePreview(note.plainText));
+  let low = 0;
+  let high = rest.length;
+  while (low < high) {
+    const mid = (low + high) >> 1;
+    if (compareNotes(rest[mid]!, row, query.sort) <= 0) low = mid + 1;
+    else high = mid;
+  }
+  rest.splice(low, 0, row);
+  return rest;
 }

@@ -48,4 +48,5 @@ export {
   INBOX_ROLE,
 } from '../domain/folders';
 export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';
+export { relistOneNote } from '../domain/query';
 export { derivePlainText, emptyDocument } from '../domain/editorSchema';

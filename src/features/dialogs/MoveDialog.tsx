@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { Folder, Id } from '../../storage';
-import { useModalDialog } from './modalDialog';
+import { ModalFrame } from './ModalFrame';
 import { activeMoveTarget, filterMoveTargets, moveTargetRows, stepMoveTarget } from './moveTargets';
 
 export interface MoveDialogProps {
@@ -25,10 +25,6 @@ export function MoveDialog({
   const [lastKey, setLastKey] = useState<string | null>(null);
   const inputRef = useRef<HTMLInputElement | null>(null);
   const listRef = useRef<HTMLDivElement | null>(null);
-  const { dialogRef, onBackdropMouseDown, stopPropagation } = useModalDialog({
-    onClose: onCancel,
-    initialFocusRef: inputRef,
-  });
 
   const rows = useMemo(
     () => moveTargetRows(folders, { excludeFolderId, allowRoot }),
@@ -66,55 +62,52 @@ export function MoveDialog({
   }, [activeIndex]);
 
   return (
-    <div className="command-palette-backdrop" role="presentation" onMouseDown={onBackdropMouseDown}>
-      <div
-        className="command-palette"
-        role="dialog"
-        aria-modal="true"
+    <ModalFrame
+      backdropClassName="command-palette-backdrop"
+      className="command-palette"
+      label={title}
+      onClose={onCancel}
+      initialFocusRef={inputRef}
+    >
+      <input
+        ref={inputRef}
+        className="command-palette-input"
+        type="text"
+        placeholder="Search folders…"
         aria-label={title}
-        ref={dialogRef}
-        onMouseDown={stopPropagation}
-      >
-        <input
-          ref={inputRef}
-          className="command-palette-input"
-          type="text"
-          placeholder="Search folders…"
-          aria-label={title}
-          autoComplete="off"
-          value={query}
-          aria-activedescendant={activeIndex >= 0 ? `move-row-${activeIndex}` : undefined}
-          onChange={(e) => setQuery(e.target.value)}
-        />
-        <div className="command-palette-list" ref={listRef}>
-          {filtered.length === 0 ? (
-            <div className="command-palette-empty">No matching folders</div>
-          ) : (
-            filtered.map((row, index) => (
-              <button
-                key={row.key}
-                id={`move-row-${index}`}
-                type="button"
-                data-move-key={row.key}
-                className={`command-palette-row${active?.key === row.key ? ' active' : ''}`}
-                style={row.depth > 0 ? { paddingLeft: 10 + 16 * row.depth } : undefined}
-                disabled={row.disabled}
-                title={row.path || row.label}
-                onMouseEnter={() => !row.disabled && setLastKey(row.key)}
-                onClick={() => !row.disabled && onConfirm(row.folderId)}
-              >
-                <span className="label">{row.label}</span>
-                {row.path.includes('/') ? <span className="hint">{row.path}</span> : null}
-              </button>
-            ))
-          )}
-        </div>
-        <div className="command-palette-foot">
-          <span>↑↓ navigate</span>
-          <span>↵ move</span>
-          <span>esc close</span>
-        </div>
+        autoComplete="off"
+        value={query}
+        aria-activedescendant={activeIndex >= 0 ? `move-row-${activeIndex}` : undefined}
+        onChange={(e) => setQuery(e.target.value)}
+      />
+      <div className="command-palette-list" ref={listRef}>
+        {filtered.length === 0 ? (
+          <div className="command-palette-empty">No matching folders</div>
+        ) : (
+          filtered.map((row, index) => (
+            <button
+              key={row.key}
+              id={`move-row-${index}`}
+              type="button"
+              data-move-key={row.key}
+              className={`command-palette-row${active?.key === row.key ? ' active' : ''}`}
+              style={row.depth > 0 ? { paddingLeft: 10 + 16 * row.depth } : undefined}
+              disabled={row.disabled}
+              title={row.path || row.label}
+              onMouseEnter={() => !row.disabled && setLastKey(row.key)}
+              onClick={() => !row.disabled && onConfirm(row.folderId)}
+            >
+              <span className="label">{row.label}</span>
+              {row.path.includes('/') ? <span className="hint">{row.path}</span> : null}
+            </button>
+          ))
+        )}
       </div>
-    </div>
+      <div className="command-palette-foot">
+        <span>↑↓ navigate</span>
+        <span>↵ move</span>
+        <span>esc close</span>
+      </div>
+    </ModalFrame>
   );
 }

@@ -1,5 +1,6 @@
 import { useEffect, useRef, useState } from 'react';
 import type { FormEvent } from 'react';
+import { ModalFrame } from './ModalFrame';
 
 export interface PromptDialogProps {
   title: string;
@@ -35,45 +36,27 @@ export function PromptDialog({
   };
 
   return (
-    <div
-      className="modal-backdrop"
-      role="presentation"
-      onMouseDown={(e) => e.target === e.currentTarget && onCancel()}
-    >
-      <div
-        className="modal"
-        role="dialog"
-        aria-modal="true"
-        aria-label={title}
-        onMouseDown={(e) => e.stopPropagation()}
-      >
-        <form onSubmit={submit}>
-          <h3>{title}</h3>
-          <label htmlFor="prompt-dialog-input">{label}</label>
-          <input
-            id="prompt-dialog-input"
-            ref={inputRef}
-            type="text"
-            value={value}
-            autoComplete="off"
-            onChange={(e) => setValue(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key === 'Escape') {
-                e.preventDefault();
-                onCancel();
-              }
-            }}
-          />
-          <div className="actions">
-            <button type="button" className="ghost" onClick={onCancel}>
-              Cancel
-            </button>
-            <button type="submit" className="primary">
-              {confirmLabel}
-            </button>
-          </div>
-        </form>
-      </div>
-    </div>
+    <ModalFrame label={title} onClose={onCancel} initialFocusRef={inputRef}>
+      <form onSubmit={submit}>
+        <h3>{title}</h3>
+        <label htmlFor="prompt-dialog-input">{label}</label>
+        <input
+          id="prompt-dialog-input"
+          ref={inputRef}
+          type="text"
+          value={value}
+          autoComplete="off"
+          onChange={(e) => setValue(e.target.value)}
+        />
+        <div className="actions">
+          <button type="button" className="ghost" onClick={onCancel}>
+            Cancel
+          </button>
+          <button type="submit" className="primary">
+            {confirmLabel}
+          </button>
+        </div>
+      </form>
+    </ModalFrame>
   );
 }

@@ -224,7 +224,9 @@ export function Editor(props: EditorProps) {
           <div className="doc-meta">
             <span>{formatLongDate(note.updatedAt)}</span>
             <span>·</span>
-            <span>{props.folderName}</span>
+            <span className="doc-folder" title={props.folderName}>
+              {props.folderName}
+            </span>
           </div>
           <textarea
             ref={titleField}

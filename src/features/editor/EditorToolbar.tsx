@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import { useRef, useState, type MouseEvent, type ReactNode } from 'react';
-import { PopupMenu, type MenuItem } from './PopupMenu';
+import { ContextMenu, type MenuItem } from '../dialogs/ContextMenu';
 import { TableToolbar, tableToolbarOverflowItems } from './TableToolbar';
 import { FORMAT_COMMAND_TABLE, insertDefaultTable, isInTable } from './formatCommands';
 import {
@@ -18,7 +18,7 @@ import {
   RedoIcon,
   TableIcon,
   UndoIcon,
-} from './icons';
+} from '../../styles/icons';
 import { useToolbarVisibleCount } from './toolbarFit';
 import type { SaveStatus } from './types';
 
@@ -361,7 +361,7 @@ export function EditorToolbar(props: EditorToolbarProps) {
         )}
       </div>
       {menuAt && menuItems.length > 0 && (
-        <PopupMenu x={menuAt.x} y={menuAt.y} items={menuItems} onClose={() => setMenuAt(null)} />
+        <ContextMenu x={menuAt.x} y={menuAt.y} items={menuItems} onClose={() => setMenuAt(null)} />
       )}
     </header>
   );

@@ -1,6 +1,6 @@
 import type { Editor } from '@tiptap/core';
 import type { MouseEvent } from 'react';
-import type { MenuItem } from './PopupMenu';
+import type { MenuItem } from '../dialogs/ContextMenu';
 import { isInTable, runTableCommand } from './formatCommands';
 
 const TABLE_TOOLS = [

@@ -37,6 +37,14 @@ interface RowProps {
   onNoteMenu: (noteId: Id, x: number, y: number) => void;
 }
 
+function sameRows(
+  a: { top: number; height: number },
+  b: { top: number; height: number },
+  rowHeight: number,
+): boolean {
+  return a.height === b.height && Math.floor(a.top / rowHeight) === Math.floor(b.top / rowHeight);
+}
+
 const NoteRow = memo(function NoteRow({ note, on, path, onSelect, onNoteMenu }: RowProps) {
   const name = note.title === '' ? 'Untitled' : note.title;
   return (
@@ -72,6 +80,8 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
   const [rowHeight, setRowHeight] = useState(FALLBACK_ROW_HEIGHT);
+  const rowHeightRef = useRef(rowHeight);
+  rowHeightRef.current = rowHeight;
   const [scale, setScale] = useState(() => document.documentElement.getAttribute('data-text-size'));
 
   const pathOf = useMemo(() => {
@@ -86,9 +96,12 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
     };
   }, [folders]);
 
+  // Rows in view change only every row height: a scroll that keeps them renders nothing.
   const onScroll = useCallback(() => {
     const el = scrollRef.current;
-    if (el) setViewport({ top: el.scrollTop, height: el.clientHeight });
+    if (!el) return;
+    const next = { top: el.scrollTop, height: el.clientHeight };
+    setViewport((old) => (sameRows(old, next, rowHeightRef.current) ? old : next));
   }, []);
 
   useEffect(() => {

@@ -1,4 +1,5 @@
 import { MacNoteListToggleIcon } from '../../styles/icons';
+import { PaneToggle } from '../sidebar/PaneToggle';
 
 /** Shows or hides the note list pane; placed in its header or the editor's toolbar. */
 export function NoteListToggle({
@@ -8,17 +9,13 @@ export function NoteListToggle({
   collapsed: boolean;
   onToggle: () => void;
 }) {
-  const label = collapsed ? 'Show note list' : 'Hide note list';
   return (
-    <button
-      type="button"
-      className="mac-sidebar-toggle mac-note-list-toggle"
-      title={label}
-      aria-label={label}
-      aria-pressed={!collapsed}
-      onClick={onToggle}
-    >
-      <MacNoteListToggleIcon width={17} height={17} />
-    </button>
+    <PaneToggle
+      collapsed={collapsed}
+      onToggle={onToggle}
+      pane="note list"
+      className="mac-note-list-toggle"
+      icon={<MacNoteListToggleIcon width={17} height={17} />}
+    />
   );
 }

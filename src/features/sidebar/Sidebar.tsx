@@ -15,6 +15,7 @@ import {
   SettingsIcon,
   TrashIcon,
 } from '../../styles/icons';
+import { PaneToggle } from './PaneToggle';
 
 export interface SidebarProps {
   folders: Folder[];
@@ -47,18 +48,13 @@ function Traffic() {
 }
 
 function SidebarToggle({ collapsed, onToggle }: { collapsed: boolean; onToggle: () => void }) {
-  const label = collapsed ? 'Show sidebar' : 'Hide sidebar';
   return (
-    <button
-      type="button"
-      className="mac-sidebar-toggle"
-      title={label}
-      aria-label={label}
-      aria-pressed={!collapsed}
-      onClick={onToggle}
-    >
-      <MacSidebarToggleIcon width={17} height={17} />
-    </button>
+    <PaneToggle
+      collapsed={collapsed}
+      onToggle={onToggle}
+      pane="sidebar"
+      icon={<MacSidebarToggleIcon width={17} height={17} />}
+    />
   );
 }
 

@@ -16,6 +16,7 @@ import {
 } from '../../../src/features/editor';
 import { createRepository, type NotesRepository } from '../../../src/storage';
 import { buildLinksNote, buildLongNote, buildShortNote } from './fixtureNotes';
+import '../../../src/styles/app.css';
 import './pageChrome.css';
 
 interface Edit {
@@ -109,7 +110,7 @@ function Host({
 
   return (
     <div className="host">
-      {banner && <div className="banner">{banner}</div>}
+      {banner && <div className="banner error">{banner}</div>}
       <div
         className="frame"
         style={width === null ? undefined : { width: `${width}px`, flex: 'none' }}
