@@ -10,6 +10,7 @@ import {
 import { noteFlags } from './app/noteSelection';
 import { PaneResizer } from './app/PaneResizer';
 import { windowShortcut } from './app/shortcuts';
+import { ClosingOverlay, WindowBanner } from './app/WindowNotices';
 import {
   FOCUS_SEARCH_EVENT,
   focusSidebarSearch,
@@ -470,11 +471,7 @@ export function App() {
           }),
         }}
       >
-        {closing ? (
-          <div className="closing-overlay" role="status">
-            Saving before closing…
-          </div>
-        ) : null}
+        <ClosingOverlay closing={closing} />
         <Sidebar
           folders={state.folders}
           counts={state.counts}
@@ -552,14 +549,7 @@ export function App() {
             </div>
           </div>
         )}
-        {state.banner ? (
-          <div className={`banner ${state.banner.kind}`} role="alert">
-            <span>{state.banner.message}</span>
-            <button type="button" onClick={actions.dismissBanner}>
-              Dismiss
-            </button>
-          </div>
-        ) : null}
+        <WindowBanner banner={state.banner} onDismiss={actions.dismissBanner} />
         {menu ? (
           <ContextMenu
             x={menu.x}

@@ -1,16 +1,16 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './App';
+import { noteWindowIdFromAddress } from './app/pageEntry';
+import { NoteWindowApp } from './NoteWindowApp';
 import { installEditorBrowserContextMenuBlock } from './platform/blockEditorBrowserContextMenu';
 import './styles/app.css';
 
-// A note window's address carries ?noteWindow=<id>; its root joins here.
 installEditorBrowserContextMenuBlock();
+const noteId = noteWindowIdFromAddress(window.location.search);
 const root = document.getElementById('root');
 if (root) {
   createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
+    <StrictMode>{noteId ? <NoteWindowApp noteId={noteId} /> : <App />}</StrictMode>,
   );
 }

@@ -159,6 +159,13 @@ export class SaveScheduler {
     return this.flush(noteId);
   }
 
+  /** True when the store holds another revision of a note that has no draft and no save running. */
+  isBehind(noteId: Id, storedRevision: number): boolean {
+    const buffer = this.buffers.get(noteId);
+    if (!buffer || this.isDirty(noteId) || this.running.has(noteId)) return false;
+    return buffer.baseRevision !== storedRevision;
+  }
+
   hasUnsavedChanges(): boolean {
     for (const id of this.buffers.keys()) if (this.isDirty(id)) return true;
     return false;

@@ -19,6 +19,8 @@ import type {
   UiPreferences,
 } from '../storage';
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
+import { addLinkedImage, attachmentObjectUrl } from './attachments';
+import type { ImageInput } from './attachments';
 import { DEFAULT_PANES } from './appLayout';
 import type { PaneWidths } from './appLayout';
 import {
@@ -27,10 +29,12 @@ import {
   selectionAfterRefresh,
   targetFolderForNewNote,
 } from './noteSelection';
+import { shownNote } from './noteDraft';
 import { createPreferenceWriter } from './preferenceWriter';
 import type { PreferenceWriter } from './preferenceWriter';
 import { SaveScheduler } from './saveScheduler';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
+import { useWindowFocus } from './useWindowFocus';
 
 export interface Banner {
   kind: 'error' | 'warn';
@@ -62,12 +66,6 @@ export interface VexaluneState {
   sidebarFoldersCollapsed: boolean;
   sidebarPaneCollapsed: boolean;
   noteListPaneCollapsed: boolean;
-}
-
-export interface ImageInput {
-  originalName: string;
-  mediaType: string;
-  bytes: Uint8Array;
 }
 
 export interface VexaluneActions {
@@ -274,11 +272,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         return;
       }
       const scheduler = schedulerRef.current;
-      const draft = scheduler?.isDirty(noteId) ? scheduler.getDraft(noteId) : null;
-      const opened: Note = draft
-        ? { ...stored, title: draft.title, content: draft.content }
-        : stored;
-      scheduler?.prime(noteId, stored.revision, opened.title, opened.content);
+      const opened = shownNote(scheduler, stored);
       mirror.current.selectedNoteId = noteId;
       const changes: Partial<VexaluneState> = {
         currentNote: opened,
@@ -392,6 +386,23 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     state.sidebarPaneCollapsed,
     state.noteListPaneCollapsed,
   ]);
+
+  // Back in front: show what other windows saved meanwhile; a pending draft stays.
+  useWindowFocus(() => {
+    const scheduler = schedulerRef.current;
+    if (stateRef.current.status !== 'ready' || !repoRef.current || !scheduler) return;
+    (async () => {
+      await reloadStructure();
+      await refreshList(true);
+      const id = mirror.current.selectedNoteId;
+      if (!id) return;
+      const stored = await repo().getNote(id);
+      if (stored && !scheduler.isBehind(id, stored.revision)) return;
+      if (id !== mirror.current.selectedNoteId) return;
+      await loadNoteIntoEditor(id);
+      setState((s) => ({ ...s, editorVersion: s.editorVersion + 1 }));
+    })().catch((error: unknown) => reportError(error));
+  });
 
   const saveDraftFirst = async (noteId: Id) => {
     const scheduler = schedulerRef.current;
@@ -595,19 +606,14 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       async addImageToCurrentNote(noteId, input) {
         if (!noteId) return null;
         try {
-          const r = repo();
-          const attachment = await r.addAttachment(input);
-          await r.linkAttachment(noteId, attachment.id);
-          return attachment.id;
+          return await addLinkedImage(repo(), noteId, input);
         } catch (error) {
           reportError(error);
           return null;
         }
       },
-      async resolveAttachmentUrl(attachmentId) {
-        const bytes = await repo().getAttachmentBytes(attachmentId);
-        if (!bytes) return null;
-        return URL.createObjectURL(new Blob([bytes.slice()]));
+      resolveAttachmentUrl(attachmentId) {
+        return attachmentObjectUrl(repo(), attachmentId);
       },
       async reloadAfterSync() {
         await reloadStructure();

@@ -4,12 +4,16 @@
 // off. Each session runs on a fresh data directory.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
-
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+import {
+  click,
+  launched as launchedWith,
+  readDatabase,
+  sleep,
+  texts,
+  type,
+  waitForList,
+} from './app-session.mjs';
 
 let driver;
 before(async () => {
@@ -17,40 +21,7 @@ before(async () => {
 });
 after(() => driver?.stop());
 
-async function launched(fn, options) {
-  const session = await driver.launch(options);
-  try {
-    await session.setScriptTimeout(20000);
-    await fn(session);
-  } finally {
-    await session.quit().catch(() => {});
-  }
-  return session;
-}
-
-async function find(s, css) {
-  const found = await s.req('POST', '/element', { using: 'css selector', value: css });
-  return found[ELEMENT];
-}
-const click = async (s, css) => s.req('POST', `/element/${await find(s, css)}/click`, {});
-const type = async (s, css, text) =>
-  s.req('POST', `/element/${await find(s, css)}/value`, { text });
-const texts = (s, css) =>
-  s.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)', css);
-
-function readDatabase(dataDir, sql) {
-  const script =
-    'import sqlite3, sys, json; c = sqlite3.connect(sys.argv[1]); print(json.dumps(c.execute(sys.argv[2]).fetchall()))';
-  return JSON.parse(
-    execFileSync('python3', ['-c', script, join(dataDir, 'vexalune.db'), sql], {
-      encoding: 'utf8',
-    }),
-  );
-}
-
-async function waitForList(s) {
-  await s.waitFor("return document.querySelectorAll('.pane.list .row.note.on').length > 0", 20000);
-}
+const launched = (fn, options) => launchedWith(driver, fn, options);
 
 describe('library window', () => {
   it('first start shows the demo library with its first note open and no sync indicator', async () => {

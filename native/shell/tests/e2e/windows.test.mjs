@@ -14,6 +14,20 @@ import {
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
+import {
+  activate,
+  label,
+  launched as launchedWith,
+  menuItems,
+  ok,
+  rejected,
+  sleep,
+  switchTo,
+  switchToLabel,
+  waitForHandles,
+  waitForMenu,
+  windowTitle,
+} from './app-session.mjs';
 
 let driver;
 before(async () => {
@@ -26,42 +40,7 @@ const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
 const xdotool = (...args) =>
   execFileSync('xdotool', args.map(String), { encoding: 'utf8', ...x11() });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Runs `fn` on a new session, which is ended whatever happens.
-async function withSession(fn, options) {
-  const session = await driver.launch(options);
-  try {
-    await session.setScriptTimeout(20000);
-    await fn(session);
-  } finally {
-    await session.quit().catch(() => {});
-  }
-  return session;
-}
-
-async function launched(fn, options) {
-  const session = await driver.launch(options);
-  try {
-    await session.setScriptTimeout(20000);
-    await fn(session);
-  } finally {
-    await session.quit().catch(() => {});
-  }
-  return session;
-}
-
-async function ok(reply) {
-  const r = await reply;
-  assert.equal(r.ok, true, `expected success, got ${JSON.stringify(r)}`);
-  return r.value;
-}
-
-async function rejected(reply) {
-  const r = await reply;
-  assert.equal(r.ok, false, `expected a rejection, got ${JSON.stringify(r)}`);
-  return r.error;
-}
+const launched = (fn, options) => launchedWith(driver, fn, options);
 
 // Plays the interface's part in a window: counts close requests and keeps
 // the menu actions it receives. With `ready`, reports vx_frontend_ready.
@@ -84,71 +63,6 @@ const finishSoon = (s) =>
   s.execute("setTimeout(() => window.vexaluneShell.invoke('vx_finish_close'), 100); return null");
 const closeRequests = (s) => s.execute('return window.__closeRequests');
 const menuActions = (s) => s.execute('return window.__menuActions');
-const windowTitle = (s) =>
-  s.executeAsync(
-    'const done = arguments[0]; window.vexaluneShell.window.title().then(done, (e) => done(e));',
-  );
-const label = (s) => s.execute('return window.vexaluneShell.window.label');
-
-function activate(s, action, target) {
-  return s.invoke('automation_activate_menu_item', {
-    payload: target ? { action, target } : { action },
-  });
-}
-
-async function switchTo(s, handle) {
-  await s.req('POST', '/window', { handle });
-}
-
-// Switches to the window with this label; returns its handle.
-async function switchToLabel(s, wanted, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    for (const handle of await s.windowHandles()) {
-      await switchTo(s, handle);
-      const current = await label(s).catch(() => null);
-      if (current === wanted) return handle;
-    }
-    if (Date.now() > deadline) throw new Error(`no window labelled ${wanted}`);
-    await sleep(100);
-  }
-}
-
-async function waitForHandles(s, count, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const handles = await s.windowHandles();
-    if (handles.length === count) return handles;
-    if (Date.now() > deadline) throw new Error(`expected ${count} windows, have ${handles.length}`);
-    await sleep(50);
-  }
-}
-
-// Every item of the menu bar as the calling window shows it, by action (and target).
-async function menuItems(s) {
-  const menus = await ok(s.invoke('automation_menu_bar'));
-  const items = {};
-  const walk = (list, path) => {
-    for (const item of list) {
-      if (item.items) walk(item.items, [...path, item.label]);
-      else if (item.action)
-        items[item.target ? `${item.action}:${item.target}` : item.action] = { ...item, path };
-    }
-  };
-  walk(menus, []);
-  return { menus, items };
-}
-
-async function waitForMenu(s, predicate, timeoutMs = 5000) {
-  const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const menu = await menuItems(s);
-    if (predicate(menu)) return menu;
-    if (Date.now() > deadline) throw new Error('the menu bar did not change');
-    await sleep(50);
-  }
-}
-
 // Reports the menu state as the interface of the current window does.
 const reportMenuState = (s, state) =>
   s.executeAsync(
@@ -188,7 +102,7 @@ function freshDir(prefix) {
 describe('close handshake', () => {
   it('holds a close until the interface has saved and authorised it', async () => {
     let dataDir;
-    await withSession(async (s) => {
+    await launched(async (s) => {
       const session = s;
       dataDir = s.dataDir;
       // Before the interface listens, closing is held back and remembered.
@@ -235,7 +149,7 @@ describe('close handshake', () => {
   });
 
   it('asks every window on exit and ends after the last has authorised', async () => {
-    await withSession(async (s) => {
+    await launched(async (s) => {
       const session = s;
       await actAsInterface(s, { ready: true });
       await ok(activate(s, 'app.new-window'));
@@ -579,7 +493,7 @@ describe('file dialogs and dropped files', () => {
   });
 
   it('ends with status 0 when the last window closes while a dialog is open', async () => {
-    await withSession(async (s) => {
+    await launched(async (s) => {
       await actAsInterface(s, { ready: true });
       await s.execute(`window.__picked = 'pending';
         window.vexaluneShell.invoke('vx_pick_text_file').then((v) => { window.__picked = v; });

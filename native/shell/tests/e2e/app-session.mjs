@@ -1,0 +1,124 @@
+// Steps shared by the suites that drive the real application's interface:
+// sessions on fresh data directories, elements, windows, the menu bar and
+// the database file.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Runs `fn` on a new session of `driver`, which is ended whatever happens.
+export async function launched(driver, fn, options) {
+  const session = await driver.launch(options);
+  try {
+    await session.setScriptTimeout(20000);
+    await fn(session);
+  } finally {
+    await session.quit().catch(() => {});
+  }
+  return session;
+}
+
+export async function find(s, css) {
+  const found = await s.req('POST', '/element', { using: 'css selector', value: css });
+  return found[ELEMENT];
+}
+export const click = async (s, css) => s.req('POST', `/element/${await find(s, css)}/click`, {});
+export const type = async (s, css, text) =>
+  s.req('POST', `/element/${await find(s, css)}/value`, { text });
+export const texts = (s, css) =>
+  s.execute('return [...document.querySelectorAll(arguments[0])].map((e) => e.textContent)', css);
+
+export function readDatabase(dataDir, sql) {
+  const script =
+    'import sqlite3, sys, json; c = sqlite3.connect(sys.argv[1]); print(json.dumps(c.execute(sys.argv[2]).fetchall()))';
+  return JSON.parse(
+    execFileSync('python3', ['-c', script, join(dataDir, 'vexalune.db'), sql], {
+      encoding: 'utf8',
+    }),
+  );
+}
+
+export async function waitForList(s) {
+  await s.waitFor("return document.querySelectorAll('.pane.list .row.note.on').length > 0", 20000);
+}
+
+export async function ok(reply) {
+  const r = await reply;
+  assert.equal(r.ok, true, `expected success, got ${JSON.stringify(r)}`);
+  return r.value;
+}
+
+export const label = (s) => s.execute('return window.vexaluneShell.window.label');
+export const windowTitle = (s) =>
+  s.executeAsync(
+    'const done = arguments[0]; window.vexaluneShell.window.title().then(done, (e) => done(e));',
+  );
+
+export async function rejected(reply) {
+  const r = await reply;
+  assert.equal(r.ok, false, `expected a rejection, got ${JSON.stringify(r)}`);
+  return r.error;
+}
+
+// Chooses a menu item as a click in the current window would: { ok, value },
+// the value true when the item was enabled.
+export function activate(s, action, target) {
+  return s.invoke('automation_activate_menu_item', {
+    payload: target ? { action, target } : { action },
+  });
+}
+
+export async function switchTo(s, handle) {
+  await s.req('POST', '/window', { handle });
+}
+
+// Switches to the window with this label; returns its handle.
+export async function switchToLabel(s, wanted, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    for (const handle of await s.windowHandles()) {
+      await switchTo(s, handle);
+      const current = await label(s).catch(() => null);
+      if (current === wanted) return handle;
+    }
+    if (Date.now() > deadline) throw new Error(`no window labelled ${wanted}`);
+    await sleep(100);
+  }
+}
+
+export async function waitForHandles(s, count, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const handles = await s.windowHandles();
+    if (handles.length === count) return handles;
+    if (Date.now() > deadline) throw new Error(`expected ${count} windows, have ${handles.length}`);
+    await sleep(50);
+  }
+}
+
+// The menu bar as the current window shows it, and its items by action (and target).
+export async function menuItems(s) {
+  const menus = await ok(s.invoke('automation_menu_bar'));
+  const items = {};
+  const walk = (list, path) => {
+    for (const item of list) {
+      if (item.items) walk(item.items, [...path, item.label]);
+      else if (item.action)
+        items[item.target ? `${item.action}:${item.target}` : item.action] = { ...item, path };
+    }
+  };
+  walk(menus, []);
+  return { menus, items };
+}
+
+export async function waitForMenu(s, predicate, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const menu = await menuItems(s);
+    if (predicate(menu)) return menu;
+    if (Date.now() > deadline) throw new Error('the menu bar did not change');
+    await sleep(50);
+  }
+}

@@ -1,0 +1,132 @@
+import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { App } from './App';
+import { installLibraryShell, testFolder, testNote } from './app/testLibraryShell';
+
+type Shell = ReturnType<typeof installLibraryShell>;
+
+async function openLibrary() {
+  const shell = installLibraryShell(
+    [testNote('a', 'Alpha', 'child', 3), testNote('b', 'Beta', 'child', 2)],
+    [testFolder('child', 'Plans')],
+    { label: 'main', prefs: null },
+  );
+  render(<App />);
+  await screen.findByDisplayValue('Alpha');
+  const menu = (action: string) =>
+    act(async () => shell.deliver('vexalune:menu-action', { action }));
+  return { shell, menu };
+}
+
+const app = () => document.querySelector('.app')!;
+const dialogTitled = (name: string) => screen.queryByRole('dialog', { name });
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  delete (window as unknown as Record<string, unknown>).vexaluneShell;
+});
+
+describe('native menu actions in the library window', () => {
+  // Each row: the action, actions run first, and what must follow (on the open note "a").
+  it.each<[string, string[], (shell: Shell) => unknown]>([
+    [
+      'new_note',
+      [],
+      (s) =>
+        expect(s.calls('vx_create_note')).toEqual([
+          { folderId: 'child', title: '', content: expect.anything() },
+        ]),
+    ],
+    ['settings', [], () => expect(dialogTitled('Settings')).not.toBeNull()],
+    ['new_folder', [], () => expect(dialogTitled('New folder')).not.toBeNull()],
+    ['import_library', [], (s) => expect(s.calls('vx_pick_text_file')).toHaveLength(1)],
+    [
+      'export_library',
+      [],
+      (s) => expect(String(s.calls('vx_save_text_file')[0]?.defaultName)).toMatch(/\.json$/),
+    ],
+    [
+      'find',
+      [],
+      () => expect(document.activeElement).toBe(document.querySelector('.searchbox input')),
+    ],
+    ['toggle_sidebar', [], () => expect(app().classList.contains('sidebar-collapsed')).toBe(true)],
+    [
+      'toggle_sidebar',
+      ['toggle_sidebar'],
+      () => expect(app().classList.contains('sidebar-collapsed')).toBe(false),
+    ],
+    [
+      'toggle_note_list',
+      [],
+      () => expect(app().classList.contains('note-list-collapsed')).toBe(true),
+    ],
+    ['text_size_small', [], () => expect(document.documentElement.dataset.textSize).toBe('small')],
+    ['text_size_large', [], () => expect(document.documentElement.dataset.textSize).toBe('large')],
+    [
+      'text_size_medium',
+      ['text_size_large'],
+      () => expect(document.documentElement.dataset.textSize).toBe('medium'),
+    ],
+    ['note_move', [], () => expect(dialogTitled('Move note to…')).not.toBeNull()],
+    ['note_duplicate', [], (s) => expect(s.calls('vx_duplicate_note')).toEqual([{ id: 'a' }])],
+    [
+      'note_delete',
+      [],
+      (s) => expect(s.calls('vx_set_trashed')).toEqual([{ noteId: 'a', trashed: true }]),
+    ],
+    [
+      'note_archive',
+      [],
+      (s) => expect(s.calls('vx_set_archived')).toEqual([{ noteId: 'a', archived: true }]),
+    ],
+    [
+      'note_open_window',
+      [],
+      (s) => expect(s.calls('vx_open_note_window')).toEqual([{ noteId: 'a' }]),
+    ],
+    [
+      'note_export_html',
+      [],
+      (s) => {
+        const saved = s.calls('vx_save_text_file')[0];
+        expect(String(saved?.defaultName)).toMatch(/\.html$/);
+        expect(String(saved?.contents)).toContain('Alpha');
+      },
+    ],
+    [
+      'back_to_note_list',
+      [],
+      () => expect(screen.getByText('Select a note or create one')).toBeTruthy(),
+    ],
+    ['keyboard_shortcuts', [], () => expect(dialogTitled('Keyboard Shortcuts')).not.toBeNull()],
+    ['note_archive', ['back_to_note_list'], (s) => expect(s.calls('vx_set_archived')).toEqual([])],
+  ])('%s (after %j)', async (action, first, check) => {
+    const { shell, menu } = await openLibrary();
+    for (const earlier of first) await menu(earlier);
+    await menu(action);
+    await waitFor(() => check(shell));
+  });
+
+  it('copies the open note as text', async () => {
+    const writeText = vi.fn(async (_text: string) => undefined);
+    Object.defineProperty(navigator, 'clipboard', { value: { writeText }, configurable: true });
+    const { menu } = await openLibrary();
+    await menu('note_copy');
+    await waitFor(() => expect(writeText).toHaveBeenCalledTimes(1));
+    expect(writeText.mock.calls[0]?.[0]).toContain('Alpha');
+  });
+
+  it('ignores actions sent to another window and ids it does not know', async () => {
+    const { shell } = await openLibrary();
+    await act(async () => {
+      shell.deliver('vexalune:menu-action', { action: 'toggle_sidebar' }, 'main-2');
+      shell.deliver('vexalune:menu-action', { action: 'sync_now' });
+      shell.deliver('vexalune:menu-action', { action: 'toggle_note_list' });
+    });
+    // The later action shows that the earlier ones were handled.
+    await waitFor(() => expect(app().classList.contains('note-list-collapsed')).toBe(true));
+    expect(app().classList.contains('sidebar-collapsed')).toBe(false);
+  });
+});
