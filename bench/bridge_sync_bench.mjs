@@ -30,8 +30,10 @@ const env = [
 // WebKitWebDriver serves one session at a time: one driver per instance.
 const drivers = await Promise.all([Driver.start(), Driver.start()]);
 
+// A store command waits while a sync pass holds the library: on 10 000
+// notes that is longer than the driver's usual 30 s.
 async function call(s, command, payload) {
-  const reply = await s.invoke(command, payload === undefined ? undefined : { payload });
+  const reply = await s.invoke(command, payload === undefined ? undefined : { payload }, 600000);
   if (!reply.ok) throw new Error(`${command}: ${JSON.stringify(reply.error)}`);
   return reply.value;
 }

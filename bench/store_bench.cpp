@@ -17,8 +17,8 @@
 #include "portable_figures.h"
 #include "record_trees.h"
 #include "text/plain_text.h"
-#include "text/uuid.h"
 #include "vx/database.h"
+#include "vx/uuid.h"
 
 namespace {
 

@@ -27,8 +27,8 @@
 
 #include "crash_protocol.h"
 #include "shadow.h"
-#include "text/sha256.h"
 #include "vx/database.h"
+#include "vx/sha256.h"
 
 namespace fs = std::filesystem;
 using vexalune::crash::token_document;
@@ -119,7 +119,8 @@ std::string integrity(const fs::path& db_path) {
       }
       while (sqlite3_step(s) == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(s, 0);
-        result += std::string(pragma) + ": " + (text ? reinterpret_cast<const char*>(text) : "") + ";";
+        result +=
+            std::string(pragma) + ": " + (text ? reinterpret_cast<const char*>(text) : "") + ";";
       }
       sqlite3_finalize(s);
     }
@@ -182,7 +183,8 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
     }
     const vx::Note& n = *got.value();
     if (matches(n, state)) continue;
-    if (model.in_flight && model.in_flight->id == id && matches_in_flight(n, state, *model.in_flight)) {
+    if (model.in_flight && model.in_flight->id == id &&
+        matches_in_flight(n, state, *model.in_flight)) {
       state = {n.revision, n.folder_id, n.title};
       if (model.in_flight->op == "R") model.drop_links_of(id);
       continue;
@@ -286,10 +288,14 @@ int main(int argc, char** argv) {
   std::string dir_arg;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--kills") kills = std::atoi(argv[i + 1]);
-    else if (flag == "--seed") seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
-    else if (flag == "--dir") dir_arg = argv[i + 1];
-    else if (flag == "--max-delay-ms") max_delay_ms = std::atoi(argv[i + 1]);
+    if (flag == "--kills")
+      kills = std::atoi(argv[i + 1]);
+    else if (flag == "--seed")
+      seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+    else if (flag == "--dir")
+      dir_arg = argv[i + 1];
+    else if (flag == "--max-delay-ms")
+      max_delay_ms = std::atoi(argv[i + 1]);
   }
   fs::path dir = dir_arg;
   if (dir.empty()) {

@@ -5,17 +5,17 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "crash_protocol.h"
 #include "shadow.h"
-#include "text/sha256.h"
 #include "vx/base64.h"
 #include "vx/database.h"
+#include "vx/sha256.h"
 #include "vx/sync.h"
 
 namespace vexalune::crash {
@@ -55,25 +55,43 @@ class Writer {
   [[noreturn]] void loop() {
     folders_ = must(db_.list_folders(), "list folders");
     while (folders_.size() < 3) {
-      folders_.push_back(must(db_.create_folder("Folder " + token(), std::nullopt, now()),
-                              "create folder"));
+      folders_.push_back(
+          must(db_.create_folder("Folder " + token(), std::nullopt, now()), "create folder"));
     }
     notes_ = must(db_.all_notes(), "list notes");
     for (;;) {
       switch (pick(notes_.empty() ? 1 : 9)) {
-        case 0: create(); break;
-        case 1: case 2: case 3: save(); break;
-        case 4: move(); break;
-        case 5: import(); break;
-        case 6: attach(); break;
-        case 7: save_shadow(); break;
-        default: apply_remote(); break;
+        case 0:
+          create();
+          break;
+        case 1:
+        case 2:
+        case 3:
+          save();
+          break;
+        case 4:
+          move();
+          break;
+        case 5:
+          import();
+          break;
+        case 6:
+          attach();
+          break;
+        case 7:
+          save_shadow();
+          break;
+        default:
+          apply_remote();
+          break;
       }
     }
   }
 
  private:
-  std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_); }
+  std::size_t pick(std::size_t n) {
+    return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng_);
+  }
   std::string token() { return "r" + std::to_string(run_) + "-" + std::to_string(++count_); }
   int64_t now() { return 1'700'000'000'000 + static_cast<int64_t>(count_); }
   const std::string& some_folder() { return folders_[pick(folders_.size())].id; }
@@ -137,7 +155,8 @@ class Writer {
     vx::PortableLibrary lib;
     lib.exported_at = now();
     lib.app = {"Vexalune", "0.1.0"};
-    lib.folders.push_back({"f", std::nullopt, "Imported " + token(), 0, now(), now(), std::nullopt});
+    lib.folders.push_back(
+        {"f", std::nullopt, "Imported " + token(), 0, now(), now(), std::nullopt});
     std::vector<uint8_t> bytes(1 + pick(3000));
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(pick(256));
     for (int i = 0; i < 2; ++i) {
@@ -151,8 +170,8 @@ class Writer {
       lib.notes.push_back(std::move(n));
     }
     lib.attachments.push_back({"a", "file.bin", "application/octet-stream",
-                               static_cast<int64_t>(bytes.size()), now(),
-                               vx::sha256_hex(bytes), vx::base64_encode(bytes)});
+                               static_cast<int64_t>(bytes.size()), now(), vx::sha256_hex(bytes),
+                               vx::base64_encode(bytes)});
     lib.note_attachments.push_back({"n0", "a"});
     begin("I", "-", lib.notes[0].title, "-");
     vx::ImportReport report = must(db_.import_library(std::move(lib), now()), "import");
@@ -167,9 +186,9 @@ class Writer {
     std::vector<uint8_t> bytes(1 + pick(5000));
     for (uint8_t& b : bytes) b = static_cast<uint8_t>(pick(256));
     begin("T", "-", "-", "-");
-    vx::Attachment a = must(
-        db_.add_attachment("file.bin", "application/octet-stream", bytes, std::nullopt, now()),
-        "add attachment");
+    vx::Attachment a =
+        must(db_.add_attachment("file.bin", "application/octet-stream", bytes, std::nullopt, now()),
+             "add attachment");
     must(db_.link_attachment(n.id, a.id), "link attachment");
     send(fd_, "A\nT " + a.id + " " + vx::sha256_hex(bytes) + " " + n.id + "\n");
   }
@@ -229,8 +248,8 @@ class Writer {
 }  // namespace
 
 void run_writer(const std::string& data_dir, int run, unsigned seed, int ack_fd) {
-  vx::Database db = must(vx::Database::open(data_dir + "/vexalune.db", data_dir + "/attachments"),
-                         "open");
+  vx::Database db =
+      must(vx::Database::open(data_dir + "/vexalune.db", data_dir + "/attachments"), "open");
   // As the application does at start, before anything else writes.
   must(db.sweep_attachment_files(), "sweep");
   Writer writer(std::move(db), run, seed, ack_fd);

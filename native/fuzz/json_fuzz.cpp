@@ -27,8 +27,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const vx::JsonParseError& e = std::get<vx::JsonParseError>(parsed);
     FUZZ_REQUIRE(checked && checked->message == e.message);
     FUZZ_REQUIRE(e.line >= 1);
-    // Only nesting refuses what the library itself takes.
-    if (library_accepts) FUZZ_REQUIRE(e.reason == "nesting deeper than 128 levels");
+    // Only nesting, and a NUL byte that the library takes for the end of the
+    // text, refuse what the library itself takes.
+    if (library_accepts) {
+      FUZZ_REQUIRE(e.reason == "nesting deeper than 128 levels" ||
+                   text.find('\0') != std::string_view::npos);
+    }
   }
 
   vx::Json quick;

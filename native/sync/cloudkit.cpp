@@ -85,6 +85,10 @@ Failure CloudKitBackend::upsert(const std::string& record_type, FieldMap fields)
                 "vxck_upsert_record_json");
 }
 
+Failure CloudKitBackend::flush() {
+  return err_or(vxck_flush(), "vxck_flush");
+}
+
 Failure CloudKitBackend::remove(const std::string& record_type, const std::string& record_name) {
   if (!supported_type(record_type)) return "unsupported recordType: " + record_type;
   if (holds_nul(record_type)) return "recordType NUL";

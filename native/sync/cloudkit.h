@@ -30,6 +30,9 @@ class CloudKitBackend : public Remote {
   Failure upsert(const std::string& record_type, FieldMap fields) override;
   Failure remove(const std::string& record_type, const std::string& record_name) override;
   Outcome<FetchResult> fetch_changes(int64_t since) override;
+  // Makes the bridge write its mirror once for the upserts and deletions so
+  // far: "vxck_flush: {bridge's text}" when it could not.
+  Failure flush();
 
  private:
   CloudKitBackend() = default;

@@ -130,7 +130,13 @@ void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& sha
   }
 
   std::vector<std::string> errors = result.errors;
-  if (sync::Failure e = shadow.save(shadow_path)) errors.push_back(*e);
+  // The bridge's mirror reaches the disk before the shadow that counts its
+  // records as sent: after a kill the shadow never claims more than it holds.
+  if (sync::Failure e = backend.flush()) {
+    errors.push_back(*e);
+  } else if (sync::Failure e = shadow.save(shadow_path)) {
+    errors.push_back(*e);
+  }
   if (result.applied != 0 || result.deleted_here != 0) emit(app, kLibraryChangedEvent, "null");
   if (!errors.empty()) {
     line("iCloud sync error: " + joined(errors));

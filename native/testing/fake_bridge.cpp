@@ -70,7 +70,8 @@ void FakeBridge::reset() {
   fetch_error = "CloudKit refresh timed out after 30 s";
   reject_type.clear();
   reject_error = "local save: disk full";
-  init_calls = shutdown_calls = fetch_calls = account_calls = 0;
+  flush_error.reset();
+  init_calls = shutdown_calls = fetch_calls = account_calls = flush_calls = 0;
   upserts.clear();
   deletes.clear();
   on_fetch = nullptr;
@@ -169,6 +170,15 @@ int32_t vxck_delete_record(const char* type, const char* name) {
   b.records.erase({type, name});
   b.tombstones[{type, name}] = ++b.token;
   return 0;
+}
+
+int32_t vxck_flush(void) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  b.flush_calls += 1;
+  if (!b.flush_error) return 0;
+  b.last_error = *b.flush_error;
+  return 1;
 }
 
 int32_t vxck_fetch_all_json(const char*, char** out_json) {

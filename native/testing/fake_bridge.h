@@ -43,11 +43,14 @@ struct FakeBridge {
   // Upserts of this type (or of every type when "*") fail with rc 1.
   std::string reject_type;
   std::string reject_error = "local save: disk full";
+  // When set, vxck_flush fails with this text.
+  std::optional<std::string> flush_error;
   // Calls seen.
   int init_calls = 0;
   int shutdown_calls = 0;
   int fetch_calls = 0;
   int account_calls = 0;
+  int flush_calls = 0;
   std::vector<std::pair<std::string, std::string>> upserts;  // type, fields JSON
   std::vector<std::pair<std::string, std::string>> deletes;  // type, name
   // Called inside vxck_fetch_changes_json before it answers (unlocked).

@@ -1,5 +1,5 @@
 #pragma once
-// The cloud bridge's C interface: eight functions on the one bridge object of
+// The cloud bridge's C interface: nine functions on the one bridge object of
 // the process, created by the first call of any of them.
 //
 // Text in: NUL-terminated UTF-8, copied during the call, never kept.
@@ -30,8 +30,9 @@ enum {
 // has no iCloud entitlement; sync is off"; every later call checks again).
 int32_t vxck_init(const char* app_support_dir);
 
-// Drops the platform sync engine and marks the bridge stopped; records in
-// memory, the directory and the error text stay.
+// Writes the mirror file if it is behind, drops the platform sync engine and
+// marks the bridge stopped; records in memory, the directory and the error
+// text stay.
 void vxck_shutdown(void);
 
 // An allocated copy of the error text, "" when there is none. Reading it never
@@ -44,14 +45,21 @@ char* vxck_last_error(void);
 // negative; otherwise at most capacity - 1 bytes and a NUL. Always 0.
 int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrdiff_t note_cap);
 
-// Stores one record (its type and the JSON text of its field map). 0 when
-// stored and the mirror file written; 1 with the error text otherwise ("missing
-// args" for a null argument).
+// Stores one record (its type and the JSON text of its field map) in the
+// mirror and queues it for the server. 0 when stored; 1 with the error text
+// otherwise ("missing args" for a null argument). The mirror file is written
+// by the next vxck_flush, refresh or shutdown.
 int32_t vxck_upsert_record_json(const char* record_type, const char* fields_json);
 
-// Deletes one record by type and name. 0 when done; 1 with the error text, or
-// 1 with the text unchanged when an argument is null.
+// Deletes one record by type and name, like an upsert. 0 when done; 1 with the
+// error text, or 1 with the text unchanged when an argument is null.
 int32_t vxck_delete_record(const char* record_type, const char* record_name);
+
+// Writes the mirror file once for every change since its last write (a batch
+// of upserts and deletions, say), flushed to the disk. 0 when the file is up
+// to date; 1 with "local save: ..." when it could not be written (the changes
+// stay in memory and the next write tries again).
+int32_t vxck_flush(void);
 
 // Every mirrored record of one type (null or "" for every type) after a
 // refresh, with the current change token, as allocated JSON in *out_json

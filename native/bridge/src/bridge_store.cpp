@@ -68,10 +68,20 @@ int BridgeStore::start_with(const std::string& app_support_dir, const cloud::Syn
 }
 
 void BridgeStore::shutdown() {
+  flush();
   queue_.sync([this] {
     engine_.reset();
     started_ = false;
   });
+}
+
+bool BridgeStore::flush() {
+  // The engine reports its pending state first, so the file holds the queued
+  // changes together with the records they name.
+  if (std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([this] { return engine_; })) {
+    engine->report_state_if_changed();
+  }
+  return queue_.sync([this] { return persist_locked(); });
 }
 
 std::shared_ptr<cloud::SyncEngine> BridgeStore::engine() {
@@ -87,7 +97,7 @@ std::string BridgeStore::take_error() {
 }
 
 bool BridgeStore::persist_locked() {
-  if (!file_url_) return true;
+  if (!file_url_ || !dirty_) return true;
   std::string text;
   try {
     text = encode_mirror(saved_);
@@ -99,6 +109,8 @@ bool BridgeStore::persist_locked() {
     last_error_ = "local save: " + *error;
     return false;
   }
+  dirty_ = false;
+  mirror_writes_ += 1;
   return true;
 }
 
@@ -183,24 +195,27 @@ int BridgeStore::upsert(std::string_view type, std::string_view fields_json) {
   record.updated_at = row_updated_at(updated).value_or(reference_now());
   cloud::RecordID record_id{record.record_type, record.record_name};
 
-  auto [persisted, engine] = queue_.sync([&] {
+  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([&] {
     std::string key = record.key();
     auto old = saved_.records.find(key);
     if (old != saved_.records.end()) record.system_fields = old->second.system_fields;
     saved_.records[key] = std::move(record);
     saved_.deleted.erase(key);
     saved_.token += 1;
-    return std::make_pair(persist_locked(), engine_);
+    mark_changed_locked();
+    return engine_;
   });
   if (engine) {
-    engine->add_pending_record_zone_changes({{cloud::PendingRecordChange::Kind::Save, record_id}});
+    engine->add_pending_record_zone_changes({{cloud::PendingRecordChange::Kind::Save, record_id}},
+                                            false);
   }
-  return persisted ? 0 : 1;
+  return 0;
 }
 
 void BridgeStore::tombstone_locked(const std::string& key) {
   saved_.token += 1;
   saved_.deleted[key] = saved_.token;
+  mark_changed_locked();
 }
 
 int BridgeStore::remove(std::string_view type, std::string_view name) {
@@ -209,17 +224,17 @@ int BridgeStore::remove(std::string_view type, std::string_view name) {
     return 1;
   }
   cloud::RecordID record_id{std::string(type), std::string(name)};
-  auto [persisted, engine] = queue_.sync([&] {
+  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([&] {
     std::string key = record_id.type + "/" + record_id.name;
     saved_.records.erase(key);
     tombstone_locked(key);
-    return std::make_pair(persist_locked(), engine_);
+    return engine_;
   });
   if (engine) {
-    engine->add_pending_record_zone_changes(
-        {{cloud::PendingRecordChange::Kind::Delete, record_id}});
+    engine->add_pending_record_zone_changes({{cloud::PendingRecordChange::Kind::Delete, record_id}},
+                                            false);
   }
-  return persisted ? 0 : 1;
+  return 0;
 }
 
 }  // namespace vx::bridge

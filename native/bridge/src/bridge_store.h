@@ -45,6 +45,12 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   void set_error(const std::string& text);
   std::string take_error();
 
+  // Writes the mirror file when the mirror changed since its last write, with
+  // the engine's latest state; false with the error text when that failed.
+  // Changes are written in one go here, at the end of each refresh and at
+  // shutdown: one rewrite per batch, not per change.
+  bool flush();
+
   // The status word and the note; may wait for the account's answer.
   std::pair<std::string, std::string> account_status_sync();
 
@@ -69,6 +75,10 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
     return queue_.sync([&] { return block(saved_, last_error_); });
   }
   std::shared_ptr<cloud::SyncEngine> engine();
+  // How many times the mirror file has been written.
+  int mirror_writes() {
+    return queue_.sync([this] { return mirror_writes_; });
+  }
 
  private:
   struct EventWork {
@@ -76,7 +86,9 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
     std::vector<cloud::PendingRecordChange> changes_to_queue;
   };
 
-  // On the queue only.
+  // On the queue only. `mark_changed_locked` notes that the file is behind;
+  // `persist_locked` writes it when it is.
+  void mark_changed_locked() { dirty_ = true; }
   bool persist_locked();
   std::optional<StoredRecord> ingest_ck_record_locked(const cloud::CloudRecord& record);
   void accept_remote_locked(const cloud::CloudRecord& record, cloud::SyncEngine& engine);
@@ -95,6 +107,8 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   std::optional<std::filesystem::path> app_support_dir_;
   std::string last_error_;
   bool started_ = false;
+  bool dirty_ = false;  // the mirror changed since the file was written
+  int mirror_writes_ = 0;
 
   // Refresh tasks still running (they outlive a timed-out fetch).
   std::mutex tasks_mutex_;

@@ -145,9 +145,10 @@ void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::SyncEngin
     std::fputs(line.c_str(), stderr);
   }
   EventWork work;
+  // Every event, also one the bridge ignores, leaves the file to be rewritten.
   queue_.sync([&] {
     event_work_locked(event, engine, work);
-    persist_locked();
+    mark_changed_locked();
   });
   if (work.zone_save_needed) engine.add_pending_zone_save();
   engine.add_pending_record_zone_changes(work.changes_to_queue);
@@ -160,6 +161,8 @@ std::optional<cloud::RecordZoneChangeBatch> BridgeStore::next_record_zone_change
   queue_.sync([&] {
     std::vector<PendingRecordChange> stale;
     for (const PendingRecordChange& change : engine.pending_record_zone_changes()) {
+      // One batch's worth: the rest waits for the next call.
+      if (changes.size() == cloud::RecordZoneChangeBatch::kMaxChanges) break;
       if (!context.scope_contains(change)) continue;
       if (change.kind == PendingRecordChange::Kind::Delete) {
         changes.push_back(change);

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "text/uuid.h"
 #include "vx/ascii.h"
+#include "vx/uuid.h"
 
 namespace vx::bridge {
 

@@ -61,6 +61,8 @@ void BridgeStore::refresh_sync() {
     } catch (const std::exception& e) {
       set_error(e.what());
     }
+    // One rewrite for everything the refresh brought, also when it ran late.
+    flush();
     {
       std::lock_guard lock(signal->mutex);
       signal->done = true;
@@ -135,7 +137,7 @@ void BridgeStore::poll_zone_changes(cloud::SyncEngine& engine) {
         if (saved_.records.erase(key) > 0) tombstone_locked(key);
       }
       if (!error) saved_.zone_token = archive_zone_token(next);
-      persist_locked();
+      mark_changed_locked();
       return error;
     });
     std::error_code ignored;

@@ -79,6 +79,15 @@ int32_t vxck_delete_record(const char* record_type, const char* record_name) {
   return BridgeStore::shared().remove(text_in(record_type), text_in(record_name));
 }
 
+int32_t vxck_flush(void) {
+  try {
+    return BridgeStore::shared().flush() ? VXCK_OK : VXCK_FAILED;
+  } catch (const std::exception& e) {
+    BridgeStore::shared().set_error(std::string("local save: ") + e.what());
+    return VXCK_FAILED;
+  }
+}
+
 int32_t vxck_fetch_all_json(const char* record_type_or_null, char** out_json) {
   std::optional<std::string> filter;
   if (record_type_or_null != nullptr && record_type_or_null[0] != '\0')

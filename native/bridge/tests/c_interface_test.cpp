@@ -81,6 +81,7 @@ TEST_F(CInterfaceTest, StartAndSecondStart) {
   EXPECT_EQ(vxck_init(other.path().c_str()), 0);
   EXPECT_EQ(last_error(), "invalid record JSON");  // a second start changes nothing
   EXPECT_EQ(vxck_upsert_record_json("Folder", R"({"id":"f1","name":"F"})"), 0);
+  EXPECT_EQ(vxck_flush(), 0);
   EXPECT_TRUE(std::filesystem::exists(dir / "vexalune-cloudkit.json"));
   EXPECT_FALSE(std::filesystem::exists(other.path() / "vexalune-cloudkit.json"));
 }
@@ -186,9 +187,12 @@ TEST_F(CInterfaceTest, ShutdownKeepsRecordsAndWritesTheFile) {
   ASSERT_EQ(vxck_init(data_.path().c_str()), 0);
   EXPECT_EQ(vxck_upsert_record_json("Note", R"({"id":"n1","title":"one"})"), 0);
   vxck_shutdown();
-  std::filesystem::remove(data_.path() / "vexalune-cloudkit.json");
+  const std::filesystem::path file = data_.path() / "vexalune-cloudkit.json";
+  EXPECT_TRUE(std::filesystem::exists(file));  // the shutdown wrote the change
+  std::filesystem::remove(file);
   EXPECT_EQ(vxck_upsert_record_json("Note", R"({"id":"n2","title":"two"})"), 0);
-  EXPECT_TRUE(std::filesystem::exists(data_.path() / "vexalune-cloudkit.json"));
+  EXPECT_EQ(vxck_flush(), 0);
+  EXPECT_TRUE(std::filesystem::exists(file));
   char* json = nullptr;
   EXPECT_EQ(vxck_fetch_changes_json(0, &json), 0);  // stopped: no refresh
   std::string text = take(json);

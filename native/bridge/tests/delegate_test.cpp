@@ -235,15 +235,45 @@ TEST_F(DelegateTest, EveryEventRewritesTheMirror) {
   std::filesystem::path file = dir_.path() / kMirrorFileName;
   for (Kind kind : {Kind::StateUpdate, Kind::AccountChange, Kind::FetchedDatabaseChanges,
                     Kind::FetchedRecordZoneChanges, Kind::SentRecordZoneChanges}) {
+    ASSERT_TRUE(store_.flush());
     std::filesystem::remove(file);
+    ASSERT_TRUE(store_.flush());
+    ASSERT_FALSE(std::filesystem::exists(file)) << "nothing changed, nothing written";
     EngineEvent event;
     event.kind = kind;
     event.account_change = EngineEvent::AccountChange::SignIn;
     event.state = "{\"n\":1}";
     deliver(event);
+    EXPECT_TRUE(store_.flush());
     EXPECT_TRUE(std::filesystem::exists(file)) << static_cast<int>(kind);
   }
   EXPECT_EQ(*mirror().state, "{\"n\":1}");
+}
+
+TEST_F(DelegateTest, ABatchOfChangesIsOneRewrite) {
+  std::filesystem::path file = dir_.path() / kMirrorFileName;
+  int writes = store_.mirror_writes();
+  constexpr int kBatch = 300;
+  for (int i = 0; i < kBatch; ++i) {
+    ASSERT_EQ(store_.upsert("Note", json_of("n" + std::to_string(i), "T", i)), 0);
+  }
+  ASSERT_EQ(store_.remove("Note", "n0"), 0);
+  EXPECT_EQ(store_.mirror_writes(), writes);
+  ASSERT_TRUE(store_.flush());
+  EXPECT_EQ(store_.mirror_writes(), writes + 1);
+  ASSERT_TRUE(store_.flush());
+  EXPECT_EQ(store_.mirror_writes(), writes + 1);
+
+  // The file holds the whole batch, and the engine's queue of it.
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::optional<Mirror> written = decode_mirror(text);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->records.size(), static_cast<std::size_t>(kBatch - 1));
+  EXPECT_EQ(written->token, kBatch + 1);
+  EXPECT_EQ(written->deleted.at("Note/n0"), kBatch + 1);
+  cloud::SyncEngine resumed(nullptr, "Vexalune", written->state, store_, dir_.path());
+  EXPECT_EQ(resumed.pending_record_zone_changes().size(), static_cast<std::size_t>(kBatch));
 }
 
 TEST_F(DelegateTest, TokenMovesEvenWhenTheFileCannotBeWritten) {
@@ -251,15 +281,23 @@ TEST_F(DelegateTest, TokenMovesEvenWhenTheFileCannotBeWritten) {
   std::filesystem::remove(file);
   std::filesystem::create_directories(file / "blocker");
   int64_t token = mirror().token;
-  EXPECT_EQ(store_.upsert("Note", json_of("a", "A", 1)), 1);
+  EXPECT_EQ(store_.upsert("Note", json_of("a", "A", 1)), 0);
+  EXPECT_EQ(store_.remove("Note", "a"), 0);
+  EXPECT_FALSE(store_.flush());
   EXPECT_EQ(error().rfind("local save: ", 0), 0u);
-  EXPECT_EQ(store_.remove("Note", "a"), 1);
   Mirror m = mirror();
   EXPECT_EQ(m.token, token + 2);
   EXPECT_EQ(m.deleted.at("Note/a"), token + 2);
   // Both changes are queued all the same; the deletion replaced the save.
   EXPECT_EQ(pending(),
             (std::vector<PendingRecordChange>{{PendingRecordChange::Kind::Delete, {"Note", "a"}}}));
+  // The changes wait in memory for the next write.
+  std::filesystem::remove_all(file);
+  EXPECT_TRUE(store_.flush());
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_TRUE(decode_mirror(text));
+  EXPECT_EQ(decode_mirror(text)->token, token + 2);
 }
 
 TEST_F(DelegateTest, UpsertKeepsSystemFieldsAndResumes) {
@@ -277,7 +315,8 @@ TEST_F(DelegateTest, UpsertKeepsSystemFieldsAndResumes) {
     live.zone_token = m.zone_token;
     return 0;
   });
-  store_.upsert("Note", json_of("b", "B", 1));  // writes the zone token too
+  store_.upsert("Note", json_of("b", "B", 1));
+  ASSERT_TRUE(store_.flush());  // writes the zone token too
 
   // A later start resumes from the file: records, state and zone token.
   BridgeStore again;

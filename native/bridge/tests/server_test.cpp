@@ -116,6 +116,33 @@ TEST_F(ServerTest, RecordsTravelBetweenInstances) {
   EXPECT_EQ(a.error(), "");
 }
 
+TEST_F(ServerTest, ARefreshOfManyPagesIsOneRewrite) {
+  // More than two pages of the changes feed and more than two sent batches.
+  const int count = 2 * cloud::kChangesPageSize + 50;
+  Instance a, b;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_EQ(a.upsert("Note", note("n" + std::to_string(i), "T", i + 1)), 0);
+  }
+  ASSERT_TRUE(a.store.flush());
+  int a_writes = a.store.mirror_writes();
+  a.fetch();
+  EXPECT_EQ(a.error(), "");
+  EXPECT_EQ(a.store.mirror_writes(), a_writes + 1);
+  EXPECT_TRUE(a.store.engine()->pending_record_zone_changes().empty());
+
+  int b_writes = b.store.mirror_writes();
+  EXPECT_EQ(b.fetch()["records"].size(), static_cast<std::size_t>(count));
+  EXPECT_EQ(b.error(), "");
+  EXPECT_EQ(b.store.mirror_writes(), b_writes + 1);
+  // The one write holds all of it: a restart on B's folder finds every record.
+  BridgeStore again;
+  ASSERT_EQ(again.start_with(b.dir.path().string(),
+                             {server().proxy_url(), server().user(), server().password()}),
+            0);
+  EXPECT_EQ(again.inspect([](const Mirror& m, const std::string&) { return m.records.size(); }),
+            static_cast<std::size_t>(count));
+}
+
 TEST_F(ServerTest, AttachmentBytesArriveIdentical) {
   Instance a, b;
   std::string bytes("\x89PNG\r\n\x1a\n\x00\x01\xff", 11);

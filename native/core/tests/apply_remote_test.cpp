@@ -1,7 +1,7 @@
 #include <fstream>
 
 #include "test_support.h"
-#include "text/sha256.h"
+#include "vx/sha256.h"
 #include "vx/sync.h"
 
 namespace vx::testing {

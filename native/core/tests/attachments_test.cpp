@@ -3,7 +3,7 @@
 #include <set>
 
 #include "test_support.h"
-#include "text/sha256.h"
+#include "vx/sha256.h"
 
 namespace vx::testing {
 namespace {

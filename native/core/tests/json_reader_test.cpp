@@ -338,6 +338,16 @@ TEST(JsonReaderTest, NamesEachFaultAndWhereItIs) {
       {std::string("\0", 1),
        "parse error at line 1, column 1: syntax error while parsing value - unexpected end of "
        "input; expected '[', '{', or a literal"},
+      // A NUL after the value is no end of the text.
+      {std::string("[1]\0xyz", 7),
+       "parse error at line 1, column 4: syntax error while parsing value - invalid literal; last "
+       "read: '<U+0000>'; expected end of input"},
+      {std::string("{\"a\":1} \0", 9),
+       "parse error at line 1, column 9: syntax error while parsing value - invalid literal; last "
+       "read: '<U+0000>'; expected end of input"},
+      {std::string("1\n\0", 3),
+       "parse error at line 2, column 1: syntax error while parsing value - invalid literal; last "
+       "read: '<U+0000>'; expected end of input"},
       {"\"<U+0001>\x01\"",
        "parse error at line 1, column 10: syntax error while parsing value - invalid string: "
        "control character U+0001 (SOH) must be escaped to \\u0001; last read: "

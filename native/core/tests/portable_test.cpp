@@ -3,8 +3,8 @@
 
 #include "record_trees.h"
 #include "test_support.h"
-#include "text/sha256.h"
 #include "vx/base64.h"
+#include "vx/sha256.h"
 
 namespace vx::testing {
 namespace {

@@ -200,6 +200,23 @@ TEST_F(RuntimeTest, APoisonedDatabaseLockIsReportedAndTheShadowLeftAlone) {
   EXPECT_FALSE(std::filesystem::exists(dir.path("sync-shadow.json")));
 }
 
+TEST_F(RuntimeTest, AMirrorThatCannotBeWrittenKeepsTheShadowBack) {
+  // The shadow on the disk must not count as sent what the bridge's file
+  // does not hold.
+  open_library();
+  ok(app.states().try_get<AppState>()->db->create_folder("Local", std::nullopt, 10));
+  fake_bridge().flush_error = "local save: disk full";
+  run();
+  auto events = app.await_status(2);
+  stop();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(payload(events[1])["state"], "error");
+  EXPECT_EQ(payload(events[1])["detail"], "vxck_flush: local save: disk full");
+  EXPECT_EQ(payload(events[1])["pushed"], 1);
+  EXPECT_EQ(fake_bridge().flush_calls, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("sync-shadow.json")));
+}
+
 TEST_F(RuntimeTest, AnUnreadableShadowSwitchesSyncOff) {
   test::TempDir::write_to(dir.path("sync-shadow.json"), R"({"token":"7"})");
   run();

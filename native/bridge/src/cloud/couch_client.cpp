@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "text/sha256.h"
-#include "text/uuid.h"
 #include "vx/ascii.h"
+#include "vx/sha256.h"
+#include "vx/uuid.h"
 
 namespace vx::cloud {
 

@@ -1,9 +1,11 @@
 #include "sync_engine.h"
 
+#include <map>
 #include <set>
+#include <tuple>
 
 #include "record_doc.h"
-#include "text/uuid.h"
+#include "vx/uuid.h"
 
 namespace vx::cloud {
 
@@ -127,11 +129,22 @@ void SyncEngine::report_state() {
   {
     std::lock_guard lock(mutex_);
     event.state = serialize_locked();
+    unreported_ = false;
   }
   deliver(event);
 }
 
-void SyncEngine::add_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes) {
+void SyncEngine::report_state_if_changed() {
+  bool changed = false;
+  {
+    std::lock_guard lock(mutex_);
+    changed = unreported_;
+  }
+  if (changed) report_state();
+}
+
+void SyncEngine::add_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes,
+                                                 bool report) {
   if (changes.empty()) return;
   {
     std::lock_guard lock(mutex_);
@@ -139,8 +152,9 @@ void SyncEngine::add_pending_record_zone_changes(const std::vector<PendingRecord
       std::erase_if(pending_, [&](const Pending& p) { return p.change.id == change.id; });
       pending_.push_back({change, ++generation_});
     }
+    unreported_ = true;
   }
-  report_state();
+  if (report) report_state();
 }
 
 void SyncEngine::remove_pending_record_zone_changes(
@@ -149,6 +163,7 @@ void SyncEngine::remove_pending_record_zone_changes(
   for (const auto& change : changes) {
     std::erase_if(pending_, [&](const Pending& p) { return p.change == change; });
   }
+  if (!changes.empty()) unreported_ = true;
 }
 
 std::vector<PendingRecordChange> SyncEngine::pending_record_zone_changes() const {
@@ -435,17 +450,23 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
   }
 
   {
-    std::lock_guard lock(mutex_);
-    for (const auto& change : finished) {
-      auto same = [&](const Pending& p) {
-        if (!(p.change == change)) return false;
-        for (const auto& s : snapshot) {
-          if (s.change == change) return s.generation == p.generation;
-        }
-        return false;
-      };
-      std::erase_if(pending_, same);
+    // A finished change leaves the list only as the generation that was sent.
+    using Key = std::tuple<PendingRecordChange::Kind, std::string, std::string>;
+    auto key_of = [](const PendingRecordChange& c) { return Key{c.kind, c.id.type, c.id.name}; };
+    std::set<Key> done;
+    for (const auto& change : finished) done.insert(key_of(change));
+    std::map<Key, uint64_t> sent;
+    for (const auto& s : snapshot) {
+      Key key = key_of(s.change);
+      if (done.contains(key)) sent.emplace(key, s.generation);
     }
+    std::lock_guard lock(mutex_);
+    std::size_t before = pending_.size();
+    std::erase_if(pending_, [&](const Pending& p) {
+      auto found = sent.find(key_of(p.change));
+      return found != sent.end() && found->second == p.generation;
+    });
+    if (pending_.size() != before) unreported_ = true;
   }
   if (!event.saved_records.empty() || !event.failed_saves.empty()) deliver(event);
   report_state();

@@ -82,14 +82,18 @@ class SyncEngine {
              std::filesystem::path cache_dir);
 
   // Pending changes, safe from any thread. Adding replaces an earlier change
-  // of the same record and reports a state update; removing does not report.
-  void add_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes);
+  // of the same record and reports a state update, or with `report` false
+  // leaves it to report_state_if_changed; removing does not report.
+  void add_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes,
+                                       bool report = true);
   void remove_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes);
   std::vector<PendingRecordChange> pending_record_zone_changes() const;
   // `report` false leaves the state update to the engine's next report, for
   // callers that cannot take one now.
   void add_pending_zone_save(bool report = true);
   bool has_pending_zone_save() const;
+  // Reports a state update when the state changed since the last report.
+  void report_state_if_changed();
 
   // Reads the zone's changes since the engine's place and reports them.
   // Throws CloudFailure.
@@ -127,6 +131,7 @@ class SyncEngine {
   std::vector<Pending> pending_;
   uint64_t generation_ = 0;
   bool zone_save_pending_ = false;
+  bool unreported_ = false;  // the state changed since the last report
   std::string user_;
   std::string epoch_;
   bool zone_known_ = false;

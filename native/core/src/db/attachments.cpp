@@ -8,9 +8,9 @@
 
 #include "db/staged_files.h"
 #include "db/store_internal.h"
-#include "text/sha256.h"
-#include "text/uuid.h"
+#include "vx/sha256.h"
 #include "vx/utf8.h"
+#include "vx/uuid.h"
 
 namespace vx {
 

@@ -2,8 +2,8 @@
 #include <unordered_set>
 
 #include "db/store_internal.h"
-#include "text/uuid.h"
 #include "vx/utf8.h"
+#include "vx/uuid.h"
 
 namespace vx {
 

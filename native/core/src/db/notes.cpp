@@ -1,7 +1,7 @@
 #include "db/store_internal.h"
 #include "text/plain_text.h"
-#include "text/uuid.h"
 #include "vx/utf8.h"
+#include "vx/uuid.h"
 
 namespace vx {
 

@@ -358,6 +358,15 @@ JsonParseError describe_json_fault(std::string_view text, JsonExpecting expectin
   return json_error(std::move(reason), line, column);
 }
 
+JsonParseError nul_after_value_error(std::string_view text, std::size_t at) {
+  std::size_t line = 0, column = 0;
+  locate(text, at + 1, line, column);
+  return json_error(
+      "syntax error while parsing value - invalid literal; last read: '<U+0000>'; expected end "
+      "of input",
+      line, column);
+}
+
 JsonParseError too_deep_error(std::string_view text, std::size_t max_depth) {
   std::size_t depth = 0;
   bool in_string = false;

@@ -35,6 +35,11 @@ JsonParseError json_error(std::string reason, std::size_t line, std::size_t colu
 JsonParseError describe_json_fault(std::string_view text, JsonExpecting expecting,
                                    std::size_t position, std::string_view last_token);
 
+// The fault of a raw NUL byte at `at` after the whole value: the library
+// takes a NUL for the end of the text, so it reads the value before it
+// without complaint.
+JsonParseError nul_after_value_error(std::string_view text, std::size_t at);
+
 // The fault of a text nesting deeper than `max_depth`, placed at the bracket
 // that goes past it. A text that carries documents may nest deeper than they
 // by its own levels; the fault is still named by the documents' limit.

@@ -142,12 +142,21 @@ class Reader final : public nlohmann::json_sax<Json> {
 
 // The library's own reading of the text through `reader`; its failure, if any.
 std::optional<JsonParseError> library_parse(std::string_view text, Reader& reader) {
+  std::optional<JsonParseError> failed;
   try {
-    return reader.failure(Json::sax_parse(text.begin(), text.end(), &reader));
+    failed = reader.failure(Json::sax_parse(text.begin(), text.end(), &reader));
   } catch (const std::exception& ex) {
     // Only a failed allocation gets here.
     return detail::json_error(ex.what(), 1, 0);
   }
+  // A read that succeeded stopped at the first NUL: inside the value it would
+  // have failed, so the NUL stands after the value and the text is not JSON.
+  if (!failed && !reader.duplicate_key()) {
+    if (std::size_t nul = text.find('\0'); nul != std::string_view::npos) {
+      return detail::nul_after_value_error(text, nul);
+    }
+  }
+  return failed;
 }
 
 }  // namespace

@@ -4,10 +4,10 @@
 #include "db/staged_files.h"
 #include "db/store_internal.h"
 #include "text/plain_text.h"
-#include "text/sha256.h"
-#include "text/uuid.h"
 #include "vx/base64.h"
+#include "vx/sha256.h"
 #include "vx/utf8.h"
+#include "vx/uuid.h"
 
 namespace vx {
 

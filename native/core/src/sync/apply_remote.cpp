@@ -1,7 +1,7 @@
 #include "db/staged_files.h"
 #include "db/store_internal.h"
 #include "text/plain_text.h"
-#include "text/sha256.h"
+#include "vx/sha256.h"
 #include "vx/sync.h"
 #include "vx/utf8.h"
 

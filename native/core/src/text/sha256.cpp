@@ -1,4 +1,4 @@
-#include "text/sha256.h"
+#include "vx/sha256.h"
 
 #include <openssl/evp.h>
 

@@ -1,4 +1,4 @@
-#include "text/uuid.h"
+#include "vx/uuid.h"
 
 #include <uuid/uuid.h>
 

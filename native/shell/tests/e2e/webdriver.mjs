@@ -149,16 +149,21 @@ export class Session {
   }
 
   // Calls a command through the page's shell interface: { ok, value } or
-  // { ok: false, error }.
-  invoke(command, args) {
-    return this.executeAsync(
-      `const done = arguments[arguments.length - 1];
+  // { ok: false, error }. `timeoutMs` bounds the driver's answer (30 s unless
+  // given; the script timeout still applies).
+  invoke(command, args, timeoutMs) {
+    return this.req(
+      'POST',
+      '/execute/async',
+      {
+        script: `const done = arguments[arguments.length - 1];
        const a = arguments[1] === null ? undefined : arguments[1];
        window.vexaluneShell.invoke(arguments[0], a).then(
          (value) => done({ ok: true, value }),
          (error) => done({ ok: false, error }));`,
-      command,
-      args === undefined ? null : args,
+        args: [command, args === undefined ? null : args],
+      },
+      timeoutMs,
     );
   }
 
