@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "crash_protocol.h"
+#include "db/search_index.h"
 #include "shadow.h"
 #include "text/sha256.h"
 #include "vx/database.h"
@@ -102,8 +103,68 @@ struct Figures {
   int open_failures = 0;
   int leftover_files_swept = 0;
   int shadow_failures = 0;
+  int index_faults = 0;
   int64_t acknowledged = 0;
 };
+
+// Notes whose search signature differs from the one their row gives, plus
+// rowids left pending: the index commits with every write, so none of
+// either may remain after a kill.
+int index_faults(const fs::path& db_path) {
+  sqlite3* conn = nullptr;
+  int faults = 0;
+  if (sqlite3_open_v2(db_path.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(conn);
+    return 1;
+  }
+  auto each_row = [&](const char* sql, const auto& visit) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(conn, sql, -1, &s, nullptr) != SQLITE_OK) {
+      ++faults;
+    } else {
+      while (sqlite3_step(s) == SQLITE_ROW) visit(s);
+    }
+    sqlite3_finalize(s);
+  };
+  auto text = [](sqlite3_stmt* s, int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+  };
+  bool created = false;
+  each_row("SELECT 1 FROM sqlite_master WHERE name = 'notes'",
+           [&](sqlite3_stmt*) { created = true; });
+  if (!created) {  // killed before the first open created the tables
+    sqlite3_close(conn);
+    return faults;
+  }
+  std::map<int64_t, std::string> blocks;
+  each_row("SELECT block, signatures FROM note_search_blocks", [&](sqlite3_stmt* s) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 1));
+    blocks[sqlite3_column_int64(s, 0)] =
+        std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+  });
+  each_row("SELECT count(*) FROM note_search_pending",
+           [&](sqlite3_stmt* s) { faults += sqlite3_column_int(s, 0); });
+  std::string haystack;
+  each_row("SELECT rowid, title, plain_text, content_json FROM notes", [&](sqlite3_stmt* s) {
+    const int64_t rowid = sqlite3_column_int64(s, 0);
+    vx::search_index::Signature want = vx::search_index::all_bits();
+    if (!vx::check_json(text(s, 3))) {
+      vx::search_index::search_text(text(s, 1), text(s, 2), haystack);
+      want = vx::search_index::signature_of(haystack);
+    }
+    auto block = blocks.find(rowid / vx::search_index::kSlotsPerBlock);
+    const std::size_t at =
+        static_cast<std::size_t>(rowid % vx::search_index::kSlotsPerBlock) * want.size();
+    if (block == blocks.end() || block->second.size() != vx::search_index::kBlockBytes ||
+        block->second.compare(at, want.size(), reinterpret_cast<const char*>(want.data()),
+                              want.size()) != 0) {
+      ++faults;
+    }
+  });
+  sqlite3_close(conn);
+  return faults;
+}
 
 std::string integrity(const fs::path& db_path) {
   sqlite3* conn = nullptr;
@@ -119,7 +180,8 @@ std::string integrity(const fs::path& db_path) {
       }
       while (sqlite3_step(s) == SQLITE_ROW) {
         const unsigned char* text = sqlite3_column_text(s, 0);
-        result += std::string(pragma) + ": " + (text ? reinterpret_cast<const char*>(text) : "") + ";";
+        result +=
+            std::string(pragma) + ": " + (text ? reinterpret_cast<const char*>(text) : "") + ";";
       }
       sqlite3_finalize(s);
     }
@@ -158,6 +220,11 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
     std::printf("kill %d: integrity: %s\n", run, verdict.c_str());
   }
 
+  if (int faults = index_faults(db_path)) {
+    figures.index_faults += faults;
+    std::printf("kill %d: %d notes out of step with the search index\n", run, faults);
+  }
+
   std::error_code ec;
   std::set<std::string> before_sweep;
   for (const auto& entry : fs::directory_iterator(files, ec)) {
@@ -182,7 +249,8 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
     }
     const vx::Note& n = *got.value();
     if (matches(n, state)) continue;
-    if (model.in_flight && model.in_flight->id == id && matches_in_flight(n, state, *model.in_flight)) {
+    if (model.in_flight && model.in_flight->id == id &&
+        matches_in_flight(n, state, *model.in_flight)) {
       state = {n.revision, n.folder_id, n.title};
       if (model.in_flight->op == "R") model.drop_links_of(id);
       continue;
@@ -286,10 +354,14 @@ int main(int argc, char** argv) {
   std::string dir_arg;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--kills") kills = std::atoi(argv[i + 1]);
-    else if (flag == "--seed") seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
-    else if (flag == "--dir") dir_arg = argv[i + 1];
-    else if (flag == "--max-delay-ms") max_delay_ms = std::atoi(argv[i + 1]);
+    if (flag == "--kills")
+      kills = std::atoi(argv[i + 1]);
+    else if (flag == "--seed")
+      seed = static_cast<unsigned>(std::strtoul(argv[i + 1], nullptr, 10));
+    else if (flag == "--dir")
+      dir_arg = argv[i + 1];
+    else if (flag == "--max-delay-ms")
+      max_delay_ms = std::atoi(argv[i + 1]);
   }
   fs::path dir = dir_arg;
   if (dir.empty()) {
@@ -336,13 +408,13 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"kills\":%d,\"acknowledgedWrites\":%lld,\"integrityFailures\":%d,"
       "\"lostAcknowledgedWrites\":%d,\"attachmentMismatches\":%d,\"openFailures\":%d,"
-      "\"leftoverFilesSwept\":%d,\"shadowFileFailures\":%d}\n",
+      "\"leftoverFilesSwept\":%d,\"shadowFileFailures\":%d,\"searchIndexFaults\":%d}\n",
       figures.kills, static_cast<long long>(figures.acknowledged), figures.integrity_failures,
       figures.lost_acknowledged, figures.attachment_mismatches, figures.open_failures,
-      figures.leftover_files_swept, figures.shadow_failures);
+      figures.leftover_files_swept, figures.shadow_failures, figures.index_faults);
   const bool failed = figures.integrity_failures || figures.lost_acknowledged ||
                       figures.attachment_mismatches || figures.open_failures ||
-                      figures.shadow_failures;
+                      figures.shadow_failures || figures.index_faults;
   if (!failed && dir_arg.empty()) fs::remove_all(dir);
   return failed ? 1 : 0;
 }

@@ -42,8 +42,10 @@ TEST(DatabaseOpenTest, FreshOpenCreatesDirectoriesSchemaAndVersion) {
   EXPECT_EQ(query_text(file,
                        "SELECT group_concat(name, ',') FROM (SELECT name FROM "
                        "sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
-            "attachments,folders,idx_notes_folder,note_attachments,notes,schema_meta,settings");
-  EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'schema_version'"), "1");
+            "attachments,folders,idx_notes_folder,note_attachments,note_search_blocks,note_search_"
+            "delete,note_search_insert,note_search_pending,note_search_update,notes,schema_meta,"
+            "settings");
+  EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'schema_version'"), "2");
   EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'initialized'"), "<none>");
   EXPECT_EQ(query_text(file, "SELECT sql FROM sqlite_master WHERE name = 'settings'"),
             "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");

@@ -313,6 +313,7 @@ Result<ImportReport> Database::import_portable(
       VX_TRY(s.run());
     }
 
+    VX_TRY(index_pending_notes());
     VX_TRY(files.commit(tx));
     for (auto& [from, to] : ids) report.id_map.emplace(from, std::move(to));
     return report;
