@@ -148,18 +148,22 @@ int index_faults(const fs::path& db_path) {
   std::string haystack;
   each_row("SELECT rowid, title, plain_text, content_json FROM notes", [&](sqlite3_stmt* s) {
     const int64_t rowid = sqlite3_column_int64(s, 0);
-    vx::search_index::Signature want = vx::search_index::all_bits();
+    vx::search_index::Signatures want = vx::search_index::all_bits();
     if (!vx::check_json(text(s, 3))) {
       vx::search_index::search_text(text(s, 1), text(s, 2), haystack);
-      want = vx::search_index::signature_of(haystack);
+      want = vx::search_index::signatures_of(haystack);
     }
-    auto block = blocks.find(rowid / vx::search_index::kSlotsPerBlock);
-    const std::size_t at =
-        static_cast<std::size_t>(rowid % vx::search_index::kSlotsPerBlock) * want.size();
-    if (block == blocks.end() || block->second.size() != vx::search_index::kBlockBytes ||
-        block->second.compare(at, want.size(), reinterpret_cast<const char*>(want.data()),
-                              want.size()) != 0) {
-      ++faults;
+    for (int kind = 0; kind < 2; ++kind) {
+      auto block = blocks.find(rowid / vx::search_index::kSlotsPerBlock +
+                               (kind ? vx::search_index::kKindKeyOffset : 0));
+      const std::size_t at = static_cast<std::size_t>(rowid % vx::search_index::kSlotsPerBlock) *
+                             vx::search_index::kSignatureBytes;
+      if (block == blocks.end() || block->second.size() != vx::search_index::kBlockBytes ||
+          block->second.compare(at, vx::search_index::kSignatureBytes,
+                                reinterpret_cast<const char*>(want[kind].data()),
+                                vx::search_index::kSignatureBytes) != 0) {
+        ++faults;
+      }
     }
   });
   sqlite3_close(conn);

@@ -334,7 +334,7 @@ TEST_F(SearchIndexTest, ALibraryFromBeforeTheIndexGetsItAtOpen) {
   EXPECT_EQ(query_text(db_file(), "SELECT value FROM schema_meta WHERE key = 'schema_version'"),
             "2");
   EXPECT_EQ(pending(), "0");
-  EXPECT_EQ(query_text(db_file(), "SELECT count(*) FROM note_search_blocks"), "1");
+  EXPECT_EQ(query_text(db_file(), "SELECT count(*) FROM note_search_blocks"), "2");
   EXPECT_EQ(found("uniform"), a.id);
   EXPECT_EQ(found("whiskey"), "old");
   EXPECT_EQ(found("victor"), "old");

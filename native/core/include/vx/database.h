@@ -179,9 +179,11 @@ class Database {
   Status rebuild_search_index();
   // Writes signatures, ascending by rowid, into their blocks.
   Status write_signatures(const std::vector<NoteSignature>& signatures);
-  // Rowids, ascending, of the rows whose signature holds every bit of
-  // `signature`, and of the pending rows: every row that may hold it.
-  Result<std::vector<int64_t>> rows_that_may_hold(std::span<const uint8_t> signature);
+  // Rowids, ascending, of the rows whose signature of `kind` holds every
+  // bit of `signature`, and of the pending rows: every row that may hold
+  // it. `doubtful` gets those of them whose content must be checked.
+  Result<std::vector<int64_t>> rows_that_may_hold(std::span<const uint8_t> signature, int kind,
+                                                  std::vector<int64_t>& doubtful);
   // Like scan_notes, over only the rows that may hold `needle` (lower-cased
   // search text); every row when the needle is too short to narrow them.
   Status scan_notes_holding(std::string_view needle,

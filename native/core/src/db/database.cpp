@@ -170,6 +170,9 @@ Result<Database> Database::open(const std::filesystem::path& db_path,
     VX_TRY(db.exec("PRAGMA journal_mode = WAL"));
     // Every commit reaches the disk before it is acknowledged, WAL or not.
     VX_TRY(db.exec("PRAGMA synchronous = FULL"));
+    // Reads map the file instead of copying each page through a read call:
+    // listing and searching touch hundreds of megabytes.
+    VX_TRY(db.exec("PRAGMA mmap_size = 1073741824"));
     VX_TRY(db.migrate());
     VX_TRY(db.refresh_search_index());
     return db;

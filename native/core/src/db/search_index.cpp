@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <optional>
 
 #include "db/store_internal.h"
@@ -28,13 +29,21 @@ std::size_t slot_of(int64_t rowid) {
   return static_cast<std::size_t>(rowid - block_of(rowid) * kSlotsPerBlock);
 }
 
-// The signature of the row a statement stands on: every bit when the row
+// The signatures of the row a statement stands on: every bit when the row
 // cannot be read or its content does not parse.
-Signature row_signature(const Statement& s, std::string& text) {
+search_index::Signatures row_signatures(const Statement& s, std::string& text) {
   Result<NoteRowView> v = detail::read_note_row_view(s);
   if (!v.ok() || check_json(v->content_json)) return search_index::all_bits();
   search_index::search_text(v->title, v->plain_text, text);
-  return search_index::signature_of(text);
+  return search_index::signatures_of(text);
+}
+
+int64_t block_key(int64_t block, int kind) {
+  return kind == 0 ? block : block + search_index::kKindKeyOffset;
+}
+
+bool all_set(const uint8_t* stored) {
+  return search_index::may_contain(stored, search_index::all_bits()[0]);
 }
 
 // A read transaction, when none is open yet: the index and the rows it
@@ -114,7 +123,7 @@ Status Database::index_pending_notes() {
     s.bind(1, rowid);
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     // A deleted row keeps no bits: nothing is read for it.
-    signatures.push_back({rowid, row ? row_signature(s, text) : Signature{}});
+    signatures.push_back({rowid, row ? row_signatures(s, text) : search_index::Signatures{}});
   }
   VX_TRY(write_signatures(signatures));
   return exec("DELETE FROM note_search_pending");
@@ -130,7 +139,7 @@ Status Database::rebuild_search_index() {
       VX_ASSIGN_OR_RETURN(bool row, s.step());
       if (!row) break;
       VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(11));
-      signatures.push_back({rowid, row_signature(s, text)});
+      signatures.push_back({rowid, row_signatures(s, text)});
     }
   }
   VX_TRY(write_signatures(signatures));
@@ -144,66 +153,85 @@ Status Database::rebuild_search_index() {
 
 Status Database::write_signatures(const std::vector<NoteSignature>& signatures) {
   std::vector<uint8_t> block(kBlockBytes);
-  for (std::size_t i = 0; i < signatures.size();) {
-    const int64_t key = block_of(signatures[i].rowid);
-    {
-      VX_ASSIGN_OR_RETURN(Statement s,
-                          prepare("SELECT signatures FROM note_search_blocks WHERE block = ?1"));
-      s.bind(1, key);
-      VX_ASSIGN_OR_RETURN(bool row, s.step());
-      std::span<const uint8_t> stored = row ? s.blob(0) : std::span<const uint8_t>();
-      if (stored.size() == kBlockBytes) {
-        std::memcpy(block.data(), stored.data(), kBlockBytes);
-      } else {
-        // A block of another size says nothing reliable: its other notes
-        // are read by every search until they are written again.
-        std::fill(block.begin(), block.end(), row ? uint8_t{0xff} : uint8_t{0});
+  for (int kind = 0; kind < 2; ++kind) {
+    for (std::size_t i = 0; i < signatures.size();) {
+      const int64_t number = block_of(signatures[i].rowid);
+      const int64_t key = block_key(number, kind);
+      {
+        VX_ASSIGN_OR_RETURN(Statement s,
+                            prepare("SELECT signatures FROM note_search_blocks WHERE block = ?1"));
+        s.bind(1, key);
+        VX_ASSIGN_OR_RETURN(bool row, s.step());
+        std::span<const uint8_t> stored = row ? s.blob(0) : std::span<const uint8_t>();
+        if (stored.size() == kBlockBytes) {
+          std::memcpy(block.data(), stored.data(), kBlockBytes);
+        } else {
+          // A block of another size says nothing reliable: its other notes
+          // are read by every search until they are written again.
+          std::fill(block.begin(), block.end(), row ? uint8_t{0xff} : uint8_t{0});
+        }
       }
+      for (; i < signatures.size() && block_of(signatures[i].rowid) == number; ++i) {
+        std::memcpy(block.data() + slot_of(signatures[i].rowid) * kSignatureBytes,
+                    signatures[i].bits[kind].data(), kSignatureBytes);
+      }
+      VX_ASSIGN_OR_RETURN(Statement s, prepare("INSERT OR REPLACE INTO note_search_blocks(block, "
+                                               "signatures) VALUES (?1, ?2)"));
+      s.bind(1, key).bind_blob(2, block.data(), block.size());
+      VX_TRY(s.run());
     }
-    for (; i < signatures.size() && block_of(signatures[i].rowid) == key; ++i) {
-      std::memcpy(block.data() + slot_of(signatures[i].rowid) * kSignatureBytes,
-                  signatures[i].bits.data(), kSignatureBytes);
-    }
-    VX_ASSIGN_OR_RETURN(Statement s, prepare("INSERT OR REPLACE INTO note_search_blocks(block, "
-                                             "signatures) VALUES (?1, ?2)"));
-    s.bind(1, key).bind_blob(2, block.data(), block.size());
-    VX_TRY(s.run());
   }
   return {};
 }
 
-Result<std::vector<int64_t>> Database::rows_that_may_hold(std::span<const uint8_t> signature) {
+Result<std::vector<int64_t>> Database::rows_that_may_hold(std::span<const uint8_t> signature,
+                                                          int kind,
+                                                          std::vector<int64_t>& doubtful) {
   Signature wanted{};
   std::memcpy(wanted.data(), signature.data(), std::min(signature.size(), kSignatureBytes));
   std::vector<int64_t> rows;
+  doubtful.clear();
   {
-    VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT block, signatures FROM note_search_blocks"));
+    VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT block, signatures FROM note_search_blocks "
+                                             "WHERE block >= ?1 AND block < ?2"));
+    s.bind(1, kind == 0 ? std::numeric_limits<int64_t>::min() : search_index::kKindKeyOffset / 2);
+    s.bind(2, kind == 0 ? search_index::kKindKeyOffset / 2 : std::numeric_limits<int64_t>::max());
     while (true) {
       VX_ASSIGN_OR_RETURN(bool row, s.step());
       if (!row) break;
       VX_ASSIGN_OR_RETURN(int64_t key, s.int64(0));
+      const int64_t first = (key - block_key(0, kind)) * kSlotsPerBlock;
       std::span<const uint8_t> stored = s.blob(1);
+      const bool whole = stored.size() == kBlockBytes;
       for (int64_t slot = 0; slot < kSlotsPerBlock; ++slot) {
-        bool may = stored.size() != kBlockBytes ||
-                   search_index::may_contain(stored.data() + slot * kSignatureBytes, wanted);
-        if (may) rows.push_back(key * kSlotsPerBlock + slot);
+        const uint8_t* at = stored.data() + slot * kSignatureBytes;
+        if (whole && !search_index::may_contain(at, wanted)) continue;
+        rows.push_back(first + slot);
+        if (!whole || all_set(at)) doubtful.push_back(first + slot);
       }
     }
   }
-  std::size_t indexed = rows.size();
+  // The pending rows are unknown: candidates, and doubtful.
+  std::vector<int64_t> pending;
   {
     VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT note_rowid FROM note_search_pending"));
     while (true) {
       VX_ASSIGN_OR_RETURN(bool row, s.step());
       if (!row) break;
       VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(0));
-      rows.push_back(rowid);
+      pending.push_back(rowid);
     }
   }
-  if (rows.size() > indexed) {
-    std::inplace_merge(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(indexed),
-                       rows.end());
-    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  auto merge = [&](std::vector<int64_t>& into) {
+    std::size_t before = into.size();
+    into.insert(into.end(), pending.begin(), pending.end());
+    std::inplace_merge(into.begin(), into.begin() + static_cast<std::ptrdiff_t>(before),
+                       into.end());
+    into.erase(std::unique(into.begin(), into.end()), into.end());
+  };
+  if (!pending.empty()) {
+    merge(rows);
+    merge(doubtful);
   }
   return rows;
 }
@@ -211,7 +239,9 @@ Result<std::vector<int64_t>> Database::rows_that_may_hold(std::span<const uint8_
 Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit) {
   VX_ASSIGN_OR_RETURN(std::optional<detail::Transaction> snapshot, read_snapshot(conn_));
   // Only the rows the index cannot vouch for have their content checked.
-  VX_ASSIGN_OR_RETURN(std::vector<int64_t> doubtful, rows_that_may_hold(search_index::all_bits()));
+  std::vector<int64_t> doubtful;
+  VX_ASSIGN_OR_RETURN(std::vector<int64_t> ignored,
+                      rows_that_may_hold(search_index::all_bits()[0], 0, doubtful));
   auto next = doubtful.begin();
   VX_ASSIGN_OR_RETURN(Statement s, prepare(kRowSql));
   std::optional<NativeError> unreadable;
@@ -236,11 +266,14 @@ Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit
 
 Status Database::scan_notes_holding(std::string_view needle,
                                     const std::function<void(const NoteRowView&)>& visit) {
-  // Shorter terms hold no trigram to narrow by.
-  if (needle.size() < 3) return scan_notes(visit);
+  std::optional<int> kind = search_index::kind_for(needle);
+  if (!kind) return scan_notes(visit);
   VX_ASSIGN_OR_RETURN(std::optional<detail::Transaction> snapshot, read_snapshot(conn_));
-  VX_ASSIGN_OR_RETURN(std::vector<int64_t> candidates,
-                      rows_that_may_hold(search_index::signature_of(needle)));
+  std::vector<int64_t> doubtful;
+  VX_ASSIGN_OR_RETURN(
+      std::vector<int64_t> candidates,
+      rows_that_may_hold(search_index::signature_of(needle, *kind), *kind, doubtful));
+  auto next = doubtful.begin();
   std::optional<NativeError> unreadable;
   for (int64_t rowid : candidates) {
     VX_ASSIGN_OR_RETURN(Statement s, prepare(std::string(kRowSql) + " WHERE rowid = ?1"));
@@ -249,10 +282,13 @@ Status Database::scan_notes_holding(std::string_view needle,
     if (!row) continue;
     // Read as the whole scan reads: the same errors in the same order.
     VX_ASSIGN_OR_RETURN(NoteRowView v, detail::read_note_row_view(s));
+    while (next != doubtful.end() && *next < rowid) ++next;
     if (unreadable) continue;
-    if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
-      unreadable = unreadable_content(v.id, *bad);
-      continue;
+    if (next != doubtful.end() && *next == rowid) {
+      if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
+        unreadable = unreadable_content(v.id, *bad);
+        continue;
+      }
     }
     visit(v);
   }
