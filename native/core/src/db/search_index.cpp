@@ -54,6 +54,38 @@ Result<std::optional<detail::Transaction>> read_snapshot(sqlite3* conn) {
   return std::optional<detail::Transaction>(std::move(tx));
 }
 
+// Visits rows given in ascending rowid order as all_notes() would fail on
+// them: the content of each doubtful row is checked, and from the first
+// that does not parse on nothing more is visited, that error the result.
+class CheckedVisit {
+ public:
+  CheckedVisit(const std::vector<int64_t>& doubtful,
+               const std::function<void(const NoteRowView&)>& visit)
+      : next_(doubtful.begin()), end_(doubtful.end()), visit_(visit) {}
+
+  void operator()(int64_t rowid, const NoteRowView& v) {
+    while (next_ != end_ && *next_ < rowid) ++next_;
+    if (unreadable_) return;
+    if (next_ != end_ && *next_ == rowid) {
+      if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
+        unreadable_ = unreadable_content(v.id, *bad);
+        return;
+      }
+    }
+    visit_(v);
+  }
+
+  Status result() const {
+    if (unreadable_) return *unreadable_;
+    return {};
+  }
+
+ private:
+  std::vector<int64_t>::const_iterator next_, end_;
+  const std::function<void(const NoteRowView&)>& visit_;
+  std::optional<NativeError> unreadable_;
+};
+
 }  // namespace
 
 Status Database::refresh_search_index() {
@@ -242,26 +274,16 @@ Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit
   std::vector<int64_t> doubtful;
   VX_ASSIGN_OR_RETURN(std::vector<int64_t> ignored,
                       rows_that_may_hold(search_index::all_bits()[0], 0, doubtful));
-  auto next = doubtful.begin();
+  CheckedVisit checked(doubtful, visit);
   VX_ASSIGN_OR_RETURN(Statement s, prepare(kRowSql));
-  std::optional<NativeError> unreadable;
   while (true) {
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) break;
     VX_ASSIGN_OR_RETURN(NoteRowView v, detail::read_note_row_view(s));
     VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(11));
-    while (next != doubtful.end() && *next < rowid) ++next;
-    if (unreadable) continue;
-    if (next != doubtful.end() && *next == rowid) {
-      if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
-        unreadable = unreadable_content(v.id, *bad);
-        continue;
-      }
-    }
-    visit(v);
+    checked(rowid, v);
   }
-  if (unreadable) return *unreadable;
-  return {};
+  return checked.result();
 }
 
 Status Database::scan_notes_holding(std::string_view needle,
@@ -273,8 +295,7 @@ Status Database::scan_notes_holding(std::string_view needle,
   VX_ASSIGN_OR_RETURN(
       std::vector<int64_t> candidates,
       rows_that_may_hold(search_index::signature_of(needle, *kind), *kind, doubtful));
-  auto next = doubtful.begin();
-  std::optional<NativeError> unreadable;
+  CheckedVisit checked(doubtful, visit);
   for (int64_t rowid : candidates) {
     VX_ASSIGN_OR_RETURN(Statement s, prepare(std::string(kRowSql) + " WHERE rowid = ?1"));
     s.bind(1, rowid);
@@ -282,18 +303,9 @@ Status Database::scan_notes_holding(std::string_view needle,
     if (!row) continue;
     // Read as the whole scan reads: the same errors in the same order.
     VX_ASSIGN_OR_RETURN(NoteRowView v, detail::read_note_row_view(s));
-    while (next != doubtful.end() && *next < rowid) ++next;
-    if (unreadable) continue;
-    if (next != doubtful.end() && *next == rowid) {
-      if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
-        unreadable = unreadable_content(v.id, *bad);
-        continue;
-      }
-    }
-    visit(v);
+    checked(rowid, v);
   }
-  if (unreadable) return *unreadable;
-  return {};
+  return checked.result();
 }
 
 }  // namespace vx
