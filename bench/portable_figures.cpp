@@ -90,6 +90,7 @@ vx::OrderedJson portable_figures(vx::Database& db, const std::vector<std::string
     if (again["ms"].get<double>() < exported["ms"].get<double>()) exported = std::move(again);
   }
   vx::Json imported = run_step(step, "import", dir);
+  vx::Json bare_insert = run_step(step, "bare", dir);
   vx::Json tree_read = run_step(step, "read-tree", dir);
   double file_bytes = exported["fileBytes"].get<double>();
 
@@ -108,6 +109,13 @@ vx::OrderedJson portable_figures(vx::Database& db, const std::vector<std::string
       "import reading     streaming %8.1f ms (peak %.0f MB)   tree %8.1f ms (peak %.0f MB)\n",
       imported["phases"]["parse"].get<double>(), imported["readPeakBytes"].get<double>() / 1e6,
       tree_read["ms"].get<double>(), tree_read["peakBytes"].get<double>() / 1e6);
+  const double import_ms = imported["phases"]["import"].get<double>();
+  const double insert_ms = bare_insert["ms"].get<double>();
+  const double insert_files_ms = bare_insert["withFilesMs"].get<double>();
+  std::printf(
+      "import (the call)  store %8.1f ms   bare insert %8.1f ms   ratio %5.2f   (bare insert "
+      "with the attachment files %.1f ms, ratio %.2f)\n",
+      import_ms, insert_ms, import_ms / insert_ms, insert_files_ms, import_ms / insert_files_ms);
   for (const auto& [key, value] : exported["phases"].items()) {
     std::printf("  export %-10s %8.1f ms\n", key.c_str(), value.get<double>());
   }
@@ -131,6 +139,11 @@ vx::OrderedJson portable_figures(vx::Database& db, const std::vector<std::string
                  {"peakPerFileByte", peak / file_bytes},
                  {"phasesMs", vx::OrderedJson(fig["phases"])}};
   }
+  out["importVsBareInsert"] = {{"importMs", import_ms},
+                               {"bareInsertMs", insert_ms},
+                               {"ratio", import_ms / insert_ms},
+                               {"bareInsertWithFilesMs", insert_files_ms},
+                               {"ratioWithFiles", import_ms / insert_files_ms}};
   out["importReading"] = {{"streamingMs", imported["phases"]["parse"]},
                           {"streamingPeakBytes", imported["readPeakBytes"]},
                           {"treeMs", tree_read["ms"]},

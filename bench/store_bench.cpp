@@ -368,12 +368,59 @@ int main(int argc, char** argv) {
       "counts", [&] { return must(db.counts(), "counts"); }, bare_list));
   figures.push_back(measure(
       "snapshot", [&] { return must(db.snapshot(), "snapshot"); }, bare_snapshot));
+  // The All Notes list again beside a bare read that maps the file as the
+  // store's connection does, so that the ratio shows the store's own work.
+  sqlite3* mapped = nullptr;
+  check(sqlite3_open(file.c_str(), &mapped), mapped, "open mapped");
+  check(sqlite3_exec(mapped, "PRAGMA mmap_size = 1073741824", nullptr, nullptr, nullptr), mapped,
+        "mmap");
+  figures.push_back(measure("list_all_vs_mapped", list(all, listed_all), [&] {
+    return bare_read(mapped, kBareFolders) + bare_read(mapped, kBareNotes);
+  }));
   std::printf("listed: all %zu, folder scope %zu, search %zu\n", listed_all, listed_folder,
               listed_search);
   for (const Figure& f : figures) {
     std::printf("%-18s store %8.1f ms   bare query %8.1f ms   ratio %5.2f\n", f.name.c_str(),
                 f.store_ms, f.bare_ms, f.store_ms / f.bare_ms);
   }
+
+  // A search matching about 2% of notes: the store's answer beside a bare
+  // LIKE scan and a bare full-text (FTS5 trigram) query of the same rows.
+  const std::string term = "prototype sketch";
+  std::string like_sql = std::string(kBareNotes) + " WHERE title LIKE '%" + term +
+                         "%' OR plain_text LIKE '%" + term + "%'";
+  std::filesystem::path fts_file = dir / "fts.db";
+  sqlite3* fts = nullptr;
+  check(sqlite3_open(fts_file.c_str(), &fts), fts, "open fts");
+  auto fts_start = Clock::now();
+  check(sqlite3_exec(fts,
+                     ("ATTACH '" + file.string() +
+                      "' AS lib; CREATE VIRTUAL TABLE texts USING fts5(body, tokenize = "
+                      "'trigram'); INSERT INTO texts(rowid, body) SELECT rowid, title || char(10) "
+                      "|| plain_text FROM lib.notes;")
+                         .c_str(),
+                     nullptr, nullptr, nullptr),
+        fts, "build fts");
+  double fts_build_ms = ms_since(fts_start);
+  std::string fts_sql =
+      "SELECT n.id, n.folder_id, n.title, n.content_json, n.content_version, n.plain_text, "
+      "n.created_at, n.updated_at, n.revision, n.archived_at, n.trashed_at FROM texts JOIN "
+      "lib.notes n ON n.rowid = texts.rowid WHERE texts MATCH '\"" +
+      term + "\"'";
+  vx::NoteQuery term_query{vx::NoteScope::all(), term, std::string("all"), by_date};
+  std::size_t term_hits = 0;
+  Figure search_like = measure("search_vs_like", list(term_query, term_hits),
+                               [&] { return bare_read(bare, like_sql.c_str()); });
+  Figure search_fts = measure("search_vs_fts", list(term_query, term_hits),
+                              [&] { return bare_read(fts, fts_sql.c_str()); });
+  sqlite3_close(fts);
+  std::filesystem::remove(fts_file);
+  double search_ms = std::min(search_like.store_ms, search_fts.store_ms);
+  std::printf(
+      "search \"%s\" (%zu notes, %.1f%%)   store %6.1f ms   bare LIKE %7.1f ms   bare FTS5 "
+      "trigram %6.1f ms (its index built in %.0f ms)\n",
+      term.c_str(), term_hits, 100.0 * static_cast<double>(term_hits) / kNotes, search_ms,
+      search_like.bare_ms, search_fts.bare_ms, fts_build_ms);
 
   // The All Notes list as the JSON text of a reply: through the JSON tree,
   // and written straight from the records.
@@ -462,6 +509,12 @@ int main(int argc, char** argv) {
     out[f.name] = {
         {"storeMs", f.store_ms}, {"bareMs", f.bare_ms}, {"ratio", f.store_ms / f.bare_ms}};
   }
+  out["search"] = {{"term", term},
+                   {"matches", term_hits},
+                   {"storeMs", search_ms},
+                   {"bareLikeMs", search_like.bare_ms},
+                   {"bareFtsMs", search_fts.bare_ms},
+                   {"ftsBuildMs", fts_build_ms}};
   out["listAllJsonText"] = {{"treeMs", tree_ms},
                             {"directMs", direct_ms},
                             {"ratio", tree_ms / direct_ms},
@@ -479,6 +532,7 @@ int main(int argc, char** argv) {
       },
       std::filesystem::absolute(argv[0]));
   sqlite3_close(bare);
+  sqlite3_close(mapped);
   std::filesystem::remove_all(dir);
   std::printf("%s\n", vx::dump_compact(out).c_str());
   return 0;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "crash_protocol.h"
+#include "db/search_index.h"
 #include "shadow.h"
 #include "vx/database.h"
 #include "vx/sha256.h"
@@ -102,8 +103,72 @@ struct Figures {
   int open_failures = 0;
   int leftover_files_swept = 0;
   int shadow_failures = 0;
+  int index_faults = 0;
   int64_t acknowledged = 0;
 };
+
+// Notes whose search signature differs from the one their row gives, plus
+// rowids left pending: the index commits with every write, so none of
+// either may remain after a kill.
+int index_faults(const fs::path& db_path) {
+  sqlite3* conn = nullptr;
+  int faults = 0;
+  if (sqlite3_open_v2(db_path.c_str(), &conn, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    sqlite3_close(conn);
+    return 1;
+  }
+  auto each_row = [&](const char* sql, const auto& visit) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(conn, sql, -1, &s, nullptr) != SQLITE_OK) {
+      ++faults;
+    } else {
+      while (sqlite3_step(s) == SQLITE_ROW) visit(s);
+    }
+    sqlite3_finalize(s);
+  };
+  auto text = [](sqlite3_stmt* s, int col) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s, col));
+    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, col)));
+  };
+  bool created = false;
+  each_row("SELECT 1 FROM sqlite_master WHERE name = 'notes'",
+           [&](sqlite3_stmt*) { created = true; });
+  if (!created) {  // killed before the first open created the tables
+    sqlite3_close(conn);
+    return faults;
+  }
+  std::map<int64_t, std::string> blocks;
+  each_row("SELECT block, signatures FROM note_search_blocks", [&](sqlite3_stmt* s) {
+    const auto* p = static_cast<const char*>(sqlite3_column_blob(s, 1));
+    blocks[sqlite3_column_int64(s, 0)] =
+        std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 1)));
+  });
+  each_row("SELECT count(*) FROM note_search_pending",
+           [&](sqlite3_stmt* s) { faults += sqlite3_column_int(s, 0); });
+  std::string haystack;
+  each_row("SELECT rowid, title, plain_text, content_json FROM notes", [&](sqlite3_stmt* s) {
+    const int64_t rowid = sqlite3_column_int64(s, 0);
+    vx::search_index::Signatures want = vx::search_index::all_bits();
+    if (!vx::check_json(text(s, 3))) {
+      vx::search_index::search_text(text(s, 1), text(s, 2), haystack);
+      want = vx::search_index::signatures_of(haystack);
+    }
+    for (int kind = 0; kind < 2; ++kind) {
+      auto block = blocks.find(rowid / vx::search_index::kSlotsPerBlock +
+                               (kind ? vx::search_index::kKindKeyOffset : 0));
+      const std::size_t at = static_cast<std::size_t>(rowid % vx::search_index::kSlotsPerBlock) *
+                             vx::search_index::kSignatureBytes;
+      if (block == blocks.end() || block->second.size() != vx::search_index::kBlockBytes ||
+          block->second.compare(at, vx::search_index::kSignatureBytes,
+                                reinterpret_cast<const char*>(want[kind].data()),
+                                vx::search_index::kSignatureBytes) != 0) {
+        ++faults;
+      }
+    }
+  });
+  sqlite3_close(conn);
+  return faults;
+}
 
 std::string integrity(const fs::path& db_path) {
   sqlite3* conn = nullptr;
@@ -157,6 +222,11 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
   if (std::string verdict = integrity(db_path); verdict != "ok") {
     ++figures.integrity_failures;
     std::printf("kill %d: integrity: %s\n", run, verdict.c_str());
+  }
+
+  if (int faults = index_faults(db_path)) {
+    figures.index_faults += faults;
+    std::printf("kill %d: %d notes out of step with the search index\n", run, faults);
   }
 
   std::error_code ec;
@@ -342,13 +412,13 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"kills\":%d,\"acknowledgedWrites\":%lld,\"integrityFailures\":%d,"
       "\"lostAcknowledgedWrites\":%d,\"attachmentMismatches\":%d,\"openFailures\":%d,"
-      "\"leftoverFilesSwept\":%d,\"shadowFileFailures\":%d}\n",
+      "\"leftoverFilesSwept\":%d,\"shadowFileFailures\":%d,\"searchIndexFaults\":%d}\n",
       figures.kills, static_cast<long long>(figures.acknowledged), figures.integrity_failures,
       figures.lost_acknowledged, figures.attachment_mismatches, figures.open_failures,
-      figures.leftover_files_swept, figures.shadow_failures);
+      figures.leftover_files_swept, figures.shadow_failures, figures.index_faults);
   const bool failed = figures.integrity_failures || figures.lost_acknowledged ||
                       figures.attachment_mismatches || figures.open_failures ||
-                      figures.shadow_failures;
+                      figures.shadow_failures || figures.index_faults;
   if (!failed && dir_arg.empty()) fs::remove_all(dir);
   return failed ? 1 : 0;
 }

@@ -18,6 +18,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+std::string query_text(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* conn = nullptr;
+  sqlite3_open(file.c_str(), &conn);
+  sqlite3_stmt* s = nullptr;
+  std::string out = "<none>";
+  if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
+      sqlite3_step(s) == SQLITE_ROW) {
+    const unsigned char* t = sqlite3_column_text(s, 0);
+    out = t ? std::string(reinterpret_cast<const char*>(t)) : "<null>";
+  }
+  sqlite3_finalize(s);
+  sqlite3_close(conn);
+  return out;
+}
+
 void StoreTest::SetUp() {
   Result<Database> opened = Database::open(db_file(), attachments());
   ASSERT_TRUE(opened.ok()) << opened.error().display();

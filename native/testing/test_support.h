@@ -23,6 +23,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// One value read with a separate connection, as text: "<none>" without a
+// row, "<null>" for NULL.
+std::string query_text(const std::filesystem::path& file, const std::string& sql);
+
 // A library in a temporary directory: "vexalune.db" and "attachments".
 class StoreTest : public ::testing::Test {
  protected:

@@ -7,22 +7,6 @@
 namespace vx::testing {
 namespace {
 
-// Reads one text value with a separate connection.
-std::string query_text(const std::filesystem::path& file, const std::string& sql) {
-  sqlite3* conn = nullptr;
-  sqlite3_open(file.c_str(), &conn);
-  sqlite3_stmt* s = nullptr;
-  std::string out = "<none>";
-  if (sqlite3_prepare_v2(conn, sql.c_str(), -1, &s, nullptr) == SQLITE_OK &&
-      sqlite3_step(s) == SQLITE_ROW) {
-    const unsigned char* t = sqlite3_column_text(s, 0);
-    out = t ? std::string(reinterpret_cast<const char*>(t)) : "<null>";
-  }
-  sqlite3_finalize(s);
-  sqlite3_close(conn);
-  return out;
-}
-
 std::string schema_of(const std::filesystem::path& file) {
   return query_text(file,
                     "SELECT group_concat(type || ' ' || name || ': ' || sql, '\n') FROM (SELECT "
@@ -42,8 +26,10 @@ TEST(DatabaseOpenTest, FreshOpenCreatesDirectoriesSchemaAndVersion) {
   EXPECT_EQ(query_text(file,
                        "SELECT group_concat(name, ',') FROM (SELECT name FROM "
                        "sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY name)"),
-            "attachments,folders,idx_notes_folder,note_attachments,notes,schema_meta,settings");
-  EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'schema_version'"), "1");
+            "attachments,folders,idx_notes_folder,note_attachments,note_search_blocks,note_search_"
+            "delete,note_search_insert,note_search_pending,note_search_update,notes,schema_meta,"
+            "settings");
+  EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'schema_version'"), "2");
   EXPECT_EQ(query_text(file, "SELECT value FROM schema_meta WHERE key = 'initialized'"), "<none>");
   EXPECT_EQ(query_text(file, "SELECT sql FROM sqlite_master WHERE name = 'settings'"),
             "CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL)");

@@ -568,3 +568,88 @@ TEST_F(PortableTest, DeepChainsImportWithoutRecursion) {
 
 }  // namespace
 }  // namespace vx::testing
+
+namespace vx::testing {
+namespace {
+
+// Notes are made ready on worker threads in chunks; a failure anywhere,
+// in whichever chunk, fails the import as the first failing note in file
+// order would alone, and leaves nothing behind.
+TEST_F(PortableTest, AFailingNoteInAnyChunkLeavesNothingAndReportsTheFirstInOrder) {
+  add_inbox();
+  make_note("inbox", "Existing", "kept body");
+  Json deep = Json::array();
+  for (int i = 0; i < 200; ++i) deep = Json::array({deep});
+  Json too_deep = {{"type", "doc"}, {"content", deep}};
+  const std::string depth_error = "nesting deeper than";
+  const std::string folder_error = "No target folder for imported note";
+
+  auto library_with = [&](const std::vector<std::pair<std::size_t, std::string>>& faults) {
+    PortableLibrary lib;
+    lib.folders.push_back(Folder{"f", std::nullopt, "Imported", 0, 1, 1, std::nullopt});
+    for (std::size_t i = 0; i < 5000; ++i) {
+      Note n;
+      n.id = "n" + std::to_string(i);
+      n.folder_id = "f";
+      n.title = "imported " + std::to_string(i);
+      n.content = paragraph_doc("zulu body " + std::to_string(i));
+      n.revision = 1;
+      for (const auto& [at, kind] : faults) {
+        if (at != i) continue;
+        if (kind == "deep") n.content = too_deep;
+        if (kind == "folder") n.folder_id = "nowhere";
+      }
+      lib.notes.push_back(std::move(n));
+    }
+    return lib;
+  };
+  struct Case {
+    std::vector<std::pair<std::size_t, std::string>> faults;
+    std::string message_start;
+    bool without_inbox = false;
+  };
+  const Case cases[] = {
+      {{{0, "deep"}}, depth_error},
+      {{{2047, "deep"}}, depth_error},
+      {{{2048, "deep"}}, depth_error},
+      {{{4999, "deep"}}, depth_error},
+      {{{2100, "deep"}, {4000, "folder"}}, depth_error, true},
+      {{{2100, "folder"}, {4000, "deep"}}, folder_error, true},
+      {{{4000, "folder"}, {4001, "deep"}}, folder_error, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message_start + " at " + std::to_string(c.faults[0].first));
+    if (c.without_inbox) raw_sql("UPDATE folders SET protected_role = NULL WHERE id = 'inbox'");
+    LibrarySnapshot before = ok(db().snapshot());
+    for (bool deferred : {false, true}) {
+      SCOPED_TRACE(deferred ? "deferred" : "parsed");
+      NativeError e;
+      if (deferred) {
+        DeferredPortableLibrary d;
+        d.library = library_with(c.faults);
+        std::vector<std::string> texts;
+        for (const Note& n : d.library.notes) texts.push_back(n.content.dump());
+        for (const std::string& t : texts) d.contents.push_back(t);
+        e = err(db().import_library(std::move(d), 9000));
+      } else {
+        e = err(db().import_library(library_with(c.faults), 9000));
+      }
+      EXPECT_TRUE(e.message.find(c.message_start) != std::string::npos) << e.message;
+      EXPECT_EQ(ok(db().snapshot()), before);
+      NoteQuery q{NoteScope::all(), std::string("zulu"), std::string("all"), {"title", "asc"}};
+      EXPECT_TRUE(ok(db().list_notes(q)).empty());
+    }
+    if (c.without_inbox) raw_sql("UPDATE folders SET protected_role = 'inbox' WHERE id = 'inbox'");
+  }
+  // The same library without faults goes in whole, and is found.
+  ImportReport report = ok(db().import_library(library_with({}), 9000));
+  EXPECT_EQ(report.imported_notes, 5000);
+  NoteQuery q{
+      NoteScope::all(), std::string("zulu body 4999"), std::string("all"), {"title", "asc"}};
+  std::vector<NoteSummary> found = ok(db().list_notes(q));
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].id, report.id_map.at("n4999"));
+}
+
+}  // namespace
+}  // namespace vx::testing

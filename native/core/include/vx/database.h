@@ -27,6 +27,7 @@ struct sqlite3;
 namespace vx {
 
 struct NoteRowView;
+struct NoteSignature;
 struct RemoteNote;
 
 namespace detail {
@@ -150,6 +151,9 @@ class Database {
   Result<ImportReport> import_portable(PortableLibrary& library,
                                        const std::function<Result<Json>(std::size_t)>& content,
                                        int64_t now);
+  // Sets or clears one of the notes' time flags (`sql` binds id, flag time,
+  // now) in a transaction with the index.
+  Status set_flag(std::string_view sql, std::string_view note_id, bool flag, int64_t now);
   // Runs SQL text that takes no parameters (one or several statements).
   Status exec(std::string_view sql);
   // Renumbers the children of `parent_id` 0, 1, ... with the folder placed at
@@ -165,6 +169,25 @@ class Database {
   // exactly where all_notes() would: a row that cannot be read first, else
   // the first row whose content does not parse.
   Status scan_notes(const std::function<void(const NoteRowView&)>& visit);
+  // The search index (search_index.cpp). At open: creates what is missing,
+  // rebuilds the blocks when they cannot be trusted, else folds in the rows
+  // other writers left pending.
+  Status refresh_search_index();
+  // Folds the pending rows into the blocks; runs inside the writer's
+  // transaction, so that the index commits with the rows.
+  Status index_pending_notes();
+  Status rebuild_search_index();
+  // Writes signatures, ascending by rowid, into their blocks.
+  Status write_signatures(const std::vector<NoteSignature>& signatures);
+  // Rowids, ascending, of the rows whose signature of `kind` holds every
+  // bit of `signature`, and of the pending rows: every row that may hold
+  // it. `doubtful` gets those of them whose content must be checked.
+  Result<std::vector<int64_t>> rows_that_may_hold(std::span<const uint8_t> signature, int kind,
+                                                  std::vector<int64_t>& doubtful);
+  // Like scan_notes, over only the rows that may hold `needle` (lower-cased
+  // search text); every row when the needle is too short to narrow them.
+  Status scan_notes_holding(std::string_view needle,
+                            const std::function<void(const NoteRowView&)>& visit);
   // Bytes the export text will roughly take: the database file plus the
   // attachments in base64.
   std::size_t size_estimate();

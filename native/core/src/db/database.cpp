@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "db/search_index.h"
 #include "db/store_internal.h"
 #include "vx/utf8.h"
 
@@ -56,7 +57,8 @@ constexpr std::string_view kSchemaV1 = R"(
                 )";
 static_assert(kSchemaV1.size() == 1849);
 
-constexpr int64_t kSchemaVersion = 1;
+// Version 2 adds the search index (db/search_index.h).
+constexpr int64_t kSchemaVersion = 2;
 constexpr int kBusyTimeoutMs = 5000;
 
 // A signed 64-bit decimal with an optional sign and digits only.
@@ -168,7 +170,11 @@ Result<Database> Database::open(const std::filesystem::path& db_path,
     VX_TRY(db.exec("PRAGMA journal_mode = WAL"));
     // Every commit reaches the disk before it is acknowledged, WAL or not.
     VX_TRY(db.exec("PRAGMA synchronous = FULL"));
+    // Reads map the file instead of copying each page through a read call:
+    // listing and searching touch hundreds of megabytes.
+    VX_TRY(db.exec("PRAGMA mmap_size = 1073741824"));
     VX_TRY(db.migrate());
+    VX_TRY(db.refresh_search_index());
     return db;
   });
 }
@@ -188,14 +194,14 @@ Status Database::migrate() {
         stored = std::move(text);
       }
     }
-    if (stored) {
-      std::optional<int64_t> version = parse_version(*stored);
-      if (version && *version >= 1) return {};
-    }
+    // Zero when there is no usable version: the whole batch runs.
+    const int64_t version = stored ? parse_version(*stored).value_or(0) : 0;
+    if (version >= kSchemaVersion) return {};
     // The batch and its version row land together: a crash part-way must not
     // leave tables without a version, which no later open could repair.
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
-    VX_TRY(exec(kSchemaV1));
+    if (version < 1) VX_TRY(exec(kSchemaV1));
+    VX_TRY(exec(search_index::kSchema));
     {
       VX_ASSIGN_OR_RETURN(
           detail::Statement s,

@@ -111,6 +111,7 @@ Status Database::seed_if_new(int64_t now) {
       VX_TRY(s.run());
     }
     VX_TRY(mark_initialized());
+    VX_TRY(index_pending_notes());
     return tx.commit();
   });
 }
@@ -174,6 +175,7 @@ Status Database::migrate_legacy_seed_ids() {
     if (!candidate) continue;
     VX_TRY(run("UPDATE notes SET id = ?1 WHERE id = ?2", n.id, *candidate));
   }
+  VX_TRY(index_pending_notes());
   return tx.commit();
 }
 

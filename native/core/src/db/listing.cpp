@@ -2,6 +2,7 @@
 #include <deque>
 #include <map>
 
+#include "db/search_index.h"
 #include "db/store_internal.h"
 #include "text/lower_case.h"
 #include "text/plain_text.h"
@@ -24,16 +25,6 @@ Status Database::scan_note_rows(
   }
   if (unreadable) return *unreadable;
   return {};
-}
-
-Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit) {
-  return scan_note_rows([&](const NoteRowView& v) -> std::optional<NativeError> {
-    if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
-      return unreadable_content(v.id, *bad);
-    }
-    visit(v);
-    return std::nullopt;
-  });
 }
 
 namespace {
@@ -95,11 +86,7 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
     std::string haystack;
     auto passes = [&](const NoteRowView& n) {
       if (needle) {
-        // A line feed ends every context of lower-casing, so the two parts
-        // can be lower-cased apart.
-        lower_case_into(n.title, haystack);
-        haystack += '\n';
-        lower_case_append(n.plain_text, haystack);
+        search_index::search_text(n.title, n.plain_text, haystack);
         if (haystack.find(*needle) == std::string::npos) return false;
       }
       if (widened) {
@@ -122,20 +109,21 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
       }
       return false;
     };
-    VX_TRY(scan_notes([&](const NoteRowView& n) {
-      if (!passes(n)) return;
-      Candidate& c = selected.emplace_back();
-      c.summary.id = std::string(n.id);
-      c.summary.folder_id = std::string(n.folder_id);
-      c.summary.title = std::string(n.title);
-      c.summary.preview = preview(n.plain_text);
-      c.summary.updated_at = n.updated_at;
-      c.summary.created_at = n.created_at;
-      c.summary.revision = n.revision;
-      c.summary.archived_at = n.archived_at;
-      c.summary.trashed_at = n.trashed_at;
-      if (by_title) lower_case_into(n.title, c.title_key);
-    }));
+    VX_TRY(scan_notes_holding(needle ? std::string_view(*needle) : std::string_view(),
+                              [&](const NoteRowView& n) {
+                                if (!passes(n)) return;
+                                Candidate& c = selected.emplace_back();
+                                c.summary.id = std::string(n.id);
+                                c.summary.folder_id = std::string(n.folder_id);
+                                c.summary.title = std::string(n.title);
+                                c.summary.preview = preview(n.plain_text);
+                                c.summary.updated_at = n.updated_at;
+                                c.summary.created_at = n.created_at;
+                                c.summary.revision = n.revision;
+                                c.summary.archived_at = n.archived_at;
+                                c.summary.trashed_at = n.trashed_at;
+                                if (by_title) lower_case_into(n.title, c.title_key);
+                              }));
     // Sorted as compact keys: the first eight bytes of the lower-cased title
     // decide most comparisons without touching the candidates.
     struct Key {

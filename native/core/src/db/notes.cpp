@@ -62,11 +62,16 @@ Result<Note> Database::create_note(std::string_view folder_id, std::string_view 
     std::string plain = derive_plain_text(content);
     std::string json = write_content(content);
     {
-      VX_ASSIGN_OR_RETURN(Statement s, prepare(kInsertNoteSql));
-      s.bind(1, std::string_view(id)).bind(2, folder_id).bind(3, title);
-      s.bind(4, std::string_view(json)).bind(5, CONTENT_VERSION).bind(6, std::string_view(plain));
-      s.bind(7, now);
-      VX_TRY(s.run());
+      VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+      {
+        VX_ASSIGN_OR_RETURN(Statement s, prepare(kInsertNoteSql));
+        s.bind(1, std::string_view(id)).bind(2, folder_id).bind(3, title);
+        s.bind(4, std::string_view(json)).bind(5, CONTENT_VERSION);
+        s.bind(6, std::string_view(plain)).bind(7, now);
+        VX_TRY(s.run());
+      }
+      VX_TRY(index_pending_notes());
+      VX_TRY(tx.commit());
     }
     VX_ASSIGN_OR_RETURN(std::optional<Note> note, get_note(id));
     if (!note) return NativeError::not_found("Note " + utf8::quoted_value(id));
@@ -94,6 +99,9 @@ Result<SaveReceipt> Database::save_note(const SaveNoteInput& input, int64_t now)
     std::string plain = derive_plain_text(input.content);
     std::string json = write_content(input.content);
     {
+      // Begun after the revision read: a transaction whose first statement
+      // writes waits for another writer instead of failing on its snapshot.
+      VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
       VX_ASSIGN_OR_RETURN(
           Statement s,
           prepare("UPDATE notes SET title = ?2, content_json = ?3, content_version = ?4, "
@@ -103,7 +111,11 @@ Result<SaveReceipt> Database::save_note(const SaveNoteInput& input, int64_t now)
       s.bind(3, std::string_view(json)).bind(4, CONTENT_VERSION).bind(5, std::string_view(plain));
       s.bind(6, now).bind(7, *stored + 1).bind(8, input.expected_revision);
       VX_TRY(s.run());
-      if (s.changes() == 1) return SaveReceipt{input.note_id, *stored + 1, now};
+      if (s.changes() == 1) {
+        VX_TRY(index_pending_notes());
+        VX_TRY(tx.commit());
+        return SaveReceipt{input.note_id, *stored + 1, now};
+      }
     }
     // Another connection wrote the note between the read and the update, so
     // nothing was written: the caller learns the revision it lost to.
@@ -116,38 +128,44 @@ Result<SaveReceipt> Database::save_note(const SaveNoteInput& input, int64_t now)
 Status Database::move_note(std::string_view note_id, std::string_view folder_id, int64_t now) {
   return guarded([&]() -> Status {
     VX_TRY(get_folder(folder_id));
-    VX_ASSIGN_OR_RETURN(Statement s,
-                        prepare("UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1"));
-    s.bind(1, note_id).bind(2, folder_id).bind(3, now);
-    VX_TRY(s.run());
-    if (s.changes() == 0) return NativeError::not_found("Note " + utf8::quoted_value(note_id));
-    return {};
+    VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+    {
+      VX_ASSIGN_OR_RETURN(
+          Statement s, prepare("UPDATE notes SET folder_id = ?2, updated_at = ?3 WHERE id = ?1"));
+      s.bind(1, note_id).bind(2, folder_id).bind(3, now);
+      VX_TRY(s.run());
+      if (s.changes() == 0) return NativeError::not_found("Note " + utf8::quoted_value(note_id));
+    }
+    VX_TRY(index_pending_notes());
+    return tx.commit();
   });
 }
 
-namespace {
+namespace {}  // namespace
 
-Status set_flag(Result<Statement> prepared, std::string_view note_id, bool flag, int64_t now) {
-  VX_ASSIGN_OR_RETURN(Statement s, std::move(prepared));
-  s.bind(1, note_id).bind(2, flag ? std::optional<int64_t>(now) : std::nullopt).bind(3, now);
-  VX_TRY(s.run());
-  if (s.changes() == 0) return NativeError::not_found("Note " + utf8::quoted_value(note_id));
-  return {};
+Status Database::set_flag(std::string_view sql, std::string_view note_id, bool flag, int64_t now) {
+  VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+  {
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(sql));
+    s.bind(1, note_id).bind(2, flag ? std::optional<int64_t>(now) : std::nullopt).bind(3, now);
+    VX_TRY(s.run());
+    if (s.changes() == 0) return NativeError::not_found("Note " + utf8::quoted_value(note_id));
+  }
+  VX_TRY(index_pending_notes());
+  return tx.commit();
 }
-
-}  // namespace
 
 Status Database::set_archived(std::string_view note_id, bool archived, int64_t now) {
   return guarded([&]() -> Status {
-    return set_flag(prepare("UPDATE notes SET archived_at = ?2, updated_at = ?3 WHERE id = ?1"),
-                    note_id, archived, now);
+    return set_flag("UPDATE notes SET archived_at = ?2, updated_at = ?3 WHERE id = ?1", note_id,
+                    archived, now);
   });
 }
 
 Status Database::set_trashed(std::string_view note_id, bool trashed, int64_t now) {
   return guarded([&]() -> Status {
-    return set_flag(prepare("UPDATE notes SET trashed_at = ?2, updated_at = ?3 WHERE id = ?1"),
-                    note_id, trashed, now);
+    return set_flag("UPDATE notes SET trashed_at = ?2, updated_at = ?3 WHERE id = ?1", note_id,
+                    trashed, now);
   });
 }
 
@@ -174,6 +192,7 @@ Result<Note> Database::duplicate_note(std::string_view id, int64_t now) {
         s.bind(1, std::string_view(copy_id)).bind(2, id);
         VX_TRY(s.run());
       }
+      VX_TRY(index_pending_notes());
       VX_TRY(tx.commit());
     }
     VX_ASSIGN_OR_RETURN(std::optional<Note> copy, get_note(copy_id));

@@ -133,6 +133,13 @@ class Statement {
   Result<int64_t> int64(int col) const;
   Result<std::optional<std::string>> opt_text(int col) const;
   Result<std::optional<int64_t>> opt_int64(int col) const;
+  // The bytes of a blob (or of any value as SQLite converts it); valid until
+  // the next step.
+  std::span<const uint8_t> blob(int col) const {
+    const void* data = sqlite3_column_blob(stmt_, col);
+    auto size = static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col));
+    return {static_cast<const uint8_t*>(data), data ? size : 0};
+  }
 
  private:
   NativeError column_error(int col, std::string_view what) const;

@@ -1,6 +1,10 @@
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <unordered_map>
 
+#include "db/search_index.h"
 #include "db/staged_files.h"
 #include "db/store_internal.h"
 #include "text/plain_text.h"
@@ -144,6 +148,77 @@ class LargerPageCache {
   std::optional<int64_t> previous_;
 };
 
+// One note made ready to be written: its document checked, its image ids
+// remapped, its plain text, stored text and search signature.
+struct PreparedNote {
+  std::string plain;
+  std::string json;
+  search_index::Signatures signature{};
+  std::optional<NativeError> error;
+};
+
+// Prepares notes [begin, end) on worker threads. Every note is independent
+// of the others, so the work splits freely; a failure is kept with its note
+// and reported in note order by the writer.
+class NotePreparation {
+ public:
+  using Content = std::function<Result<Json>(std::size_t)>;
+
+  NotePreparation(const std::vector<Note>& notes, const Content& content, const IdMap& ids)
+      : notes_(notes), content_(content), ids_(ids) {}
+
+  void start(std::size_t begin, std::size_t end, std::vector<PreparedNote>& out) {
+    out.assign(end - begin, PreparedNote{});
+    next_ = 0;
+    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    for (unsigned w = 0; w < n; ++w) {
+      workers_.emplace_back([this, begin, &out] {
+        std::string text;
+        for (std::size_t k; (k = next_.fetch_add(1)) < out.size();)
+          prepare(begin + k, out[k], text);
+      });
+    }
+  }
+
+  void wait() {
+    for (std::thread& t : workers_) t.join();
+    workers_.clear();
+  }
+
+  ~NotePreparation() { wait(); }
+
+ private:
+  static constexpr unsigned kMaxWorkers = 4;
+
+  void prepare(std::size_t i, PreparedNote& out, std::string& text) {
+    Status done = detail::guarded([&]() -> Status {
+      VX_ASSIGN_OR_RETURN(Json document, content_(i));
+      VX_TRY(check_document_depth(document));
+      remap_image_ids(document, ids_);
+      out.plain = derive_plain_text(document);
+      out.json = write_content(document);
+      // Text a row reader would refuse makes the note one that every
+      // reading looks at, as the index marks such rows.
+      if (utf8::is_valid(notes_[i].title)) {
+        search_index::search_text(notes_[i].title, out.plain, text);
+        out.signature = search_index::signatures_of(text);
+      } else {
+        out.signature = search_index::all_bits();
+      }
+      return {};
+    });
+    if (!done.ok()) out.error = done.error();
+  }
+
+  const std::vector<Note>& notes_;
+  const Content& content_;
+  const IdMap& ids_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::thread> workers_;
+};
+
+constexpr std::size_t kPreparedChunk = 2048;
+
 }  // namespace
 
 Result<ImportReport> Database::import_library(PortableLibrary library, int64_t now) {
@@ -268,40 +343,62 @@ Result<ImportReport> Database::import_portable(
       VX_TRY(files.put(new_id, bytes));
     }
 
-    for (std::size_t i = 0; i < library.notes.size(); ++i) {
-      const Note& n = library.notes[i];
-      std::string folder;
-      auto mapped = ids.find(n.folder_id);
-      if (mapped != ids.end()) {
-        folder = mapped->second;
-      } else if (inbox) {
-        folder = *inbox;
-        report.warnings.push_back("Note \"" + (n.title.empty() ? n.id : n.title) +
-                                  "\" referenced a missing folder; moved to Inbox");
-      } else {
-        return NativeError::validation("No target folder for imported note");
-      }
-      std::string plain, json;
-      {
-        VX_ASSIGN_OR_RETURN(Json document, content(i));
-        VX_TRY(check_document_depth(document));
-        remap_image_ids(document, ids);
-        plain = derive_plain_text(document);
-        json = write_content(document);
-      }
-      VX_ASSIGN_OR_RETURN(Statement s,
-                          prepare("INSERT INTO notes(id, folder_id, title, content_json, "
-                                  "content_version, plain_text, created_at, updated_at, revision, "
-                                  "archived_at, trashed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                                  "?8, ?9, ?10, ?11)"));
-      s.bind(1, std::string_view(ids.at(n.id))).bind(2, std::string_view(folder));
-      s.bind(3, std::string_view(n.title)).bind(4, std::string_view(json));
-      s.bind(5, CONTENT_VERSION).bind(6, std::string_view(plain));
-      s.bind(7, stamped(n.created_at, now)).bind(8, stamped(n.updated_at, now));
-      s.bind(9, n.revision >= 1 ? n.revision : int64_t{1});
-      s.bind(10, n.archived_at).bind(11, n.trashed_at);
-      VX_TRY(s.run());
+    // Rows other writers left pending join the index first, so that after
+    // the notes below the pending rows are exactly the imported ones.
+    VX_TRY(index_pending_notes());
+    std::vector<NoteSignature> signatures;
+    signatures.reserve(library.notes.size());
+    // The next chunk is prepared while this one is written; the chunks
+    // outlive the workers, which a failure part-way still waits for.
+    std::vector<PreparedNote> ready, coming;
+    NotePreparation preparation(library.notes, content, ids);
+    if (!library.notes.empty()) {
+      preparation.start(0, std::min(kPreparedChunk, library.notes.size()), coming);
     }
+    for (std::size_t begin = 0; begin < library.notes.size(); begin += kPreparedChunk) {
+      preparation.wait();
+      ready.swap(coming);
+      const std::size_t next = begin + kPreparedChunk;
+      if (next < library.notes.size()) {
+        preparation.start(next, std::min(next + kPreparedChunk, library.notes.size()), coming);
+      }
+      for (std::size_t k = 0; k < ready.size(); ++k) {
+        const Note& n = library.notes[begin + k];
+        PreparedNote& p = ready[k];
+        std::string folder;
+        auto mapped = ids.find(n.folder_id);
+        if (mapped != ids.end()) {
+          folder = mapped->second;
+        } else if (inbox) {
+          folder = *inbox;
+          report.warnings.push_back("Note \"" + (n.title.empty() ? n.id : n.title) +
+                                    "\" referenced a missing folder; moved to Inbox");
+        } else {
+          return NativeError::validation("No target folder for imported note");
+        }
+        if (p.error) return std::move(*p.error);
+        VX_ASSIGN_OR_RETURN(Statement s,
+                            prepare("INSERT INTO notes(id, folder_id, title, content_json, "
+                                    "content_version, plain_text, created_at, updated_at, "
+                                    "revision, archived_at, trashed_at) VALUES (?1, ?2, ?3, ?4, "
+                                    "?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+        s.bind(1, std::string_view(ids.at(n.id))).bind(2, std::string_view(folder));
+        s.bind(3, std::string_view(n.title)).bind(4, std::string_view(p.json));
+        s.bind(5, CONTENT_VERSION).bind(6, std::string_view(p.plain));
+        s.bind(7, stamped(n.created_at, now)).bind(8, stamped(n.updated_at, now));
+        s.bind(9, n.revision >= 1 ? n.revision : int64_t{1});
+        s.bind(10, n.archived_at).bind(11, n.trashed_at);
+        VX_TRY(s.run());
+        signatures.push_back({sqlite3_last_insert_rowid(conn_), p.signature});
+        std::string().swap(p.json);
+        std::string().swap(p.plain);
+      }
+    }
+    preparation.wait();
+    std::sort(signatures.begin(), signatures.end(),
+              [](const NoteSignature& a, const NoteSignature& b) { return a.rowid < b.rowid; });
+    VX_TRY(write_signatures(signatures));
+    VX_TRY(exec("DELETE FROM note_search_pending"));
 
     for (const NoteAttachmentLink& l : library.note_attachments) {
       auto note = ids.find(l.note_id);

@@ -81,6 +81,7 @@ Status Database::apply_remote_note(const RemoteNote& note) {
       s.bind(1, std::string_view(note.id)).bind(2, std::string_view(attachment));
       VX_TRY(s.run());
     }
+    VX_TRY(index_pending_notes());
     return tx.commit();
   });
 }
