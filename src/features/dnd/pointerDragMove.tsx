@@ -1,0 +1,143 @@
+import {
+  createContext,
+  useCallback,
+  useContext,
+  useEffect,
+  useLayoutEffect,
+  useMemo,
+  useRef,
+  useState,
+} from 'react';
+import type { PointerEvent as ReactPointerEvent, ReactNode } from 'react';
+import type { Folder, Id } from '../../storage';
+import { dropMove, dropTargetAt, passedDragThreshold } from './dragRules';
+import type { DragItem, DropTarget } from './dragRules';
+
+export type { DragItem, DropTarget } from './dragRules';
+export { DRAG_THRESHOLD_PX } from './dragRules';
+
+export interface PointerDragMoveValue {
+  /** The item being dragged, or null. */
+  active: DragItem | null;
+  /** The drop target under the pointer while a drag is active. */
+  dropFolderId: DropTarget;
+  /** Handlers for a row that can be dragged. */
+  bindDraggable: (item: DragItem) => { onPointerDown: (event: ReactPointerEvent) => void };
+}
+
+export interface PointerDragProviderProps {
+  folders: Folder[];
+  onMoveFolder: (folderId: Id, parentId: Id | null) => void;
+  onMoveNoteToFolder: (noteId: Id, folderId: Id) => void;
+  children?: ReactNode;
+}
+
+interface PendingPress {
+  item: DragItem;
+  x: number;
+  y: number;
+  pointerId: number;
+}
+
+const PointerDragContext = createContext<PointerDragMoveValue | null>(null);
+
+/** The drag state of the window, or null outside a `PointerDragProvider`. */
+export function useOptionalPointerDragMove(): PointerDragMoveValue | null {
+  return useContext(PointerDragContext);
+}
+
+/**
+ * Moves notes and folders by dragging their rows, on pointer events alone so
+ * it behaves the same in every web view. Targets are found by hit testing
+ * the `data-drop-folder-id` attribute.
+ */
+export function PointerDragProvider({
+  folders,
+  onMoveFolder,
+  onMoveNoteToFolder,
+  children,
+}: PointerDragProviderProps) {
+  const latest = useRef({ folders, onMoveFolder, onMoveNoteToFolder });
+  useLayoutEffect(() => {
+    latest.current = { folders, onMoveFolder, onMoveNoteToFolder };
+  });
+  const pending = useRef<PendingPress | null>(null);
+  const [active, setActive] = useState<DragItem | null>(null);
+  const [dropFolderId, setDropFolderId] = useState<DropTarget>(null);
+
+  // The pending press: from a primary press to 6 px of travel or a release.
+  useEffect(() => {
+    const onMove = (event: PointerEvent) => {
+      const press = pending.current;
+      if (!press || event.pointerId !== press.pointerId) return;
+      if (!passedDragThreshold(press.x, press.y, event.clientX, event.clientY)) return;
+      pending.current = null;
+      setActive(press.item);
+      setDropFolderId(dropTargetAt(document, event.clientX, event.clientY));
+    };
+    const onEnd = (event: PointerEvent) => {
+      if (pending.current?.pointerId === event.pointerId) pending.current = null;
+    };
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onEnd);
+    window.addEventListener('pointercancel', onEnd);
+    return () => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onEnd);
+      window.removeEventListener('pointercancel', onEnd);
+    };
+  }, []);
+
+  // The active drag: targets follow the pointer; a release or cancel drops.
+  useEffect(() => {
+    if (!active) return undefined;
+    const finish = () => {
+      pending.current = null;
+      setActive(null);
+      setDropFolderId(null);
+    };
+    const onMove = (event: PointerEvent) => {
+      setDropFolderId(dropTargetAt(document, event.clientX, event.clientY));
+    };
+    const onEnd = (event: PointerEvent) => {
+      const target = dropTargetAt(document, event.clientX, event.clientY);
+      const move = dropMove(active, target, latest.current.folders);
+      finish();
+      if (move?.kind === 'note') latest.current.onMoveNoteToFolder(move.noteId, move.folderId);
+      else if (move?.kind === 'folder') latest.current.onMoveFolder(move.folderId, move.parentId);
+    };
+    // Escape gives the drag up; the release that follows then moves nothing.
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key !== 'Escape') return;
+      event.preventDefault();
+      event.stopImmediatePropagation();
+      finish();
+    };
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onEnd);
+    window.addEventListener('pointercancel', onEnd);
+    window.addEventListener('keydown', onKeyDown, true);
+    return () => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onEnd);
+      window.removeEventListener('pointercancel', onEnd);
+      window.removeEventListener('keydown', onKeyDown, true);
+    };
+  }, [active]);
+
+  const bindDraggable = useCallback(
+    (item: DragItem) => ({
+      onPointerDown: (event: ReactPointerEvent) => {
+        if (event.button !== 0) return;
+        pending.current = { item, x: event.clientX, y: event.clientY, pointerId: event.pointerId };
+      },
+    }),
+    [],
+  );
+
+  const value = useMemo(
+    () => ({ active, dropFolderId, bindDraggable }),
+    [active, dropFolderId, bindDraggable],
+  );
+  return <PointerDragContext.Provider value={value}>{children}</PointerDragContext.Provider>;
+}

@@ -1,0 +1,274 @@
+import { paletteDeleteActionLabel } from '../../app/noteMenuCommandState';
+import { folderPath, INBOX_ROLE } from '../../storage';
+import type { Folder, Id, NoteScope, NoteSummary } from '../../storage';
+
+export type PaletteMode = 'general' | 'notes' | 'folders';
+export type PaletteRowKind = 'action' | 'scope' | 'folder' | 'note';
+
+export interface PaletteRow {
+  id: string;
+  label: string;
+  hint?: string;
+  kind: PaletteRowKind;
+  group: string;
+  run: () => void;
+}
+
+/** The most rows the palette shows. */
+export const PALETTE_RESULT_LIMIT = 50;
+
+export interface CommandPaletteActions {
+  onNewNote: () => void;
+  onMoveCurrentNote: () => void;
+  onDuplicateCurrentNote: () => void;
+  onCopyCurrentNote: () => void;
+  onDeleteCurrentNote: () => void;
+  onToggleSidebar: () => void;
+  onOpenSettings: () => void;
+  onBackToNoteList: () => void;
+  onGoToScope: (scope: NoteScope) => void;
+  onGoToFolder: (folderId: Id) => void;
+  onGoToNote: (noteId: Id) => void;
+  onToggleNoteList?: () => void;
+  onOpenNoteInNewWindow?: () => void;
+  onArchiveCurrentNote?: () => void;
+  onExportCurrentNoteHtml?: () => void;
+}
+
+export interface PaletteRowsInput {
+  mode: PaletteMode;
+  folders: readonly Folder[];
+  notes: readonly NoteSummary[] | null;
+  hasCurrentNote: boolean;
+  noteInTrash: boolean;
+  noteArchived: boolean;
+  canOpenNoteInNewWindow: boolean;
+  actions: CommandPaletteActions;
+  onClose: () => void;
+}
+
+const SCOPES = [
+  { kind: 'all', label: 'All Notes' },
+  { kind: 'inbox', label: 'Inbox' },
+  { kind: 'archive', label: 'Archive' },
+  { kind: 'trash', label: 'Trash' },
+] as const;
+
+const collator = new Intl.Collator();
+
+type CommandSpec = [
+  id: string,
+  label: string,
+  hint: string,
+  callback: (() => void) | undefined,
+  present: boolean,
+];
+
+function commandSpecs(input: PaletteRowsInput): CommandSpec[] {
+  const { actions: a, hasCurrentNote: note, noteInTrash: trashed, noteArchived: archived } = input;
+  return [
+    ['action:new-note', 'New Note', 'Create a note in the current folder', a.onNewNote, true],
+    ['action:move-note', 'Move Note to…', 'Move the open note', a.onMoveCurrentNote, note],
+    [
+      'action:duplicate-note',
+      'Duplicate Note',
+      'Duplicate the open note',
+      a.onDuplicateCurrentNote,
+      note,
+    ],
+    ['action:copy-note', 'Copy Note', 'Copy note text to the clipboard', a.onCopyCurrentNote, note],
+    [
+      'action:delete-note',
+      paletteDeleteActionLabel(trashed),
+      trashed ? 'Restore the open note' : 'Move the open note to Trash',
+      a.onDeleteCurrentNote,
+      note,
+    ],
+    [
+      'action:open-note-window',
+      'Open in New Window',
+      'Detached note window',
+      a.onOpenNoteInNewWindow,
+      note && input.canOpenNoteInNewWindow,
+    ],
+    [
+      'action:archive-note',
+      archived ? 'Unarchive Note' : 'Archive Note',
+      archived ? 'Return to active notes' : 'Move to Archive',
+      a.onArchiveCurrentNote,
+      note,
+    ],
+    [
+      'action:export-note-html',
+      'Export as HTML',
+      'Save the open note as a web page',
+      a.onExportCurrentNoteHtml,
+      note,
+    ],
+    ['action:toggle-sidebar', 'Show/Hide Sidebar', 'Folder tree pane', a.onToggleSidebar, true],
+    ['action:toggle-note-list', 'Show/Hide Note List', 'Middle pane', a.onToggleNoteList, true],
+    ['action:settings', 'Settings…', 'Theme, text size, import & export', a.onOpenSettings, true],
+    ['go:back-to-list', 'Back to Note List', 'Clear note selection', a.onBackToNoteList, true],
+  ];
+}
+
+/** Every row of the mode, in building order: commands, scopes, folders, notes. */
+export function buildPaletteRows(input: PaletteRowsInput): PaletteRow[] {
+  const { mode, folders, notes, actions, onClose } = input;
+  const rows: PaletteRow[] = [];
+  const then = (callback: () => void) => () => {
+    callback();
+    onClose();
+  };
+  if (mode === 'general') {
+    for (const [id, label, hint, callback, present] of commandSpecs(input)) {
+      if (!present || !callback) continue;
+      const group = id.startsWith('go:') ? 'Go to' : 'Actions';
+      rows.push({ id, label, hint, kind: 'action', group, run: then(callback) });
+    }
+  }
+  if (mode === 'general' || mode === 'folders') {
+    for (const scope of SCOPES) {
+      rows.push({
+        id: `scope:${scope.kind}`,
+        label: scope.label,
+        hint: 'Smart folder',
+        kind: 'scope',
+        group: 'Go to',
+        run: then(() => actions.onGoToScope({ kind: scope.kind })),
+      });
+    }
+    const listed = folders
+      .filter((f) => f.protectedRole !== INBOX_ROLE)
+      .map((folder) => ({ folder, path: folderPath(folders, folder.id) }))
+      .sort((a, b) => collator.compare(a.path, b.path));
+    for (const { folder, path } of listed) {
+      rows.push({
+        id: `folder:${folder.id}`,
+        label: folder.name,
+        hint: folder.parentId !== null ? path : undefined,
+        kind: 'folder',
+        group: 'Go to',
+        run: then(() => actions.onGoToFolder(folder.id)),
+      });
+    }
+  }
+  if ((mode === 'general' || mode === 'notes') && notes) {
+    const paths = new Map<Id, string>();
+    for (const note of notes) {
+      let path = paths.get(note.folderId);
+      if (path === undefined) {
+        path = folderPath(folders, note.folderId);
+        paths.set(note.folderId, path);
+      }
+      const title = note.title.trim();
+      rows.push({
+        id: `note:${note.id}`,
+        label: title === '' ? 'Untitled' : title,
+        hint: path === '' ? undefined : path,
+        kind: 'note',
+        group: 'Notes',
+        run: then(() => actions.onGoToNote(note.id)),
+      });
+    }
+  }
+  return rows;
+}
+
+interface Lowered {
+  label: string;
+  hint: string;
+}
+
+// Rows are built once per opening and ranked at every keystroke: lower-case once.
+const loweredCache = new WeakMap<readonly PaletteRow[], Lowered[]>();
+
+function loweredRows(rows: readonly PaletteRow[]): Lowered[] {
+  let lowered = loweredCache.get(rows);
+  if (!lowered) {
+    lowered = rows.map((r) => ({
+      label: r.label.toLowerCase(),
+      hint: (r.hint ?? '').toLowerCase(),
+    }));
+    loweredCache.set(rows, lowered);
+  }
+  return lowered;
+}
+
+/** A row's score for a trimmed, lower-cased query; -1 when it does not match. */
+export function scorePaletteRow(
+  label: string,
+  hint: string,
+  kind: PaletteRowKind,
+  q: string,
+): number {
+  if (q === '') return kind === 'action' ? 0 : 1;
+  if (label === q) return 100;
+  if (hint === q) return 90;
+  if (label.startsWith(q)) return 60;
+  if (hint.startsWith(q)) return 50;
+  if (label.includes(q) || hint.includes(q)) return 20;
+  return -1;
+}
+
+interface Ranked {
+  row: PaletteRow;
+  score: number;
+  index: number;
+}
+
+function before(a: Ranked, b: Ranked): boolean {
+  if (a.score !== b.score) return a.score > b.score;
+  const aAction = a.row.kind === 'action';
+  if (aAction !== (b.row.kind === 'action')) return !aAction;
+  const byLabel = collator.compare(a.row.label, b.row.label);
+  if (byLabel !== 0) return byLabel < 0;
+  return a.index < b.index;
+}
+
+/**
+ * The rows that match the query, best first, at most `limit`. One pass keeps
+ * only the best `limit` rows, so a large library costs no full sort.
+ */
+export function rankAndCapPaletteRows(
+  rows: readonly PaletteRow[],
+  query: string,
+  limit = PALETTE_RESULT_LIMIT,
+): PaletteRow[] {
+  if (limit <= 0) return [];
+  const q = query.trim().toLowerCase();
+  const lowered = loweredRows(rows);
+  const kept: Ranked[] = [];
+  for (let index = 0; index < rows.length; index++) {
+    const row = rows[index]!;
+    const { label, hint } = lowered[index]!;
+    const score = scorePaletteRow(label, hint, row.kind, q);
+    if (score < 0) continue;
+    const candidate = { row, score, index };
+    if (kept.length === limit && !before(candidate, kept[limit - 1]!)) continue;
+    // Binary search for the first kept row the candidate goes before.
+    let lo = 0;
+    let hi = kept.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (before(candidate, kept[mid]!)) hi = mid;
+      else lo = mid + 1;
+    }
+    kept.splice(lo, 0, candidate);
+    if (kept.length > limit) kept.pop();
+  }
+  return kept.map((k) => k.row);
+}
+
+const KIND_WORDS: Record<PaletteRowKind, string> = {
+  action: 'Action',
+  scope: 'Library',
+  folder: 'Folder',
+  note: 'Note',
+};
+
+/** The text on the right of a row: its kind, and its hint after " · ". */
+export function paletteRowTypeHint(row: Pick<PaletteRow, 'kind' | 'hint'>): string {
+  const word = KIND_WORDS[row.kind];
+  return row.hint ? `${word} · ${row.hint}` : word;
+}
