@@ -168,6 +168,7 @@ test.describe('pointer drag and drop', () => {
         folderRow(page, 'Ideas'),
         page.getByPlaceholder('Search notes'),
       ],
+      ['the Inbox row onto a folder', scopeRow(page, 'Inbox'), folderRow(page, 'Research')],
       ['note onto the Inbox row', noteRow(page, 'Design principles'), scopeRow(page, 'Inbox')],
       [
         'note onto the empty folder tree',
