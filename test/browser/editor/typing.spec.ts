@@ -51,21 +51,25 @@ test('Enter in the title moves to the start of the body; Shift+Enter breaks the 
   await expect(body(page)).toHaveText('Body');
 });
 
+// A fast typist's pace: a burst of keys with no gap at all, on a loaded machine,
+// can reach Chromium's editing out of order.
+const typist = { delay: 10 };
+
 test('Markdown input rules make headings, lists, quotes, code and rules', async ({ page }) => {
   await body(page).click();
   for (const line of ['# One', '### Three', '- bullet', '']) {
-    await page.keyboard.type(line);
+    await page.keyboard.type(line, typist);
     await page.keyboard.press('Enter');
   }
   for (const line of ['1. first', '']) {
-    await page.keyboard.type(line);
+    await page.keyboard.type(line, typist);
     await page.keyboard.press('Enter');
   }
-  await page.keyboard.type('[ ] task');
+  await page.keyboard.type('[ ] task', typist);
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
-  await page.keyboard.type('---');
-  await page.keyboard.type('``` code');
+  await page.keyboard.type('---', typist);
+  await page.keyboard.type('``` code', typist);
   for (let i = 0; i < 3; i += 1) await page.keyboard.press('Enter');
   await page.keyboard.type('> quoted');
   const doc = (await lastEdit(page))!.content;
