@@ -44,7 +44,10 @@ function OpenPalette(props: CommandPaletteProps) {
   const [activeIndex, setActiveIndex] = useState(0);
   const inputRef = useRef<HTMLInputElement | null>(null);
   const listRef = useRef<HTMLDivElement | null>(null);
-  const { dialogRef, onBackdropMouseDown, stopPropagation } = useModalDialog({ onClose });
+  const { dialogRef, onBackdropMouseDown, stopPropagation } = useModalDialog({
+    onClose,
+    initialFocusRef: inputRef,
+  });
 
   // Opening and every change of mode start afresh, the field focused.
   const [shownMode, setShownMode] = useState(mode);
