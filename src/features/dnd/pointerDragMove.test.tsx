@@ -210,6 +210,17 @@ describe('PointerDragProvider', () => {
     expect(t.onMoveFolder).toHaveBeenLastCalledWith('research', 'design');
   });
 
+  it('drops on a release that comes before the page has rendered the drag', () => {
+    const t = setup();
+    t.press('note');
+    under = 'research';
+    act(() => {
+      window.dispatchEvent(new PointerEvent('pointermove', { pointerId: 1, clientX: 40 }));
+      window.dispatchEvent(new PointerEvent('pointerup', { pointerId: 1, clientX: 40 }));
+    });
+    expect(t.onMoveNoteToFolder).toHaveBeenCalledWith('n1', 'research');
+  });
+
   it('gives the drag up on Escape', () => {
     const t = setup();
     t.press('note');

@@ -65,33 +65,18 @@ export function PointerDragProvider({
   const [active, setActive] = useState<DragItem | null>(null);
   const [dropFolderId, setDropFolderId] = useState<DropTarget>(null);
 
-  // The pending press: from a primary press to 6 px of travel or a release.
-  useEffect(() => {
-    const onMove = (event: PointerEvent) => {
-      const press = pending.current;
-      if (!press || event.pointerId !== press.pointerId) return;
-      if (!passedDragThreshold(press.x, press.y, event.clientX, event.clientY)) return;
-      pending.current = null;
-      setActive(press.item);
-      setDropFolderId(dropTargetAt(document, event.clientX, event.clientY));
-    };
-    const onEnd = (event: PointerEvent) => {
-      if (pending.current?.pointerId === event.pointerId) pending.current = null;
-    };
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onEnd);
-    window.addEventListener('pointercancel', onEnd);
-    return () => {
+  // Ends the active drag, when there is one.
+  const stopDrag = useRef<(() => void) | null>(null);
+
+  // The active drag's listeners go on at its start, not after a render, so a
+  // release right after the threshold still drops.
+  const startDrag = useCallback((item: DragItem, x: number, y: number) => {
+    const finish = () => {
+      stopDrag.current = null;
       window.removeEventListener('pointermove', onMove);
       window.removeEventListener('pointerup', onEnd);
       window.removeEventListener('pointercancel', onEnd);
-    };
-  }, []);
-
-  // The active drag: targets follow the pointer; a release or cancel drops.
-  useEffect(() => {
-    if (!active) return undefined;
-    const finish = () => {
+      window.removeEventListener('keydown', onKeyDown, true);
       pending.current = null;
       setActive(null);
       setDropFolderId(null);
@@ -101,7 +86,7 @@ export function PointerDragProvider({
     };
     const onEnd = (event: PointerEvent) => {
       const target = dropTargetAt(document, event.clientX, event.clientY);
-      const move = dropMove(active, target, latest.current.folders);
+      const move = dropMove(item, target, latest.current.folders);
       finish();
       if (move?.kind === 'note') latest.current.onMoveNoteToFolder(move.noteId, move.folderId);
       else if (move?.kind === 'folder') latest.current.onMoveFolder(move.folderId, move.parentId);
@@ -117,13 +102,33 @@ export function PointerDragProvider({
     window.addEventListener('pointerup', onEnd);
     window.addEventListener('pointercancel', onEnd);
     window.addEventListener('keydown', onKeyDown, true);
+    stopDrag.current = finish;
+    setActive(item);
+    setDropFolderId(dropTargetAt(document, x, y));
+  }, []);
+
+  // The pending press: from a primary press to 6 px of travel or a release.
+  useEffect(() => {
+    const onMove = (event: PointerEvent) => {
+      const press = pending.current;
+      if (!press || event.pointerId !== press.pointerId || stopDrag.current) return;
+      if (!passedDragThreshold(press.x, press.y, event.clientX, event.clientY)) return;
+      pending.current = null;
+      startDrag(press.item, event.clientX, event.clientY);
+    };
+    const onEnd = (event: PointerEvent) => {
+      if (pending.current?.pointerId === event.pointerId) pending.current = null;
+    };
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onEnd);
+    window.addEventListener('pointercancel', onEnd);
     return () => {
       window.removeEventListener('pointermove', onMove);
       window.removeEventListener('pointerup', onEnd);
       window.removeEventListener('pointercancel', onEnd);
-      window.removeEventListener('keydown', onKeyDown, true);
+      stopDrag.current?.();
     };
-  }, [active]);
+  }, [startDrag]);
 
   const bindDraggable = useCallback(
     (item: DragItem) => ({
