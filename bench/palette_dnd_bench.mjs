@@ -26,6 +26,15 @@ const pct = (xs, p) => {
 const ms = (x) => `${x.toFixed(1)} ms`;
 const longAsync = (s, script, ...args) => s.req('POST', '/execute/async', { script, args }, 900000);
 
+// Polls with a long limit per call: a page that is starting on a large library may not answer for a while.
+async function waitLong(s, script, timeoutMs) {
+  const deadline = Date.now() + timeoutMs;
+  while (!(await s.req('POST', '/execute/sync', { script, args: [] }, timeoutMs))) {
+    if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
 const PAGE_HELPERS = `
 window.__bench = {
   nextFrame: () => new Promise((r) => requestAnimationFrame(() => r(performance.now()))),
@@ -95,7 +104,7 @@ async function prepareLibrary(driver) {
   const s = await driver.launch({ dataDir: dir });
   try {
     await s.setScriptTimeout(600000);
-    await s.waitFor("return document.querySelector('.pane.list .row.note') !== null", 120000);
+    await waitLong(s, "return document.querySelector('.pane.list .row.note') !== null", 300000);
     const made = await longAsync(
       s,
       `const [count, done] = arguments;
@@ -204,9 +213,10 @@ try {
   const s = await driver.launch({ dataDir: dir });
   try {
     await s.setScriptTimeout(600000);
-    await s.waitFor(
+    await waitLong(
+      s,
       "return document.querySelector('textarea.doc-title') !== null && document.querySelectorAll('.folder-tree .row.folder').length > 0",
-      120000,
+      300000,
     );
     const palette = await paletteFigures(s);
     const drag = await dragFigures(s);

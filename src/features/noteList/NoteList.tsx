@@ -4,8 +4,8 @@ import { folderPath } from '../../storage';
 import type { Folder, Id, NoteScope, NoteSort, NoteSummary, SearchScope } from '../../storage';
 import { PlusIcon, SortIcon } from '../../styles/icons';
 import { ContextMenu } from '../dialogs/ContextMenu';
-import { useOptionalPointerDragMove } from '../dnd/pointerDragMove';
-import type { PointerDragMoveValue } from '../dnd/pointerDragMove';
+import { useOptionalPointerDragSource } from '../dnd/pointerDragMove';
+import type { PointerDragSource } from '../dnd/pointerDragMove';
 import { formatShortDate } from './format';
 import { NoteListToggle } from './NoteListToggle';
 import { scopeTitle, visibleRowRange } from './listWindow';
@@ -36,7 +36,7 @@ interface RowProps {
   on: boolean;
   dragging: boolean;
   path: string;
-  bindDraggable: PointerDragMoveValue['bindDraggable'] | undefined;
+  bindDraggable: PointerDragSource['bindDraggable'] | undefined;
   onSelect: (id: Id) => void;
   onNoteMenu: (noteId: Id, x: number, y: number) => void;
 }
@@ -74,7 +74,7 @@ const NoteRow = memo(function NoteRow(props: RowProps) {
 /** The middle pane: the listed notes, rendered only around the visible part. */
 export const NoteList = memo(function NoteList(props: NoteListProps) {
   const { summaries, folders, selectedNoteId, onSelect, onNoteMenu } = props;
-  const drag = useOptionalPointerDragMove();
+  const drag = useOptionalPointerDragSource();
   const draggedNoteId = drag?.active?.kind === 'note' ? drag.active.id : null;
   const [sortMenu, setSortMenu] = useState<{ x: number; y: number } | null>(null);
   const scrollRef = useRef<HTMLDivElement | null>(null);

@@ -3,7 +3,7 @@ import type { MouseEvent, ReactNode } from 'react';
 import { FOCUS_SEARCH_EVENT } from '../../app/sidebarSearchFocus';
 import { scopesEqual } from '../../app/noteSelection';
 import { isNativeRuntime } from '../../platform/runtime';
-import { useOptionalPointerDragMove } from '../dnd/pointerDragMove';
+import { useIsDropTarget, useOptionalPointerDragSource } from '../dnd/pointerDragMove';
 import { childrenOf, INBOX_ROLE } from '../../storage';
 import type { Folder, Id, LibraryCounts, NoteScope } from '../../storage';
 import {
@@ -123,8 +123,8 @@ function FolderRow({ folder, depth, tree }: { folder: Folder; depth: number; tre
   const hasChildren = tree.folders.some((f) => f.parentId === folder.id);
   const open = tree.expanded.has(folder.id);
   const on = tree.scope.kind === 'folder' && tree.scope.folderId === folder.id;
-  const drag = useOptionalPointerDragMove();
-  const dropTarget = tree.dropTargets && drag?.active != null && drag.dropFolderId === folder.id;
+  const drag = useOptionalPointerDragSource();
+  const dropTarget = useIsDropTarget(folder.id) && tree.dropTargets;
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     tree.onFolderMenu(folder.id, event.clientX, event.clientY);
@@ -192,7 +192,7 @@ function ScopeRow(props: {
 
 /** The left pane: search, the built-in scopes and the folder tree. */
 export const Sidebar = memo(function Sidebar(props: SidebarProps) {
-  const drag = useOptionalPointerDragMove();
+  const rootTarget = useIsDropTarget('root');
   const searchRef = useRef<HTMLInputElement | null>(null);
 
   useEffect(() => {
@@ -222,7 +222,6 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 
   const inbox = props.folders.find((f) => f.protectedRole === INBOX_ROLE);
   const tree: TreeProps = { ...props, dropTargets: !props.foldersCollapsed };
-  const rootTarget = drag?.active != null && drag.dropFolderId === 'root';
   const { counts, scope, onSelectScope } = props;
   return (
     <aside className="pane sidebar">

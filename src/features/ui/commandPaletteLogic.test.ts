@@ -245,6 +245,18 @@ describe('ranking and capping', () => {
     const full = rankAndCapPaletteRows(list, 'note 1', list.length);
     expect(capped).toHaveLength(50);
     expect(ids(capped)).toEqual(ids(full).slice(0, 50));
+    // Listed in descending label order, every row is a new best as it comes.
+    const descending = rows({
+      notes: Array.from({ length: 300 }, (_, i) => note(`d${i}`, `Note ${299 - i}`, 'work')),
+    });
+    expect(ids(rankAndCapPaletteRows(descending, 'note'))).toEqual(
+      ids(rankAndCapPaletteRows(descending, 'note', descending.length)).slice(0, 50),
+    );
+    expect(rankAndCapPaletteRows(descending, 'note', 3).map((r) => r.label)).toEqual([
+      'Note 0',
+      'Note 1',
+      'Note 10',
+    ]);
     // With 50 or more other rows, an empty query shows no command at all.
     expect(rankAndCapPaletteRows(list, '').some((r) => r.kind === 'action')).toBe(false);
   });

@@ -211,53 +211,82 @@ export function scorePaletteRow(
   return -1;
 }
 
-interface Ranked {
-  row: PaletteRow;
-  score: number;
-  index: number;
-}
+// Rows order by score, then other kinds before commands: one key for both,
+// higher first.
+const orderKey = (score: number, kind: PaletteRowKind) => score * 2 + (kind === 'action' ? 0 : 1);
+const MAX_KEY = orderKey(100, 'note');
 
-function before(a: Ranked, b: Ranked): boolean {
-  if (a.score !== b.score) return a.score > b.score;
-  const aAction = a.row.kind === 'action';
-  if (aAction !== (b.row.kind === 'action')) return !aAction;
-  const byLabel = collator.compare(a.row.label, b.row.label);
-  if (byLabel !== 0) return byLabel < 0;
-  return a.index < b.index;
+// A stride through the rows that visits each once in a scattered order, so
+// that rows listed in label order (newest first is often that) do not make
+// every one of them a new best.
+const STRIDES = [7919, 7907, 7901, 7883];
+function strideFor(length: number): number {
+  return STRIDES.find((p) => length % p !== 0) ?? 1;
 }
 
 /**
- * The rows that match the query, best first, at most `limit`. One pass keeps
- * only the best `limit` rows, so a large library costs no full sort.
+ * The rows that match the query, best first, at most `limit`. Scores are
+ * counted in one pass; labels are compared only among the rows of the one
+ * score that the limit cuts through, and only the best `limit` of them are
+ * kept, so a large library costs no sort.
  */
 export function rankAndCapPaletteRows(
   rows: readonly PaletteRow[],
   query: string,
   limit = PALETTE_RESULT_LIMIT,
 ): PaletteRow[] {
-  if (limit <= 0) return [];
+  if (limit <= 0 || rows.length === 0) return [];
   const q = query.trim().toLowerCase();
   const lowered = loweredRows(rows);
-  const kept: Ranked[] = [];
-  for (let index = 0; index < rows.length; index++) {
-    const row = rows[index]!;
-    const { label, hint } = lowered[index]!;
+  const keys = new Int16Array(rows.length);
+  const counts = new Int32Array(MAX_KEY + 1);
+  for (let i = 0; i < rows.length; i++) {
+    const row = rows[i]!;
+    const { label, hint } = lowered[i]!;
     const score = scorePaletteRow(label, hint, row.kind, q);
-    if (score < 0) continue;
-    const candidate = { row, score, index };
-    if (kept.length === limit && !before(candidate, kept[limit - 1]!)) continue;
-    // Binary search for the first kept row the candidate goes before.
-    let lo = 0;
-    let hi = kept.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (before(candidate, kept[mid]!)) hi = mid;
-      else lo = mid + 1;
-    }
-    kept.splice(lo, 0, candidate);
-    if (kept.length > limit) kept.pop();
+    const key = score < 0 ? -1 : orderKey(score, row.kind);
+    keys[i] = key;
+    if (key >= 0) counts[key]! += 1;
   }
-  return kept.map((k) => k.row);
+
+  // Every row above the cut key is shown; of the cut key only the best `take`.
+  let room = limit;
+  let cut = -1;
+  let take = 0;
+  for (let key = MAX_KEY; key >= 0 && room > 0; key--) {
+    const count = counts[key]!;
+    if (count <= room) room -= count;
+    else {
+      cut = key;
+      take = room;
+      room = 0;
+    }
+  }
+
+  const byLabel = (a: number, b: number) =>
+    collator.compare(rows[a]!.label, rows[b]!.label) || a - b;
+  const whole: number[] = [];
+  for (let i = 0; i < rows.length; i++) if (keys[i]! > cut && keys[i]! >= 0) whole.push(i);
+  whole.sort((a, b) => keys[b]! - keys[a]! || byLabel(a, b));
+
+  const best: number[] = [];
+  if (cut >= 0) {
+    const stride = strideFor(rows.length);
+    for (let n = 0, i = 0; n < rows.length; n++, i = (i + stride) % rows.length) {
+      if (keys[i] !== cut) continue;
+      if (best.length === take && byLabel(i, best[take - 1]!) > 0) continue;
+      let lo = 0;
+      let hi = best.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (byLabel(i, best[mid]!) < 0) hi = mid;
+        else lo = mid + 1;
+      }
+      best.splice(lo, 0, i);
+      if (best.length > take) best.pop();
+    }
+  }
+  return [...whole, ...best].map((i) => rows[i]!);
 }
 
 const KIND_WORDS: Record<PaletteRowKind, string> = {
