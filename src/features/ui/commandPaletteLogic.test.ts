@@ -257,6 +257,12 @@ describe('ranking and capping', () => {
       'Note 1',
       'Note 10',
     ]);
+    // Labels in the locale's order, mixed case, digits and spaces included.
+    const mixed = ['note 2', 'Note 10', 'NOTE 1', 'note', 'Note  3', 'note a', 'Note B', 'noteb'];
+    const labelled = rows({ mode: 'notes', notes: mixed.map((t, i) => note(`m${i}`, t, 'work')) });
+    expect(rankAndCapPaletteRows(labelled, 'note').map((r) => r.label)).toEqual(
+      [...mixed].sort(new Intl.Collator().compare),
+    );
     // With 50 or more other rows, an empty query shows no command at all.
     expect(rankAndCapPaletteRows(list, '').some((r) => r.kind === 'action')).toBe(false);
   });

@@ -178,10 +178,13 @@ export function buildPaletteRows(input: PaletteRowsInput): PaletteRow[] {
 interface Lowered {
   label: string;
   hint: string;
+  /** The label holds only ASCII letters, digits and spaces. */
+  plain: boolean;
 }
 
 // Rows are built once per opening and ranked at every keystroke: lower-case once.
 const loweredCache = new WeakMap<readonly PaletteRow[], Lowered[]>();
+const PLAIN_LABEL = /^[A-Za-z0-9 ]*$/;
 
 function loweredRows(rows: readonly PaletteRow[]): Lowered[] {
   let lowered = loweredCache.get(rows);
@@ -189,11 +192,48 @@ function loweredRows(rows: readonly PaletteRow[]): Lowered[] {
     lowered = rows.map((r) => ({
       label: r.label.toLowerCase(),
       hint: (r.hint ?? '').toLowerCase(),
+      plain: PLAIN_LABEL.test(r.label),
     }));
     loweredCache.set(rows, lowered);
   }
   return lowered;
 }
+
+/**
+ * Whether two plain labels that differ other than in case compare as their
+ * lower-case forms do under the locale's comparison (space, then digits,
+ * then letters, case second), which spares a collator call per row. True
+ * only for locales without tailorings of these characters, and checked
+ * against the collator itself.
+ */
+function plainOrderHolds(compare: (a: string, b: string) => number, locale: string): boolean {
+  if (!/^(en|de|fr|it|pt|nl|es)(-[A-Z]{2})?$/.test(locale)) return false;
+  const samples = [
+    '',
+    ' ',
+    '0',
+    '9',
+    'a',
+    'B',
+    'c',
+    'Z',
+    'note 1',
+    'Note 12',
+    'note 2',
+    'ab',
+    'a b',
+  ];
+  for (const a of samples) {
+    for (const b of samples) {
+      const la = a.toLowerCase();
+      const lb = b.toLowerCase();
+      if (la === lb) continue;
+      if (Math.sign(compare(a, b)) !== (la < lb ? -1 : 1)) return false;
+    }
+  }
+  return true;
+}
+const plainFastPath = plainOrderHolds(collator.compare, collator.resolvedOptions().locale);
 
 /** A row's score for a trimmed, lower-cased query; -1 when it does not match. */
 export function scorePaletteRow(
@@ -263,8 +303,13 @@ export function rankAndCapPaletteRows(
     }
   }
 
-  const byLabel = (a: number, b: number) =>
-    collator.compare(rows[a]!.label, rows[b]!.label) || a - b;
+  const byLabel = (a: number, b: number) => {
+    const la = lowered[a]!;
+    const lb = lowered[b]!;
+    if (plainFastPath && la.plain && lb.plain && la.label !== lb.label)
+      return la.label < lb.label ? -1 : 1;
+    return collator.compare(rows[a]!.label, rows[b]!.label) || a - b;
+  };
   const whole: number[] = [];
   for (let i = 0; i < rows.length; i++) if (keys[i]! > cut && keys[i]! >= 0) whole.push(i);
   whole.sort((a, b) => keys[b]! - keys[a]! || byLabel(a, b));
