@@ -3,6 +3,7 @@ import type { Folder, NoteSummary } from '../../storage';
 import {
   buildPaletteRows,
   paletteRowTypeHint,
+  plainOrderOf,
   rankAndCapPaletteRows,
   scorePaletteRow,
 } from './commandPaletteLogic';
@@ -271,5 +272,19 @@ describe('ranking and capping', () => {
     const list = rows({ notes: [note('accent', 'Café', 'work')] });
     expect(ids(rankAndCapPaletteRows(list, 'CAFÉ'))).toEqual(['note:accent']);
     expect(rankAndCapPaletteRows(list, 'cafe')).toEqual([]);
+  });
+});
+
+describe('comparing plain labels without the collator', () => {
+  const codeUnit = (a: string, b: string) => (a === b ? 0 : a < b ? -1 : 1);
+  it.each([
+    ['en-US', new Intl.Collator('en-US').compare, 'lower-case'],
+    ['en-US-u-va-posix', codeUnit, 'code-unit'],
+    // The POSIX order claimed by a locale whose collator does not follow it.
+    ['en-US-u-va-posix', new Intl.Collator('en-US').compare, null],
+    ['da', new Intl.Collator('da').compare, null],
+    ['en-US', codeUnit, null],
+  ] as const)('locale %s gives %s', (locale, compare, order) => {
+    expect(plainOrderOf(compare, locale)).toBe(order);
   });
 });

@@ -200,14 +200,18 @@ function loweredRows(rows: readonly PaletteRow[]): Lowered[] {
 }
 
 /**
- * Whether two plain labels that differ other than in case compare as their
- * lower-case forms do under the locale's comparison (space, then digits,
- * then letters, case second), which spares a collator call per row. True
- * only for locales without tailorings of these characters, and checked
- * against the collator itself.
+ * How plain labels may be compared without the collator, as the locale's
+ * comparison orders them: by their lower-case forms (space, digits, letters,
+ * case second) in locales that leave these characters alone, or by code unit
+ * in the POSIX locale. Checked against the collator itself; null when
+ * neither holds.
  */
-function plainOrderHolds(compare: (a: string, b: string) => number, locale: string): boolean {
-  if (!/^(en|de|fr|it|pt|nl|es)(-[A-Z]{2})?$/.test(locale)) return false;
+type PlainOrder = 'lower-case' | 'code-unit' | null;
+
+export function plainOrderOf(
+  compare: (a: string, b: string) => number,
+  locale: string,
+): PlainOrder {
   const samples = [
     '',
     ' ',
@@ -223,17 +227,20 @@ function plainOrderHolds(compare: (a: string, b: string) => number, locale: stri
     'ab',
     'a b',
   ];
-  for (const a of samples) {
-    for (const b of samples) {
-      const la = a.toLowerCase();
-      const lb = b.toLowerCase();
-      if (la === lb) continue;
-      if (Math.sign(compare(a, b)) !== (la < lb ? -1 : 1)) return false;
-    }
-  }
-  return true;
+  const holds = (key: (text: string) => string) =>
+    samples.every((x) =>
+      samples.every((y) => {
+        const kx = key(x);
+        const ky = key(y);
+        return kx === ky || Math.sign(compare(x, y)) === (kx < ky ? -1 : 1);
+      }),
+    );
+  if (/^(en|de|fr|it|pt|nl|es)(-[A-Z]{2})?$/.test(locale) && holds((t) => t.toLowerCase()))
+    return 'lower-case';
+  if (/-u-va-posix$/.test(locale) && holds((t) => t)) return 'code-unit';
+  return null;
 }
-const plainFastPath = plainOrderHolds(collator.compare, collator.resolvedOptions().locale);
+const plainOrder = plainOrderOf(collator.compare, collator.resolvedOptions().locale);
 
 /** A row's score for a trimmed, lower-cased query; -1 when it does not match. */
 export function scorePaletteRow(
@@ -306,9 +313,13 @@ export function rankAndCapPaletteRows(
   const byLabel = (a: number, b: number) => {
     const la = lowered[a]!;
     const lb = lowered[b]!;
-    if (plainFastPath && la.plain && lb.plain && la.label !== lb.label)
-      return la.label < lb.label ? -1 : 1;
-    return collator.compare(rows[a]!.label, rows[b]!.label) || a - b;
+    const x = rows[a]!.label;
+    const y = rows[b]!.label;
+    if (la.plain && lb.plain) {
+      if (plainOrder === 'lower-case' && la.label !== lb.label) return la.label < lb.label ? -1 : 1;
+      if (plainOrder === 'code-unit') return x === y ? a - b : x < y ? -1 : 1;
+    }
+    return collator.compare(x, y) || a - b;
   };
   const whole: number[] = [];
   for (let i = 0; i < rows.length; i++) if (keys[i]! > cut && keys[i]! >= 0) whole.push(i);
