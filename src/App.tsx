@@ -34,6 +34,9 @@ import { NoteListToggle } from './features/noteList/NoteListToggle';
 import { Sidebar } from './features/sidebar/Sidebar';
 import { SyncStatusIndicator } from './features/sidebar/SyncStatusIndicator';
 import { AttachmentProvider, Editor } from './features/editor';
+import { PointerDragProvider } from './features/dnd/pointerDragMove';
+import { CommandPalette } from './features/ui/CommandPalette';
+import type { CommandPaletteActions, PaletteMode } from './features/ui/commandPaletteLogic';
 import { pickTextFile, saveTextFile } from './platform/files';
 import { isNativeRuntime } from './platform/runtime';
 import {
@@ -43,7 +46,7 @@ import {
   migrateLegacyState,
   noteToHtmlDocument,
 } from './storage';
-import type { Id, PortableLibrary } from './storage';
+import type { Id, NoteScope, NoteSummary, PortableLibrary } from './storage';
 
 export type MenuState = { type: 'note' | 'folder'; id: Id; x: number; y: number } | null;
 
@@ -55,8 +58,6 @@ export type DialogState =
   | { kind: 'settings' }
   | { kind: 'shortcuts' }
   | null;
-
-export type PaletteMode = 'general' | 'notes' | 'folders';
 
 /** The library window's file and clipboard flows, over the controller's actions. */
 function libraryFlows(actions: VexaluneActions) {
@@ -118,9 +119,10 @@ export function App() {
   const { state, actions } = useVexalune();
   const [menu, setMenu] = useState<MenuState>(null);
   const [dialog, setDialog] = useState<DialogState>(null);
-  // The command palette opens here; its component arrives with the palette work.
-  const [, setCommandPaletteOpen] = useState(false);
-  const [, setPaletteMode] = useState<PaletteMode>('general');
+  const [commandPaletteOpen, setCommandPaletteOpen] = useState(false);
+  const [paletteMode, setPaletteMode] = useState<PaletteMode>('general');
+  const [paletteNotes, setPaletteNotes] = useState<NoteSummary[] | null>(null);
+  const [paletteNotesLoading, setPaletteNotesLoading] = useState(false);
   const stateRef = useRef(state);
   useLayoutEffect(() => {
     stateRef.current = state;
@@ -141,8 +143,12 @@ export function App() {
     [actions],
   );
 
+  // Opening marks the notes as loading; the load itself starts once the window is ready.
+  const paletteOpenRef = useRef(false);
   const openPalette = useCallback((mode: PaletteMode) => {
     setPaletteMode(mode);
+    if (!paletteOpenRef.current) setPaletteNotesLoading(true);
+    paletteOpenRef.current = true;
     setCommandPaletteOpen(true);
   }, []);
 
@@ -161,12 +167,38 @@ export function App() {
     [],
   );
 
+  /** The commands on the selected note, for the menu bar and the palette. */
+  const selectedNoteCommand = useCallback(
+    (command: 'move' | 'duplicate' | 'copy' | 'delete' | 'archive' | 'export' | 'window') => {
+      const s = stateRef.current;
+      const selected = s.selectedNoteId;
+      if (s.status !== 'ready' || !selected) return;
+      switch (command) {
+        case 'move':
+          return setDialog({ kind: 'move-note', id: selected });
+        case 'duplicate':
+          return run(actions.duplicateNote(selected));
+        case 'copy':
+          return run(copyNoteText(s));
+        case 'delete':
+          return run(actions.setTrashed(selected, !flagsOf(selected).trashed));
+        case 'archive':
+          return run(actions.setArchived(selected, !flagsOf(selected).archived));
+        case 'export':
+          return run(flows.exportNoteHtmlById(selected));
+        case 'window':
+          if (isNativeRuntime()) run(openNoteInNewWindow(selected));
+          return undefined;
+      }
+    },
+    [actions, flagsOf, flows, run],
+  );
+
   /** The 23 native menu actions; format actions go to the editor. */
   const handleNativeMenuAction = useCallback(
     (id: string) => {
       const s = stateRef.current;
       if (s.status !== 'ready') return;
-      const selected = s.selectedNoteId;
       switch (id) {
         case 'new_note':
           return run(actions.createNote());
@@ -205,27 +237,26 @@ export function App() {
         default:
           break;
       }
-      if (!selected) return;
       switch (id) {
         case 'note_move':
-          return setDialog({ kind: 'move-note', id: selected });
+          return selectedNoteCommand('move');
         case 'note_duplicate':
-          return run(actions.duplicateNote(selected));
+          return selectedNoteCommand('duplicate');
         case 'note_copy':
-          return run(copyNoteText(s));
+          return selectedNoteCommand('copy');
         case 'note_delete':
-          return run(actions.setTrashed(selected, !flagsOf(selected).trashed));
+          return selectedNoteCommand('delete');
         case 'note_archive':
-          return run(actions.setArchived(selected, !flagsOf(selected).archived));
+          return selectedNoteCommand('archive');
         case 'note_export_html':
-          return run(flows.exportNoteHtmlById(selected));
+          return selectedNoteCommand('export');
         case 'note_open_window':
-          return run(openNoteInNewWindow(selected));
+          return selectedNoteCommand('window');
         default:
           return undefined;
       }
     },
-    [actions, flagsOf, flows, focusFindInSidebar, openPalette, run],
+    [actions, flows, focusFindInSidebar, openPalette, run, selectedNoteCommand],
   );
   useNativeMenuBar({ onMenuAction: handleNativeMenuAction });
   useNativeMenuSync(state);
@@ -265,6 +296,80 @@ export function App() {
     window.addEventListener('beforeunload', onBeforeUnload);
     return () => window.removeEventListener('beforeunload', onBeforeUnload);
   }, [actions]);
+
+  // The palette's notes, read again at every opening; a load that outlives its opening is dropped.
+  const ready = state.status === 'ready';
+  useEffect(() => {
+    if (!commandPaletteOpen || !ready) return undefined;
+    let current = true;
+    actions
+      .listNotesForPalette()
+      .then(
+        (notes) => {
+          if (current) setPaletteNotes(notes);
+        },
+        (error: unknown) => {
+          if (current) actions.reportError(error);
+        },
+      )
+      .finally(() => {
+        if (current) setPaletteNotesLoading(false);
+      });
+    return () => {
+      current = false;
+    };
+  }, [actions, commandPaletteOpen, ready]);
+
+  const paletteNotesRef = useRef(paletteNotes);
+  useLayoutEffect(() => {
+    paletteNotesRef.current = paletteNotes;
+  });
+  const closePalette = useCallback(() => {
+    paletteOpenRef.current = false;
+    setCommandPaletteOpen(false);
+  }, []);
+  const paletteActions = useMemo<CommandPaletteActions>(
+    () => ({
+      onNewNote: () => run(actions.createNote()),
+      onMoveCurrentNote: () => selectedNoteCommand('move'),
+      onDuplicateCurrentNote: () => selectedNoteCommand('duplicate'),
+      onCopyCurrentNote: () => run(copyNoteText(stateRef.current)),
+      onDeleteCurrentNote: () => selectedNoteCommand('delete'),
+      onToggleSidebar: () => actions.toggleSidebarPane(),
+      onToggleNoteList: () => actions.toggleNoteListPane(),
+      onOpenSettings: () => setDialog({ kind: 'settings' }),
+      onBackToNoteList: () => run(actions.backToNoteList()),
+      onGoToScope: (scope: NoteScope) => run(actions.selectScope(scope)),
+      onGoToFolder: (folderId: Id) => {
+        actions.revealFolderInSidebar(folderId);
+        run(actions.selectScope({ kind: 'folder', folderId }));
+      },
+      onGoToNote: (noteId: Id) => {
+        const note = paletteNotesRef.current?.find((n) => n.id === noteId);
+        if (!note) return run(actions.selectNote(noteId));
+        actions.revealFolderInSidebar(note.folderId);
+        run(
+          (async () => {
+            await actions.selectScope({ kind: 'folder', folderId: note.folderId });
+            await actions.selectNote(noteId);
+          })(),
+        );
+      },
+      onOpenNoteInNewWindow: () => selectedNoteCommand('window'),
+      onArchiveCurrentNote: () => selectedNoteCommand('archive'),
+      onExportCurrentNoteHtml: () => selectedNoteCommand('export'),
+    }),
+    [actions, run, selectedNoteCommand],
+  );
+
+  const onMoveFolder = useCallback(
+    (folderId: Id, parentId: Id | null) => run(actions.moveFolder(folderId, parentId, 0)),
+    [actions, run],
+  );
+  const onMoveNoteToFolder = useCallback(
+    (noteId: Id, folderId: Id) => run(actions.moveNote(noteId, folderId)),
+    [actions, run],
+  );
 
   const onSearch = useCallback((v: string) => run(actions.setSearch(v)), [actions, run]);
   const onSelectScope = useCallback(
@@ -458,108 +563,131 @@ export function App() {
   if (state.sidebarPaneCollapsed) classes.push('sidebar-collapsed');
   if (state.noteListPaneCollapsed) classes.push('note-list-collapsed');
 
+  const selectedFlags = state.selectedNoteId
+    ? noteFlags(state.selectedNoteId, state.summaries, state.currentNote)
+    : { archived: false, trashed: false };
+
   return (
     <AttachmentProvider value={attachmentResolver}>
-      <div
-        className={classes.join(' ')}
-        style={{
-          gridTemplateColumns: computeAppGridColumns({
-            sidebarCollapsed: state.sidebarPaneCollapsed,
-            noteListCollapsed: state.noteListPaneCollapsed,
-            sidebarWidth: widths.sidebar,
-            listWidth: widths.list,
-          }),
-        }}
+      <PointerDragProvider
+        folders={state.folders}
+        onMoveFolder={onMoveFolder}
+        onMoveNoteToFolder={onMoveNoteToFolder}
       >
-        <ClosingOverlay closing={closing} />
-        <Sidebar
-          folders={state.folders}
-          counts={state.counts}
-          scope={state.scope}
-          expanded={state.expandedFolderIds}
-          search={state.search}
-          libraryCollapsed={state.sidebarLibraryCollapsed}
-          foldersCollapsed={state.sidebarFoldersCollapsed}
-          paneCollapsed={state.sidebarPaneCollapsed}
-          onSearch={onSearch}
-          onSelectScope={onSelectScope}
-          onToggle={actions.toggleFolder}
-          onToggleSection={actions.toggleSidebarSection}
-          onNewFolder={onNewFolder}
-          onFolderMenu={onFolderMenu}
-          onOpenSettings={onOpenSettings}
-          onTogglePane={actions.toggleSidebarPane}
-        />
-        <PaneResizer
-          className="sidebar-split"
-          label="Folder sidebar width"
-          value={widths.sidebar}
-          min={SIDEBAR_WIDTH_BOUNDS.min}
-          max={SIDEBAR_WIDTH_BOUNDS.max}
-          onChange={onSidebarWidth}
-        />
-        <NoteList
-          summaries={state.summaries}
-          folders={state.folders}
-          scope={state.scope}
-          search={state.search}
-          searchScope={state.searchScope}
-          sort={state.sort}
-          selectedNoteId={state.selectedNoteId}
-          listPaneCollapsed={state.noteListPaneCollapsed}
-          onSelect={onSelectNote}
-          onCreate={onCreateNote}
-          onSort={onSort}
-          onSearchScope={onSearchScope}
-          onNoteMenu={onNoteMenu}
-          onToggleListPane={actions.toggleNoteListPane}
-        />
-        <PaneResizer
-          className="list-split"
-          label="Note list width"
-          value={widths.list}
-          min={LIST_WIDTH_BOUNDS.min}
-          max={LIST_WIDTH_BOUNDS.max}
-          onChange={onListWidth}
-        />
-        {current ? (
-          <Editor
-            key={`${current.id}:${state.editorVersion}`}
-            note={current}
-            folderName={folderPath(state.folders, current.folderId) || 'Notes'}
-            saveStatus={state.saveStatus}
-            saveError={state.saveError}
-            focusTitleToken={state.focusTitleToken}
-            onEdit={(title, content) => actions.onEdit(current.id, title, content)}
-            onRetry={() => run(actions.retrySave())}
-            onReload={() => run(actions.reloadCurrentNote())}
-            onAddImage={(input) => actions.addImageToCurrentNote(current.id, input)}
-            onOpenMenu={(x, y) => setMenu({ type: 'note', id: current.id, x, y })}
-            noteListToggle={noteListToggle ?? undefined}
+        <div
+          className={classes.join(' ')}
+          style={{
+            gridTemplateColumns: computeAppGridColumns({
+              sidebarCollapsed: state.sidebarPaneCollapsed,
+              noteListCollapsed: state.noteListPaneCollapsed,
+              sidebarWidth: widths.sidebar,
+              listWidth: widths.list,
+            }),
+          }}
+        >
+          <ClosingOverlay closing={closing} />
+          <Sidebar
+            folders={state.folders}
+            counts={state.counts}
+            scope={state.scope}
+            expanded={state.expandedFolderIds}
+            search={state.search}
+            libraryCollapsed={state.sidebarLibraryCollapsed}
+            foldersCollapsed={state.sidebarFoldersCollapsed}
+            paneCollapsed={state.sidebarPaneCollapsed}
+            onSearch={onSearch}
+            onSelectScope={onSelectScope}
+            onToggle={actions.toggleFolder}
+            onToggleSection={actions.toggleSidebarSection}
+            onNewFolder={onNewFolder}
+            onFolderMenu={onFolderMenu}
+            onOpenSettings={onOpenSettings}
+            onTogglePane={actions.toggleSidebarPane}
           />
-        ) : (
-          <div className="pane editor">
-            <header className="top toolbar">
-              {noteListToggle}
-              <span className="spacer" />
-              <SyncStatusIndicator />
-            </header>
-            <div className="doc-scroll">
-              <div className="empty">Select a note or create one</div>
+          <PaneResizer
+            className="sidebar-split"
+            label="Folder sidebar width"
+            value={widths.sidebar}
+            min={SIDEBAR_WIDTH_BOUNDS.min}
+            max={SIDEBAR_WIDTH_BOUNDS.max}
+            onChange={onSidebarWidth}
+          />
+          <NoteList
+            summaries={state.summaries}
+            folders={state.folders}
+            scope={state.scope}
+            search={state.search}
+            searchScope={state.searchScope}
+            sort={state.sort}
+            selectedNoteId={state.selectedNoteId}
+            listPaneCollapsed={state.noteListPaneCollapsed}
+            onSelect={onSelectNote}
+            onCreate={onCreateNote}
+            onSort={onSort}
+            onSearchScope={onSearchScope}
+            onNoteMenu={onNoteMenu}
+            onToggleListPane={actions.toggleNoteListPane}
+          />
+          <PaneResizer
+            className="list-split"
+            label="Note list width"
+            value={widths.list}
+            min={LIST_WIDTH_BOUNDS.min}
+            max={LIST_WIDTH_BOUNDS.max}
+            onChange={onListWidth}
+          />
+          {current ? (
+            <Editor
+              key={`${current.id}:${state.editorVersion}`}
+              note={current}
+              folderName={folderPath(state.folders, current.folderId) || 'Notes'}
+              saveStatus={state.saveStatus}
+              saveError={state.saveError}
+              focusTitleToken={state.focusTitleToken}
+              onEdit={(title, content) => actions.onEdit(current.id, title, content)}
+              onRetry={() => run(actions.retrySave())}
+              onReload={() => run(actions.reloadCurrentNote())}
+              onAddImage={(input) => actions.addImageToCurrentNote(current.id, input)}
+              onOpenMenu={(x, y) => setMenu({ type: 'note', id: current.id, x, y })}
+              noteListToggle={noteListToggle ?? undefined}
+            />
+          ) : (
+            <div className="pane editor">
+              <header className="top toolbar">
+                {noteListToggle}
+                <span className="spacer" />
+                <SyncStatusIndicator />
+              </header>
+              <div className="doc-scroll">
+                <div className="empty">Select a note or create one</div>
+              </div>
             </div>
-          </div>
-        )}
-        <WindowBanner banner={state.banner} onDismiss={actions.dismissBanner} />
-        {menu ? (
-          <ContextMenu
-            x={menu.x}
-            y={menu.y}
-            items={menu.type === 'note' ? noteMenuItems(menu.id) : folderMenuItems(menu.id)}
-            onClose={() => setMenu(null)}
+          )}
+          <WindowBanner banner={state.banner} onDismiss={actions.dismissBanner} />
+          {menu ? (
+            <ContextMenu
+              x={menu.x}
+              y={menu.y}
+              items={menu.type === 'note' ? noteMenuItems(menu.id) : folderMenuItems(menu.id)}
+              onClose={() => setMenu(null)}
+            />
+          ) : null}
+          {renderDialog()}
+          <CommandPalette
+            open={commandPaletteOpen}
+            mode={paletteMode}
+            folders={state.folders}
+            notes={paletteNotes}
+            notesLoading={paletteNotesLoading}
+            hasCurrentNote={state.selectedNoteId !== null}
+            noteInTrash={selectedFlags.trashed}
+            noteArchived={selectedFlags.archived}
+            canOpenNoteInNewWindow={isNativeRuntime() && state.selectedNoteId !== null}
+            onClose={closePalette}
+            actions={paletteActions}
           />
-        ) : null}
-        {renderDialog()}
-      </div>
+        </div>
+      </PointerDragProvider>
     </AttachmentProvider>
   );
 }

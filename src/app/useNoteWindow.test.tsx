@@ -88,6 +88,9 @@ describe('note window title', () => {
     expect(result.current.state.status).toBe('ready');
     act(() => result.current.actions.onEdit('Next', doc('x')));
     expect(result.current.state.banner).toBeNull();
+    // The draft is saved here, not by a timer left running into the next test.
+    await act(() => result.current.actions.flushAll());
+    expect(shell.saves()).toBe(1);
   });
 });
 

@@ -46,6 +46,7 @@ export {
   findFolder,
   folderPath,
   INBOX_ROLE,
+  isSelfOrDescendant,
 } from '../domain/folders';
 export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';
 export { relistOneNote } from '../domain/query';

@@ -4,6 +4,8 @@ import { folderPath } from '../../storage';
 import type { Folder, Id, NoteScope, NoteSort, NoteSummary, SearchScope } from '../../storage';
 import { PlusIcon, SortIcon } from '../../styles/icons';
 import { ContextMenu } from '../dialogs/ContextMenu';
+import { useOptionalPointerDragSource } from '../dnd/pointerDragMove';
+import type { PointerDragSource } from '../dnd/pointerDragMove';
 import { formatShortDate } from './format';
 import { NoteListToggle } from './NoteListToggle';
 import { scopeTitle, visibleRowRange } from './listWindow';
@@ -32,7 +34,9 @@ const FALLBACK_ROW_HEIGHT = 92;
 interface RowProps {
   note: NoteSummary;
   on: boolean;
+  dragging: boolean;
   path: string;
+  bindDraggable: PointerDragSource['bindDraggable'] | undefined;
   onSelect: (id: Id) => void;
   onNoteMenu: (noteId: Id, x: number, y: number) => void;
 }
@@ -45,12 +49,14 @@ function sameRows(
   return a.height === b.height && Math.floor(a.top / rowHeight) === Math.floor(b.top / rowHeight);
 }
 
-const NoteRow = memo(function NoteRow({ note, on, path, onSelect, onNoteMenu }: RowProps) {
+const NoteRow = memo(function NoteRow(props: RowProps) {
+  const { note, on, dragging, path, bindDraggable, onSelect, onNoteMenu } = props;
   const name = note.title === '' ? 'Untitled' : note.title;
   return (
     <button
       type="button"
-      className={`row note${on ? ' on' : ''}`}
+      className={`row note${on ? ' on' : ''}${dragging ? ' dragging' : ''}`}
+      {...bindDraggable?.({ kind: 'note', id: note.id })}
       data-note-id={note.id}
       aria-current={on ? 'true' : undefined}
       onClick={() => onSelect(note.id)}
@@ -76,6 +82,8 @@ const NoteRow = memo(function NoteRow({ note, on, path, onSelect, onNoteMenu }: 
 /** The middle pane: the listed notes, rendered only around the visible part. */
 export const NoteList = memo(function NoteList(props: NoteListProps) {
   const { summaries, folders, selectedNoteId, onSelect, onNoteMenu } = props;
+  const drag = useOptionalPointerDragSource();
+  const draggedNoteId = drag?.active?.kind === 'note' ? drag.active.id : null;
   const [sortMenu, setSortMenu] = useState<{ x: number; y: number } | null>(null);
   const scrollRef = useRef<HTMLDivElement | null>(null);
   const [viewport, setViewport] = useState({ top: 0, height: 800 });
@@ -211,7 +219,9 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
                   key={note.id}
                   note={note}
                   on={note.id === selectedNoteId}
+                  dragging={note.id === draggedNoteId}
                   path={pathOf(note.folderId)}
+                  bindDraggable={drag?.bindDraggable}
                   onSelect={onSelect}
                   onNoteMenu={onNoteMenu}
                 />

@@ -3,6 +3,7 @@ import type { MouseEvent, ReactNode } from 'react';
 import { FOCUS_SEARCH_EVENT } from '../../app/sidebarSearchFocus';
 import { scopesEqual } from '../../app/noteSelection';
 import { isNativeRuntime } from '../../platform/runtime';
+import { useIsDropTarget, useOptionalPointerDragSource } from '../dnd/pointerDragMove';
 import { childrenOf, INBOX_ROLE } from '../../storage';
 import type { Folder, Id, LibraryCounts, NoteScope } from '../../storage';
 import {
@@ -90,6 +91,8 @@ interface TreeProps {
   onSelectScope: (scope: NoteScope) => void;
   onToggle: (folderId: Id) => void;
   onFolderMenu: (folderId: Id, x: number, y: number) => void;
+  /** False while the Folders section is folded: no row then takes a drop. */
+  dropTargets: boolean;
 }
 
 const MAX_DEPTH = 64;
@@ -116,6 +119,8 @@ function FolderRow({ folder, depth, tree }: { folder: Folder; depth: number; tre
   const hasChildren = tree.folders.some((f) => f.parentId === folder.id);
   const open = tree.expanded.has(folder.id);
   const on = tree.scope.kind === 'folder' && tree.scope.folderId === folder.id;
+  const drag = useOptionalPointerDragSource();
+  const dropTarget = useIsDropTarget(folder.id) && tree.dropTargets;
   const onContextMenu = (event: MouseEvent) => {
     event.preventDefault();
     tree.onFolderMenu(folder.id, event.clientX, event.clientY);
@@ -124,10 +129,11 @@ function FolderRow({ folder, depth, tree }: { folder: Folder; depth: number; tre
     <div>
       <button
         type="button"
-        className={`row folder${on ? ' on' : ''}`}
+        className={`row folder${on ? ' on' : ''}${dropTarget ? ' drop-target' : ''}`}
         style={{ ['--depth' as string]: depth }}
-        data-drop-folder-id={folder.id}
+        data-drop-folder-id={tree.dropTargets ? folder.id : undefined}
         title={folder.name}
+        {...drag?.bindDraggable({ kind: 'folder', id: folder.id })}
         onClick={() => tree.onSelectScope({ kind: 'folder', folderId: folder.id })}
         onContextMenu={onContextMenu}
       >
@@ -182,6 +188,7 @@ function ScopeRow(props: {
 
 /** The left pane: search, the built-in scopes and the folder tree. */
 export const Sidebar = memo(function Sidebar(props: SidebarProps) {
+  const rootTarget = useIsDropTarget('root');
   const searchRef = useRef<HTMLInputElement | null>(null);
 
   useEffect(() => {
@@ -210,7 +217,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   }
 
   const inbox = props.folders.find((f) => f.protectedRole === INBOX_ROLE);
-  const tree: TreeProps = props;
+  const tree: TreeProps = { ...props, dropTargets: !props.foldersCollapsed };
   const { counts, scope, onSelectScope } = props;
   return (
     <aside className="pane sidebar">
@@ -295,7 +302,10 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
           </button>
         </div>
         {props.foldersCollapsed ? null : (
-          <div className="sidebar-section folder-tree" data-drop-folder-id="root">
+          <div
+            className={`sidebar-section folder-tree${rootTarget ? ' drop-target-root' : ''}`}
+            data-drop-folder-id="root"
+          >
             <FolderRows parentId={null} depth={0} tree={tree} />
           </div>
         )}

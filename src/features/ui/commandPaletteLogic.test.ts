@@ -1,0 +1,290 @@
+import { describe, expect, it, vi } from 'vitest';
+import type { Folder, NoteSummary } from '../../storage';
+import {
+  buildPaletteRows,
+  paletteRowTypeHint,
+  plainOrderOf,
+  rankAndCapPaletteRows,
+  scorePaletteRow,
+} from './commandPaletteLogic';
+import type { CommandPaletteActions, PaletteRow, PaletteRowsInput } from './commandPaletteLogic';
+
+function folder(id: string, name: string, parentId: string | null, extra: Partial<Folder> = {}) {
+  return {
+    id,
+    name,
+    parentId,
+    siblingOrder: 0,
+    createdAt: 1,
+    updatedAt: 1,
+    protectedRole: null,
+    ...extra,
+  } satisfies Folder;
+}
+
+function note(id: string, title: string, folderId: string): NoteSummary {
+  return {
+    id,
+    folderId,
+    title,
+    preview: '',
+    updatedAt: 1,
+    createdAt: 1,
+    revision: 1,
+    archivedAt: null,
+    trashedAt: null,
+  };
+}
+
+const FOLDERS: Folder[] = [
+  folder('inbox', 'Inbox', null, { protectedRole: 'inbox' }),
+  folder('top-inbox', 'Inbox', null),
+  folder('nested', 'Later', 'top-inbox'),
+  folder('work', 'Work', null),
+  folder('design', 'Design', 'work'),
+];
+
+function actions(): CommandPaletteActions {
+  return {
+    onNewNote: vi.fn(),
+    onMoveCurrentNote: vi.fn(),
+    onDuplicateCurrentNote: vi.fn(),
+    onCopyCurrentNote: vi.fn(),
+    onDeleteCurrentNote: vi.fn(),
+    onToggleSidebar: vi.fn(),
+    onOpenSettings: vi.fn(),
+    onBackToNoteList: vi.fn(),
+    onGoToScope: vi.fn(),
+    onGoToFolder: vi.fn(),
+    onGoToNote: vi.fn(),
+    onToggleNoteList: vi.fn(),
+    onOpenNoteInNewWindow: vi.fn(),
+    onArchiveCurrentNote: vi.fn(),
+    onExportCurrentNoteHtml: vi.fn(),
+  };
+}
+
+function rows(extra: Partial<PaletteRowsInput> = {}): PaletteRow[] {
+  return buildPaletteRows({
+    mode: 'general',
+    folders: FOLDERS,
+    notes: [],
+    hasCurrentNote: false,
+    noteInTrash: false,
+    noteArchived: false,
+    canOpenNoteInNewWindow: false,
+    actions: actions(),
+    onClose: vi.fn(),
+    ...extra,
+  });
+}
+
+const ids = (list: PaletteRow[]) => list.map((r) => r.id);
+
+describe('building the rows', () => {
+  it('lists only the commands that need no note while none is selected', () => {
+    const commands = rows().filter((r) => r.kind === 'action');
+    expect(commands.map((r) => r.label)).toEqual([
+      'New Note',
+      'Show/Hide Sidebar',
+      'Show/Hide Note List',
+      'Settings…',
+      'Back to Note List',
+    ]);
+    expect(commands.at(-1)!.group).toBe('Go to');
+  });
+
+  it.each([
+    [{ noteInTrash: true }, 'Restore from Trash', 'Restore the open note', 'Archive Note'],
+    [{ noteArchived: true }, 'Delete Note', 'Move the open note to Trash', 'Unarchive Note'],
+  ])('labels the note commands by the note state %o', (flags, del, delHint, archive) => {
+    const list = rows({ hasCurrentNote: true, ...flags });
+    const byId = new Map(list.map((r) => [r.id, r]));
+    expect(byId.get('action:delete-note')).toMatchObject({ label: del, hint: delHint });
+    expect(byId.get('action:archive-note')!.label).toBe(archive);
+    // Note windows only where the shell can open them.
+    expect(byId.has('action:open-note-window')).toBe(false);
+    expect(rows({ hasCurrentNote: true, canOpenNoteInNewWindow: true }).map((r) => r.id)).toContain(
+      'action:open-note-window',
+    );
+  });
+
+  it('leaves out a command whose optional callback is missing', () => {
+    const a = actions();
+    delete a.onToggleNoteList;
+    delete a.onExportCurrentNoteHtml;
+    const list = ids(rows({ actions: a, hasCurrentNote: true }));
+    expect(list).not.toContain('action:toggle-note-list');
+    expect(list).not.toContain('action:export-note-html');
+    expect(list).toContain('action:archive-note');
+  });
+
+  it('gives each mode its rows: scopes, folders by path without the Inbox folder, notes', () => {
+    const notes = [note('n1', '  Plan  ', 'design'), note('n2', '   ', 'gone')];
+    expect(ids(rows({ mode: 'folders', notes }))).toEqual([
+      'scope:all',
+      'scope:inbox',
+      'scope:archive',
+      'scope:trash',
+      'folder:top-inbox',
+      'folder:nested',
+      'folder:work',
+      'folder:design',
+    ]);
+    const noteRows = rows({ mode: 'notes', notes });
+    expect(noteRows.map((r) => [r.id, r.label, r.hint, r.group])).toEqual([
+      ['note:n1', 'Plan', 'Work / Design', 'Notes'],
+      ['note:n2', 'Untitled', undefined, 'Notes'],
+    ]);
+    // Notes not yet loaded give no rows.
+    expect(rows({ mode: 'notes', notes: null })).toEqual([]);
+  });
+
+  it('runs the callback and then closes', () => {
+    const a = actions();
+    const onClose = vi.fn(() => expect(a.onGoToFolder).toHaveBeenCalledWith('design'));
+    rows({ actions: a, onClose })
+      .find((r) => r.id === 'folder:design')!
+      .run();
+    expect(onClose).toHaveBeenCalledOnce();
+    rows({ actions: a, onClose })
+      .find((r) => r.id === 'scope:trash')!
+      .run();
+    expect(a.onGoToScope).toHaveBeenCalledWith({ kind: 'trash' });
+  });
+
+  it('shows the kind and the hint on the right', () => {
+    const byId = new Map(rows().map((r) => [r.id, r]));
+    expect(paletteRowTypeHint(byId.get('folder:design')!)).toBe('Folder · Work / Design');
+    expect(paletteRowTypeHint(byId.get('folder:work')!)).toBe('Folder');
+    expect(paletteRowTypeHint(byId.get('scope:all')!)).toBe('Library · Smart folder');
+    expect(paletteRowTypeHint(byId.get('action:new-note')!)).toBe(
+      'Action · Create a note in the current folder',
+    );
+    expect(paletteRowTypeHint({ kind: 'note' })).toBe('Note');
+  });
+});
+
+describe('scoring', () => {
+  it.each([
+    ['', 'anything', '', 'action', 0],
+    ['', 'anything', '', 'note', 1],
+    ['inbox', 'inbox', 'smart folder', 'scope', 100],
+    ['inbox', 'plan', 'inbox', 'note', 90],
+    ['inbox', 'inbox ideas', '', 'note', 60],
+    ['inbox', 'plan', 'inbox / later', 'note', 50],
+    ['box', 'inbox', '', 'note', 20],
+    ['box', 'plan', 'inbox', 'note', 20],
+    // A query across the label's end and the hint's start matches neither.
+    ['plan inbox', 'plan', 'inbox', 'note', -1],
+  ] as const)('query %j on label %j, hint %j (%s) scores %d', (q, label, hint, kind, score) => {
+    expect(scorePaletteRow(label, hint, kind, q)).toBe(score);
+  });
+});
+
+describe('ranking and capping', () => {
+  const notes = [
+    note('n-begins', 'Inbox zero', 'work'),
+    note('n-in-top', 'Alpha', 'top-inbox'),
+    note('n-nested', 'Beta', 'nested'),
+    note('n-sub', 'Sandbox', 'work'),
+  ];
+
+  it('orders by score: the Inbox scope, notes of a folder named so, titles, nested paths', () => {
+    const ranked = rankAndCapPaletteRows(rows({ notes }), 'inbox');
+    expect(ids(ranked)).toEqual([
+      // 100: the scope's and the top-level folder's labels equal the query; same label, building order.
+      'scope:inbox',
+      'folder:top-inbox',
+      // 90: hint equals the query.
+      'note:n-in-top',
+      // 60: label begins with it.
+      'note:n-begins',
+      // 50: hint begins with it (the nested folder, then its note, by label).
+      'note:n-nested',
+      'folder:nested',
+    ]);
+  });
+
+  it('puts the scopes by label when matched through their hint', () => {
+    expect(ids(rankAndCapPaletteRows(rows(), '  SMART '))).toEqual([
+      'scope:all',
+      'scope:archive',
+      'scope:inbox',
+      'scope:trash',
+    ]);
+  });
+
+  it('breaks ties: another kind before a command, then labels, then building order', () => {
+    const list = rows({
+      notes: [note('twin-b', 'Settings…', 'work'), note('twin-a', 'Settings…', 'work')],
+    });
+    expect(ids(rankAndCapPaletteRows(list, 'settings…'))).toEqual([
+      'note:twin-b',
+      'note:twin-a',
+      'action:settings',
+    ]);
+  });
+
+  it('with an empty or blank query lists every other row by label before any command', () => {
+    for (const query of ['', '   ']) {
+      const ranked = rankAndCapPaletteRows(rows({ notes }), query);
+      const firstCommand = ranked.findIndex((r) => r.kind === 'action');
+      expect(ranked.slice(firstCommand).every((r) => r.kind === 'action')).toBe(true);
+      const labels = ranked.slice(0, firstCommand).map((r) => r.label);
+      expect(labels).toEqual([...labels].sort((a, b) => a.localeCompare(b)));
+      expect(ranked).toHaveLength(rows({ notes }).length);
+    }
+  });
+
+  it('keeps the best rows up to the limit, the same as a full sort would', () => {
+    const many = Array.from({ length: 300 }, (_, i) =>
+      note(`n${i}`, `Note ${(i * 7919) % 300}`, i % 2 ? 'work' : 'design'),
+    );
+    const list = rows({ notes: many });
+    const capped = rankAndCapPaletteRows(list, 'note 1');
+    const full = rankAndCapPaletteRows(list, 'note 1', list.length);
+    expect(capped).toHaveLength(50);
+    expect(ids(capped)).toEqual(ids(full).slice(0, 50));
+    // Listed in descending label order, every row is a new best as it comes.
+    const descending = rows({
+      notes: Array.from({ length: 300 }, (_, i) => note(`d${i}`, `Note ${299 - i}`, 'work')),
+    });
+    expect(ids(rankAndCapPaletteRows(descending, 'note'))).toEqual(
+      ids(rankAndCapPaletteRows(descending, 'note', descending.length)).slice(0, 50),
+    );
+    expect(rankAndCapPaletteRows(descending, 'note', 3).map((r) => r.label)).toEqual([
+      'Note 0',
+      'Note 1',
+      'Note 10',
+    ]);
+    // Labels in the locale's order, mixed case, digits and spaces included.
+    const mixed = ['note 2', 'Note 10', 'NOTE 1', 'note', 'Note  3', 'note a', 'Note B', 'noteb'];
+    const labelled = rows({ mode: 'notes', notes: mixed.map((t, i) => note(`m${i}`, t, 'work')) });
+    expect(rankAndCapPaletteRows(labelled, 'note').map((r) => r.label)).toEqual(
+      [...mixed].sort(new Intl.Collator().compare),
+    );
+    // With 50 or more other rows, an empty query shows no command at all.
+    expect(rankAndCapPaletteRows(list, '').some((r) => r.kind === 'action')).toBe(false);
+  });
+
+  it('lower-cases without any other folding', () => {
+    const list = rows({ notes: [note('accent', 'Café', 'work')] });
+    expect(ids(rankAndCapPaletteRows(list, 'CAFÉ'))).toEqual(['note:accent']);
+    expect(rankAndCapPaletteRows(list, 'cafe')).toEqual([]);
+  });
+});
+
+describe('comparing plain labels without the collator', () => {
+  const codeUnit = (a: string, b: string) => (a === b ? 0 : a < b ? -1 : 1);
+  it.each([
+    ['en-US', new Intl.Collator('en-US').compare, 'lower-case'],
+    ['en-US-u-va-posix', codeUnit, 'code-unit'],
+    // The POSIX order claimed by a locale whose collator does not follow it.
+    ['en-US-u-va-posix', new Intl.Collator('en-US').compare, null],
+    ['da', new Intl.Collator('da').compare, null],
+    ['en-US', codeUnit, null],
+  ] as const)('locale %s gives %s', (locale, compare, order) => {
+    expect(plainOrderOf(compare, locale)).toBe(order);
+  });
+});
