@@ -300,6 +300,7 @@ test.describe('command palette', () => {
 
     await page.keyboard.press('Control+k');
     await page.keyboard.type('delete note');
+    await expect(paletteRows(page).first().locator('.label')).toHaveText('Delete Note');
     await page.keyboard.press('Enter');
     await expect(page.locator('.row.smart', { hasText: 'Trash' }).locator('.count')).toHaveText(
       '1',
@@ -307,6 +308,7 @@ test.describe('command palette', () => {
 
     await page.keyboard.press('Control+k');
     await page.keyboard.type('settings');
+    await expect(paletteRows(page).first().locator('.label')).toHaveText('Settings…');
     await paletteRows(page).first().click();
     await expect(page.locator('.settings-modal')).toBeVisible();
   });

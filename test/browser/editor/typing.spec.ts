@@ -1,3 +1,4 @@
+import type { Page } from '@playwright/test';
 import { expect, test } from '../fixtures';
 import { blockTypes, body, lastEdit, openEditor } from './editorPage';
 
@@ -51,27 +52,27 @@ test('Enter in the title moves to the start of the body; Shift+Enter breaks the 
   await expect(body(page)).toHaveText('Body');
 });
 
-// A fast typist's pace: a burst of keys with no gap at all, on a loaded machine,
-// can reach Chromium's editing out of order.
-const typist = { delay: 10 };
+// Each key waits for the edit it makes: a burst of keys on a loaded machine
+// can reach the editor out of order, and input rules read the text before them.
+async function keys(page: Page, ...presses: string[]) {
+  for (const key of presses) {
+    const before = await page.evaluate(() => window.editorTest.edits.length);
+    await page.keyboard.press(key);
+    await expect
+      .poll(() => page.evaluate(() => window.editorTest.edits.length))
+      .toBeGreaterThan(before);
+  }
+}
+const typed = (text: string) => [...text].map((ch) => (ch === ' ' ? 'Space' : ch));
 
 test('Markdown input rules make headings, lists, quotes, code and rules', async ({ page }) => {
   await body(page).click();
-  for (const line of ['# One', '### Three', '- bullet', '']) {
-    await page.keyboard.type(line, typist);
-    await page.keyboard.press('Enter');
+  for (const line of ['# One', '### Three', '- bullet', '', '1. first', '']) {
+    await keys(page, ...typed(line), 'Enter');
   }
-  for (const line of ['1. first', '']) {
-    await page.keyboard.type(line, typist);
-    await page.keyboard.press('Enter');
-  }
-  await page.keyboard.type('[ ] task', typist);
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('---', typist);
-  await page.keyboard.type('``` code', typist);
-  for (let i = 0; i < 3; i += 1) await page.keyboard.press('Enter');
-  await page.keyboard.type('> quoted');
+  await keys(page, ...typed('[ ] task'), 'Enter', 'Enter');
+  await keys(page, ...typed('---'), ...typed('``` code'), 'Enter', 'Enter', 'Enter');
+  await keys(page, ...typed('> quoted'));
   const doc = (await lastEdit(page))!.content;
   expect(await blockTypes(page)).toEqual([
     'heading',
