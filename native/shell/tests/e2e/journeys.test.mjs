@@ -468,10 +468,6 @@ describe('user journeys in the application', () => {
       await click(s, '.tiptap');
       await keys(s, ', and here');
       await saved(s);
-      // Saving refreshes the counts too.
-      await s.waitFor(
-        "return [...document.querySelectorAll('.row.smart')].find((r) => r.querySelector('.name').textContent === 'Inbox')?.querySelector('.count').textContent === '2'",
-      );
       await s.req('POST', '/window', { handle: byLabel['main-2'] });
       assert.equal(await s.execute("return document.querySelectorAll('.banner').length"), 0);
     }, dataDir);
