@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "vx/utf8.h"
+
 namespace vx {
 namespace {
 
@@ -86,6 +90,41 @@ TEST(PlainTextTest, PreviewTable) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(preview(c.input), c.expected) << c.input;
+  }
+}
+
+// The preview rule one character at a time: white space collapsed and
+// trimmed, at most 160 characters, else 159 and "…".
+std::string reference_preview(std::string_view text) {
+  std::vector<std::string> chars;
+  bool pending = false;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    if (utf8::is_white_space(utf8::next(text, i))) {
+      pending = !chars.empty();
+      continue;
+    }
+    if (pending) chars.emplace_back(" ");
+    pending = false;
+    chars.emplace_back(text.substr(start, i - start));
+  }
+  std::string out;
+  const bool cut = chars.size() > 160;
+  for (std::size_t k = 0; k < (cut ? 159 : chars.size()); ++k) out += chars[k];
+  return cut ? out + "\u2026" : out;
+}
+
+TEST(PlainTextTest, PreviewMatchesTheCharacterRuleOnRandomText) {
+  // Runs of letters and of white space of every kind, control characters
+  // and multi-byte characters, around the limit and the eight-byte steps.
+  const char* pieces[] = {"a",    "word", "longerwords", " ",       "  ",     "\n",        "\t\r",
+                          "\x01", "\x7f", "\u00e9",      "\u00a0 ", "\u3000", "\U0001F600"};
+  std::mt19937 rng(17);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    const int parts = static_cast<int>(rng() % 120);
+    for (int k = 0; k < parts; ++k) text += pieces[rng() % std::size(pieces)];
+    ASSERT_EQ(preview(text), reference_preview(text)) << text;
   }
 }
 

@@ -259,6 +259,42 @@ TEST_F(SearchIndexTest, UnreadableContentFailsSearchesThatDoNotMatchIt) {
   EXPECT_EQ(found("papa"), bad.id);
 }
 
+// A row the index has not vouched for is read whole, with every check, by
+// the readings that skip the stored content of the others: the same errors
+// as a full read, before and after a write of this store takes the row in.
+TEST_F(SearchIndexTest, RowsTheIndexCannotVouchForAreCheckedWhole) {
+  struct Case {
+    std::string damage;  // SET clause for the damaged note
+    std::string error;
+  };
+  const Case cases[] = {
+      {"title = CAST(x'6869ff' AS TEXT)",
+       "SQLite error: Invalid UTF-8 text at index: 2, name: title"},
+      {"content_json = CAST(x'7b22ff227d' AS TEXT)",
+       "SQLite error: Invalid UTF-8 text at index: 3, name: content_json"},
+      {"content_json = x'7b7d'",
+       "SQLite error: Invalid column type Blob at index: 3, name: content_json"},
+      {"plain_text = x'00'",
+       "SQLite error: Invalid column type Blob at index: 5, name: plain_text"},
+  };
+  for (const Case& c : cases) {
+    make_note(inbox_, "alpha", "bravo", 1000);
+    Note bad = make_note(inbox_, "charlie", "delta", 2000);
+    raw_sql("UPDATE notes SET " + c.damage + " WHERE id = '" + bad.id + "'");
+    for (int folded = 0; folded < 2; ++folded) {
+      for (const char* term : {"", "b", "bravo"}) {
+        EXPECT_EQ(err(db().list_notes(search_all(term))).message, c.error)
+            << c.damage << " / " << term;
+      }
+      EXPECT_EQ(err(db().counts()).message, c.error) << c.damage;
+      EXPECT_EQ(err(db().all_notes()).message, c.error) << c.damage;
+      make_note(inbox_, "echo", "", 3000 + folded);
+      EXPECT_EQ(pending(), "0");
+    }
+    raw_sql("DELETE FROM notes");
+  }
+}
+
 TEST_F(SearchIndexTest, AnIndexThatCannotBeTrustedIsRebuiltAtOpen) {
   struct Case {
     std::string name;

@@ -167,8 +167,9 @@ class Database {
   Status scan_note_rows(const std::function<std::optional<NativeError>(const NoteRowView&)>& visit);
   // Visits every notes row in scan order without parsing documents. Fails
   // exactly where all_notes() would: a row that cannot be read first, else
-  // the first row whose content does not parse.
-  Status scan_notes(const std::function<void(const NoteRowView&)>& visit);
+  // the first row whose content does not parse. Without `with_content` the
+  // rows visited may come without their stored content.
+  Status scan_notes(const std::function<void(const NoteRowView&)>& visit, bool with_content);
   // The search index (search_index.cpp). At open: creates what is missing,
   // rebuilds the blocks when they cannot be trusted, else folds in the rows
   // other writers left pending.
@@ -187,7 +188,8 @@ class Database {
   // Like scan_notes, over only the rows that may hold `needle` (lower-cased
   // search text); every row when the needle is too short to narrow them.
   Status scan_notes_holding(std::string_view needle,
-                            const std::function<void(const NoteRowView&)>& visit);
+                            const std::function<void(const NoteRowView&)>& visit,
+                            bool with_content);
   // Bytes the export text will roughly take: the database file plus the
   // attachments in base64.
   std::size_t size_estimate();

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <deque>
 #include <map>
 
 #include "db/search_index.h"
@@ -36,10 +35,7 @@ const Folder* inbox_folder(const std::vector<Folder>& folders) {
   return nullptr;
 }
 
-struct Candidate {
-  NoteSummary summary;
-  std::string title_key;  // lower-cased title, only for the title sort
-};
+constexpr int64_t kMostReserved = int64_t{1} << 22;
 
 // The order of two notes under a sort, from the values it looks at.
 bool comes_first(bool ascending, bool by_title, const std::string& title_a, int64_t updated_a,
@@ -81,8 +77,21 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
     const bool by_title = query.sort.key == "title";
     const bool ascending = query.sort.direction == "asc";
 
-    // A deque keeps candidates in place while it grows; the sort moves pointers.
-    std::deque<Candidate> selected;
+    // Summaries are kept in row order and put in sort order in place, so no
+    // second copy of a long list is made.
+    std::vector<NoteSummary> out;
+    std::vector<std::string> title_keys;  // lower-cased titles, for the title sort
+    {
+      // Room for as many notes as the row ids span: capacity that is never
+      // written takes no memory, and a long list is not moved as it grows.
+      VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT (SELECT max(rowid) FROM notes) - "
+                                               "(SELECT min(rowid) FROM notes) + 1"));
+      VX_ASSIGN_OR_RETURN(bool row, s.step());
+      if (row && s.column_type(0) == SQLITE_INTEGER) {
+        VX_ASSIGN_OR_RETURN(int64_t span, s.int64(0));
+        out.reserve(static_cast<std::size_t>(std::clamp<int64_t>(span, 0, kMostReserved)));
+      }
+    }
     std::string haystack;
     auto passes = [&](const NoteRowView& n) {
       if (needle) {
@@ -109,48 +118,70 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
       }
       return false;
     };
-    VX_TRY(scan_notes_holding(needle ? std::string_view(*needle) : std::string_view(),
-                              [&](const NoteRowView& n) {
-                                if (!passes(n)) return;
-                                Candidate& c = selected.emplace_back();
-                                c.summary.id = std::string(n.id);
-                                c.summary.folder_id = std::string(n.folder_id);
-                                c.summary.title = std::string(n.title);
-                                c.summary.preview = preview(n.plain_text);
-                                c.summary.updated_at = n.updated_at;
-                                c.summary.created_at = n.created_at;
-                                c.summary.revision = n.revision;
-                                c.summary.archived_at = n.archived_at;
-                                c.summary.trashed_at = n.trashed_at;
-                                if (by_title) lower_case_into(n.title, c.title_key);
-                              }));
+    VX_TRY(scan_notes_holding(
+        needle ? std::string_view(*needle) : std::string_view(),
+        [&](const NoteRowView& n) {
+          if (!passes(n)) return;
+          NoteSummary& c = out.emplace_back();
+          c.id = std::string(n.id);
+          c.folder_id = std::string(n.folder_id);
+          c.title = std::string(n.title);
+          c.preview = preview(n.plain_text);
+          c.updated_at = n.updated_at;
+          c.created_at = n.created_at;
+          c.revision = n.revision;
+          c.archived_at = n.archived_at;
+          c.trashed_at = n.trashed_at;
+          if (by_title) lower_case_into(n.title, title_keys.emplace_back());
+        },
+        false));
     // Sorted as compact keys: the first eight bytes of the lower-cased title
-    // decide most comparisons without touching the candidates.
+    // decide most comparisons without touching the summaries.
     struct Key {
       uint64_t title_prefix;
       int64_t updated_at;
-      Candidate* c;
+      std::size_t index;
+    };
+    static const std::string kNoTitle;
+    auto title_key = [&](std::size_t i) -> const std::string& {
+      return by_title ? title_keys[i] : kNoTitle;
     };
     std::vector<Key> order;
-    order.reserve(selected.size());
-    for (Candidate& c : selected) {
+    order.reserve(out.size());
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      const std::string& key = title_key(k);
       uint64_t prefix = 0;
       for (std::size_t i = 0; i < 8; ++i) {
-        unsigned char byte = i < c.title_key.size() ? c.title_key[i] : 0;
+        unsigned char byte = i < key.size() ? key[i] : 0;
         prefix = (prefix << 8) | byte;
       }
-      order.push_back({prefix, c.summary.updated_at, &c});
+      order.push_back({prefix, out[k].updated_at, k});
     }
     std::stable_sort(order.begin(), order.end(), [&](const Key& a, const Key& b) {
       if (by_title && a.title_prefix != b.title_prefix) {
         return ascending ? a.title_prefix < b.title_prefix : a.title_prefix > b.title_prefix;
       }
-      return comes_first(ascending, by_title, a.c->title_key, a.updated_at, a.c->summary.id,
-                         b.c->title_key, b.updated_at, b.c->summary.id);
+      return comes_first(ascending, by_title, title_key(a.index), a.updated_at, out[a.index].id,
+                         title_key(b.index), b.updated_at, out[b.index].id);
     });
-    std::vector<NoteSummary> out;
-    out.reserve(order.size());
-    for (Key& k : order) out.push_back(std::move(k.c->summary));
+    // Position k takes the summary at order[k].index: each cycle of the
+    // permutation is walked once, and a placed position points at itself.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+      if (order[start].index == start) continue;
+      NoteSummary held = std::move(out[start]);
+      std::size_t at = start;
+      while (true) {
+        const std::size_t from = order[at].index;
+        order[at].index = at;
+        if (from == start) {
+          out[at] = std::move(held);
+          break;
+        }
+        out[at] = std::move(out[from]);
+        at = from;
+      }
+    }
+    if (out.capacity() > 2 * out.size() + 1024) out.shrink_to_fit();
     return out;
   });
 }
@@ -161,21 +192,23 @@ Result<LibraryCounts> Database::counts() {
     const Folder* inbox = inbox_folder(folders);
     LibraryCounts counts;
     std::map<std::string, int64_t, std::less<>> active_by_folder;
-    VX_TRY(scan_notes([&](const NoteRowView& n) {
-      if (n.in_trash()) {
-        ++counts.trash;
-      } else if (n.archived_at) {
-        ++counts.archive;
-      } else {
-        ++counts.all;
-        if (inbox && n.folder_id == inbox->id) ++counts.inbox;
-        auto it = active_by_folder.find(n.folder_id);
-        if (it == active_by_folder.end()) {
-          it = active_by_folder.emplace(std::string(n.folder_id), 0).first;
-        }
-        ++it->second;
-      }
-    }));
+    VX_TRY(scan_notes(
+        [&](const NoteRowView& n) {
+          if (n.in_trash()) {
+            ++counts.trash;
+          } else if (n.archived_at) {
+            ++counts.archive;
+          } else {
+            ++counts.all;
+            if (inbox && n.folder_id == inbox->id) ++counts.inbox;
+            auto it = active_by_folder.find(n.folder_id);
+            if (it == active_by_folder.end()) {
+              it = active_by_folder.emplace(std::string(n.folder_id), 0).first;
+            }
+            ++it->second;
+          }
+        },
+        false));
     for (const Folder& f : folders) {
       int64_t total = 0;
       for (const std::string& id : folder_scope_ids(folders, f.id)) {

@@ -20,6 +20,11 @@ namespace {
 constexpr std::string_view kRowSql =
     "SELECT id, folder_id, title, content_json, content_version, plain_text, created_at, "
     "updated_at, revision, archived_at, trashed_at, rowid FROM notes";
+// The same columns without the stored content, which SQLite would otherwise
+// copy out of every row.
+constexpr std::string_view kRowWithoutContentSql =
+    "SELECT id, folder_id, title, NULL, content_version, plain_text, created_at, "
+    "updated_at, revision, archived_at, trashed_at, rowid FROM notes";
 
 int64_t block_of(int64_t rowid) {
   return rowid >= 0 ? rowid / kSlotsPerBlock : -((-rowid - 1) / kSlotsPerBlock) - 1;
@@ -57,22 +62,37 @@ Result<std::optional<detail::Transaction>> read_snapshot(sqlite3* conn) {
 // Visits rows given in ascending rowid order as all_notes() would fail on
 // them: the content of each doubtful row is checked, and from the first
 // that does not parse on nothing more is visited, that error the result.
+// The other rows were read whole and checked when the index took them in,
+// and no write has touched them since, so their text is not checked again.
 class CheckedVisit {
  public:
   CheckedVisit(const std::vector<int64_t>& doubtful,
                const std::function<void(const NoteRowView&)>& visit)
       : next_(doubtful.begin()), end_(doubtful.end()), visit_(visit) {}
 
-  void operator()(int64_t rowid, const NoteRowView& v) {
+  // True when the row's content must be checked: it must then be read whole.
+  bool doubtful(int64_t rowid) {
     while (next_ != end_ && *next_ < rowid) ++next_;
-    if (unreadable_) return;
-    if (next_ != end_ && *next_ == rowid) {
+    return next_ != end_ && *next_ == rowid;
+  }
+
+  // Reads the row the statement stands on and visits it; a row that cannot
+  // be read ends the scan with its error. A doubtful row must be read with
+  // its content.
+  Status operator()(int64_t rowid, const Statement& s, bool with_content) {
+    const bool doubtful = this->doubtful(rowid);
+    VX_ASSIGN_OR_RETURN(NoteRowView v, doubtful       ? detail::read_note_row_view(s)
+                                       : with_content ? detail::read_known_note_row_view(s)
+                                                      : detail::read_known_note_summary_view(s));
+    if (unreadable_) return {};
+    if (doubtful) {
       if (std::optional<JsonParseError> bad = check_json(v.content_json)) {
         unreadable_ = unreadable_content(v.id, *bad);
-        return;
+        return {};
       }
     }
     visit_(v);
+    return {};
   }
 
   Status result() const {
@@ -268,28 +288,36 @@ Result<std::vector<int64_t>> Database::rows_that_may_hold(std::span<const uint8_
   return rows;
 }
 
-Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit) {
+Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit,
+                            bool with_content) {
   VX_ASSIGN_OR_RETURN(std::optional<detail::Transaction> snapshot, read_snapshot(conn_));
   // Only the rows the index cannot vouch for have their content checked.
   std::vector<int64_t> doubtful;
   VX_ASSIGN_OR_RETURN(std::vector<int64_t> ignored,
                       rows_that_may_hold(search_index::all_bits()[0], 0, doubtful));
   CheckedVisit checked(doubtful, visit);
-  VX_ASSIGN_OR_RETURN(Statement s, prepare(kRowSql));
+  VX_ASSIGN_OR_RETURN(Statement s, prepare(with_content ? kRowSql : kRowWithoutContentSql));
   while (true) {
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) break;
-    VX_ASSIGN_OR_RETURN(NoteRowView v, detail::read_note_row_view(s));
     VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(11));
-    checked(rowid, v);
+    if (!with_content && checked.doubtful(rowid)) {
+      VX_ASSIGN_OR_RETURN(Statement whole, prepare(std::string(kRowSql) + " WHERE rowid = ?1"));
+      whole.bind(1, rowid);
+      VX_ASSIGN_OR_RETURN(bool found, whole.step());
+      if (found) VX_TRY(checked(rowid, whole, true));
+      continue;
+    }
+    VX_TRY(checked(rowid, s, with_content));
   }
   return checked.result();
 }
 
 Status Database::scan_notes_holding(std::string_view needle,
-                                    const std::function<void(const NoteRowView&)>& visit) {
+                                    const std::function<void(const NoteRowView&)>& visit,
+                                    bool with_content) {
   std::optional<int> kind = search_index::kind_for(needle);
-  if (!kind) return scan_notes(visit);
+  if (!kind) return scan_notes(visit, with_content);
   VX_ASSIGN_OR_RETURN(std::optional<detail::Transaction> snapshot, read_snapshot(conn_));
   std::vector<int64_t> doubtful;
   VX_ASSIGN_OR_RETURN(
@@ -302,8 +330,7 @@ Status Database::scan_notes_holding(std::string_view needle,
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) continue;
     // Read as the whole scan reads: the same errors in the same order.
-    VX_ASSIGN_OR_RETURN(NoteRowView v, detail::read_note_row_view(s));
-    checked(rowid, v);
+    VX_TRY(checked(rowid, s, true));
   }
   return checked.result();
 }

@@ -171,15 +171,19 @@ Result<std::string> Statement::text(int col) const {
 }
 
 Result<std::string_view> Statement::text_view(int col) const {
+  VX_ASSIGN_OR_RETURN(std::string_view view, known_text_view(col));
+  if (!utf8::is_valid(view)) return column_error(col, "Invalid UTF-8 text");
+  return view;
+}
+
+Result<std::string_view> Statement::known_text_view(int col) const {
   int type = sqlite3_column_type(stmt_, col);
   if (type != SQLITE_TEXT) {
     return column_error(col, std::string("Invalid column type ") + type_name(type));
   }
   const unsigned char* p = sqlite3_column_text(stmt_, col);
   int n = sqlite3_column_bytes(stmt_, col);
-  std::string_view view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
-  if (!utf8::is_valid(view)) return column_error(col, "Invalid UTF-8 text");
-  return view;
+  return std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
 }
 
 Result<int64_t> Statement::int64(int col) const {
@@ -233,13 +237,15 @@ namespace {
 
 // A notes row in kNoteColumns order; `text` reads a text column, into an owned
 // string or a view of the statement's own.
-template <class Row, auto text>
+template <class Row, auto text, bool with_content = true>
 Result<Row> read_note_columns(const Statement& s) {
   Row r;
   VX_ASSIGN_OR_RETURN(r.id, (s.*text)(0));
   VX_ASSIGN_OR_RETURN(r.folder_id, (s.*text)(1));
   VX_ASSIGN_OR_RETURN(r.title, (s.*text)(2));
-  VX_ASSIGN_OR_RETURN(r.content_json, (s.*text)(3));
+  if constexpr (with_content) {
+    VX_ASSIGN_OR_RETURN(r.content_json, (s.*text)(3));
+  }
   VX_ASSIGN_OR_RETURN(r.content_version, s.int64(4));
   VX_ASSIGN_OR_RETURN(r.plain_text, (s.*text)(5));
   VX_ASSIGN_OR_RETURN(r.created_at, s.int64(6));
@@ -258,6 +264,14 @@ Result<RawNoteRow> map_raw_note_row(const Statement& s) {
 
 Result<NoteRowView> read_note_row_view(const Statement& s) {
   return read_note_columns<NoteRowView, &Statement::text_view>(s);
+}
+
+Result<NoteRowView> read_known_note_row_view(const Statement& s) {
+  return read_note_columns<NoteRowView, &Statement::known_text_view>(s);
+}
+
+Result<NoteRowView> read_known_note_summary_view(const Statement& s) {
+  return read_note_columns<NoteRowView, &Statement::known_text_view, false>(s);
 }
 
 Result<Attachment> read_attachment_row(const Statement& s) {

@@ -130,6 +130,9 @@ class Statement {
   Result<std::string> text(int col) const;
   // Like text(), without a copy; valid until the next step.
   Result<std::string_view> text_view(int col) const;
+  // Like text_view() without the UTF-8 check, for a value already known to
+  // be valid.
+  Result<std::string_view> known_text_view(int col) const;
   Result<int64_t> int64(int col) const;
   Result<std::optional<std::string>> opt_text(int col) const;
   Result<std::optional<int64_t>> opt_int64(int col) const;
@@ -171,6 +174,12 @@ NativeError last_error(sqlite3* conn);
 Result<Folder> read_folder_row(const Statement& s);
 Result<RawNoteRow> map_raw_note_row(const Statement& s);
 Result<NoteRowView> read_note_row_view(const Statement& s);
+// A row whose text the search index has vouched for: read without checking
+// its UTF-8 again.
+Result<NoteRowView> read_known_note_row_view(const Statement& s);
+// The same for a row read without its stored content: `content_json` is left
+// empty.
+Result<NoteRowView> read_known_note_summary_view(const Statement& s);
 Result<Attachment> read_attachment_row(const Statement& s);
 Result<NoteAttachmentLink> read_link_row(const Statement& s);
 

@@ -86,11 +86,13 @@ Result<std::string> Database::export_library_json(std::string_view app_version, 
     out += ",\"notes\":[";
     bool first = true;
     // The scan has checked that each stored document parses.
-    VX_TRY(scan_notes([&](const NoteRowView& v) {
-      if (!first) out += ',';
-      first = false;
-      append_json_text(out, v);
-    }));
+    VX_TRY(scan_notes(
+        [&](const NoteRowView& v) {
+          if (!first) out += ',';
+          first = false;
+          append_json_text(out, v);
+        },
+        true));
     out += "],\"attachments\":[";
     VX_ASSIGN_OR_RETURN(std::vector<Attachment> attachments, list_attachments());
     VX_ASSIGN_OR_RETURN(std::vector<NoteAttachmentLink> links, list_links());

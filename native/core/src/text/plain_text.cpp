@@ -1,5 +1,9 @@
 #include "text/plain_text.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "vx/utf8.h"
@@ -11,6 +15,10 @@ namespace {
 bool ends_line(const std::string& type) {
   return type == "paragraph" || type == "heading" || type == "blockquote" || type == "codeBlock" ||
          type == "listItem" || type == "taskItem";
+}
+
+bool is_ascii_space(unsigned char c) {
+  return (c >= 0x09 && c <= 0x0d) || c == 0x20;
 }
 
 const std::string* type_of(const Json& node) {
@@ -75,18 +83,29 @@ std::string derive_plain_text(const Json& content) {
 
 std::string preview(std::string_view plain_text) {
   constexpr std::size_t kLimit = 160;
-  // Collapsing only needs to run until one character past the limit.
+  // Collapsing only needs to run until one character past the limit; `cut`
+  // is the byte length of the first kLimit - 1 characters, kept when the
+  // line ends in the ellipsis.
   std::string line;
-  std::size_t count = 0;
+  line.reserve(kLimit + 3);
+  std::size_t count = 0, cut = 0;
   bool pending_space = false;
-  line.reserve(kLimit + 8);
-  for (std::size_t i = 0; i < plain_text.size();) {
-    unsigned char c = static_cast<unsigned char>(plain_text[i]);
-    std::size_t start = i;
+  auto append = [&](std::string_view piece, std::size_t chars) {
+    if (count < kLimit - 1 && count + chars >= kLimit - 1) {
+      // A piece of several characters is ASCII, one byte each.
+      cut = line.size() + (chars == 1 ? piece.size() : kLimit - 1 - count);
+    }
+    line.append(piece);
+    count += chars;
+  };
+  const std::size_t n = plain_text.size();
+  for (std::size_t i = 0; i < n && count <= kLimit;) {
+    const unsigned char c = static_cast<unsigned char>(plain_text[i]);
+    const std::size_t start = i;
     bool space;
     if (c < 0x80) {
       ++i;
-      space = (c >= 0x09 && c <= 0x0d) || c == 0x20;
+      space = is_ascii_space(c);
     } else {
       space = utf8::is_white_space(utf8::next(plain_text, i));
     }
@@ -95,25 +114,46 @@ std::string preview(std::string_view plain_text) {
       continue;
     }
     if (pending_space) {
-      line += ' ';
-      ++count;
       pending_space = false;
+      append(" ", 1);
+      if (count > kLimit) break;
     }
-    if (i - start == 1) {
-      line += static_cast<char>(c);
-    } else {
-      line.append(plain_text.substr(start, i - start));
+    if (c >= 0x80) {
+      append(plain_text.substr(start, i - start), 1);
+      continue;
     }
-    if (++count > kLimit) break;
+    // The rest of this run of visible ASCII, eight bytes at a time: a byte
+    // under 0x21 or over 0x7f ends it (a control character only splits it).
+    static_assert(std::endian::native == std::endian::little);
+    const std::size_t room = kLimit + 1 - count;
+    while (i - start < room) {
+      if (i + 8 <= n) {
+        uint64_t word;
+        std::memcpy(&word, plain_text.data() + i, 8);
+        constexpr uint64_t kOnes = ~uint64_t{0} / 255;
+        const uint64_t stop =
+            (word & kOnes * 0x80) | ((word - kOnes * 0x21) & ~word & kOnes * 0x80);
+        if (stop == 0) {
+          i += 8;
+          continue;
+        }
+        // The lowest flagged byte is the first that ends the run.
+        i += static_cast<std::size_t>(std::countr_zero(stop)) / 8;
+        break;
+      }
+      if (i >= n) break;
+      const unsigned char d = static_cast<unsigned char>(plain_text[i]);
+      if (d >= 0x80 || is_ascii_space(d)) break;
+      ++i;
+    }
+    const std::size_t chars = std::min(i - start, room);
+    i = start + chars;
+    append(plain_text.substr(start, chars), chars);
   }
   if (count <= kLimit) return line;
-  // Keep the first 159 characters and add the ellipsis.
-  std::size_t keep = 0, bytes = 0;
-  while (keep < kLimit - 1) {
-    utf8::next(line, bytes);
-    ++keep;
-  }
-  return line.substr(0, bytes) + "\u2026";
+  line.resize(cut);
+  line += "\u2026";
+  return line;
 }
 
 }  // namespace vx
