@@ -409,6 +409,50 @@ export function App() {
     [actions],
   );
 
+  const noteListCollapsed = state.noteListPaneCollapsed;
+  const noteListToggle = noteListCollapsed ? (
+    <NoteListToggle collapsed onToggle={actions.toggleNoteListPane} />
+  ) : null;
+
+  // A search keystroke renders the whole window twice; the editor (its toolbar
+  // and document view) only when one of its own inputs changed.
+  const current = state.currentNote;
+  const { editorVersion, folders, saveStatus, saveError, focusTitleToken } = state;
+  const editor = useMemo(
+    () =>
+      current ? (
+        <Editor
+          key={`${current.id}:${editorVersion}`}
+          note={current}
+          folderName={folderPath(folders, current.folderId) || 'Notes'}
+          saveStatus={saveStatus}
+          saveError={saveError}
+          focusTitleToken={focusTitleToken}
+          onEdit={(title, content) => actions.onEdit(current.id, title, content)}
+          onRetry={() => run(actions.retrySave())}
+          onReload={() => run(actions.reloadCurrentNote())}
+          onAddImage={(input) => actions.addImageToCurrentNote(current.id, input)}
+          onOpenMenu={(x, y) => setMenu({ type: 'note', id: current.id, x, y })}
+          noteListToggle={
+            noteListCollapsed ? (
+              <NoteListToggle collapsed onToggle={actions.toggleNoteListPane} />
+            ) : undefined
+          }
+        />
+      ) : null,
+    [
+      current,
+      editorVersion,
+      folders,
+      saveStatus,
+      saveError,
+      focusTitleToken,
+      noteListCollapsed,
+      actions,
+      run,
+    ],
+  );
+
   if (state.status === 'loading') return <div className="app-loading">Loading Vexalune…</div>;
   if (state.status === 'error') {
     return (
@@ -554,11 +598,6 @@ export function App() {
     }
   };
 
-  const noteListToggle = state.noteListPaneCollapsed ? (
-    <NoteListToggle collapsed onToggle={actions.toggleNoteListPane} />
-  ) : null;
-
-  const current = state.currentNote;
   const classes = ['app'];
   if (state.sidebarPaneCollapsed) classes.push('sidebar-collapsed');
   if (state.noteListPaneCollapsed) classes.push('note-list-collapsed');
@@ -636,22 +675,7 @@ export function App() {
             max={LIST_WIDTH_BOUNDS.max}
             onChange={onListWidth}
           />
-          {current ? (
-            <Editor
-              key={`${current.id}:${state.editorVersion}`}
-              note={current}
-              folderName={folderPath(state.folders, current.folderId) || 'Notes'}
-              saveStatus={state.saveStatus}
-              saveError={state.saveError}
-              focusTitleToken={state.focusTitleToken}
-              onEdit={(title, content) => actions.onEdit(current.id, title, content)}
-              onRetry={() => run(actions.retrySave())}
-              onReload={() => run(actions.reloadCurrentNote())}
-              onAddImage={(input) => actions.addImageToCurrentNote(current.id, input)}
-              onOpenMenu={(x, y) => setMenu({ type: 'note', id: current.id, x, y })}
-              noteListToggle={noteListToggle ?? undefined}
-            />
-          ) : (
+          {editor ?? (
             <div className="pane editor">
               <header className="top toolbar">
                 {noteListToggle}

@@ -493,8 +493,9 @@ void install_app_menu(ShellApp& app) {
                       [&app](const std::string&, const std::string& payload) {
                         std::optional<MenuUiState> state = read_menu_ui_state(payload);
                         if (!state) return;
-                        store_menu_ui_state(std::move(*state));
-                        refresh_app_menu(app);
+                        // Every list answer sends a report; most change nothing,
+                        // and rebuilding the bar costs the main thread tens of ms.
+                        if (store_menu_ui_state(std::move(*state))) refresh_app_menu(app);
                       });
   });
   build_app_menu(app);

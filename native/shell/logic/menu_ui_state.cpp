@@ -76,9 +76,11 @@ MenuUiState current_menu_ui_state() {
   return shared_state();
 }
 
-void store_menu_ui_state(MenuUiState state) {
+bool store_menu_ui_state(MenuUiState state) {
   std::lock_guard lock(state_mutex());
+  if (shared_state() == state) return false;
   shared_state() = std::move(state);
+  return true;
 }
 
 }  // namespace vexalune::shell

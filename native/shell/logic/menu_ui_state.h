@@ -43,6 +43,7 @@ std::optional<MenuUiState> read_menu_ui_state(std::string_view json);
 
 // The process-wide menu state: defaults until the first readable report.
 MenuUiState current_menu_ui_state();
-void store_menu_ui_state(MenuUiState state);
+// False when the report equals the stored state: the menu bar stays as it is.
+bool store_menu_ui_state(MenuUiState state);
 
 }  // namespace vexalune::shell

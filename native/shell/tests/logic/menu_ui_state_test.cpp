@@ -107,5 +107,26 @@ TEST(SharedMenuUiState, DefaultsUntilReplacedWhole) {
   store_menu_ui_state(MenuUiState{});
 }
 
+TEST(SharedMenuUiState, ReportsWhetherAReportChangedIt) {
+  MenuUiState selected;
+  selected.has_selected_note = true;
+  selected.archive_label = "Archive";
+  MenuUiState archived = selected;
+  archived.note_archived = true;
+  archived.archive_label = "Unarchive";
+  struct Step {
+    MenuUiState report;
+    bool changed;
+  };
+  const std::vector<Step> steps = {
+      {MenuUiState{}, false}, {selected, true}, {selected, false},     {archived, true},
+      {archived, false},      {selected, true}, {MenuUiState{}, true},
+  };
+  for (size_t i = 0; i < steps.size(); ++i) {
+    EXPECT_EQ(store_menu_ui_state(steps[i].report), steps[i].changed) << "step " << i;
+    EXPECT_EQ(current_menu_ui_state(), steps[i].report) << "step " << i;
+  }
+}
+
 }  // namespace
 }  // namespace vexalune::shell

@@ -1,0 +1,45 @@
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { App } from './App';
+import { installLibraryShell, testFolder, testNote } from './app/testLibraryShell';
+
+afterEach(() => {
+  cleanup();
+  vi.restoreAllMocks();
+  delete (window as unknown as Record<string, unknown>).vexaluneShell;
+});
+
+const titleField = () => document.querySelector<HTMLTextAreaElement>('textarea.doc-title');
+
+describe('the open note while the window changes around it', () => {
+  it('keeps its editor through a search and still follows the pane, the save and the note', async () => {
+    const shell = installLibraryShell(
+      [testNote('a', 'Alpha', 'child', 3), testNote('b', 'Beta', 'child', 2)],
+      [testFolder('child', 'Plans')],
+      { label: 'main', prefs: null },
+    );
+    render(<App />);
+    await screen.findByDisplayValue('Alpha');
+    const field = titleField();
+
+    const lists = shell.calls('vx_list_notes').length;
+    fireEvent.change(screen.getByLabelText('Search notes'), { target: { value: 'Al' } });
+    await waitFor(() => expect(shell.calls('vx_list_notes').length).toBe(lists + 1));
+    await screen.findByText('Search results');
+    // The same editor, not a new one: the selection stayed on the listed note.
+    expect(titleField()).toBe(field);
+    expect(field?.value).toBe('Alpha');
+
+    await act(async () => shell.deliver('vexalune:menu-action', { action: 'toggle_note_list' }));
+    await waitFor(() =>
+      expect(document.querySelector('.pane.editor .mac-note-list-toggle')).not.toBeNull(),
+    );
+
+    fireEvent.change(field!, { target: { value: 'Alpha two' } });
+    await waitFor(() => expect(document.querySelector('.status.saved')?.textContent).toBe('Saved'));
+    expect(shell.calls('vx_save_note').at(-1)).toMatchObject({ noteId: 'a', title: 'Alpha two' });
+
+    fireEvent.click(await screen.findByText('Beta'));
+    await waitFor(() => expect(titleField()?.value).toBe('Beta'));
+  });
+});
