@@ -252,10 +252,13 @@ Result<ImportReport> Database::import_portable(
     // One map for all three kinds; an id listed again maps to the id made
     // for its last occurrence.
     IdMap ids;
-    ids.reserve(folders.size() + library.notes.size() + library.attachments.size());
-    for (const Folder& f : folders) ids[f.id] = new_uuid_v4();
-    for (const Note& n : library.notes) ids[n.id] = new_uuid_v4();
-    for (const PortableAttachment& a : library.attachments) ids[a.id] = new_uuid_v4();
+    std::vector<std::string> fresh =
+        new_uuids_v4(folders.size() + library.notes.size() + library.attachments.size());
+    ids.reserve(fresh.size());
+    auto next_id = fresh.begin();
+    for (const Folder& f : folders) ids[f.id] = std::move(*next_id++);
+    for (const Note& n : library.notes) ids[n.id] = std::move(*next_id++);
+    for (const PortableAttachment& a : library.attachments) ids[a.id] = std::move(*next_id++);
 
     std::optional<std::string> inbox;
     {
