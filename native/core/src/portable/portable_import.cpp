@@ -122,10 +122,12 @@ int64_t stamped(int64_t time, int64_t now) {
   return time <= 0 ? now : time;
 }
 
-// Raises the connection's page cache for the length of an import, so that
-// SQLite keeps every page it writes instead of spilling pages to the log
-// mid-transaction and reading them back; the cache only grows with the pages
-// the import touches. The connection's own size comes back afterwards.
+// Raises the connection's page cache for the length of an import, enough to
+// keep the indexes' pages, which the notes' random ids reach all over, while
+// the table's pages, written once, go out to the log as the cache fills. A
+// cache holding every page written costs more than it saves: the commit
+// then writes them all at once, and the memory for them is new. The
+// connection's own size comes back afterwards.
 class LargerPageCache {
  public:
   explicit LargerPageCache(sqlite3* conn) : conn_(conn) {
@@ -146,7 +148,7 @@ class LargerPageCache {
   }
 
  private:
-  static constexpr int64_t kKibibytes = 1024 * 1024;
+  static constexpr int64_t kKibibytes = 128 * 1024;
   sqlite3* conn_;
   std::optional<int64_t> previous_;
 };
@@ -323,6 +325,26 @@ class FileWriter {
   std::thread thread_;
 };
 
+// Turns the connection's triggers off for the import, which indexes its
+// notes itself in the same transaction: the search triggers would only
+// record rows to be folded in again. The notes triggers are the only ones.
+class TriggersOff {
+ public:
+  explicit TriggersOff(sqlite3* conn) : conn_(conn) {
+    off_ = sqlite3_db_config(conn_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK;
+  }
+  TriggersOff(const TriggersOff&) = delete;
+  TriggersOff& operator=(const TriggersOff&) = delete;
+  ~TriggersOff() {
+    if (off_) sqlite3_db_config(conn_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+  }
+  bool ok() const { return off_; }
+
+ private:
+  sqlite3* conn_;
+  bool off_ = false;
+};
+
 constexpr std::size_t kPreparedChunk = 2048;
 
 }  // namespace
@@ -389,6 +411,8 @@ Result<ImportReport> Database::import_portable(
     LargerPageCache cache(conn_);
     detail::StagedFiles files(attachments_dir_);
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+    TriggersOff triggers(conn_);
+    if (!triggers.ok()) return detail::last_error(conn_);
 
     for (std::size_t i : order) {
       const Folder& f = folders[i];
@@ -454,8 +478,8 @@ Result<ImportReport> Database::import_portable(
       }
       decoded.clear();
 
-      // Rows other writers left pending join the index first, so that after
-      // the notes below the pending rows are exactly the imported ones.
+      // Rows other writers left pending join the index first; the imported
+      // rows, written with the triggers off, are indexed below.
       VX_TRY(index_pending_notes());
       std::vector<NoteSignature> signatures;
       signatures.reserve(library.notes.size());
@@ -508,8 +532,7 @@ Result<ImportReport> Database::import_portable(
       preparation.wait();
       std::sort(signatures.begin(), signatures.end(),
                 [](const NoteSignature& a, const NoteSignature& b) { return a.rowid < b.rowid; });
-      VX_TRY(write_signatures(signatures));
-      return exec("DELETE FROM note_search_pending");
+      return write_signatures(signatures);
     }();
     VX_TRY(writer.finish());
     VX_TRY(rows_written);
