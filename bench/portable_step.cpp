@@ -134,6 +134,9 @@ int main(int argc, char** argv) {
     std::filesystem::remove_all(target);
     vx::Database db =
         must(vx::Database::open(target / "vexalune.db", target / "attachments"), "open");
+    // The export's file may still be on its way to the disk; the import's
+    // syncs would wait for it, and the bare insert's would not.
+    ::sync();
     double base = status_bytes("VmRSS");
     auto start = Clock::now();
     std::string text;
@@ -206,6 +209,8 @@ int main(int argc, char** argv) {
       for (const std::string& sql : schema) {
         check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, "create");
       }
+      // Each run starts with nothing left for the disk from the one before.
+      ::sync();
       auto start = Clock::now();
       check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
       for (const Table& t : tables) insert_table(db, t);

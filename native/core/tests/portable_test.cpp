@@ -1,5 +1,6 @@
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "record_trees.h"
 #include "test_support.h"
@@ -335,6 +336,14 @@ TEST_F(PortableTest, EveryFailureLeavesTheLibraryAndAttachmentsFolderAsTheyWere)
       {"attachment file cannot be written",
        document(fine_folders, Json::array({note_json("n1", "f1", "Fine")}), Json::array({good})),
        "persistence", "IO error: ...", false, /*attachments_dir_is_a_file=*/true},
+      // A file that cannot be written is reported before any later failure.
+      {"unwritable file, then bad base64",
+       document(fine_folders, Json::array(), Json::array({good, bad_base64})), "persistence",
+       "IO error: ...", false, /*attachments_dir_is_a_file=*/true},
+      {"unwritable file, then a note without a folder",
+       document(fine_folders, Json::array({note_json("n2", "nowhere", "Lost")}),
+                Json::array({good})),
+       "persistence", "IO error: ...", /*without_inbox=*/true, /*attachments_dir_is_a_file=*/true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -649,6 +658,59 @@ TEST_F(PortableTest, AFailingNoteInAnyChunkLeavesNothingAndReportsTheFirstInOrde
   std::vector<NoteSummary> found = ok(db().list_notes(q));
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].id, report.id_map.at("n4999"));
+}
+
+// The import indexes its own notes; afterwards, whether it went in or not,
+// the store's writes are indexed as before, and searches find exactly the
+// notes the substring rule finds.
+TEST_F(PortableTest, SearchesFindExactlyTheImportedNotesAndLaterWritesStayIndexed) {
+  add_inbox();
+  Note existing = make_note("inbox", "Existing", "kept body");
+  auto search = [&](const std::string& term) {
+    std::set<std::string> ids;
+    NoteQuery q{NoteScope::all(), term, std::string("all"), {"title", "asc"}};
+    for (const NoteSummary& s : ok(db().list_notes(q))) ids.insert(s.id);
+    return ids;
+  };
+  auto pending = [&] { return query_text(db_file(), "SELECT count(*) FROM note_search_pending"); };
+  // A save folds in the pending rows the triggers recorded for it.
+  int64_t word = 0;
+  auto save_is_found = [&] {
+    Note n = ok(db().get_note(existing.id)).value();
+    const std::string term = "kilo" + std::to_string(++word) + "x";
+    ok(db().save_note({n.id, n.revision, n.title, paragraph_doc(term)}, 7000 + word));
+    EXPECT_EQ(search(term), std::set<std::string>{existing.id});
+    EXPECT_EQ(pending(), "0");
+  };
+
+  Json notes = Json::array();
+  for (int i = 0; i < 3000; ++i) {
+    notes.push_back(note_json("n" + std::to_string(i), "f1", "imported " + std::to_string(i)));
+  }
+  notes.push_back(note_json("lost", "nowhere", "no folder"));
+  Json doc = document(Json::array({folder_json("f1", nullptr, "One")}), notes);
+  raw_sql("UPDATE folders SET protected_role = NULL WHERE id = 'inbox'");
+  err(db().import_library(parse(doc), kNow));
+  EXPECT_TRUE(search("imported").empty());
+  save_is_found();
+
+  raw_sql("UPDATE folders SET protected_role = 'inbox' WHERE id = 'inbox'");
+  ImportReport report = ok(db().import_library(parse(doc), kNow));
+  EXPECT_EQ(pending(), "0");
+  for (const std::string term : {"imported 12", "imported 2999", "no folder", "imported"}) {
+    SCOPED_TRACE(term);
+    std::set<std::string> expected;
+    for (const Json& n : notes) {
+      const std::string title = n["title"].get<std::string>();
+      if (title.find(term) != std::string::npos) {
+        expected.insert(report.id_map.at(n["id"].get<std::string>()));
+      }
+    }
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(search(term), expected);
+  }
+  save_is_found();
+  EXPECT_EQ(search("kept body"), std::set<std::string>{});
 }
 
 }  // namespace

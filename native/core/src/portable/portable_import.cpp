@@ -1,6 +1,9 @@
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <unordered_map>
 
@@ -119,10 +122,12 @@ int64_t stamped(int64_t time, int64_t now) {
   return time <= 0 ? now : time;
 }
 
-// Raises the connection's page cache for the length of an import, so that
-// SQLite keeps every page it writes instead of spilling pages to the log
-// mid-transaction and reading them back; the cache only grows with the pages
-// the import touches. The connection's own size comes back afterwards.
+// Raises the connection's page cache for the length of an import, enough to
+// keep the indexes' pages, which the notes' random ids reach all over, while
+// the table's pages, written once, go out to the log as the cache fills. A
+// cache holding every page written costs more than it saves: the commit
+// then writes them all at once, and the memory for them is new. The
+// connection's own size comes back afterwards.
 class LargerPageCache {
  public:
   explicit LargerPageCache(sqlite3* conn) : conn_(conn) {
@@ -143,9 +148,42 @@ class LargerPageCache {
   }
 
  private:
-  static constexpr int64_t kKibibytes = 1024 * 1024;
+  static constexpr int64_t kKibibytes = 128 * 1024;
   sqlite3* conn_;
   std::optional<int64_t> previous_;
+};
+
+constexpr unsigned kMaxWorkers = 4;
+
+// Runs work(k) for every k in [0, n) on worker threads, each k once; wait()
+// returns when all are done.
+class Workers {
+ public:
+  Workers() = default;
+  Workers(const Workers&) = delete;
+  Workers& operator=(const Workers&) = delete;
+  ~Workers() { wait(); }
+
+  void start(std::size_t n, std::function<void(std::size_t)> work) {
+    work_ = std::move(work);
+    next_ = 0;
+    unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
+    for (unsigned w = 0; w < count; ++w) {
+      threads_.emplace_back([this, n] {
+        for (std::size_t k; (k = next_.fetch_add(1)) < n;) work_(k);
+      });
+    }
+  }
+
+  void wait() {
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+  }
+
+ private:
+  std::function<void(std::size_t)> work_;
+  std::atomic<std::size_t> next_{0};
+  std::vector<std::thread> threads_;
 };
 
 // One note made ready to be written: its document checked, its image ids
@@ -169,27 +207,15 @@ class NotePreparation {
 
   void start(std::size_t begin, std::size_t end, std::vector<PreparedNote>& out) {
     out.assign(end - begin, PreparedNote{});
-    next_ = 0;
-    unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-    for (unsigned w = 0; w < n; ++w) {
-      workers_.emplace_back([this, begin, &out] {
-        std::string text;
-        for (std::size_t k; (k = next_.fetch_add(1)) < out.size();)
-          prepare(begin + k, out[k], text);
-      });
-    }
+    workers_.start(out.size(), [this, begin, &out](std::size_t k) {
+      thread_local std::string text;
+      prepare(begin + k, out[k], text);
+    });
   }
 
-  void wait() {
-    for (std::thread& t : workers_) t.join();
-    workers_.clear();
-  }
-
-  ~NotePreparation() { wait(); }
+  void wait() { workers_.wait(); }
 
  private:
-  static constexpr unsigned kMaxWorkers = 4;
-
   void prepare(std::size_t i, PreparedNote& out, std::string& text) {
     Status done = detail::guarded([&]() -> Status {
       VX_ASSIGN_OR_RETURN(Json document, content_(i));
@@ -213,8 +239,110 @@ class NotePreparation {
   const std::vector<Note>& notes_;
   const Content& content_;
   const IdMap& ids_;
-  std::atomic<std::size_t> next_{0};
-  std::vector<std::thread> workers_;
+  Workers workers_;
+};
+
+// An attachment's bytes decoded, with their checksum, or why they could not
+// be.
+struct DecodedAttachment {
+  std::vector<uint8_t> bytes;
+  std::string checksum;
+  std::optional<NativeError> error;
+};
+
+// Decodes and hashes every attachment on worker threads, releasing each
+// encoded text once decoded.
+std::vector<DecodedAttachment> decode_attachments(std::vector<PortableAttachment>& attachments) {
+  std::vector<DecodedAttachment> out(attachments.size());
+  Workers workers;
+  workers.start(attachments.size(), [&](std::size_t k) {
+    Status done = detail::guarded([&]() -> Status {
+      Base64Decode decoded = base64_decode(attachments[k].data_base64);
+      if (auto* bad = std::get_if<Base64Error>(&decoded)) {
+        return NativeError::validation("Invalid attachment base64: " + bad->reason());
+      }
+      out[k].bytes = std::get<std::vector<uint8_t>>(std::move(decoded));
+      std::string().swap(attachments[k].data_base64);
+      out[k].checksum = sha256_hex(out[k].bytes);
+      return {};
+    });
+    if (!done.ok()) out[k].error = done.error();
+  });
+  workers.wait();
+  return out;
+}
+
+// Writes attachment files, in the order given, on a thread of its own while
+// the import goes on; finish() waits for the last and gives the first
+// failure, after which nothing more is written.
+class FileWriter {
+ public:
+  explicit FileWriter(detail::StagedFiles& files) : files_(files), thread_([this] { run(); }) {}
+  FileWriter(const FileWriter&) = delete;
+  FileWriter& operator=(const FileWriter&) = delete;
+  ~FileWriter() { (void)finish(); }
+
+  void add(std::string name, std::vector<uint8_t> bytes) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.emplace_back(std::move(name), std::move(bytes));
+    }
+    wake_.notify_one();
+  }
+
+  Status finish() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+
+ private:
+  void run() {
+    while (true) {
+      std::pair<std::string, std::vector<uint8_t>> next;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
+        if (queue_.empty()) return;
+        next = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      if (!result_.ok()) continue;
+      result_ = detail::guarded([&] { return files_.put(next.first, next.second); });
+    }
+  }
+
+  detail::StagedFiles& files_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::pair<std::string, std::vector<uint8_t>>> queue_;
+  bool closed_ = false;
+  Status result_;
+  std::thread thread_;
+};
+
+// Turns the connection's triggers off for the import, which indexes its
+// notes itself in the same transaction: the search triggers would only
+// record rows to be folded in again. The notes triggers are the only ones.
+class TriggersOff {
+ public:
+  explicit TriggersOff(sqlite3* conn) : conn_(conn) {
+    off_ = sqlite3_db_config(conn_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) == SQLITE_OK;
+  }
+  TriggersOff(const TriggersOff&) = delete;
+  TriggersOff& operator=(const TriggersOff&) = delete;
+  ~TriggersOff() {
+    if (off_) sqlite3_db_config(conn_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+  }
+  bool ok() const { return off_; }
+
+ private:
+  sqlite3* conn_;
+  bool off_ = false;
 };
 
 constexpr std::size_t kPreparedChunk = 2048;
@@ -252,10 +380,13 @@ Result<ImportReport> Database::import_portable(
     // One map for all three kinds; an id listed again maps to the id made
     // for its last occurrence.
     IdMap ids;
-    ids.reserve(folders.size() + library.notes.size() + library.attachments.size());
-    for (const Folder& f : folders) ids[f.id] = new_uuid_v4();
-    for (const Note& n : library.notes) ids[n.id] = new_uuid_v4();
-    for (const PortableAttachment& a : library.attachments) ids[a.id] = new_uuid_v4();
+    std::vector<std::string> fresh =
+        new_uuids_v4(folders.size() + library.notes.size() + library.attachments.size());
+    ids.reserve(fresh.size());
+    auto next_id = fresh.begin();
+    for (const Folder& f : folders) ids[f.id] = std::move(*next_id++);
+    for (const Note& n : library.notes) ids[n.id] = std::move(*next_id++);
+    for (const PortableAttachment& a : library.attachments) ids[a.id] = std::move(*next_id++);
 
     std::optional<std::string> inbox;
     {
@@ -280,6 +411,8 @@ Result<ImportReport> Database::import_portable(
     LargerPageCache cache(conn_);
     detail::StagedFiles files(attachments_dir_);
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
+    TriggersOff triggers(conn_);
+    if (!triggers.ok()) return detail::last_error(conn_);
 
     for (std::size_t i : order) {
       const Folder& f = folders[i];
@@ -305,100 +438,104 @@ Result<ImportReport> Database::import_portable(
       VX_TRY(s.run());
     }
 
-    for (PortableAttachment& a : library.attachments) {
-      Base64Decode decoded = base64_decode(a.data_base64);
-      if (auto* bad = std::get_if<Base64Error>(&decoded)) {
-        return NativeError::validation("Invalid attachment base64: " + bad->reason());
-      }
-      std::vector<uint8_t> bytes = std::get<std::vector<uint8_t>>(std::move(decoded));
-      std::string().swap(a.data_base64);
-      // The row records what the bytes really are: a stated checksum that
-      // does not match them would make every peer refuse the attachment.
-      const int64_t length = static_cast<int64_t>(bytes.size());
-      const std::string checksum = sha256_hex(bytes);
-      const std::string& label = a.original_name.empty() ? a.id : a.original_name;
-      if (a.byte_length != length) {
-        report.warnings.push_back("Attachment \"" + label + "\" stated " +
-                                  std::to_string(a.byte_length) + " bytes but holds " +
-                                  std::to_string(length) + "; recorded its real length");
-      }
-      if (a.checksum && *a.checksum != checksum) {
-        report.warnings.push_back("Attachment \"" + label +
-                                  "\" stated a checksum that does not match its bytes; recorded "
-                                  "their real checksum");
-      }
-      const std::string& new_id = ids.at(a.id);
-      {
-        VX_ASSIGN_OR_RETURN(Statement s,
-                            prepare("INSERT INTO attachments(id, original_name, media_type, "
-                                    "byte_length, owned_relative_path, created_at, checksum) "
-                                    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-        s.bind(1, std::string_view(new_id)).bind(2, std::string_view(a.original_name));
-        s.bind(3, std::string_view(a.media_type)).bind(4, length);
-        s.bind(5, std::string_view("attachments/" + new_id));
-        s.bind(6, stamped(a.created_at, now)).bind(7, std::string_view(checksum));
-        VX_TRY(s.run());
-      }
-      VX_TRY(attachment_path(new_id));
-      VX_TRY(files.put(new_id, bytes));
-    }
-
-    // Rows other writers left pending join the index first, so that after
-    // the notes below the pending rows are exactly the imported ones.
-    VX_TRY(index_pending_notes());
-    std::vector<NoteSignature> signatures;
-    signatures.reserve(library.notes.size());
-    // The next chunk is prepared while this one is written; the chunks
-    // outlive the workers, which a failure part-way still waits for.
-    std::vector<PreparedNote> ready, coming;
-    NotePreparation preparation(library.notes, content, ids);
-    if (!library.notes.empty()) {
-      preparation.start(0, std::min(kPreparedChunk, library.notes.size()), coming);
-    }
-    for (std::size_t begin = 0; begin < library.notes.size(); begin += kPreparedChunk) {
-      preparation.wait();
-      ready.swap(coming);
-      const std::size_t next = begin + kPreparedChunk;
-      if (next < library.notes.size()) {
-        preparation.start(next, std::min(next + kPreparedChunk, library.notes.size()), coming);
-      }
-      for (std::size_t k = 0; k < ready.size(); ++k) {
-        const Note& n = library.notes[begin + k];
-        PreparedNote& p = ready[k];
-        std::string folder;
-        auto mapped = ids.find(n.folder_id);
-        if (mapped != ids.end()) {
-          folder = mapped->second;
-        } else if (inbox) {
-          folder = *inbox;
-          report.warnings.push_back("Note \"" + (n.title.empty() ? n.id : n.title) +
-                                    "\" referenced a missing folder; moved to Inbox");
-        } else {
-          return NativeError::validation("No target folder for imported note");
+    // The files are written while the rows are; a failure to write one is
+    // reported before any later failure, as when each was written in turn.
+    FileWriter writer(files);
+    Status rows_written = [&]() -> Status {
+      std::vector<DecodedAttachment> decoded = decode_attachments(library.attachments);
+      for (std::size_t k = 0; k < decoded.size(); ++k) {
+        const PortableAttachment& a = library.attachments[k];
+        DecodedAttachment& d = decoded[k];
+        if (d.error) return std::move(*d.error);
+        // The row records what the bytes really are: a stated checksum that
+        // does not match them would make every peer refuse the attachment.
+        const int64_t length = static_cast<int64_t>(d.bytes.size());
+        const std::string& label = a.original_name.empty() ? a.id : a.original_name;
+        if (a.byte_length != length) {
+          report.warnings.push_back("Attachment \"" + label + "\" stated " +
+                                    std::to_string(a.byte_length) + " bytes but holds " +
+                                    std::to_string(length) + "; recorded its real length");
         }
-        if (p.error) return std::move(*p.error);
-        VX_ASSIGN_OR_RETURN(Statement s,
-                            prepare("INSERT INTO notes(id, folder_id, title, content_json, "
-                                    "content_version, plain_text, created_at, updated_at, "
-                                    "revision, archived_at, trashed_at) VALUES (?1, ?2, ?3, ?4, "
-                                    "?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
-        s.bind(1, std::string_view(ids.at(n.id))).bind(2, std::string_view(folder));
-        s.bind(3, std::string_view(n.title)).bind(4, std::string_view(p.json));
-        s.bind(5, CONTENT_VERSION).bind(6, std::string_view(p.plain));
-        s.bind(7, stamped(n.created_at, now)).bind(8, stamped(n.updated_at, now));
-        s.bind(9, n.revision >= 1 ? n.revision : int64_t{1});
-        s.bind(10, n.archived_at).bind(11, n.trashed_at);
-        VX_TRY(s.run());
-        signatures.push_back({sqlite3_last_insert_rowid(conn_), p.signature});
-        std::string().swap(p.json);
-        std::string().swap(p.plain);
+        if (a.checksum && *a.checksum != d.checksum) {
+          report.warnings.push_back("Attachment \"" + label +
+                                    "\" stated a checksum that does not match its bytes; recorded "
+                                    "their real checksum");
+        }
+        const std::string& new_id = ids.at(a.id);
+        {
+          VX_ASSIGN_OR_RETURN(Statement s,
+                              prepare("INSERT INTO attachments(id, original_name, media_type, "
+                                      "byte_length, owned_relative_path, created_at, checksum) "
+                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
+          s.bind(1, std::string_view(new_id)).bind(2, std::string_view(a.original_name));
+          s.bind(3, std::string_view(a.media_type)).bind(4, length);
+          s.bind(5, std::string_view("attachments/" + new_id));
+          s.bind(6, stamped(a.created_at, now)).bind(7, std::string_view(d.checksum));
+          VX_TRY(s.run());
+        }
+        VX_TRY(attachment_path(new_id));
+        writer.add(new_id, std::move(d.bytes));
       }
-    }
-    preparation.wait();
-    std::sort(signatures.begin(), signatures.end(),
-              [](const NoteSignature& a, const NoteSignature& b) { return a.rowid < b.rowid; });
-    VX_TRY(write_signatures(signatures));
-    VX_TRY(exec("DELETE FROM note_search_pending"));
+      decoded.clear();
+
+      // Rows other writers left pending join the index first; the imported
+      // rows, written with the triggers off, are indexed below.
+      VX_TRY(index_pending_notes());
+      std::vector<NoteSignature> signatures;
+      signatures.reserve(library.notes.size());
+      // The next chunk is prepared while this one is written; the chunks
+      // outlive the workers, which a failure part-way still waits for.
+      std::vector<PreparedNote> ready, coming;
+      NotePreparation preparation(library.notes, content, ids);
+      if (!library.notes.empty()) {
+        preparation.start(0, std::min(kPreparedChunk, library.notes.size()), coming);
+      }
+      for (std::size_t begin = 0; begin < library.notes.size(); begin += kPreparedChunk) {
+        preparation.wait();
+        ready.swap(coming);
+        const std::size_t next = begin + kPreparedChunk;
+        if (next < library.notes.size()) {
+          preparation.start(next, std::min(next + kPreparedChunk, library.notes.size()), coming);
+        }
+        for (std::size_t k = 0; k < ready.size(); ++k) {
+          const Note& n = library.notes[begin + k];
+          PreparedNote& p = ready[k];
+          std::string folder;
+          auto mapped = ids.find(n.folder_id);
+          if (mapped != ids.end()) {
+            folder = mapped->second;
+          } else if (inbox) {
+            folder = *inbox;
+            report.warnings.push_back("Note \"" + (n.title.empty() ? n.id : n.title) +
+                                      "\" referenced a missing folder; moved to Inbox");
+          } else {
+            return NativeError::validation("No target folder for imported note");
+          }
+          if (p.error) return std::move(*p.error);
+          VX_ASSIGN_OR_RETURN(Statement s,
+                              prepare("INSERT INTO notes(id, folder_id, title, content_json, "
+                                      "content_version, plain_text, created_at, updated_at, "
+                                      "revision, archived_at, trashed_at) VALUES (?1, ?2, ?3, ?4, "
+                                      "?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
+          s.bind(1, std::string_view(ids.at(n.id))).bind(2, std::string_view(folder));
+          s.bind(3, std::string_view(n.title)).bind(4, std::string_view(p.json));
+          s.bind(5, CONTENT_VERSION).bind(6, std::string_view(p.plain));
+          s.bind(7, stamped(n.created_at, now)).bind(8, stamped(n.updated_at, now));
+          s.bind(9, n.revision >= 1 ? n.revision : int64_t{1});
+          s.bind(10, n.archived_at).bind(11, n.trashed_at);
+          VX_TRY(s.run());
+          signatures.push_back({sqlite3_last_insert_rowid(conn_), p.signature});
+          std::string().swap(p.json);
+          std::string().swap(p.plain);
+        }
+      }
+      preparation.wait();
+      std::sort(signatures.begin(), signatures.end(),
+                [](const NoteSignature& a, const NoteSignature& b) { return a.rowid < b.rowid; });
+      return write_signatures(signatures);
+    }();
+    VX_TRY(writer.finish());
+    VX_TRY(rows_written);
 
     for (const NoteAttachmentLink& l : library.note_attachments) {
       auto note = ids.find(l.note_id);
