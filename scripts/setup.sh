@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   # native build
-  cmake pkg-config g++ make libsqlite3-dev nlohmann-json3-dev libssl-dev uuid-dev
+  cmake pkg-config g++ make libsqlite3-dev nlohmann-json3-dev libssl-dev
   libicu-dev
   # cloud bridge: HTTP client and the desktop keyring
   libcurl4-openssl-dev libsecret-1-dev
