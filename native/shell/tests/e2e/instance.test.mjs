@@ -157,8 +157,12 @@ describe('a data directory set by VEXALUNE_DATA_DIR', () => {
       const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
       try {
         // Running means owning its own directory: its lock is taken and held.
+        // It is taken as the application starts, before its first window; on
+        // a machine busy with the other suites' windows that can take tens of
+        // seconds.
         const lockFile = join(other, 'vexalune.lock');
-        for (let i = 0; ; i++) {
+        const deadline = Date.now() + 90000;
+        for (;;) {
           const held = spawnSync('flock', [
             '--nonblock',
             '--conflict-exit-code',
@@ -167,7 +171,8 @@ describe('a data directory set by VEXALUNE_DATA_DIR', () => {
             'true',
           ]);
           if (held.status === 3) break;
-          assert.ok(i < 300, 'the second instance takes its own lock');
+          assert.equal(child.exitCode, null, 'the second instance keeps running');
+          assert.ok(Date.now() < deadline, 'the second instance takes its own lock');
           await sleep(50);
         }
         assert.equal(child.exitCode, null);
