@@ -234,13 +234,13 @@ test('archive and trash: notes leave the list, wait in their scope, and come bac
 
   await scopeRow(page, 'Archive').click();
   await expect(page.locator('.list-title')).toHaveText('Archive');
-  expect(await listTitles(page)).toEqual(['Design principles']);
+  await expect.poll(() => listTitles(page)).toEqual(['Design principles']);
   await noteMenu(page, 'Design principles', 'Unarchive');
   await expect(page.locator('.pane.list .empty')).toHaveText('No notes here yet');
   await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('0');
 
   await scopeRow(page, 'Trash').click();
-  expect(await listTitles(page)).toEqual(['Storage adapter']);
+  await expect.poll(() => listTitles(page)).toEqual(['Storage adapter']);
   await noteMenu(page, 'Storage adapter', 'Restore from Trash');
   await expect(countOf(scopeRow(page, 'Trash'))).toHaveText('0');
   await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('6');
@@ -276,7 +276,7 @@ test('search and sort: results in this view or all notes, and the four orders', 
   const search = sidebar(page).locator('.searchbox input');
   await expect(search).toHaveAttribute('placeholder', 'Search notes');
   await folderRow(page, 'Design').click();
-  expect(await listTitles(page)).toEqual(['Zucchini recipes', 'Design principles']);
+  await expect.poll(() => listTitles(page)).toEqual(['Zucchini recipes', 'Design principles']);
   // Ctrl+F from the note's title goes to the search field.
   await titleField(page).click();
   await page.keyboard.press('Control+f');
@@ -284,11 +284,12 @@ test('search and sort: results in this view or all notes, and the four orders', 
   await page.keyboard.type('ZUCCHINI');
   await expect(page.locator('.list-title')).toHaveText('Search results');
   await expect(page.locator('.search-scope button.on')).toHaveText('This view');
-  expect(await listTitles(page)).toEqual(['Zucchini recipes']);
+  // Each typed letter lists again; the answer to the whole word comes last.
+  await expect.poll(() => listTitles(page)).toEqual(['Zucchini recipes']);
   await page.locator('.search-scope').getByRole('button', { name: 'All notes' }).click();
   await expect(page.locator('.search-scope button.on')).toHaveText('All notes');
   await expect(noteRows(page)).toHaveCount(2);
-  expect(await listTitles(page)).toEqual(['Lunch with Ana', 'Zucchini recipes']);
+  await expect.poll(() => listTitles(page)).toEqual(['Lunch with Ana', 'Zucchini recipes']);
   await search.fill('no such words anywhere');
   await expect(page.locator('.pane.list .empty')).toHaveText('No notes match your search');
   await expect(titleField(page)).toHaveCount(0);
@@ -305,33 +306,37 @@ test('search and sort: results in this view or all notes, and the four orders', 
     await expect(page.locator('.sort-tool-label')).toHaveText(label);
   };
   await sortBy('Title A–Z');
-  expect(await listTitles(page)).toEqual([
-    'Design principles',
-    'Lunch with Ana',
-    'Quick capture ideas',
-    'Storage adapter',
-    'Tessarine integration',
-    'Vexalune — a calmer place to think',
-    'What old note apps got right',
-    'Zucchini recipes',
-  ]);
+  await expect
+    .poll(() => listTitles(page))
+    .toEqual([
+      'Design principles',
+      'Lunch with Ana',
+      'Quick capture ideas',
+      'Storage adapter',
+      'Tessarine integration',
+      'Vexalune — a calmer place to think',
+      'What old note apps got right',
+      'Zucchini recipes',
+    ]);
   await page.locator('button.sort-tool').click();
   await expect(menuItem(page, '✓ Title A–Z')).toBeVisible();
   await page.keyboard.press('Escape');
   await expect(page.locator('.context-menu')).toHaveCount(0);
   await sortBy('Title Z–A');
-  expect((await listTitles(page))[0]).toBe('Zucchini recipes');
+  await expect.poll(async () => (await listTitles(page))[0]).toBe('Zucchini recipes');
   await sortBy('Oldest');
-  expect(await listTitles(page)).toEqual([
-    'What old note apps got right',
-    'Tessarine integration',
-    'Quick capture ideas',
-    'Storage adapter',
-    'Design principles',
-    'Vexalune — a calmer place to think',
-    'Zucchini recipes',
-    'Lunch with Ana',
-  ]);
+  await expect
+    .poll(() => listTitles(page))
+    .toEqual([
+      'What old note apps got right',
+      'Tessarine integration',
+      'Quick capture ideas',
+      'Storage adapter',
+      'Design principles',
+      'Vexalune — a calmer place to think',
+      'Zucchini recipes',
+      'Lunch with Ana',
+    ]);
   // Sorting never changes the open note.
   await expect(titleField(page)).toHaveValue(open);
 

@@ -37,7 +37,7 @@ test('first start: the demo library, newest first, its first note open, the view
 }) => {
   await openLibrary(page);
   await expect(page.locator('.list-title')).toHaveText('All Notes');
-  expect(await listTitles(page)).toEqual(DEMO_TITLES);
+  await expect.poll(() => listTitles(page)).toEqual(DEMO_TITLES);
   await expect(noteRows(page).first()).toHaveClass(/\bon\b/);
   await expect(noteRows(page).first().locator('.meta')).toHaveText('Products / Vexalune');
   await expect(titleField(page)).toHaveValue(DEMO_TITLES[0] as string);
