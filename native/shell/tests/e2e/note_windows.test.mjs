@@ -140,9 +140,10 @@ describe('note windows', () => {
         `return document.querySelector('.row.note[data-note-id="${second}"] .name')?.textContent === ' Trip'`,
         10000,
       );
-      assert.equal(
-        await s.execute("return document.querySelector('textarea.doc-title').value"),
-        ' Trip',
+      // The open note is read again after the list, in a round trip of its own.
+      await s.waitFor(
+        "return document.querySelector('textarea.doc-title')?.value === ' Trip'",
+        10000,
       );
     });
   });
