@@ -3,8 +3,8 @@
 // application on the default data directory is real.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readdirSync } from 'node:fs';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
@@ -157,20 +157,27 @@ describe('a data directory set by VEXALUNE_DATA_DIR', () => {
       const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
       try {
         // Running means owning its own directory: its lock is taken and held.
-        // It is taken as the application starts, before its first window; on
-        // a machine busy with the other suites' windows that can take tens of
-        // seconds.
+        // It is read from /proc/locks, not probed with a lock of our own,
+        // which the instance could meet at its start and take for another
+        // instance. The lock is taken as the application starts; on a machine
+        // busy with the other suites' windows that can take tens of seconds.
         const lockFile = join(other, 'vexalune.lock');
+        const holdsLock = () => {
+          let inode;
+          try {
+            inode = statSync(lockFile).ino;
+          } catch {
+            return false;
+          }
+          return readFileSync('/proc/locks', 'utf8')
+            .split('\n')
+            .map((line) => line.trim().split(/\s+/))
+            .some(
+              (f) => f[1] === 'FLOCK' && f[4] === String(child.pid) && f[5]?.endsWith(`:${inode}`),
+            );
+        };
         const deadline = Date.now() + 90000;
-        for (;;) {
-          const held = spawnSync('flock', [
-            '--nonblock',
-            '--conflict-exit-code',
-            '3',
-            lockFile,
-            'true',
-          ]);
-          if (held.status === 3) break;
+        while (!holdsLock()) {
           assert.equal(child.exitCode, null, 'the second instance keeps running');
           assert.ok(Date.now() < deadline, 'the second instance takes its own lock');
           await sleep(50);
