@@ -177,6 +177,8 @@ class Database {
   // Folds the pending rows into the blocks; runs inside the writer's
   // transaction, so that the index commits with the rows.
   Status index_pending_notes();
+  // Rowids, ascending, of the rows other writers left pending.
+  Result<std::vector<int64_t>> pending_note_rowids();
   Status rebuild_search_index();
   // Writes signatures, ascending by rowid, into their blocks.
   Status write_signatures(const std::vector<NoteSignature>& signatures);

@@ -155,17 +155,20 @@ Status Database::refresh_search_index() {
   return tx.commit();
 }
 
-Status Database::index_pending_notes() {
+Result<std::vector<int64_t>> Database::pending_note_rowids() {
   std::vector<int64_t> pending;
-  {
-    VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT note_rowid FROM note_search_pending"));
-    while (true) {
-      VX_ASSIGN_OR_RETURN(bool row, s.step());
-      if (!row) break;
-      VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(0));
-      pending.push_back(rowid);
-    }
+  VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT note_rowid FROM note_search_pending"));
+  while (true) {
+    VX_ASSIGN_OR_RETURN(bool row, s.step());
+    if (!row) break;
+    VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(0));
+    pending.push_back(rowid);
   }
+  return pending;
+}
+
+Status Database::index_pending_notes() {
+  VX_ASSIGN_OR_RETURN(std::vector<int64_t> pending, pending_note_rowids());
   if (pending.empty()) return {};
   std::vector<NoteSignature> signatures;
   signatures.reserve(pending.size());
@@ -264,16 +267,7 @@ Result<std::vector<int64_t>> Database::rows_that_may_hold(std::span<const uint8_
     }
   }
   // The pending rows are unknown: candidates, and doubtful.
-  std::vector<int64_t> pending;
-  {
-    VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT note_rowid FROM note_search_pending"));
-    while (true) {
-      VX_ASSIGN_OR_RETURN(bool row, s.step());
-      if (!row) break;
-      VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(0));
-      pending.push_back(rowid);
-    }
-  }
+  VX_ASSIGN_OR_RETURN(std::vector<int64_t> pending, pending_note_rowids());
   auto merge = [&](std::vector<int64_t>& into) {
     std::size_t before = into.size();
     into.insert(into.end(), pending.begin(), pending.end());
