@@ -1,6 +1,7 @@
 import type { Editor } from '@tiptap/core';
 import { useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { ContextMenu, type MenuItem } from '../dialogs/ContextMenu';
+import { SyncStatusIndicator } from '../sidebar/SyncStatusIndicator';
 import { TableToolbar, tableToolbarOverflowItems } from './TableToolbar';
 import { FORMAT_COMMAND_TABLE, insertDefaultTable, isInTable } from './formatCommands';
 import {
@@ -337,7 +338,7 @@ export function EditorToolbar(props: EditorToolbarProps) {
       <div ref={measure} className="toolbar-tools-measure" aria-hidden="true" inert>
         {slots.map((slot) => renderSlot(slot, false, slot.id))}
       </div>
-      {/* The sync indicator of the library window goes here, before the save status. */}
+      <SyncStatusIndicator />
       <div className="toolbar-end">
         <SaveStatusView
           status={props.saveStatus}
