@@ -43,3 +43,31 @@ describe('the open note while the window changes around it', () => {
     await waitFor(() => expect(titleField()?.value).toBe('Beta'));
   });
 });
+
+describe('the open note moved to another folder', () => {
+  it('names the new folder above its title, with the title and body kept', async () => {
+    installLibraryShell(
+      [testNote('a', 'Alpha', 'child', 3), testNote('b', 'Beta', 'child', 2)],
+      [
+        testFolder('child', 'Plans'),
+        testFolder('ideas', 'Ideas'),
+        testFolder('deep', 'Deep', 'ideas'),
+      ],
+      { label: 'main', prefs: null },
+    );
+    render(<App />);
+    await screen.findByDisplayValue('Alpha');
+    const folderLine = () => document.querySelector('.doc-meta .doc-folder')?.textContent;
+    expect(folderLine()).toBe('Plans');
+    const field = titleField();
+
+    fireEvent.click(screen.getByRole('button', { name: 'Note actions' }));
+    fireEvent.click(await screen.findByText('Move to…'));
+    await screen.findByRole('dialog');
+    fireEvent.click(document.querySelector('.command-palette [data-move-key="folder:deep"]')!);
+    await waitFor(() => expect(folderLine()).toBe('Ideas / Deep'));
+    // Moved, not reloaded: the same editor still holds the note.
+    expect(titleField()).toBe(field);
+    expect(field?.value).toBe('Alpha');
+  });
+});

@@ -96,6 +96,9 @@ export function installLibraryShell(
         Object.assign(n, { title: p.title, content: p.content, revision: n.revision + 1 });
         return { noteId: n.id, revision: n.revision, updatedAt: 2 };
       }
+      case 'vx_move_note':
+        note(p.noteId).folderId = p.folderId as string;
+        return null;
       case 'vx_set_archived':
         note(p.noteId).archivedAt = p.archived ? 5 : null;
         return null;

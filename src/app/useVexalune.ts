@@ -581,7 +581,20 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         }
       },
       moveNote(noteId, folderId) {
-        return changeAndRelist(noteId, () => repo().moveNote(noteId, folderId), true);
+        return changeAndRelist(
+          noteId,
+          async () => {
+            await repo().moveNote(noteId, folderId);
+            // The open note's folder line reads its folder id, which the editor keeps from its load.
+            if (mounted.current)
+              setState((s) =>
+                s.currentNote?.id === noteId
+                  ? { ...s, currentNote: { ...s.currentNote, folderId } }
+                  : s,
+              );
+          },
+          true,
+        );
       },
       setArchived(noteId, archived) {
         return changeAndRelist(noteId, () => repo().setArchived(noteId, archived), false);
