@@ -23,8 +23,10 @@ export function windowShortcut(event: KeyLike): ShortcutCommand | null {
     return inNoteBody(event.target) ? null : 'find';
   if (key === 'b' && (meta || ctrl) && !shift && !alt)
     return inNoteBody(event.target) ? null : 'toggle-sidebar';
-  if (key === 's' && meta && ctrl && !shift && !alt) return 'toggle-sidebar';
-  if (key === 's' && meta && shift && !ctrl && !alt) return 'toggle-note-list';
-  if (key === 'n' && meta && alt && !shift) return 'new-folder';
+  // The keys the menu bar shows: F9 for the sidebar (Ctrl+S stays free for a
+  // habitual save), Ctrl+Shift+S for the note list, Ctrl+Alt+N for a folder.
+  if (key === 'f9' && !meta && !ctrl && !shift && !alt) return 'toggle-sidebar';
+  if (key === 's' && ctrl && shift && !meta && !alt) return 'toggle-note-list';
+  if (key === 'n' && ctrl && alt && !shift && !meta) return 'new-folder';
   return null;
 }

@@ -399,7 +399,7 @@ test.describe('library window in a browser', () => {
     page,
   }) => {
     await openLibrary(page);
-    await page.keyboard.press('Meta+Alt+n');
+    await page.keyboard.press('Control+Alt+n');
     await expect(page.locator('.modal h3')).toHaveText('New folder');
     await page.keyboard.press('Escape');
     await expect(page.locator('.modal')).toHaveCount(0);

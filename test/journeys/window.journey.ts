@@ -173,15 +173,15 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
   page,
 }) => {
   await openLibrary(page);
-  // ⌘⌥N asks for a new top-level folder.
-  await page.keyboard.press('Meta+Alt+n');
+  // Ctrl+Alt+N asks for a new top-level folder.
+  await page.keyboard.press('Control+Alt+n');
   const prompt = page.locator('.modal-backdrop .modal');
   await expect(prompt.locator('h3')).toHaveText('New folder');
   await page.keyboard.type('Recipes');
   await page.keyboard.press('Enter');
   await expect(folderRow(page, 'Recipes')).toBeVisible();
   // Pressing on the backdrop cancels.
-  await page.keyboard.press('Meta+Alt+n');
+  await page.keyboard.press('Control+Alt+n');
   await expect(prompt).toBeVisible();
   await page.mouse.click(5, 790);
   await expect(prompt).toHaveCount(0);

@@ -157,8 +157,10 @@ std::vector<Menu> build_menu_model(const MenuUiState& state,
   bar.push_back(
       {"View",
        {
+           // F9 as in GNOME's own applications: Control with Ctrl+S would be
+           // Ctrl+S here, a save key that must not hide the sidebar.
            custom("toggle_sidebar", state.sidebar_collapsed ? "Show Sidebar" : "Hide Sidebar",
-                  "Ctrl+CmdOrCtrl+S"),
+                  "F9"),
            custom("toggle_note_list",
                   state.note_list_collapsed ? "Show Note List" : "Hide Note List",
                   "CmdOrCtrl+Shift+S"),

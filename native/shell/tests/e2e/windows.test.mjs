@@ -313,7 +313,7 @@ describe('menu bar', () => {
       assert.equal(items['app.toggle-sidebar'].label, 'Hide Sidebar');
       assert.equal(items['app.note-move'].enabled, false);
       assert.equal(items['app.text-size-medium'].checked, true);
-      assert.equal(items['app.toggle-sidebar'].accel, '<Control>s');
+      assert.equal(items['app.toggle-sidebar'].accel, 'F9');
       const report = (state) => reportMenuState(s, state);
       await report({
         sidebarCollapsed: true,

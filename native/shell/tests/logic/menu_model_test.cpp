@@ -159,7 +159,7 @@ TEST(MenuModel, AcceleratorsOfCustomItems) {
       {"find", "<Control>f"},
       {"format_bold", "<Control>b"},
       {"format_italic", "<Control>i"},
-      {"toggle_sidebar", "<Control>s"},
+      {"toggle_sidebar", "F9"},
       {"toggle_note_list", "<Control><Shift>s"},
       {"command_palette", "<Control>k"},
   };
@@ -167,6 +167,41 @@ TEST(MenuModel, AcceleratorsOfCustomItems) {
     auto it = expected.find(id);
     EXPECT_EQ(item.accelerator, it == expected.end() ? "" : it->second) << id;
   }
+}
+
+// One key, one item: GTK would run only the first of two items on a key,
+// and Ctrl+S stays free so that a habitual save does nothing.
+TEST(MenuModel, EveryAcceleratorIsItsOwnKey) {
+  std::map<std::string, std::string> owner;
+  const std::vector<Menu> bar = build_menu_model(MenuUiState{}, {});
+  std::vector<const MenuEntry*> pending;
+  for (const Menu& menu : bar) {
+    for (const MenuEntry& e : menu.entries) pending.push_back(&e);
+  }
+  while (!pending.empty()) {
+    const MenuEntry& e = *pending.back();
+    pending.pop_back();
+    for (const MenuEntry& child : e.children) pending.push_back(&child);
+    if (e.accelerator.empty()) continue;
+    const std::string name = e.kind == MenuEntryKind::Custom ? e.id : e.label;
+    const auto [it, fresh] = owner.emplace(e.accelerator, name);
+    EXPECT_TRUE(fresh) << e.accelerator << " is taken by " << it->second << " and " << name;
+  }
+  EXPECT_EQ(owner.count("<Control>s"), 0u);
+  EXPECT_EQ(owner.at("F9"), "toggle_sidebar");
+  EXPECT_EQ(owner.at("<Control><Shift>s"), "toggle_note_list");
+  EXPECT_EQ(owner.at("<Control>b"), "format_bold");
+}
+
+TEST(MenuModel, SidebarItemKeepsItsKeyWhenCollapsed) {
+  MenuUiState collapsed;
+  collapsed.sidebar_collapsed = true;
+  collapsed.note_list_collapsed = true;
+  const auto items = custom_items(build_menu_model(collapsed, {}));
+  EXPECT_EQ(items.at("toggle_sidebar").label, "Show Sidebar");
+  EXPECT_EQ(items.at("toggle_sidebar").accelerator, "F9");
+  EXPECT_EQ(items.at("toggle_note_list").label, "Show Note List");
+  EXPECT_EQ(items.at("toggle_note_list").accelerator, "<Control><Shift>s");
 }
 
 TEST(MenuModel, StandardItemsForThisPlatform) {
@@ -210,6 +245,8 @@ TEST(GtkAccelerator, TranslatesShellAccelerators) {
       {"Ctrl+CmdOrCtrl+S", "<Control>s"},
       {"Shift+CmdOrCtrl+K", "<Control><Shift>k"},
       {"F11", "F11"},
+      {"F9", "F9"},
+      {"Shift+F9", "<Shift>F9"},
   };
   for (const auto& [shell, gtk] : cases) EXPECT_EQ(gtk_accelerator(shell), gtk) << shell;
 }
