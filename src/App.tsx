@@ -676,7 +676,7 @@ export function App() {
             onChange={onListWidth}
           />
           {editor ?? (
-            <div className="pane editor">
+            <div className="pane editor" role="main">
               <header className="top toolbar">
                 {noteListToggle}
                 <span className="spacer" />

@@ -96,7 +96,7 @@ export function Editor(props: EditorProps) {
     immediatelyRender: true,
     shouldRerenderOnTransaction: true,
     editorProps: {
-      attributes: { class: 'tiptap', spellcheck: 'true' },
+      attributes: { class: 'tiptap', spellcheck: 'true', 'aria-label': 'Note body' },
       transformPastedHTML: stripForeignImagesFromPastedHtml,
       handlePaste: (_view, event) => {
         const file = clipboardImageFile(event.clipboardData);
@@ -206,7 +206,7 @@ export function Editor(props: EditorProps) {
   }, [focusTitleToken]);
 
   return (
-    <div className="pane editor">
+    <div className="pane editor" role="main">
       <EditorToolbar
         editor={editor}
         saveStatus={props.saveStatus}
@@ -231,6 +231,7 @@ export function Editor(props: EditorProps) {
           <textarea
             ref={titleField}
             className="doc-title"
+            aria-label="Note title"
             placeholder="Untitled"
             rows={1}
             spellCheck

@@ -153,7 +153,7 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
   );
 
   return (
-    <section className="pane list">
+    <section className="pane list" aria-label="Note list">
       <header className="top">
         {props.onToggleListPane ? (
           <NoteListToggle

@@ -204,7 +204,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 
   if (props.paneCollapsed) {
     return (
-      <aside className="pane sidebar sidebar-rail">
+      <aside className="pane sidebar sidebar-rail" aria-label="Sidebar">
         <div className="top sidebar-toolbar sidebar-toolbar--collapsed">
           <Traffic />
           <SidebarToggle collapsed onToggle={props.onTogglePane} />
@@ -220,7 +220,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
   const tree: TreeProps = { ...props, dropTargets: !props.foldersCollapsed };
   const { counts, scope, onSelectScope } = props;
   return (
-    <aside className="pane sidebar">
+    <aside className="pane sidebar" aria-label="Sidebar">
       <div className="top sidebar-toolbar">
         <Traffic />
         <SidebarToggle collapsed={false} onToggle={props.onTogglePane} />
