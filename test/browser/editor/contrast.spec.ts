@@ -8,7 +8,7 @@ interface Ink {
 }
 
 /** Text colour, the nearest opaque background behind it and their contrast ratio. */
-function inkOf(selector: string): Promise<Ink> {
+function inkOf(selector: string): Ink {
   return (window as unknown as { __ink: (s: string) => Ink }).__ink(selector);
 }
 

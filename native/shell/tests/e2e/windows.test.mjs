@@ -413,9 +413,10 @@ describe('menu bar', () => {
       xdotool('windowfocus', '--sync', xid);
       xdotool('key', '--clearmodifiers', 'ctrl+b');
       xdotool('key', '--clearmodifiers', 'ctrl+shift+s');
-      // Keys are handled one after the other: the action of a later key
-      // comes after whatever the earlier ones caused.
+      // Ctrl+S is no menu key; keys are handled one after the other, so the
+      // action of a later key comes after whatever the earlier ones caused.
       xdotool('key', '--clearmodifiers', 'ctrl+s');
+      xdotool('key', '--clearmodifiers', 'F9');
       await s.waitFor("return window.__menuActions.some((a) => a.action === 'toggle_sidebar')");
       assert.deepEqual(await menuActions(s), [
         { action: 'toggle_note_list' },
