@@ -118,6 +118,33 @@ describe('native menu actions in the library window', () => {
     expect(writeText.mock.calls[0]?.[0]).toContain('Alpha');
   });
 
+  // Each row: how the import starts, and the alert for a file that cannot be read.
+  it.each<[string, (menu: (action: string) => Promise<void>) => Promise<void>, string]>([
+    ['library', (menu) => menu('import_library'), 'Import failed: Permission denied'],
+    [
+      'legacy',
+      async (menu) => {
+        await menu('settings');
+        await act(async () =>
+          screen.getByRole('button', { name: 'Import legacy prototype…' }).click(),
+        );
+      },
+      'Legacy import failed: Permission denied',
+    ],
+  ])('a %s import whose file cannot be read ends in its alert', async (_kind, start, message) => {
+    const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
+    const { shell, menu } = await openLibrary();
+    const answer = shell.invoke.getMockImplementation()!;
+    shell.invoke.mockImplementation(async (command, args) => {
+      if (command === 'vx_pick_text_file') throw { code: 'io', message: 'Permission denied' };
+      return answer(command, args);
+    });
+    await start(menu);
+    await waitFor(() => expect(alert).toHaveBeenCalledWith(message));
+    expect(document.querySelector('.banner')).toBeNull();
+    expect(shell.calls('vx_import_library')).toEqual([]);
+  });
+
   it('ignores actions sent to another window and ids it does not know', async () => {
     const { shell } = await openLibrary();
     await act(async () => {

@@ -67,9 +67,9 @@ function libraryFlows(actions: VexaluneActions) {
   };
 
   const importLibraryJson = async () => {
-    const text = await pickTextFile();
-    if (text === null) return;
     try {
+      const text = await pickTextFile();
+      if (text === null) return;
       await actions.importLibrary(JSON.parse(text) as PortableLibrary);
     } catch (error) {
       window.alert(`Import failed: ${errorMessage(error)}`);
@@ -77,9 +77,9 @@ function libraryFlows(actions: VexaluneActions) {
   };
 
   const importLegacy = async () => {
-    const text = await pickTextFile();
-    if (text === null) return;
     try {
+      const text = await pickTextFile();
+      if (text === null) return;
       const { library, warnings } = migrateLegacyState(text, Date.now());
       const report = await actions.importLibrary(library);
       window.alert(legacyImportMessage(report.importedNotes, warnings));

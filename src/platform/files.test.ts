@@ -40,21 +40,22 @@ describe('pickImageFile inside the shell', () => {
   });
 });
 
-describe('pickImageFile in a browser', () => {
-  function chooseOnClick(file: File | null) {
-    vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (
-      this: HTMLInputElement,
-    ) {
-      if (file === null) {
-        this.dispatchEvent(new Event('cancel'));
-        return;
-      }
-      Object.defineProperty(this, 'files', { value: [file] });
-      expect(this.accept).toBe('image/png,image/jpeg,image/webp,image/gif');
-      this.dispatchEvent(new Event('change'));
-    });
-  }
+/** Makes the next file chooser pick `file` (null: cancel), checking what it accepts. */
+function chooseOnClick(file: File | null, accept = 'image/png,image/jpeg,image/webp,image/gif') {
+  vi.spyOn(HTMLInputElement.prototype, 'click').mockImplementation(function (
+    this: HTMLInputElement,
+  ) {
+    if (file === null) {
+      this.dispatchEvent(new Event('cancel'));
+      return;
+    }
+    Object.defineProperty(this, 'files', { value: [file] });
+    expect(this.accept).toBe(accept);
+    this.dispatchEvent(new Event('change'));
+  });
+}
 
+describe('pickImageFile in a browser', () => {
   it('reads the chosen file, an empty type becoming application/octet-stream', async () => {
     chooseOnClick(new File([Uint8Array.of(9, 8)], 'shot.png'));
     await expect(pickImageFile()).resolves.toEqual({
@@ -103,6 +104,23 @@ describe('pickTextFile and saveTextFile inside the shell', () => {
     const failure = await saveTextFile('a.json', '{}').catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(PersistenceError);
     expect((failure as Error).message).toBe('Cannot write file: denied');
+  });
+});
+
+describe('pickTextFile in a browser', () => {
+  const json = 'application/json,.json';
+
+  it('reads a library file of more than 10 MiB whole', async () => {
+    const text = `{"images":"${'A'.repeat(12 * 1024 * 1024)}"}`;
+    chooseOnClick(new File([text], 'library.json', { type: 'application/json' }), json);
+    const picked = await pickTextFile();
+    expect(picked?.length).toBe(text.length);
+    expect(picked).toBe(text);
+  });
+
+  it('gives null when the chooser is cancelled', async () => {
+    chooseOnClick(null, json);
+    await expect(pickTextFile()).resolves.toBeNull();
   });
 });
 

@@ -73,7 +73,7 @@ export async function pickTextFile(): Promise<string | null> {
   }
   const file = await chooseBrowserFile(JSON_INPUT_ACCEPT);
   if (!file) return null;
-  checkFileSize(file);
+  // No per-file limit: a library with its images is bounded by the import's attachment budget.
   return file.text();
 }
 

@@ -141,6 +141,30 @@ TEST_F(AttachmentTest, TheSweepRemovesUnnamedAndTemporaryFilesOnly) {
   EXPECT_EQ(file_names(), (std::set<std::string>{kept.id, "empty-file", "folder"}));
 }
 
+TEST_F(AttachmentTest, TheSweepLeavesFilesUnderNamesTheStoreNeverWrites) {
+  // A data directory whose "attachments" folder was already the user's.
+  Attachment kept = ok(db().add_attachment("a.png", "image/png", bytes_of("png"), {}, 1));
+  const std::set<std::string> users = {
+      "holiday.jpg", "notes.txt",     ".hidden",       ".DS_Store",      "My Photo.png",
+      "caf\u00e9",   ".x.png.Ab12Cd", ".orphan.Ab12C", ".orphan-Ab12Cd", ".orphan.Ab12C!",
+      ".Ab12Cd",     "..Ab12Cd",      "orphan-id.tmp",
+  };
+  for (const std::string& name : users) std::ofstream(attachments() / name) << "mine";
+  std::filesystem::create_directory(attachments() / "photos");
+  std::ofstream(attachments() / "photos" / "orphan-id") << "mine";
+  // Store names that are not regular files are not the store's either.
+  std::filesystem::create_symlink(attachments() / "notes.txt", attachments() / "linked-id");
+  // The store's own leftovers among them still go.
+  std::ofstream(attachments() / "stale-id") << "left";
+  std::ofstream(attachments() / ".stale-id.Zz09Yy") << "left";
+  ok(db().sweep_attachment_files());
+  std::set<std::string> expected = users;
+  expected.insert({kept.id, "photos", "linked-id"});
+  EXPECT_EQ(file_names(), expected);
+  EXPECT_EQ(read_all(attachments() / "holiday.jpg"), "mine");
+  EXPECT_EQ(read_all(attachments() / "photos" / "orphan-id"), "mine");
+}
+
 TEST_F(AttachmentTest, LinksAreSetLikeAndReferencesChecked) {
   Folder f = make_folder("F");
   Note n = make_note(f.id, "n");

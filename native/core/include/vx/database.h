@@ -100,10 +100,11 @@ class Database {
   // The ids of the attachments one note is linked to.
   Result<std::vector<std::string>> note_attachment_ids(std::string_view note_id);
   Result<LibrarySnapshot> snapshot();
-  // Removes every file of the attachments directory that no attachment row
-  // names, among them the temporary files of writes that were cut short.
-  // Directories are left alone. Only for the process that owns the data
-  // directory, before anything else writes to it.
+  // Removes every regular file of the attachments directory whose name is
+  // one the store writes (an attachment id, or the temporary name of a
+  // write cut short) and that no attachment row names. Any other entry is
+  // left alone. Only for the process that owns the data directory, before
+  // anything else writes to it.
   Status sweep_attachment_files();
 
   // The portable library: the whole library as one self-contained document.

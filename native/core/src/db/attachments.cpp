@@ -191,8 +191,12 @@ Status Database::sweep_attachment_files() {
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
       const std::filesystem::directory_entry& entry = *it;
       std::error_code entry_ec;
-      if (entry.is_directory(entry_ec) && !entry.is_symlink(entry_ec)) continue;
-      if (named.count(entry.path().filename().native()) != 0) continue;
+      // The folder may hold the user's own files: only regular files under
+      // names the store writes are its own to remove.
+      if (!std::filesystem::is_regular_file(entry.symlink_status(entry_ec))) continue;
+      const std::string name = entry.path().filename().native();
+      if (!validate_id(name).ok() && !detail::is_temporary_name(name)) continue;
+      if (named.count(name) != 0) continue;
       // A file that cannot be removed now is tried again at the next start.
       std::filesystem::remove(entry.path(), entry_ec);
     }

@@ -34,9 +34,18 @@ Status write_all(int fd, std::span<const uint8_t> bytes) {
 
 }  // namespace
 
-// A temporary name starts with a dot, which no attachment id holds.
+// put() names its temporary file "." + name + "." + six letters or digits
+// (mkostemp's suffix); no attachment id holds a dot.
 bool is_temporary_name(std::string_view name) {
-  return name.starts_with('.');
+  constexpr std::size_t kSuffix = 6;
+  if (name.size() < 2 + kSuffix + 1 || !name.starts_with('.')) return false;
+  const std::string_view suffix = name.substr(name.size() - kSuffix);
+  for (char c : suffix) {
+    bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    if (!ok) return false;
+  }
+  if (name[name.size() - kSuffix - 1] != '.') return false;
+  return validate_id(name.substr(1, name.size() - kSuffix - 2)).ok();
 }
 
 StagedFiles::~StagedFiles() {
