@@ -45,7 +45,7 @@ const dependsNames = (field) =>
 
 // The package that holds a shared library the program needs.
 function packageOfLibrary(soname) {
-  const owners = run('dpkg', ['-S', `/${soname}`])
+  const owners = run('dpkg', ['-S', `*/${soname}`])
     .split('\n')
     .filter((line) => line.includes(`-linux-gnu/${soname}`))
     .map((line) => line.split(':')[0]);
@@ -187,8 +187,14 @@ describe('installed on this machine', { skip: whyNotInstall() ?? false }, () => 
   before(() => {
     before_ = snapshot();
     ours = true;
-    // Local file only: apt may not fetch anything, the dependencies must be here.
-    asRoot('apt-get', ['install', ...APT, '--no-download', deb]);
+    // The local file only: every dependency must be here already, so apt
+    // has nothing to fetch.
+    const planned = asRoot('apt-get', ['install', '-s', ...APT, deb])
+      .split('\n')
+      .filter((line) => line.startsWith('Inst '))
+      .map((line) => line.split(' ')[1]);
+    assert.deepEqual(planned, ['vexalune']);
+    asRoot('apt-get', ['install', ...APT, deb]);
   });
 
   after(() => {
