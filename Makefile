@@ -16,7 +16,7 @@ UI_STAMP := $(BUILD_DIR)/ui.stamp
 UI_INPUTS := $(shell find src -type f ! -name '*.test.ts' ! -name '*.test.tsx') \
   package.json vite.config.ts tsconfig.json
 
-.PHONY: all setup setup-test setup-fuzz configure native ui build test test-ui test-browser test-native test-asan fuzz crash run bench install uninstall clean
+.PHONY: all setup setup-test setup-fuzz setup-package configure native ui build deb test test-ui test-browser test-native test-asan test-package fuzz crash run bench install uninstall clean
 
 all: build
 
@@ -79,12 +79,27 @@ test-asan: setup-test $(UI_STAMP)
 	$(SANITIZER_ENV) cmake --build $(ASAN_BUILD_DIR) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(ASAN_BUILD_DIR) --output-on-failure -j $(JOBS)
 
+# The Debian package, $(BUILD_DIR)/vexalune_<version>_<arch>.deb, made by
+# CPack; its Depends comes from the program's libraries (dpkg-shlibdeps).
+deb: setup-package native
+	cd $(BUILD_DIR) && cpack -G DEB
+
+setup-package:
+	@./scripts/setup.sh --package
+
+# The package validated, listed, installed with apt-get on this machine (as
+# root, or with sudo), started from its desktop entry and removed again.
+test-package: CMAKE_FLAGS += -DBUILD_TESTING=ON
+test-package: setup-test deb
+	BUILD_DIR=$(BUILD_DIR) node --test --test-reporter=spec packaging/tests/package.test.mjs
+
 # The interface suites (Vitest, then the browser suites) run first, so the
 # whole run ends with ctest's summary.
 test: ui
 	$(MAKE) --no-print-directory test-ui
 	$(MAKE) --no-print-directory test-browser
 	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-package
 	$(MAKE) --no-print-directory test-native
 
 # The crash harness: the writer killed CRASH_KILLS times, the library checked

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what the build needs (and, with --test, what the test suites need):
+# Installs what the build needs (and, with --test, what the test suites need;
+# with --package, what `make deb` needs):
 # Debian packages, and a Node.js from the npm registry when the system's is
 # older than the interface toolchain supports. Idempotent: when everything is
 # present it only asks dpkg-query and node.
@@ -21,6 +22,10 @@ if [ "${1:-}" = "--fuzz" ]; then
   # libFuzzer and the sanitizer runtimes come with clang
   packages+=(clang-14 libclang-rt-14-dev)
 fi
+# the Debian package's Depends is computed by dpkg-shlibdeps
+if [ "${1:-}" = "--package" ]; then
+  packages+=(dpkg-dev)
+fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev
@@ -32,6 +37,9 @@ if [ "${1:-}" = "--test" ]; then
     chromium
     # a session bus of its own for the single-instance suite (dbus-run-session)
     dbus
+    # the Debian package: built with dpkg-shlibdeps, its desktop entry and
+    # metainfo validated offline, started from the entry by gtk-launch
+    dpkg-dev desktop-file-utils appstream libgtk-3-bin
   )
 fi
 

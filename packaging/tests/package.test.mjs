@@ -1,0 +1,302 @@
+// The Debian package as a user meets it: its desktop entry and metainfo
+// valid, its files and Depends as built, then installed with apt-get on this
+// machine, started from the desktop entry and through WebDriver on fresh data
+// directories, and removed again without a file left behind. Installing
+// needs root (or sudo without a password); a machine where Vexalune is
+// already installed is left alone and the install checks are skipped.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver, startXvfb } from '../../native/shell/tests/e2e/webdriver.mjs';
+import { launched, texts, waitForList } from '../../native/shell/tests/e2e/app-session.mjs';
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const buildDir = resolve(root, process.env.BUILD_DIR ?? 'build');
+const version = JSON.parse(readFileSync(join(root, 'package.json'), 'utf8')).version;
+const run = (cmd, args, options = {}) =>
+  execFileSync(cmd, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], ...options });
+const arch = run('dpkg', ['--print-architecture']).trim();
+const deb = join(buildDir, `vexalune_${version}_${arch}.deb`);
+
+const APP_ID = 'app.vexalune.Vexalune';
+const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
+const ICONS = ICON_SIZES.map((n) => `/usr/share/icons/hicolor/${n}x${n}/apps/${APP_ID}.png`);
+const DESKTOP = `/usr/share/applications/${APP_ID}.desktop`;
+const METAINFO = `/usr/share/metainfo/${APP_ID}.metainfo.xml`;
+const EXPECTED_FILES = ['/usr/bin/vexalune', DESKTOP, METAINFO, ...ICONS].sort();
+
+// Width and height from a PNG's header.
+function pngSize(file) {
+  const bytes = readFileSync(file);
+  assert.equal(bytes.subarray(1, 4).toString('latin1'), 'PNG', `${file} is not a PNG`);
+  return [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+}
+
+// Package names of a Depends field, alternatives included.
+const dependsNames = (field) =>
+  field
+    .split(/[,|]/)
+    .map((d) => d.trim().split(/[\s(:]/)[0])
+    .filter(Boolean);
+
+// The package that holds a shared library the program needs.
+function packageOfLibrary(soname) {
+  const owners = run('dpkg', ['-S', `*/${soname}`])
+    .split('\n')
+    .filter((line) => line.includes(`-linux-gnu/${soname}`))
+    .map((line) => line.split(':')[0]);
+  assert.ok(owners.length > 0, `no package holds ${soname}`);
+  return owners;
+}
+
+let extracted;
+let entries;
+before(() => {
+  assert.ok(existsSync(deb), `${deb} is missing: run \`make deb\``);
+  extracted = mkdtempSync(join(tmpdir(), 'vexalune-deb-'));
+  run('dpkg-deb', ['-x', deb, extracted]);
+  // "-rwxr-xr-x root/root 123 2026-12-17 02:00 ./usr/bin/vexalune"
+  entries = run('dpkg-deb', ['-c', deb])
+    .trim()
+    .split('\n')
+    .map((line) => {
+      const m = /^(\S+)\s+(\S+)\s+\d+\s+\S+\s+\S+\s+\.(\/.*?)\/?$/.exec(line);
+      assert.ok(m, `unexpected listing line: ${line}`);
+      return { mode: m[1], owner: m[2], path: m[3] };
+    });
+});
+
+describe('the package file', () => {
+  it('holds exactly the program, the desktop entry, the metainfo and the icons, owned by root', () => {
+    const files = entries.filter((e) => !e.mode.startsWith('d'));
+    assert.deepEqual(files.map((e) => e.path).sort(), EXPECTED_FILES);
+    for (const e of entries) assert.equal(e.owner, 'root/root', e.path);
+    const modes = Object.fromEntries(files.map((e) => [e.path, e.mode]));
+    assert.equal(modes['/usr/bin/vexalune'], '-rwxr-xr-x');
+    for (const f of EXPECTED_FILES.filter((f) => f !== '/usr/bin/vexalune'))
+      assert.equal(modes[f], '-rw-r--r--', f);
+  });
+
+  it('names the version of package.json, and Depends covers every library the program links', () => {
+    const field = (name) => run('dpkg-deb', ['-f', deb, name]).trim();
+    assert.equal(field('Package'), 'vexalune');
+    assert.equal(field('Version'), version);
+    assert.equal(field('Architecture'), arch);
+    const depends = dependsNames(field('Depends'));
+    const needed = run('objdump', ['-p', join(extracted, 'usr/bin/vexalune')])
+      .split('\n')
+      .map((line) => /^\s*NEEDED\s+(\S+)/.exec(line)?.[1])
+      .filter(Boolean);
+    for (const lib of ['libgtk-3.so.0', 'libwebkit2gtk-4.1.so.0', 'libsqlite3.so.0'])
+      assert.ok(needed.includes(lib), `the program does not link ${lib}`);
+    for (const soname of needed) {
+      const owners = packageOfLibrary(soname);
+      assert.ok(
+        owners.some((p) => depends.includes(p)),
+        `Depends lacks ${owners.join(' or ')} for ${soname}: ${depends.join(', ')}`,
+      );
+    }
+  });
+
+  it('has a desktop entry and metainfo that validate, and icons of the sizes their folders name', () => {
+    run('desktop-file-validate', [join(extracted, DESKTOP)]);
+    const desktop = readFileSync(join(extracted, DESKTOP), 'utf8');
+    assert.match(desktop, /^Exec=vexalune$/m);
+    assert.match(desktop, new RegExp(`^Icon=${APP_ID}$`, 'm'));
+    const validation = spawnSync(
+      'appstreamcli',
+      ['validate', '--no-net', '--explain', join(extracted, METAINFO)],
+      { encoding: 'utf8' },
+    );
+    assert.equal(validation.status, 0, validation.stdout + validation.stderr);
+    ICON_SIZES.forEach((n, i) => assert.deepEqual(pngSize(join(extracted, ICONS[i])), [n, n]));
+  });
+
+  it('has metainfo naming the release being built, its desktop entry and a committed screenshot', () => {
+    const xml = readFileSync(join(extracted, METAINFO), 'utf8');
+    assert.match(xml, /<metadata_license>CC0-1\.0<\/metadata_license>/);
+    const release = /<release version="([^"]+)" date="(\d{4}-\d{2}-\d{2})"/.exec(xml);
+    assert.ok(release, 'no dated release');
+    assert.equal(release[1], version);
+    assert.ok(!Number.isNaN(Date.parse(release[2])), release[2]);
+    assert.match(
+      xml,
+      new RegExp(`<launchable type="desktop-id">${basename(DESKTOP)}</launchable>`),
+    );
+    const image =
+      /<image type="source" width="(\d+)" height="(\d+)">(https:\/\/[^<]+)<\/image>/.exec(xml);
+    assert.ok(image, 'no https screenshot with its size');
+    const committed = join(root, 'packaging/screenshots', basename(new URL(image[3]).pathname));
+    assert.deepEqual(pngSize(committed), [Number(image[1]), Number(image[2])]);
+  });
+});
+
+// The system folders the package puts files in, every path under them.
+const WATCHED = [
+  '/usr/bin',
+  '/usr/share/applications',
+  '/usr/share/icons/hicolor',
+  '/usr/share/metainfo',
+];
+function snapshot() {
+  const paths = [];
+  const walk = (dir) => {
+    for (const entry of readdirSync(dir, { withFileTypes: true })) {
+      const path = join(dir, entry.name);
+      paths.push(path);
+      if (entry.isDirectory()) walk(path);
+    }
+  };
+  for (const dir of WATCHED) if (existsSync(dir)) walk(dir);
+  return paths.sort();
+}
+
+const isRoot = process.getuid() === 0;
+const asRoot = (cmd, args) =>
+  run(isRoot ? cmd : 'sudo', isRoot ? args : ['-n', cmd, ...args], {
+    env: { ...process.env, DEBIAN_FRONTEND: 'noninteractive' },
+  });
+const packageStatus = () =>
+  spawnSync('dpkg-query', ['-W', '-f=${Status}', 'vexalune'], { encoding: 'utf8' }).stdout;
+const APT = ['-y', '-q', '-o', 'DPkg::Lock::Timeout=120'];
+
+function whyNotInstall() {
+  if (!isRoot && spawnSync('sudo', ['-n', 'true']).status !== 0)
+    return 'installing needs root or sudo without a password';
+  if (packageStatus().includes('installed') && !packageStatus().includes('not-installed'))
+    return 'a vexalune package is already installed on this machine';
+  const present = EXPECTED_FILES.filter((f) => existsSync(f));
+  if (present.length > 0) return `already on this machine: ${present.join(', ')}`;
+  return null;
+}
+
+describe('installed on this machine', { skip: whyNotInstall() ?? false }, () => {
+  let before_;
+  // Nothing of the package was here before, so whatever is left at the end is ours.
+  let ours = false;
+  let driver;
+  const freshDirs = () => ({
+    data: mkdtempSync(join(tmpdir(), 'vexalune-pkg-data-')),
+    config: mkdtempSync(join(tmpdir(), 'vexalune-pkg-config-')),
+  });
+
+  before(() => {
+    before_ = snapshot();
+    ours = true;
+    // The local file only: every dependency must be here already, so apt
+    // has nothing to fetch.
+    const planned = asRoot('apt-get', ['install', '-s', ...APT, deb])
+      .split('\n')
+      .filter((line) => line.startsWith('Inst '))
+      .map((line) => line.split(' ')[1]);
+    assert.deepEqual(planned, ['vexalune']);
+    asRoot('apt-get', ['install', ...APT, deb]);
+  });
+
+  after(() => {
+    driver?.stop();
+    const status = packageStatus();
+    if (ours && status !== '' && !status.endsWith('not-installed'))
+      asRoot('dpkg', ['--purge', 'vexalune']);
+  });
+
+  it('puts every file of the package in place and the program on the PATH', () => {
+    assert.equal(packageStatus(), 'install ok installed');
+    const listed = run('dpkg', ['-L', 'vexalune'])
+      .trim()
+      .split('\n')
+      .filter((p) => !statSync(p).isDirectory());
+    assert.deepEqual(listed.sort(), EXPECTED_FILES);
+    assert.equal(
+      run('sh', ['-c', 'command -v vexalune'], { env: { PATH: '/usr/bin:/bin' } }).trim(),
+      '/usr/bin/vexalune',
+    );
+  });
+
+  it('starts from its desktop entry on a fresh data directory and writes the demo library', async () => {
+    const xvfb = await startXvfb();
+    const dirs = freshDirs();
+    const env = {
+      ...process.env,
+      DISPLAY: xvfb.display,
+      VEXALUNE_DATA_DIR: dirs.data,
+      XDG_CONFIG_HOME: dirs.config,
+      GSETTINGS_BACKEND: 'memory',
+      WEBKIT_DISABLE_DMABUF_RENDERER: '1',
+    };
+    try {
+      // The program keeps the descriptors it inherits: no pipes to wait on.
+      execFileSync('gtk-launch', [APP_ID], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+      const xdotool = (...args) => spawnSync('xdotool', args, { encoding: 'utf8', env });
+      const deadline = Date.now() + 20000;
+      let window = '';
+      let notes = 0;
+      // The page seeds the demo library when it first asks for it.
+      while (Date.now() < deadline && notes < 6) {
+        window ||= xdotool('search', '--onlyvisible', '--classname', 'vexalune').stdout.trim();
+        const db = join(dirs.data, 'vexalune.db');
+        // Read while the program writes: a busy or half-made file reads as no notes yet.
+        if (existsSync(db))
+          notes = Number(
+            spawnSync('sqlite3', [db, 'SELECT COUNT(*) FROM notes'], { encoding: 'utf8' }).stdout,
+          );
+        await new Promise((r) => setTimeout(r, 200));
+      }
+      assert.notEqual(window, '', 'no window appeared');
+      assert.equal(notes, 6);
+      const xid = window.split('\n')[0];
+      const pid = Number(xdotool('getwindowpid', xid).stdout.trim());
+      assert.ok(pid > 0, 'the window names no process');
+      xdotool('windowfocus', '--sync', xid);
+      xdotool('key', '--clearmodifiers', 'ctrl+q');
+      const quitBy = Date.now() + 15000;
+      while (existsSync(`/proc/${pid}`) && Date.now() < quitBy)
+        await new Promise((r) => setTimeout(r, 100));
+      const stillRunning = existsSync(`/proc/${pid}`);
+      if (stillRunning) process.kill(pid);
+      assert.equal(stillRunning, false, 'Ctrl+Q did not end the program');
+    } finally {
+      xvfb.stop();
+    }
+  });
+
+  it('shows the demo library in its window, the notes the library file holds', async () => {
+    // The WebDriver starts the launcher, which runs this program.
+    process.env.VEXALUNE_BINARY = '/usr/bin/vexalune';
+    process.env.GSETTINGS_BACKEND = 'memory';
+    process.env.WEBKIT_DISABLE_DMABUF_RENDERER = '1';
+    driver = await Driver.start();
+    const dirs = freshDirs();
+    let shown;
+    await launched(
+      driver,
+      async (s) => {
+        await waitForList(s);
+        assert.deepEqual(await texts(s, '.row.smart .name'), [
+          'All Notes',
+          'Inbox',
+          'Archive',
+          'Trash',
+        ]);
+        shown = await texts(s, '.pane.list .row.note .name');
+      },
+      { dataDir: dirs.data, extraArgs: [`--vx-env=XDG_CONFIG_HOME=${dirs.config}`] },
+    );
+    const stored = run('sqlite3', [join(dirs.data, 'vexalune.db'), 'SELECT title FROM notes'])
+      .trim()
+      .split('\n');
+    assert.equal(shown.length, 6);
+    assert.deepEqual([...shown].sort(), stored.sort());
+  });
+
+  it('is taken away by apt-get remove, every file with it', () => {
+    asRoot('apt-get', ['remove', ...APT, 'vexalune']);
+    assert.ok(!packageStatus().includes('ok installed'), packageStatus());
+    for (const f of EXPECTED_FILES) assert.equal(existsSync(f), false, `${f} is left`);
+    assert.deepEqual(snapshot(), before_);
+  });
+});
