@@ -77,6 +77,27 @@ describe('library window controller', () => {
     expect(s.focusTitleToken).toBeGreaterThan(0);
   });
 
+  it('only the note just created asks for its title to be focused', async () => {
+    const { result } = await ready();
+    await act(() => result.current.actions.createNote());
+    const created = result.current.state.currentNote!.id;
+    expect(result.current.state.focusTitleToken).toBeGreaterThan(0);
+    // A search that opens another note mounts an editor that must leave the
+    // focus in the search field.
+    await act(() => result.current.actions.setSearchScope('all'));
+    expect(result.current.state.currentNote?.id).toBe(created);
+    await act(() => result.current.actions.setSearch('Storage'));
+    expect(result.current.state.currentNote?.title).toBe('Storage adapter');
+    expect(result.current.state.focusTitleToken).toBe(0);
+    await act(() => result.current.actions.setSearch(''));
+    await act(() => result.current.actions.selectNote(created));
+    expect(result.current.state.focusTitleToken).toBe(0);
+    await act(() => result.current.actions.reloadAfterSync());
+    expect(result.current.state.focusTitleToken).toBe(0);
+    await act(() => result.current.actions.backToNoteList());
+    expect(result.current.state.focusTitleToken).toBe(0);
+  });
+
   it('archiving the open note in a folder opens the next one; moving keeps it open', async () => {
     const { result } = await ready();
     const work = result.current.state.folders.find((f) => f.name === 'Engineering')!;

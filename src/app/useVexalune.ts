@@ -267,7 +267,13 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       const seq = ++loadSequence.current;
       if (!noteId) {
         mirror.current.selectedNoteId = null;
-        patch({ currentNote: null, selectedNoteId: null, saveStatus: 'idle', saveError: null });
+        patch({
+          currentNote: null,
+          selectedNoteId: null,
+          saveStatus: 'idle',
+          saveError: null,
+          focusTitleToken: 0,
+        });
         return;
       }
       const stored = await repo().getNote(noteId);
@@ -280,14 +286,16 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       const scheduler = schedulerRef.current;
       const opened = shownNote(scheduler, stored);
       mirror.current.selectedNoteId = noteId;
-      const changes: Partial<VexaluneState> = {
+      // The token asks each editor mount to focus its title: only the note
+      // just created may carry it, or a search that opens another note would
+      // pull the focus out of the search field mid-word.
+      patch({
         currentNote: opened,
         selectedNoteId: noteId,
         saveStatus: scheduler?.status(noteId) ?? 'idle',
         saveError: scheduler?.lastError(noteId) ?? null,
-      };
-      if (focusTitle) changes.focusTitleToken = Date.now();
-      patch(changes);
+        focusTitleToken: focusTitle ? Date.now() : 0,
+      });
     },
     [patch],
   );

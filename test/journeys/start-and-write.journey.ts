@@ -197,12 +197,9 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
   await page.keyboard.type('book the room');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
-  // Typed shortcuts give what the toolbar has no button for, on the empty
-  // line after the checklist (seen, so that the keys land there).
-  // Input rules look at what was typed last: at a typist's pace.
-  await expect(body(page).locator('ul[data-type="taskList"] + p')).toHaveText('');
-  await page.keyboard.type('---', { delay: 40 });
-  await page.keyboard.type('``` ', { delay: 40 });
+  // Typed shortcuts give what the toolbar has no button for.
+  await page.keyboard.type('---');
+  await page.keyboard.type('``` ');
   await page.keyboard.type('make release');
 
   const doc = body(page);

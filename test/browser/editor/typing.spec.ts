@@ -1,4 +1,3 @@
-import type { Page } from '@playwright/test';
 import { expect, test } from '../fixtures';
 import { blockTypes, body, lastEdit, openEditor } from './editorPage';
 
@@ -52,27 +51,32 @@ test('Enter in the title moves to the start of the body; Shift+Enter breaks the 
   await expect(body(page)).toHaveText('Body');
 });
 
-// Each key waits for the edit it makes: a burst of keys on a loaded machine
-// can reach the editor out of order, and input rules read the text before them.
-async function keys(page: Page, ...presses: string[]) {
-  for (const key of presses) {
-    const before = await page.evaluate(() => window.editorTest.edits.length);
-    await page.keyboard.press(key);
-    await expect
-      .poll(() => page.evaluate(() => window.editorTest.edits.length))
-      .toBeGreaterThan(before);
-  }
-}
-const typed = (text: string) => [...text].map((ch) => (ch === ' ' ? 'Space' : ch));
-
 test('Markdown input rules make headings, lists, quotes, code and rules', async ({ page }) => {
   await body(page).click();
+  // At machine speed: each key follows the rule before it at once.
+  const type = (text: string) => page.keyboard.type(text);
+  const enter = async (times = 1) => {
+    for (let i = 0; i < times; i++) await page.keyboard.press('Enter');
+  };
   for (const line of ['# One', '### Three', '- bullet', '', '1. first', '']) {
-    await keys(page, ...typed(line), 'Enter');
+    await type(line);
+    await enter();
   }
-  await keys(page, ...typed('[ ] task'), 'Enter', 'Enter');
-  await keys(page, ...typed('---'), ...typed('``` code'), 'Enter', 'Enter', 'Enter');
-  await keys(page, ...typed('> quoted'));
+  await type('[ ] task');
+  await enter(2);
+  await type('---``` code');
+  await enter(3);
+  await type('> quoted');
+  await expect(body(page).locator('blockquote')).toHaveText('quoted');
+  // The key after each rule stays in the block the rule made.
+  await expect(body(page).locator('h1, h3, ul:not([data-type]) li, ol li, pre')).toHaveText([
+    'One',
+    'Three',
+    'bullet',
+    'first',
+    'code',
+  ]);
+  await expect(body(page).locator('ul[data-type="taskList"] li > div')).toHaveText(['task']);
   const doc = (await lastEdit(page))!.content;
   expect(await blockTypes(page)).toEqual([
     'heading',
