@@ -1,5 +1,6 @@
 #include "context_menu.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,8 +64,8 @@ void strip(WebKitContextMenu* menu) {
   }
 }
 
-std::vector<std::string>& last_menu() {
-  static std::vector<std::string> items;
+std::optional<std::vector<std::string>>& last_menu() {
+  static std::optional<std::vector<std::string>> items;
   return items;
 }
 
@@ -83,9 +84,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
                          gpointer record) {
   strip(menu);
   if (record != nullptr) {
-    last_menu().clear();
+    last_menu().emplace();
     for (GList* l = webkit_context_menu_get_items(menu); l != nullptr; l = l->next) {
-      last_menu().push_back(item_name(WEBKIT_CONTEXT_MENU_ITEM(l->data)));
+      last_menu()->push_back(item_name(WEBKIT_CONTEXT_MENU_ITEM(l->data)));
     }
   }
   // An empty menu is not shown at all.
@@ -102,9 +103,12 @@ void install_context_menu(ShellApp& app) {
 }
 
 void register_context_menu_automation_commands(Dispatcher& dispatcher) {
-  // The items of the last menu offered, by stock action.
+  // The items of the last menu offered, by stock action, once; null when
+  // none was offered since.
   dispatcher.add({"automation_last_context_menu", RunsOn::MainThread, [](CommandContext&) {
-                    nlohmann::json items = last_menu();
+                    if (!last_menu()) return resolve_null();
+                    nlohmann::json items = *last_menu();
+                    last_menu().reset();
                     return resolve_with(items.dump());
                   }});
 }

@@ -10,7 +10,7 @@ namespace vexalune::shell {
 
 void install_context_menu(ShellApp& app);
 
-// Automation only: the items of the last context menu the view offered.
+// Automation only: the items of the last context menu a view offered.
 void register_context_menu_automation_commands(Dispatcher& dispatcher);
 
 }  // namespace vexalune::shell

@@ -215,9 +215,10 @@ describe('pasting an image from the X clipboard', () => {
           "return document.querySelectorAll('.pane.editor .image-attachment img').length === 1 && document.querySelector('.pane.editor .image-attachment img').naturalWidth === 2",
           15000,
         );
+        await newNote(s, 'Pasted from the menu');
         await ok(activate(s, 'win.paste'));
         await s.waitFor(
-          "return [...document.querySelectorAll('.pane.editor .image-attachment img')].filter((i) => i.naturalWidth === 2).length === 2",
+          "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
           15000,
         );
         await ok(activate(s, 'app.quit'));
@@ -228,10 +229,12 @@ describe('pasting an image from the X clipboard', () => {
         { media_type: 'image/png', byte_length: PNG.length },
         { media_type: 'image/png', byte_length: PNG.length },
       ]);
-      assert.equal(
-        query(session.dataDir, 'SELECT COUNT(*) AS n FROM note_attachments')[0].n,
-        2,
-        'both linked to the note',
+      assert.deepEqual(
+        query(
+          session.dataDir,
+          'SELECT title FROM note_attachments JOIN notes ON notes.id = note_id ORDER BY title',
+        ),
+        [{ title: 'Pasted' }, { title: 'Pasted from the menu' }],
       );
     } finally {
       owner.kill();
@@ -340,13 +343,14 @@ describe('script dialogs and the context menu', () => {
         await sleep(200);
         return items;
       };
-      for (const css of ['.list-title', '.pane.sidebar']) {
+      for (const css of ['.list-title', '.brand']) {
         const items = await rightClick(css);
+        assert.ok(Array.isArray(items), `${css}: the view's own menu was asked for`);
         for (const gone of ['go-back', 'go-forward', 'stop', 'reload']) {
           assert.ok(!items.includes(gone), `${css}: ${JSON.stringify(items)}`);
         }
       }
-      const field = await rightClick('input[type="search"], .search input');
+      const field = await rightClick('.searchbox input');
       for (const kept of ['cut', 'copy', 'paste']) {
         assert.ok(field.includes(kept), `the search field: ${JSON.stringify(field)}`);
       }
