@@ -39,6 +39,7 @@ const SENTENCE = 'LAST WORDS BEFORE QUITTING ARE KEPT';
 function query(dataDir, sql) {
   const out = execFileSync('sqlite3', ['-json', join(dataDir, 'vexalune.db'), sql], {
     encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'pipe'],
   });
   return out.trim() === '' ? [] : JSON.parse(out);
 }
@@ -192,6 +193,61 @@ describe('a page too busy to answer a close', () => {
       await endsCleanly(s);
     });
     assert.equal(storedText(session.dataDir, 'Busy'), 'before while busy');
+  });
+});
+
+describe('a page whose web process has ended', () => {
+  // Without WebDriver, whose automation does not survive a view losing its
+  // web process.
+  it('lets its window close without the handshake', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'vexalune-ended-'));
+    const app = spawn(process.env.VEXALUNE_BINARY, [], {
+      env: { ...x11(), VEXALUNE_DATA_DIR: dataDir },
+      stdio: 'ignore',
+    });
+    const exited = new Promise((resolve) => app.on('exit', (code) => resolve(code)));
+    try {
+      const children = () =>
+        execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(app.pid)], { encoding: 'utf8' })
+          .trim()
+          .split('\n')
+          .map((line) => line.trim().split(/\s+/));
+      let window = '';
+      for (let i = 0; i < 200 && window === ''; i += 1) {
+        await sleep(100);
+        try {
+          window = xdotool('search', '--onlyvisible', '--pid', app.pid, '--name', '.').split(
+            '\n',
+          )[0];
+        } catch {
+          // Not shown yet.
+        }
+      }
+      let page;
+      for (let i = 0; i < 200 && !page; i += 1) {
+        await sleep(100);
+        page = children().find(([, name]) => name.startsWith('WebKitWebProces'));
+      }
+      assert.ok(page, `a web process: ${JSON.stringify(children())}`);
+      // Its interface is up and listens for the close once the demo library is stored.
+      const stored = () => {
+        try {
+          return query(dataDir, 'SELECT COUNT(*) AS n FROM notes')[0]?.n > 0;
+        } catch {
+          return false;
+        }
+      };
+      for (let i = 0; i < 300 && !stored(); i += 1) await sleep(100);
+      await sleep(1000);
+      process.kill(Number(page[0]), 'SIGKILL');
+      await sleep(500);
+      xdotool('windowfocus', '--sync', window);
+      xdotool('key', '--clearmodifiers', 'ctrl+w');
+      const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
+      assert.equal(code, 0);
+    } finally {
+      app.kill();
+    }
   });
 });
 

@@ -245,38 +245,6 @@ describe('close handshake', () => {
       assert.equal(await label(s), 'main');
     });
   });
-
-  it('closes a window whose web process has ended without its handshake', async () => {
-    await launched(async (s) => {
-      const mainHandle = await switchToLabel(s, 'main');
-      await ok(activate(s, 'app.new-window'));
-      await waitForHandles(s, 2);
-      await switchToLabel(s, 'main-2');
-      await actAsInterface(s, { ready: true });
-      await switchTo(s, mainHandle);
-      await ok(s.invoke('automation_terminate_web_process', { payload: { label: 'main-2' } }));
-      await ok(s.invoke('automation_close_window', { payload: { label: 'main-2' } }));
-      await waitForHandles(s, 1, 5000);
-      assert.deepEqual(await ok(s.invoke('automation_close_questions')), []);
-    });
-  });
-
-  it('a close held for a page that has ended goes ahead at once', async () => {
-    await launched(async (s) => {
-      const mainHandle = await switchToLabel(s, 'main');
-      await ok(activate(s, 'app.new-window'));
-      await waitForHandles(s, 2);
-      await switchToLabel(s, 'main-2');
-      // Listening but never answering: the close waits on it.
-      await actAsInterface(s, { ready: true });
-      await switchTo(s, mainHandle);
-      await ok(s.invoke('automation_close_window', { payload: { label: 'main-2' } }));
-      await s.roundTrip();
-      assert.equal((await s.windowHandles()).length, 2);
-      await ok(s.invoke('automation_terminate_web_process', { payload: { label: 'main-2' } }));
-      await waitForHandles(s, 1, 5000);
-    });
-  });
 });
 
 describe('library and note windows', () => {
