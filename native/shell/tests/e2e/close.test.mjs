@@ -136,10 +136,11 @@ describe('keys typed right before a close', () => {
       burstThen('closed with its window', 'ctrl+w');
       await waitForHandles(s, 1, 15000);
       await switchToLabel(s, 'main');
-      await s.waitFor(
-        "return document.querySelector('.pane.editor .ProseMirror')?.textContent.includes('closed with its window')",
-        15000,
-      );
+      for (let i = 0; ; i += 1) {
+        if (storedText(s.dataDir, 'Own window') === 'first closed with its window') break;
+        assert.ok(i < 300, `stored: ${storedText(s.dataDir, 'Own window')}`);
+        await sleep(100);
+      }
       // Again in a new note window, this time quitting from it.
       await ok(activate(s, 'app.note-open-window'));
       await waitForHandles(s, 2);
@@ -314,7 +315,9 @@ describe('script dialogs and the context menu', () => {
         );
         await switchTo(s, byLabel['main-2']);
         for (let i = 0; i < 100; i += 1) {
-          const open = await ok(s.invoke('automation_script_dialogs'));
+          // A script running as the dialog opens ends with no answer (null).
+          const reply = await s.invoke('automation_script_dialogs');
+          const open = reply === null ? [] : await ok(reply);
           if (open.length > 0) return open;
           await sleep(50);
         }
