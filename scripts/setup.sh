@@ -31,6 +31,8 @@ if [ "${1:-}" = "--test" ]; then
     libgtest-dev
     # tests against the real application
     xvfb xauth webkit2gtk-driver xdotool
+    # images put on the X clipboard for the paste journeys
+    xclip
     # the user journeys read the closed library file with it
     sqlite3
     # browser tests of the interface (Playwright drives this Chromium)

@@ -18,4 +18,8 @@ void request_exit(ShellApp& app);
 // vx_frontend_ready and vx_finish_close.
 void register_close_commands(Dispatcher& dispatcher);
 
+// Automation only: the questions shown for pages that do not answer a
+// close, answering them, and ending a window's web process.
+void register_close_automation_commands(Dispatcher& dispatcher);
+
 }  // namespace vexalune::shell

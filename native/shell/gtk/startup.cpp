@@ -10,12 +10,16 @@
 #include "app_menu.h"
 #include "app_state.h"
 #include "app_windows.h"
+#include "clipboard_commands.h"
 #include "close_handshake.h"
 #include "command_table.h"
+#include "context_menu.h"
 #include "data_dir.h"
 #include "file_commands.h"
 #include "file_dialogs.h"
 #include "file_drops.h"
+#include "key_barrier.h"
+#include "script_dialogs.h"
 #include "single_instance.h"
 #include "sync_runtime.h"
 #include "vxupd.h"
@@ -111,11 +115,15 @@ int run(int argc, char** argv) {
   Dispatcher dispatcher = build_dispatcher();
   register_close_commands(dispatcher);
   register_file_commands(dispatcher);
+  register_clipboard_commands(dispatcher);
   register_window_commands(dispatcher);
   if (options.automation) {
     register_dialog_automation_commands(dispatcher);
     register_menu_automation_commands(dispatcher);
     register_window_automation_commands(dispatcher);
+    register_script_dialog_automation_commands(dispatcher);
+    register_close_automation_commands(dispatcher);
+    register_context_menu_automation_commands(dispatcher);
   }
   AppContext context = build_context_on_thread();
   if (!gtk_init_check(&argc, &argv)) {
@@ -126,9 +134,12 @@ int run(int argc, char** argv) {
   SingleInstance instance(data_dir, context.config.identity.identifier);
   ShellApp app(std::move(context.config), *context.files, std::move(dispatcher),
                options.automation);
+  install_key_barrier(app);
   install_close_handshake(app);
   install_app_menu(app);
   install_file_drops(app);
+  install_script_dialogs(app);
+  install_context_menu(app);
   if (options.automation) app.states().manage<DialogTestSeam>();
   app.create_library_window = [&app]() -> WebWindow* {
     std::string error;

@@ -2,7 +2,8 @@ import type { Editor as TiptapEditor } from '@tiptap/core';
 import { EditorContent, useEditor, type UseEditorOptions } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { EditorDocument, Note } from '../../domain/types';
-import { pickImageFile } from '../../platform/files';
+import { clipboardMayHoldShellImage } from '../../platform/clipboardImage';
+import { pickImageFile, type PickedFile } from '../../platform/files';
 import { isSafeExternalUrl, openExternal } from '../../platform/links';
 import { EditorToolbar } from './EditorToolbar';
 import { errorText } from './errorText';
@@ -12,6 +13,7 @@ import {
   clipboardImageFile,
   imageFilesFromDataTransfer,
   pickedImageFromFile,
+  pickedImageFromShellClipboard,
   stripForeignImagesFromPastedHtml,
 } from './imageImport';
 import { addImageSafely, insertDroppedImages, type AddImage } from './insertDroppedImages';
@@ -63,8 +65,8 @@ export function Editor(props: EditorProps) {
   const addImage = useCallback<AddImage>((input) => onAddImageRef.current(input), [onAddImageRef]);
 
   const importPastedImage = useCallback(
-    async (file: File) => {
-      const picked = await pickedImageFromFile(file, file.name || undefined);
+    async (pick: Promise<PickedFile | null>) => {
+      const picked = await pick;
       if (!picked || !live(editorRef.current)) return;
       const id = await addImageSafely(onAddImageRef.current, picked);
       const editor = editorRef.current;
@@ -100,9 +102,16 @@ export function Editor(props: EditorProps) {
       transformPastedHTML: stripForeignImagesFromPastedHtml,
       handlePaste: (_view, event) => {
         const file = clipboardImageFile(event.clipboardData);
-        if (!file) return false;
+        if (file) {
+          event.preventDefault();
+          void importPastedImage(pickedImageFromFile(file, file.name || undefined));
+          return true;
+        }
+        if (!clipboardMayHoldShellImage(event.clipboardData)) return false;
         event.preventDefault();
-        void importPastedImage(file);
+        void importPastedImage(pickedImageFromShellClipboard()).catch((error: unknown) =>
+          window.alert(errorText(error)),
+        );
         return true;
       },
       handleDrop: (view, event, _slice, moved) => {

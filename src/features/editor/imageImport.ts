@@ -1,4 +1,5 @@
 import { formatMiB, isSupportedImageType, MAX_ATTACHMENT_BYTES } from '../../storage';
+import { readShellClipboardImage } from '../../platform/clipboardImage';
 import type { PickedFile } from '../../platform/files';
 
 /** Media type by file extension. */
@@ -86,6 +87,22 @@ export async function pickedImageFromFile(
     return null;
   }
   return { name, mediaType, bytes };
+}
+
+/**
+ * The image on the system clipboard, read through the shell, checked like a
+ * pasted file; null (after its alert, for a refused one) when there is none.
+ */
+export async function pickedImageFromShellClipboard(): Promise<PickedFile | null> {
+  const image = await readShellClipboardImage();
+  if (!image) return null;
+  const name = defaultNameForMediaType(image.mediaType, 'image');
+  const refusal = validateImageSize(image.mediaType, image.byteLength, name);
+  if (refusal || !image.bytes) {
+    window.alert(refusal ?? `Attachment "${name}" could not be read`);
+    return null;
+  }
+  return { name, mediaType: image.mediaType, bytes: image.bytes };
 }
 
 /** Every file of the transfer whose resolved type is supported, in order. */

@@ -181,7 +181,7 @@ describe('close handshake', () => {
     });
   });
 
-  it('lets a window whose page hangs close without waiting for ever', async () => {
+  it('keeps the window of a page that hangs and asks; only the user closes it unsaved', async () => {
     await launched(async (s) => {
       const mainHandle = await switchToLabel(s, 'main');
       await s.execute(`window.__hung = false;
@@ -202,11 +202,45 @@ describe('close handshake', () => {
       await switchTo(s, mainHandle);
       await s.execute("window.vexaluneShell.emitTo('main-2', 'test:hang', null); return null");
       await s.waitFor('return window.__hung');
-      // A page that runs no script for a few seconds counts as hung; until
-      // then its close waits.
+      const questions = () => ok(s.invoke('automation_close_questions'));
+      const asked = async () => {
+        const deadline = Date.now() + 15000;
+        for (;;) {
+          const shown = await questions();
+          if (shown.length > 0) return shown;
+          if (Date.now() > deadline) throw new Error('no question');
+          await sleep(100);
+        }
+      };
       await ok(s.invoke('automation_close_window', { payload: { label: 'main-2' } }));
       await s.roundTrip();
+      assert.deepEqual(await questions(), []);
+      // A page that runs no script for a few seconds is asked about.
+      const [question] = await asked();
+      assert.deepEqual(question, {
+        label: 'main-2',
+        title: 'Vexalune',
+        text: 'This window is not responding',
+        secondary:
+          'It has not saved its notes yet. You can wait for it, or close it and lose the changes it has not saved.',
+        modal: true,
+        parent: 'main-2',
+      });
       assert.equal((await s.windowHandles()).length, 2);
+      // Waiting keeps it; the question comes back while it still does not answer.
+      await ok(
+        s.invoke('automation_answer_close_question', {
+          payload: { label: 'main-2', answer: 'wait' },
+        }),
+      );
+      assert.deepEqual(await questions(), []);
+      assert.equal((await s.windowHandles()).length, 2);
+      await asked();
+      await ok(
+        s.invoke('automation_answer_close_question', {
+          payload: { label: 'main-2', answer: 'close' },
+        }),
+      );
       await waitForHandles(s, 1, 15000);
       assert.equal(await label(s), 'main');
     });

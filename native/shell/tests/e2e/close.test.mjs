@@ -1,0 +1,419 @@
+// Closing and quitting in the real window right after typing, a page too
+// busy to answer a close, an image pasted from the X clipboard, the page's
+// script dialogs and the web view's own context menu. Keys are real X key
+// events (xdotool); what was saved is read from the library file after the
+// application has ended.
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Driver } from './webdriver.mjs';
+import {
+  activate,
+  click,
+  ok,
+  sleep,
+  switchTo,
+  switchToLabel,
+  waitForHandles,
+} from './app-session.mjs';
+
+let driver;
+before(async () => {
+  driver = await Driver.start();
+});
+after(() => driver?.stop());
+
+const x11 = () => ({ ...process.env, DISPLAY: driver.xvfb.display });
+const xdotool = (...args) => driver.xdotool(...args);
+
+// A 2 × 2 PNG.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR4nGP4zwAEIOI/kAAAG/ID/VxhF44AAAAASUVORK5CYII=',
+  'base64',
+);
+const SENTENCE = 'LAST WORDS BEFORE QUITTING ARE KEPT';
+
+function query(dataDir, sql) {
+  const out = execFileSync('sqlite3', ['-json', join(dataDir, 'vexalune.db'), sql], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  return out.trim() === '' ? [] : JSON.parse(out);
+}
+const storedText = (dataDir, title) =>
+  query(dataDir, `SELECT plain_text FROM notes WHERE title = '${title}'`)[0]?.plain_text;
+
+// A session that the test ends itself (by quitting or closing); the
+// session is dropped whatever happens.
+async function inSession(fn) {
+  const session = await driver.launch();
+  try {
+    await session.setScriptTimeout(20000);
+    await session.waitFor(
+      "return document.querySelectorAll('.pane.list .row.note').length > 0",
+      20000,
+    );
+    await fn(session);
+  } finally {
+    await session.quit().catch(() => {});
+  }
+  return session;
+}
+
+async function focusWindow(s) {
+  const label = await s.execute('return window.vexaluneShell.window.label');
+  await ok(s.invoke('automation_focus_window', { payload: { label } }));
+  const xid = String(await ok(s.invoke('automation_window_xid')));
+  xdotool('windowfocus', '--sync', xid);
+  return xid;
+}
+
+// A new note titled `title`, the caret in its body.
+async function newNote(s, title) {
+  await click(s, '.pane.list button[title="New note"]');
+  await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
+  await focusWindow(s);
+  xdotool('type', '--delay', 5, title);
+  xdotool('key', 'Return');
+  await s.waitFor("return document.activeElement?.classList.contains('ProseMirror')");
+}
+
+// Machine-speed keys into the focused field, then the chord at once.
+function burstThen(text, chord) {
+  xdotool('type', '--delay', 5, text);
+  xdotool('key', '--clearmodifiers', chord);
+}
+
+async function endsCleanly(s) {
+  assert.equal(await s.exitStatus(30000), 0, 'the application ended cleanly');
+}
+
+// The X windows of the application's process: id and name.
+function processWindows(xid) {
+  const pid = xdotool('getwindowpid', xid).trim();
+  const ids = xdotool('search', '--onlyvisible', '--pid', pid).trim().split('\n').filter(Boolean);
+  return ids.map((id) => ({ id, name: xdotool('getwindowname', id).trim() }));
+}
+
+describe('keys typed right before a close', () => {
+  for (const [name, chord] of [
+    ['Quit', 'ctrl+q'],
+    ['Close Window', 'ctrl+w'],
+  ]) {
+    it(`${name} right after a burst of keys keeps every key in the saved note`, async () => {
+      const session = await inSession(async (s) => {
+        await newNote(s, 'Burst');
+        burstThen(SENTENCE, chord);
+        await endsCleanly(s);
+      });
+      assert.equal(storedText(session.dataDir, 'Burst'), SENTENCE);
+    });
+  }
+
+  it('a note window closed right after a burst keeps every key; so does Quit from it', async () => {
+    const session = await inSession(async (s) => {
+      await newNote(s, 'Own window');
+      xdotool('type', '--delay', 5, 'first ');
+      await s.waitFor(
+        "return document.querySelector('.toolbar-end .status.saved') !== null",
+        15000,
+      );
+      await ok(activate(s, 'app.note-open-window'));
+      await switchToLabel(
+        s,
+        await s.execute(
+          "return 'note-' + document.querySelector('.pane.list .row.note.on').dataset.noteId.replace(/[^A-Za-z0-9]/g, '').slice(0, 40)",
+        ),
+      );
+      await s.waitFor("return document.querySelector('.note-window-app .ProseMirror') !== null");
+      await s.execute(
+        "const e = document.querySelector('.note-window-app .ProseMirror'); e.focus(); window.getSelection().selectAllChildren(e); window.getSelection().collapseToEnd(); return null",
+      );
+      await focusWindow(s);
+      burstThen('closed with its window', 'ctrl+w');
+      await waitForHandles(s, 1, 15000);
+      await switchToLabel(s, 'main');
+      for (let i = 0; ; i += 1) {
+        if (storedText(s.dataDir, 'Own window') === 'first closed with its window') break;
+        assert.ok(i < 300, `stored: ${storedText(s.dataDir, 'Own window')}`);
+        await sleep(100);
+      }
+      // Again in a new note window, this time quitting from it.
+      await ok(activate(s, 'app.note-open-window'));
+      await waitForHandles(s, 2);
+      await switchToLabel(
+        s,
+        await s.execute(
+          "return 'note-' + document.querySelector('.pane.list .row.note.on').dataset.noteId.replace(/[^A-Za-z0-9]/g, '').slice(0, 40)",
+        ),
+      );
+      await s.waitFor("return document.querySelector('.note-window-app .ProseMirror') !== null");
+      await s.execute(
+        "const e = document.querySelector('.note-window-app .ProseMirror'); e.focus(); window.getSelection().selectAllChildren(e); window.getSelection().collapseToEnd(); return null",
+      );
+      await focusWindow(s);
+      burstThen(' and quit from it', 'ctrl+q');
+      await endsCleanly(s);
+    });
+    assert.equal(
+      storedText(session.dataDir, 'Own window'),
+      'first closed with its window and quit from it',
+    );
+  });
+});
+
+describe('a page too busy to answer a close', () => {
+  it('keeps its window and asks; once free, it saves every key and closes', async () => {
+    const session = await inSession(async (s) => {
+      await newNote(s, 'Busy');
+      xdotool('type', '--delay', 5, 'before ');
+      const xid = await focusWindow(s);
+      const before = processWindows(xid);
+      // The page's script thread is taken for 9 s from now.
+      await s.execute(
+        'setTimeout(() => { const end = Date.now() + 9000; while (Date.now() < end); }, 100); return null',
+      );
+      await sleep(400);
+      burstThen('while busy', 'ctrl+w');
+      await sleep(6500);
+      const during = processWindows(xid);
+      const asked = during.filter((w) => !before.some((b) => b.id === w.id));
+      assert.ok(
+        during.some((w) => w.id === xid),
+        'the window stays while its page does not answer',
+      );
+      assert.deepEqual(
+        asked.map((w) => w.name),
+        ['Vexalune'],
+        `the question is shown: ${JSON.stringify(during)}`,
+      );
+      // Once free, the page takes its keys, saves and lets the window go.
+      await endsCleanly(s);
+    });
+    assert.equal(storedText(session.dataDir, 'Busy'), 'before while busy');
+  });
+});
+
+describe('a page whose web process has ended', () => {
+  // Without WebDriver, whose automation does not survive a view losing its
+  // web process.
+  it('lets its window close without the handshake', async () => {
+    const dataDir = mkdtempSync(join(tmpdir(), 'vexalune-ended-'));
+    const app = spawn(process.env.VEXALUNE_BINARY, [], {
+      env: { ...x11(), VEXALUNE_DATA_DIR: dataDir },
+      stdio: 'ignore',
+    });
+    const exited = new Promise((resolve) => app.on('exit', (code) => resolve(code)));
+    try {
+      const children = () =>
+        execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(app.pid)], { encoding: 'utf8' })
+          .trim()
+          .split('\n')
+          .map((line) => line.trim().split(/\s+/));
+      let window = '';
+      for (let i = 0; i < 200 && window === ''; i += 1) {
+        await sleep(100);
+        try {
+          window = xdotool('search', '--onlyvisible', '--pid', app.pid, '--name', '.').split(
+            '\n',
+          )[0];
+        } catch {
+          // Not shown yet.
+        }
+      }
+      let page;
+      for (let i = 0; i < 200 && !page; i += 1) {
+        await sleep(100);
+        page = children().find(([, name]) => name.startsWith('WebKitWebProces'));
+      }
+      assert.ok(page, `a web process: ${JSON.stringify(children())}`);
+      // Its interface is up and listens for the close once the demo library is stored.
+      const stored = () => {
+        try {
+          return query(dataDir, 'SELECT COUNT(*) AS n FROM notes')[0]?.n > 0;
+        } catch {
+          return false;
+        }
+      };
+      for (let i = 0; i < 300 && !stored(); i += 1) await sleep(100);
+      await sleep(1000);
+      process.kill(Number(page[0]), 'SIGKILL');
+      await sleep(500);
+      xdotool('windowfocus', '--sync', window);
+      xdotool('key', '--clearmodifiers', 'ctrl+w');
+      const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
+      assert.equal(code, 0);
+    } finally {
+      app.kill();
+    }
+  });
+});
+
+describe('pasting an image from the X clipboard', () => {
+  it('stores the attachment and shows it in the note, from Ctrl+V and from Edit > Paste', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'vexalune-clip-'));
+    const file = join(dir, 'shot.png');
+    writeFileSync(file, PNG);
+    // xclip stays as the clipboard's owner until it is killed.
+    const owner = spawn(
+      'xclip',
+      ['-selection', 'clipboard', '-t', 'image/png', '-i', file, '-loops', '0'],
+      { env: x11(), stdio: 'ignore' },
+    );
+    try {
+      await sleep(300);
+      const session = await inSession(async (s) => {
+        await newNote(s, 'Pasted');
+        xdotool('key', '--clearmodifiers', 'ctrl+v');
+        await s.waitFor(
+          "return document.querySelectorAll('.pane.editor .image-attachment img').length === 1 && document.querySelector('.pane.editor .image-attachment img').naturalWidth === 2",
+          15000,
+        );
+        await newNote(s, 'Pasted from the menu');
+        await ok(activate(s, 'win.paste'));
+        await s.waitFor(
+          "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
+          15000,
+        );
+        await ok(activate(s, 'app.quit'));
+        await endsCleanly(s);
+      });
+      const stored = query(session.dataDir, 'SELECT media_type, byte_length FROM attachments');
+      assert.deepEqual(stored, [
+        { media_type: 'image/png', byte_length: PNG.length },
+        { media_type: 'image/png', byte_length: PNG.length },
+      ]);
+      assert.deepEqual(
+        query(
+          session.dataDir,
+          'SELECT title FROM note_attachments JOIN notes ON notes.id = note_id ORDER BY title',
+        ),
+        [{ title: 'Pasted' }, { title: 'Pasted from the menu' }],
+      );
+    } finally {
+      owner.kill();
+    }
+  });
+});
+
+describe('script dialogs and the context menu', () => {
+  it('alert, confirm and prompt are the shell’s own dialogs, modal to their window', async () => {
+    await inSession(async (s) => {
+      await s.req('POST', '/window/new', { type: 'window' });
+      const byLabel = await s.windowsByLabel(2);
+      // The page waits on its dialog: commands go through the other window,
+      // and the waiting one is not touched until it is answered.
+      const ask = async (script) => {
+        await switchTo(s, byLabel.main);
+        await s.execute(
+          `window.__answer = null;
+           setTimeout(() => { window.__answer = JSON.stringify({ value: ${script} }); }, 50);
+           return null`,
+        );
+        await switchTo(s, byLabel['main-2']);
+        for (let i = 0; i < 100; i += 1) {
+          // A script running as the dialog opens ends with no answer (null).
+          const reply = await s.invoke('automation_script_dialogs');
+          const open = reply === null ? [] : await ok(reply);
+          if (open.length > 0) return open;
+          await sleep(50);
+        }
+        throw new Error(`no dialog for ${script}`);
+      };
+      const answer = async (reply) => {
+        await ok(
+          s.invoke('automation_answer_script_dialog', { payload: { label: 'main', ...reply } }),
+        );
+        await switchTo(s, byLabel.main);
+        return JSON.parse(await s.waitFor('return window.__answer')).value;
+      };
+      const cases = [
+        ['alert("Saved.")', 'alert', 'Saved.', '', { accept: true }, undefined],
+        ['confirm("Delete it?")', 'confirm', 'Delete it?', '', { accept: true }, true],
+        ['confirm("Delete it?")', 'confirm', 'Delete it?', '', { accept: false }, false],
+        [
+          'prompt("Link address", "https://")',
+          'prompt',
+          'Link address',
+          'https://',
+          { accept: true, text: 'https://example.org' },
+          'https://example.org',
+        ],
+        [
+          'prompt("Link address", "https://")',
+          'prompt',
+          'Link address',
+          'https://',
+          { accept: false, text: 'ignored' },
+          null,
+        ],
+      ];
+      for (const [script, kind, message, text, reply, result] of cases) {
+        const shown = await ask(script);
+        assert.deepEqual(shown, [
+          {
+            label: 'main',
+            kind,
+            title: 'Vexalune',
+            message,
+            text,
+            modal: true,
+            visible: true,
+            parent: 'main',
+          },
+        ]);
+        assert.deepEqual(await answer(reply), result, script);
+        await switchTo(s, byLabel['main-2']);
+        assert.deepEqual(await ok(s.invoke('automation_script_dialogs')), []);
+      }
+    });
+  });
+
+  it('offers no navigation or reload; text fields keep cut, copy and paste', async () => {
+    await inSession(async (s) => {
+      const xid = await focusWindow(s);
+      const at = async (css) => {
+        const box = await s.execute(
+          'const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]',
+          css,
+        );
+        const geometry = Object.fromEntries(
+          xdotool('getwindowgeometry', '--shell', xid)
+            .trim()
+            .split('\n')
+            .map((l) => l.split('=')),
+        );
+        const viewTop = Number(geometry.HEIGHT) - (await s.execute('return window.innerHeight'));
+        return [
+          Number(geometry.X) + Math.round(box[0]),
+          Number(geometry.Y) + viewTop + Math.round(box[1]),
+        ];
+      };
+      const rightClick = async (css) => {
+        const [x, y] = await at(css);
+        xdotool('mousemove', x, y);
+        xdotool('click', 3);
+        await sleep(500);
+        const items = await ok(s.invoke('automation_last_context_menu'));
+        xdotool('key', 'Escape');
+        await sleep(200);
+        return items;
+      };
+      for (const css of ['.list-title', '.brand']) {
+        const items = await rightClick(css);
+        assert.ok(Array.isArray(items), `${css}: the view's own menu was asked for`);
+        for (const gone of ['go-back', 'go-forward', 'stop', 'reload']) {
+          assert.ok(!items.includes(gone), `${css}: ${JSON.stringify(items)}`);
+        }
+      }
+      const field = await rightClick('.searchbox input');
+      for (const kept of ['cut', 'copy', 'paste']) {
+        assert.ok(field.includes(kept), `the search field: ${JSON.stringify(field)}`);
+      }
+      assert.ok(!field.includes('reload'));
+    });
+  });
+});
