@@ -28,6 +28,8 @@ if [ "${1:-}" = "--test" ]; then
     xvfb xauth webkit2gtk-driver xdotool
     # the user journeys read the closed library file with it
     sqlite3
+    # X screenshots of the real window (import -window root)
+    imagemagick
     # browser tests of the interface (Playwright drives this Chromium)
     chromium
     # a session bus of its own for the single-instance suite (dbus-run-session)
