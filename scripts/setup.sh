@@ -35,6 +35,8 @@ if [ "${1:-}" = "--test" ]; then
     xclip
     # the user journeys read the closed library file with it
     sqlite3
+    # X screenshots of the real window (import -window root)
+    imagemagick
     # browser tests of the interface (Playwright drives this Chromium)
     chromium
     # a session bus of its own for the single-instance suite (dbus-run-session)

@@ -107,11 +107,14 @@ function libraryFlows(actions: VexaluneActions) {
   return { exportLibraryJson, importLibraryJson, importLegacy, exportNoteHtmlById };
 }
 
-async function copyNoteText(state: VexaluneState): Promise<void> {
+async function copyNoteText(state: VexaluneState, actions: VexaluneActions): Promise<void> {
   const note = state.currentNote;
   if (state.status !== 'ready' || !note) return;
   // The live draft, not the text last loaded.
-  await navigator.clipboard.writeText(noteClipboardText(note.title, derivePlainText(note.content)));
+  const draft = actions.liveDraft(note.id) ?? note;
+  await navigator.clipboard.writeText(
+    noteClipboardText(draft.title, derivePlainText(draft.content)),
+  );
 }
 
 /** The root of a library window: three panes, menus, dialogs and shortcuts. */
@@ -179,7 +182,7 @@ export function App() {
         case 'duplicate':
           return run(actions.duplicateNote(selected));
         case 'copy':
-          return run(copyNoteText(s));
+          return run(copyNoteText(s, actions));
         case 'delete':
           return run(actions.setTrashed(selected, !flagsOf(selected).trashed));
         case 'archive':
@@ -333,7 +336,7 @@ export function App() {
       onNewNote: () => run(actions.createNote()),
       onMoveCurrentNote: () => selectedNoteCommand('move'),
       onDuplicateCurrentNote: () => selectedNoteCommand('duplicate'),
-      onCopyCurrentNote: () => run(copyNoteText(stateRef.current)),
+      onCopyCurrentNote: () => run(copyNoteText(stateRef.current, actions)),
       onDeleteCurrentNote: () => selectedNoteCommand('delete'),
       onToggleSidebar: () => actions.toggleSidebarPane(),
       onToggleNoteList: () => actions.toggleNoteListPane(),

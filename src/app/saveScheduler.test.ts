@@ -67,6 +67,30 @@ describe('SaveScheduler', () => {
     expect(s.isDirty('n')).toBe(false);
   });
 
+  it('builds a document handed as a function only when it is saved or read, once', async () => {
+    const t = controlledTarget();
+    const s = new SaveScheduler(t.target);
+    s.prime('n', 1, 'a', text('a'));
+    const built: string[] = [];
+    const lazy = (word: string) => () => {
+      built.push(word);
+      return text(word);
+    };
+    for (const word of ['x', 'xy', 'xyz']) s.edit('n', 't', lazy(word));
+    expect(built).toEqual([]);
+    vi.advanceTimersByTime(400);
+    expect(t.calls.map((c) => c.content)).toEqual([text('xyz')]);
+    expect(s.getDraft('n')).toEqual({ title: 't', content: text('xyz') });
+    expect(built).toEqual(['xyz']);
+    // An edit during the save is built when its own save starts.
+    s.edit('n', 't', lazy('late'));
+    expect(s.getDraft('n')?.content).toEqual(text('late'));
+    t.succeed();
+    await settle();
+    expect(t.calls.map((c) => c.content)).toEqual([text('xyz'), text('late')]);
+    expect(built).toEqual(['xyz', 'late']);
+  });
+
   it('saves an edit made during a save right after it, with the new revision', async () => {
     const t = controlledTarget();
     const statuses: string[] = [];

@@ -1,4 +1,6 @@
 import { isRepositoryError, RevisionConflictError } from '../storage';
+import { draftDocument } from '../domain/draftContent';
+import type { DraftContent } from '../domain/types';
 import type { EditorDocument, Id, SaveNoteInput, SaveReceipt } from '../storage';
 
 export type SaveStatus = 'idle' | 'editing' | 'saving' | 'saved' | 'failed';
@@ -23,7 +25,7 @@ export interface SaveSchedulerOptions {
 interface NoteBuffer {
   noteId: Id;
   title: string;
-  content: EditorDocument;
+  content: DraftContent;
   editSeq: number;
   savedSeq: number;
   baseRevision: number;
@@ -35,8 +37,13 @@ interface NoteBuffer {
 
 const MAX_FLUSH_PASSES = 1000;
 
-function copyDocument(content: EditorDocument): EditorDocument {
-  return structuredClone(content);
+function copyDocument(content: DraftContent): DraftContent {
+  return typeof content === 'function' ? content : structuredClone(content);
+}
+
+/** The document of a draft, built once and kept. */
+function documentOf(buffer: NoteBuffer): EditorDocument {
+  return (buffer.content = draftDocument(buffer.content));
 }
 
 function asError(value: unknown): Error {
@@ -101,11 +108,11 @@ export class SaveScheduler {
 
   getDraft(noteId: Id): { title: string; content: EditorDocument } | null {
     const buffer = this.buffers.get(noteId);
-    return buffer ? { title: buffer.title, content: buffer.content } : null;
+    return buffer ? { title: buffer.title, content: documentOf(buffer) } : null;
   }
 
   /** Records an edit and restarts the note's debounce. */
-  edit(noteId: Id, title: string, content: EditorDocument, revisionIfNew = 0): void {
+  edit(noteId: Id, title: string, content: DraftContent, revisionIfNew = 0): void {
     let buffer = this.buffers.get(noteId);
     if (!buffer) {
       buffer = {
@@ -202,7 +209,7 @@ export class SaveScheduler {
         noteId,
         expectedRevision: buffer.baseRevision,
         title: buffer.title,
-        content: buffer.content,
+        content: documentOf(buffer),
       };
       this.setStatus(buffer, 'saving');
       try {

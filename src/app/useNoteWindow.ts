@@ -1,7 +1,8 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { setWindowTitle } from '../platform/windows';
 import { createRepository, folderPath } from '../storage';
-import type { EditorDocument, Id, Note, NotesRepository } from '../storage';
+import type { DraftContent } from '../domain/types';
+import type { Id, Note, NotesRepository } from '../storage';
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
 import { addLinkedImage, attachmentObjectUrl } from './attachments';
 import type { ImageInput } from './attachments';
@@ -24,7 +25,7 @@ export interface NoteWindowState {
 }
 
 export interface NoteWindowActions {
-  onEdit(title: string, content: EditorDocument): void;
+  onEdit(title: string, content: DraftContent): void;
   flushAll(): Promise<void>;
   reportError(error: unknown): void;
   retrySave(): Promise<void>;
@@ -66,6 +67,8 @@ export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: No
   const loadSequence = useRef(0);
   const mounted = useRef(true);
   const statusRef = useRef(state.status);
+  // The title last handed on by the editor: the window title changes only with it.
+  const editedTitle = useRef<string | null>(null);
   useLayoutEffect(() => {
     statusRef.current = state.status;
   });
@@ -117,7 +120,13 @@ export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: No
   const onSaveStatus = useCallback(
     (detail: SaveStatusDetail) => {
       if (!mounted.current || detail.noteId !== noteId) return;
-      patch({ saveStatus: detail.status, saveError: detail.error ?? null });
+      const saveError = detail.error ?? null;
+      // Every keystroke reports "editing" again: only a change renders the window.
+      setState((s) =>
+        s.saveStatus === detail.status && s.saveError === saveError
+          ? s
+          : { ...s, saveStatus: detail.status, saveError },
+      );
       // Fresh revision, times and folder path; a draft typed since wins.
       if (detail.status === 'saved') loadNote().catch(() => undefined);
       if (detail.status === 'failed' && detail.conflict) {
@@ -172,10 +181,16 @@ export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: No
         const scheduler = schedulerRef.current;
         if (!scheduler) return;
         scheduler.edit(noteId, title, content);
+        // The body lives in the editor and the scheduler's draft: a keystroke
+        // in it renders nothing else and leaves the window title alone.
+        const titleChanged = editedTitle.current !== title;
+        editedTitle.current = title;
         setState((s) =>
-          s.note ? { ...s, note: { ...s.note, title, content }, saveStatus: 'editing' } : s,
+          s.note && (s.note.title !== title || s.saveStatus !== 'editing')
+            ? { ...s, note: { ...s.note, title }, saveStatus: 'editing' }
+            : s,
         );
-        setWindowTitle(noteWindowTitle(title));
+        if (titleChanged) setWindowTitle(noteWindowTitle(title));
       },
       async flushAll() {
         await schedulerRef.current?.flushAll();

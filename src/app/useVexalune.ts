@@ -18,6 +18,7 @@ import type {
   ThemeMode,
   UiPreferences,
 } from '../storage';
+import type { DraftContent } from '../domain/types';
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
 import { addLinkedImage, attachmentObjectUrl } from './attachments';
 import type { ImageInput } from './attachments';
@@ -77,7 +78,9 @@ export interface VexaluneActions {
   setSort(sort: NoteSort): Promise<void>;
   listNotesForPalette(): Promise<NoteSummary[]>;
   revealFolderInSidebar(folderId: Id): void;
-  onEdit(noteId: Id, title: string, content: EditorDocument): void;
+  onEdit(noteId: Id, title: string, content: DraftContent): void;
+  /** The open note's title and body as last edited, saved or not. */
+  liveDraft(noteId: Id): { title: string; content: EditorDocument } | null;
   retrySave(): Promise<void>;
   reloadCurrentNote(): Promise<void>;
   flushAll(): Promise<void>;
@@ -319,7 +322,13 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     (detail: SaveStatusDetail) => {
       if (!mounted.current) return;
       if (detail.noteId === mirror.current.selectedNoteId) {
-        patch({ saveStatus: detail.status, saveError: detail.error ?? null });
+        const saveError = detail.error ?? null;
+        // Every keystroke reports "editing" again: only a change renders the window.
+        setState((s) =>
+          s.saveStatus === detail.status && s.saveError === saveError
+            ? s
+            : { ...s, saveStatus: detail.status, saveError },
+        );
       }
       if (detail.status === 'saved') {
         // A save changes one row (folders and counts stay): with 100 000 notes
@@ -528,11 +537,17 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         const scheduler = schedulerRef.current;
         if (!noteId || !scheduler) return;
         scheduler.edit(noteId, title, content);
+        // The body lives in the editor and the scheduler's draft (liveDraft):
+        // a keystroke in it renders nothing else of the window.
         setState((s) =>
-          s.currentNote?.id === noteId
-            ? { ...s, currentNote: { ...s.currentNote, title, content }, saveStatus: 'editing' }
+          s.currentNote?.id === noteId &&
+          (s.currentNote.title !== title || s.saveStatus !== 'editing')
+            ? { ...s, currentNote: { ...s.currentNote, title }, saveStatus: 'editing' }
             : s,
         );
+      },
+      liveDraft(noteId) {
+        return schedulerRef.current?.getDraft(noteId) ?? null;
       },
       async retrySave() {
         const id = mirror.current.selectedNoteId;

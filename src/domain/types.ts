@@ -25,6 +25,12 @@ export interface EditorDocument {
   content?: EditorNode[];
 }
 
+/**
+ * A draft's document, or a function that builds it: the editor hands on its
+ * immutable document and the JSON is made only when a save or a reader needs it.
+ */
+export type DraftContent = EditorDocument | (() => EditorDocument);
+
 export type FolderRole = 'inbox';
 
 export interface Folder {

@@ -1,7 +1,7 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { EditorContent, useEditor, type UseEditorOptions } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
-import type { EditorDocument, Note } from '../../domain/types';
+import type { DraftContent, EditorDocument, Note } from '../../domain/types';
 import { clipboardMayHoldShellImage } from '../../platform/clipboardImage';
 import { pickImageFile, type PickedFile } from '../../platform/files';
 import { isSafeExternalUrl, openExternal } from '../../platform/links';
@@ -30,7 +30,7 @@ export interface EditorProps {
   saveStatus: SaveStatus;
   saveError: Error | null;
   focusTitleToken: number;
-  onEdit: (title: string, content: EditorDocument) => void;
+  onEdit: (title: string, content: DraftContent) => void;
   onRetry: () => void;
   onReload: () => void;
   onAddImage: AddImage;
@@ -46,6 +46,17 @@ function fitTitleHeight(field: HTMLTextAreaElement): void {
 
 function live(editor: TiptapEditor | null): editor is TiptapEditor {
   return editor !== null && !editor.isDestroyed;
+}
+
+/**
+ * The editor's document as it stands now, turned into JSON only when read:
+ * the document is immutable, so keeping it costs nothing per keystroke
+ * however long the note is.
+ */
+function documentNow(editor: TiptapEditor): () => EditorDocument {
+  const doc = editor.state.doc;
+  let json: EditorDocument | null = null;
+  return () => (json ??= doc.toJSON() as EditorDocument);
 }
 
 /**
@@ -134,8 +145,7 @@ export function Editor(props: EditorProps) {
       handleKeyDown: (_view, event) =>
         (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'u',
     },
-    onUpdate: ({ editor: current }) =>
-      onEditRef.current(titleRef.current, current.getJSON() as EditorDocument),
+    onUpdate: ({ editor: current }) => onEditRef.current(titleRef.current, documentNow(current)),
   }));
   const editor = useEditor(options);
   useLayoutEffect(() => {
@@ -250,10 +260,7 @@ export function Editor(props: EditorProps) {
               setTitle(next);
               titleRef.current = next;
               const current = editorRef.current;
-              onEditRef.current(
-                next,
-                live(current) ? (current.getJSON() as EditorDocument) : note.content,
-              );
+              onEditRef.current(next, live(current) ? documentNow(current) : note.content);
             }}
             onKeyDown={(event) => {
               if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;

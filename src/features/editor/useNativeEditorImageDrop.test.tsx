@@ -1,5 +1,6 @@
 import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { draftDocument } from '../../domain/draftContent';
 import type { EditorDocument, Note } from '../../domain/types';
 import { bytesToBase64 } from '../../storage/base64';
 import { installFakeShell, removeFakeShell } from '../../platform/testShell';
@@ -60,7 +61,7 @@ function mount() {
       saveStatus="idle"
       saveError={null}
       focusTitleToken={0}
-      onEdit={(_title, content) => edits.push(content)}
+      onEdit={(_title, content) => edits.push(draftDocument(content))}
       onRetry={() => undefined}
       onReload={() => undefined}
       onAddImage={onAddImage}

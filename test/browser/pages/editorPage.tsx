@@ -6,6 +6,7 @@
  */
 import { StrictMode, useCallback, useMemo, useState } from 'react';
 import { createRoot } from 'react-dom/client';
+import { draftDocument } from '../../../src/domain/draftContent';
 import type { EditorDocument, Note } from '../../../src/domain/types';
 import {
   AttachmentProvider,
@@ -123,7 +124,15 @@ function Host({
             saveStatus={status.status}
             saveError={status.error}
             focusTitleToken={0}
-            onEdit={(title, content) => hooks.edits.push({ title, content })}
+            onEdit={(title, content) =>
+              // Read when a test reads it, as the save would.
+              hooks.edits.push({
+                title,
+                get content() {
+                  return draftDocument(content);
+                },
+              })
+            }
             onRetry={() => undefined}
             onReload={() => undefined}
             onAddImage={onAddImage}

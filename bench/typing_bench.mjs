@@ -1,0 +1,273 @@
+// Typing benchmark in the real application (under Xvfb through
+// WebKitWebDriver): real X key events (xdotool) at a typist's pace, from the
+// key sent to its frame painted, p50 and p99 over BENCH_TYPING_KEYS keys
+// (300), in a short new note and at the end of a 5 000-word note of a
+// library of BENCH_NOTES notes (100 000). After each run the X screen must
+// show ink in every text block of the note on screen. Prints the figures,
+// then the same figures as JSON. Run by `make bench`.
+//
+// A key's time starts just before xdotool is started to send it (so the
+// figure includes xdotool's own start, a few ms) and ends when the page has
+// rendered the frame holding the change: a task queued from the first
+// animation frame after the editor's input event runs once that frame's
+// rendering is done. The X screen is then checked for the typed text.
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
+import { click, sleep } from '../native/shell/tests/e2e/app-session.mjs';
+import {
+  blocksWithoutInk,
+  screenshot,
+  textBoxesOnScreen,
+} from '../native/shell/tests/e2e/screen.mjs';
+
+const build = resolve(process.env.BUILD_DIR ?? 'build');
+process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
+process.env.GSETTINGS_BACKEND ??= 'memory';
+process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??= '1';
+const KEYS = Number(process.env.BENCH_TYPING_KEYS ?? 300);
+const NOTES = Number(process.env.BENCH_NOTES ?? 100000);
+const WORDS = 5000;
+const PACE_MS = Number(process.env.BENCH_TYPING_PACE_MS ?? 60);
+const LONG_NOTE = 'bench-long';
+
+const pct = (xs, p) => {
+  const s = [...xs].sort((a, b) => a - b);
+  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
+};
+const now = () => performance.timeOrigin + performance.now();
+
+// The words of the long note, twenty to a paragraph.
+function longDocument() {
+  const vocabulary = 'harbour morning ferry tickets quiet coast window paper river stone'.split(
+    ' ',
+  );
+  const paragraphs = [];
+  for (let p = 0; p < WORDS / 20; p += 1) {
+    const words = [];
+    for (let w = 0; w < 20; w += 1) words.push(vocabulary[(p * 7 + w * 3) % vocabulary.length]);
+    paragraphs.push({
+      type: 'paragraph',
+      content: [{ type: 'text', text: `${words.join(' ')}.` }],
+    });
+  }
+  return { type: 'doc', content: paragraphs };
+}
+
+function library(count) {
+  const time = Date.now();
+  const folder = {
+    id: 'bench',
+    parentId: null,
+    name: 'Bench',
+    siblingOrder: 0,
+    createdAt: time,
+    updatedAt: time,
+    protectedRole: null,
+  };
+  const notes = [];
+  for (let i = 0; i < count - 1; i += 1) {
+    const text = `Body of note ${i} with some words to preview and search`;
+    notes.push({
+      id: `bench-${i}`,
+      folderId: 'bench',
+      title: `Note ${i}`,
+      content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] },
+      contentVersion: 1,
+      plainText: text,
+      createdAt: 1700000000000 + i,
+      updatedAt: 1700000000000 + i,
+      revision: 1,
+      archivedAt: null,
+      trashedAt: null,
+    });
+  }
+  const content = longDocument();
+  notes.push({
+    id: LONG_NOTE,
+    folderId: 'bench',
+    title: 'Long note',
+    content,
+    contentVersion: 1,
+    plainText: content.content.map((p) => p.content[0].text).join('\n'),
+    // The newest note: the one the window opens first.
+    createdAt: time,
+    updatedAt: time,
+    revision: 1,
+    archivedAt: null,
+    trashedAt: null,
+  });
+  return {
+    schemaVersion: 1,
+    contentVersion: 1,
+    exportedAt: time,
+    app: { name: 'Vexalune', version: '0.1.0' },
+    folders: [folder],
+    notes,
+    attachments: [],
+    noteAttachments: [],
+  };
+}
+
+// In the page: for each key, when it arrived and when the frame holding its
+// change had been rendered.
+const INSTRUMENT = `
+  const dom = document.querySelector('.pane.editor .tiptap');
+  const marks = [];
+  window.__typingMarks = marks;
+  const clock = () => performance.timeOrigin + performance.now();
+  dom.addEventListener('keydown', () => marks.push({ keyAt: clock() }), true);
+  dom.addEventListener('input', () => {
+    const mark = marks[marks.length - 1];
+    if (!mark || mark.inputAt) return;
+    mark.inputAt = clock();
+    requestAnimationFrame(() => setTimeout(() => (mark.paintedAt = clock()), 0));
+  });
+  return null;`;
+
+async function typeAndMeasure(s, driver, xid) {
+  await s.execute(INSTRUMENT);
+  driver.xdotool('windowfocus', '--sync', xid);
+  const sent = [];
+  const spawned = [];
+  const letters = 'the quick brown fox jumps over a lazy dog ';
+  for (let i = 0; i < KEYS; i += 1) {
+    const ch = letters[i % letters.length];
+    const before = now();
+    driver.xdotool('key', '--delay', 0, ch === ' ' ? 'space' : ch);
+    sent.push(before);
+    spawned.push(now() - before);
+    const wait = PACE_MS - (now() - before);
+    if (wait > 0) await sleep(wait);
+  }
+  // A busy machine can hold keys back for seconds; none may be lost.
+  const deadline = Date.now() + 90000;
+  let marks;
+  for (;;) {
+    marks = await s.execute('return window.__typingMarks');
+    if (marks.length >= KEYS && marks.every((m) => m.paintedAt)) break;
+    if (Date.now() > deadline) throw new Error(`${marks.length} of ${KEYS} keys reached the page`);
+    await sleep(100);
+  }
+  if (marks.length !== KEYS) throw new Error(`${marks.length} keydowns for ${KEYS} keys`);
+  // The screen shows what was typed.
+  await sleep(200);
+  const boxes = await textBoxesOnScreen(s, (...a) => driver.xdotool(...a));
+  const blank = blocksWithoutInk(screenshot(driver.xvfb.display), boxes);
+  if (blank.length > 0) throw new Error(`not painted: ${blank.map((b) => b.text).join(' | ')}`);
+  const painted = marks.map((m, i) => m.paintedAt - sent[i]);
+  const arrival = marks.map((m, i) => m.keyAt - sent[i]);
+  const page = marks.map((m) => m.paintedAt - m.keyAt);
+  return {
+    keys: KEYS,
+    keyToPaintedMs: { p50: pct(painted, 50), p99: pct(painted, 99) },
+    keyToPageMs: { p50: pct(arrival, 50), p99: pct(arrival, 99) },
+    pageToPaintedMs: { p50: pct(page, 50), p99: pct(page, 99) },
+    xdotoolRunMs: { p50: pct(spawned, 50), p99: pct(spawned, 99) },
+  };
+}
+
+async function shortNote(driver) {
+  const s = await driver.launch();
+  try {
+    await s.setScriptTimeout(20000);
+    await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 20000);
+    const xid = String((await s.invoke('automation_window_xid')).value);
+    await click(s, '.pane.list button[title="New note"]');
+    await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
+    driver.xdotool('windowfocus', '--sync', xid);
+    driver.xdotool('type', '--delay', 5, 'Short note');
+    driver.xdotool('key', 'Return');
+    await s.waitFor("return document.activeElement?.classList.contains('ProseMirror')");
+    return await typeAndMeasure(s, driver, xid);
+  } finally {
+    await s.quit().catch(() => {});
+  }
+}
+
+async function longNote(driver) {
+  const dir = process.env.BENCH_TYPING_DIR ?? mkdtempSync(join(tmpdir(), 'vexalune-typing-bench-'));
+  if (!process.env.BENCH_TYPING_DIR) {
+    const filler = await driver.launch({ dataDir: dir });
+    try {
+      await filler.setScriptTimeout(900000);
+      await filler.waitFor(
+        "return document.querySelector('.pane.list .row.note.on') !== null",
+        60000,
+      );
+      const imported = await filler.req(
+        'POST',
+        '/execute/async',
+        {
+          script: `const [count, done] = arguments;
+            const library = ${library.toString()};
+            const longDocument = ${longDocument.toString()};
+            const WORDS = ${WORDS}, LONG_NOTE = ${JSON.stringify(LONG_NOTE)};
+            window.vexaluneShell.invoke('vx_import_library', { payload: { library: library(count) } })
+              .then((r) => done(r.importedNotes), (e) => done(String(e && e.message || JSON.stringify(e))));`,
+          args: [NOTES],
+        },
+        900000,
+      );
+      if (imported !== NOTES) throw new Error(`import failed: ${imported}`);
+    } finally {
+      await filler.quit().catch(() => {});
+    }
+  }
+  const s = await driver.launch({ dataDir: dir });
+  try {
+    await s.setScriptTimeout(120000);
+    await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 120000);
+    const row = await s.execute(
+      `return [...document.querySelectorAll('.pane.list .row.note')].find((r) => r.querySelector('.name').textContent === 'Long note') ?? null`,
+    );
+    if (!row) throw new Error('the long note is not in the list');
+    await s.req('POST', `/element/${Object.values(row)[0]}/click`, {});
+    await s.waitFor(
+      `return document.querySelector('.pane.editor .doc-title')?.value === 'Long note' &&
+              document.querySelectorAll('.pane.editor .tiptap > p').length === ${WORDS / 20}`,
+      60000,
+    );
+    // The caret at the end of the last paragraph, as a click there leaves it.
+    await s.execute(`const last = document.querySelector('.pane.editor .tiptap > p:last-child');
+      last.scrollIntoView({ block: 'center' }); return null`);
+    await sleep(300);
+    await click(s, '.pane.editor .tiptap > p:last-child');
+    const xid = String((await s.invoke('automation_window_xid')).value);
+    driver.xdotool('windowfocus', '--sync', xid);
+    driver.xdotool('key', 'End');
+    await sleep(300);
+    return await typeAndMeasure(s, driver, xid);
+  } finally {
+    await s.quit().catch(() => {});
+  }
+}
+
+const driver = await Driver.start();
+let figures;
+try {
+  figures = {
+    paceMs: PACE_MS,
+    shortNote: await shortNote(driver),
+    longNote: { words: WORDS, notes: NOTES, ...(await longNote(driver)) },
+  };
+} finally {
+  driver.stop();
+}
+const f = (x) => `${x.toFixed(1)} ms`;
+for (const [name, run] of [
+  ['short note', figures.shortNote],
+  [`${WORDS}-word note, ${NOTES} notes`, figures.longNote],
+]) {
+  console.log(
+    `typing, ${name}: key to painted frame p50 ${f(run.keyToPaintedMs.p50)}   p99 ${f(run.keyToPaintedMs.p99)}   (${run.keys} keys, ${PACE_MS} ms apart)`,
+  );
+  console.log(
+    `  of which key to page p50 ${f(run.keyToPageMs.p50)} p99 ${f(run.keyToPageMs.p99)}; page to painted p50 ${f(run.pageToPaintedMs.p50)} p99 ${f(run.pageToPaintedMs.p99)}`,
+  );
+  console.log(
+    `  xdotool's own run per key (included above) p50 ${f(run.xdotoolRunMs.p50)} p99 ${f(run.xdotoolRunMs.p99)}`,
+  );
+}
+console.log(JSON.stringify(figures));

@@ -1,0 +1,121 @@
+// What the X screen shows: screenshots of the root window (what GTK drew,
+// not what WebDriver would draw afresh from the page) and the boxes of the
+// page's text blocks mapped onto it.
+import { execFileSync } from 'node:child_process';
+
+/** The root window as { width, height, pixels } (RGB bytes), through ImageMagick. */
+export function screenshot(display) {
+  const ppm = execFileSync('import', ['-window', 'root', '-depth', '8', 'ppm:-'], {
+    env: { ...process.env, DISPLAY: display },
+    maxBuffer: 256 * 1024 * 1024,
+  });
+  // P6, width, height, maxval, each followed by one whitespace byte.
+  let at = 0;
+  const fields = [];
+  while (fields.length < 4) {
+    while (/\s/.test(String.fromCharCode(ppm[at]))) at += 1;
+    const start = at;
+    while (!/\s/.test(String.fromCharCode(ppm[at]))) at += 1;
+    fields.push(ppm.subarray(start, at).toString('latin1'));
+  }
+  at += 1;
+  const [magic, width, height, maxval] = fields;
+  if (magic !== 'P6' || maxval !== '255')
+    throw new Error(`unexpected screenshot ${magic} ${maxval}`);
+  return { width: Number(width), height: Number(height), pixels: ppm.subarray(at) };
+}
+
+/** Writes a screenshot as a PNG for a person to look at. */
+export function saveScreenshot(display, file) {
+  execFileSync('import', ['-window', 'root', file], { env: { ...process.env, DISPLAY: display } });
+}
+
+/**
+ * Pixels inside `box` (screen coordinates) that stand out from the box's
+ * most common colour, its background: the ink of text drawn there.
+ */
+export function inkIn(shot, box) {
+  const x0 = Math.max(0, Math.floor(box.x));
+  const y0 = Math.max(0, Math.floor(box.y));
+  const x1 = Math.min(shot.width, Math.ceil(box.x + box.width));
+  const y1 = Math.min(shot.height, Math.ceil(box.y + box.height));
+  const counts = new Map();
+  for (let y = y0; y < y1; y += 1) {
+    for (let x = x0; x < x1; x += 1) {
+      const i = (y * shot.width + x) * 3;
+      const key = (shot.pixels[i] << 16) | (shot.pixels[i + 1] << 8) | shot.pixels[i + 2];
+      counts.set(key, (counts.get(key) ?? 0) + 1);
+    }
+  }
+  let background = 0;
+  let most = -1;
+  for (const [key, n] of counts) {
+    if (n > most) {
+      most = n;
+      background = key;
+    }
+  }
+  const br = background >> 16;
+  const bg = (background >> 8) & 255;
+  const bb = background & 255;
+  let ink = 0;
+  for (const [key, n] of counts) {
+    const d =
+      Math.abs((key >> 16) - br) + Math.abs(((key >> 8) & 255) - bg) + Math.abs((key & 255) - bb);
+    if (d > 150) ink += n;
+  }
+  return ink;
+}
+
+// In the page: every block of the note that holds text (the title field,
+// then the body's text blocks in order) with the part of its text's box that
+// the note's pane shows, in the page's coordinates.
+const TEXT_BOXES = `
+  const boxes = [];
+  const pane = document.querySelector('.pane.editor .doc-scroll');
+  if (!pane) return JSON.stringify({ boxes, innerWidth: window.innerWidth,
+    innerHeight: window.innerHeight, ratio: window.devicePixelRatio });
+  // Only what the note's scrolling pane shows of each box.
+  const view = pane.getBoundingClientRect();
+  const add = (block, text, r) => {
+    const x0 = Math.max(r.left, view.left), x1 = Math.min(r.right, view.right);
+    const y0 = Math.max(r.top, view.top), y1 = Math.min(r.bottom, view.bottom);
+    if (x1 - x0 >= 4 && y1 - y0 >= 8) boxes.push({ block, text, x: x0, y: y0, width: x1 - x0, height: y1 - y0 });
+  };
+  const title = pane.querySelector('.doc-title');
+  if (title && title.value.trim() !== '') add('title', title.value, title.getBoundingClientRect());
+  for (const el of pane.querySelectorAll('.tiptap :is(p, h1, h2, h3, h4, h5, h6, pre)')) {
+    if (el.textContent.trim() === '') continue;
+    const range = document.createRange();
+    range.selectNodeContents(el);
+    add(el.tagName.toLowerCase(), el.textContent, range.getBoundingClientRect());
+  }
+  return JSON.stringify({ boxes, innerWidth: window.innerWidth, innerHeight: window.innerHeight,
+                          ratio: window.devicePixelRatio });`;
+
+/**
+ * The note's text blocks with their boxes on the screen. The page sits at
+ * the bottom of its window, below the menu bar.
+ */
+export async function textBoxesOnScreen(session, xdotool) {
+  const xid = String((await session.invoke('automation_window_xid')).value);
+  const g = Object.fromEntries(
+    xdotool('getwindowgeometry', '--shell', xid)
+      .trim()
+      .split('\n')
+      .map((l) => l.split('=')),
+  );
+  const page = JSON.parse(await session.execute(TEXT_BOXES));
+  if (page.ratio !== 1) throw new Error(`device pixel ratio ${page.ratio}`);
+  const dx = Number(g.X) + Number(g.WIDTH) - page.innerWidth;
+  const dy = Number(g.Y) + Number(g.HEIGHT) - page.innerHeight;
+  return page.boxes.map((b) => ({ ...b, x: b.x + dx, y: b.y + dy }));
+}
+
+/** The blocks among `boxes` that show no ink on `shot`. */
+export function blocksWithoutInk(shot, boxes, minInk = 8) {
+  return boxes
+    .filter((b) => b.width > 0 && b.height > 0)
+    .map((b) => ({ ...b, ink: inkIn(shot, b) }))
+    .filter((b) => b.ink < minInk);
+}
