@@ -152,6 +152,10 @@ void register_store_commands(Dispatcher& d) {
                      return reply_with(db.set_trashed(p.note_id, p.trashed, vx::current_time_ms()));
                    });
   add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
+  // Unchanged while nothing was written, by any window or by sync: a window
+  // may reuse the lists it holds.
+  add_plain(d, "vx_change_count",
+            [](vx::Database& db) { return resolve_with(std::to_string(db.change_count())); });
   d.add({"vx_add_attachment", RunsOn::StoreWorker, [](CommandContext& ctx) {
            AddAttachmentPayload p = ctx.payload(read_add_attachment_payload);
            return add_attachment(ctx.state<AppState>(), p);
