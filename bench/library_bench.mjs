@@ -149,8 +149,22 @@ function rssOf(pid) {
   return Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0) / 1024;
 }
 
+// Private anonymous memory of a process (smaps_rollup), in MiB, and apart
+// from it the resident part of the mapped library file.
+function privateOf(pid) {
+  const field = (text, name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, 'm').exec(text)?.[1] ?? 0);
+  const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
+  let libraryKb = 0;
+  let inLibrary = false;
+  for (const line of readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    if (/^[0-9a-f]+-[0-9a-f]+ /.test(line)) inLibrary = line.endsWith('/vexalune.db');
+    else if (inLibrary && line.startsWith('Rss:')) libraryKb += field(line, 'Rss');
+  }
+  return { anonymous: field(rollup, 'Anonymous') / 1024, libraryFile: libraryKb / 1024 };
+}
+
 function processesFor(dataDir) {
-  const found = { shell: [], web: [] };
+  const found = { shell: [], web: [], network: [] };
   for (const entry of readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
@@ -159,6 +173,7 @@ function processesFor(dataDir) {
       if (!env.includes(`VEXALUNE_DATA_DIR=${dataDir}`)) continue;
       if (name === 'vexalune') found.shell.push(Number(entry));
       else if (name.startsWith('WebKitWebProces')) found.web.push(Number(entry));
+      else if (name.startsWith('WebKitNetworkPr')) found.network.push(Number(entry));
     } catch {
       // gone, or not ours
     }
@@ -248,6 +263,9 @@ async function nativeRun() {
       const memory = {
         shell: procs.shell.reduce((a, p) => a + rssOf(p), 0),
         web: procs.web.reduce((a, p) => a + rssOf(p), 0),
+        private: Object.fromEntries(
+          Object.entries(procs).map(([kind, pids]) => [kind, pids.map(privateOf)]),
+        ),
       };
       return {
         coldMs,
@@ -418,6 +436,22 @@ if (part !== 'browser') {
   console.log(
     `  resident memory: shell ${native.memory.shell.toFixed(0)} MiB, web process ${native.memory.web.toFixed(0)} MiB`,
   );
+  const priv = native.memory.private;
+  const each = Object.entries(priv)
+    .flatMap(([kind, list]) =>
+      list.map(
+        (m) =>
+          `${kind} ${m.anonymous.toFixed(0)} MiB` +
+          (m.libraryFile > 0
+            ? ` (+ ${m.libraryFile.toFixed(0)} MiB of the mapped library file)`
+            : ''),
+      ),
+    )
+    .join(', ');
+  const total = Object.values(priv)
+    .flat()
+    .reduce((a, m) => a + m.anonymous, 0);
+  console.log(`  private anonymous memory (smaps_rollup): ${each}; all ${total.toFixed(0)} MiB`);
 }
 if (part !== 'native') {
   const web = await browserRun();

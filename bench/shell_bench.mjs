@@ -1,8 +1,10 @@
 // Shell benchmark: the IPC round trip of vx_list_notes (All Notes) and
 // vx_save_note from the page, beside the same store calls made directly in
 // C++; vx_export_library and vx_import_library through the dispatcher beside
-// the store calls; and the cold start of the application to a listed library.
-// Run under Xvfb: `make bench`.
+// the store calls; the cold start of the application to a listed library;
+// and the longest wait of a shell operation (the window title, answered on
+// the GTK thread) while a whole list and a 10 000-note import run, with the
+// import's own time through the window. Run under Xvfb: `make bench`.
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -89,6 +91,58 @@ async function ipcRoundTrips(driver, dir, noteId, revision) {
   }
 }
 
+const IMPORTED = Number(process.env.BENCH_IMPORT_NOTES ?? 10000);
+
+// The window title asked again and again while `command` runs: the longest
+// answer is the longest stall of the GTK main loop the page can see.
+async function mainLoopDuring(driver, dir) {
+  const session = await driver.launch({ dataDir: dir });
+  try {
+    await session.setScriptTimeout(600000);
+    const result = await session.executeAsync(
+      `const [query, count, done] = arguments;
+       (async () => {
+         const shell = window.vexaluneShell;
+         await shell.invoke('vx_initialize');
+         const doc = (i) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Imported note ' + i }] }] });
+         const notes = [];
+         for (let i = 0; i < count; i++) {
+           notes.push({ id: 'import-' + i, folderId: 'inbox', title: 'Imported ' + i, content: doc(i),
+             contentVersion: 1, plainText: '', createdAt: 1, updatedAt: 1, archivedAt: null,
+             trashedAt: null, revision: 1 });
+         }
+         const library = { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
+           app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
+           noteAttachments: [] };
+         const probe = async (command, payload) => {
+           let running = true;
+           const t = performance.now();
+           const answer = shell.invoke(command, { payload }).finally(() => { running = false; });
+           let longest = 0;
+           let asked = 0;
+           while (running) {
+             const s = performance.now();
+             await shell.window.title();
+             longest = Math.max(longest, performance.now() - s);
+             asked += 1;
+           }
+           await answer;
+           return { ms: performance.now() - t, longest, asked };
+         };
+         const list = await probe('vx_list_notes', query);
+         const imported = await probe('vx_import_library', { library });
+         done({ list, imported });
+       })().catch((e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
+      LIST_ALL,
+      IMPORTED,
+    );
+    if (result.error) throw new Error(result.error);
+    return result;
+  } finally {
+    await session.quit().catch(() => {});
+  }
+}
+
 const driver = await Driver.start();
 try {
   const small = library(0);
@@ -126,6 +180,17 @@ try {
         `page start to list ${fmt(median(runs.map((r) => r.pageMs)))}`,
     );
   }
+  // Last: the import adds notes to the large library.
+  const stalls = await mainLoopDuring(driver, large);
+  console.log(
+    `Main loop while store commands run (window title asked again and again; ${LARGE} notes)`,
+  );
+  console.log(
+    `  during vx_list_notes (${fmt(stalls.list.ms)}): longest title answer ${fmt(stalls.list.longest)} (${stalls.list.asked} asked)`,
+  );
+  console.log(
+    `  during vx_import_library of ${IMPORTED} notes through the window (${fmt(stalls.imported.ms)}): longest title answer ${fmt(stalls.imported.longest)} (${stalls.imported.asked} asked)`,
+  );
 } finally {
   driver.stop();
 }

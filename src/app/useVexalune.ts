@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { ancestorIds, createRepository, emptyDocument, relistOneNote } from '../storage';
+import { ancestorIds, createRepository, emptyDocument, HeldLists, relistOneNote } from '../storage';
 import type {
   EditorDocument,
   Folder,
@@ -198,6 +198,8 @@ interface QueryMirror {
 export function useVexalune(): { state: VexaluneState; actions: VexaluneActions } {
   const [state, setState] = useState<VexaluneState>(initialVexaluneState);
   const repoRef = useRef<NotesRepository | null>(null);
+  // Whole answers reused while the library is unchanged.
+  const heldListsRef = useRef<HeldLists | null>(null);
   const schedulerRef = useRef<SaveScheduler | null>(null);
   const preferenceWriterRef = useRef<PreferenceWriter<UiPreferences> | null>(null);
   const loadSequence = useRef(0);
@@ -234,6 +236,11 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     if (!r) throw new Error('The library is not open yet');
     return r;
   };
+  const heldLists = () => {
+    const held = heldListsRef.current;
+    if (!held) throw new Error('The library is not open yet');
+    return held;
+  };
 
   const reportError = useCallback(
     (error: unknown) => patch({ banner: { kind: 'error', message: errorMessage(error) } }),
@@ -258,7 +265,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     const seq = ++listSequence.current;
     listsInFlight.current += 1;
     try {
-      const summaries = await repo().listNotes(currentQuery());
+      const summaries = await heldLists().list(currentQuery());
       return seq === listSequence.current ? summaries : null;
     } finally {
       listsInFlight.current -= 1;
@@ -369,6 +376,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       await r.initialize();
       if (cancelled) return;
       repoRef.current = r;
+      heldListsRef.current = new HeldLists(r);
       schedulerRef.current = new SaveScheduler(r, {
         debounceMs: SAVE_DELAY_MS,
         onStatus: onSaveStatus,
@@ -386,7 +394,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       applyAppearance(view.theme, view.textSize);
       mirror.current.scope = view.scope;
       mirror.current.sort = view.sort;
-      const summaries = await r.listNotes({ scope: view.scope, sort: view.sort });
+      const summaries = await heldLists().list({ scope: view.scope, sort: view.sort });
       if (cancelled) return;
       const chosen = initialSelection(prefs?.selectedNoteId, summaries);
       setState((s) => ({ ...s, status: 'ready', folders, counts, summaries, ...view }));
@@ -520,7 +528,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         await refreshList(true);
       },
       listNotesForPalette() {
-        return repo().listNotes({
+        return heldLists().list({
           scope: { kind: 'all' },
           searchScope: 'all',
           sort: { key: 'updatedAt', direction: 'desc' },

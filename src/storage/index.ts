@@ -50,4 +50,5 @@ export {
 } from '../domain/folders';
 export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';
 export { relistOneNote } from '../domain/query';
+export { HeldLists } from './heldLists';
 export { derivePlainText, emptyDocument } from '../domain/editorSchema';

@@ -88,6 +88,11 @@ export interface NotesRepository {
   reorderFolder(folderId: Id, index: number): Promise<void>;
   deleteFolder(id: Id): Promise<void>;
   listNotes(query: NoteQuery): Promise<NoteSummary[]>;
+  /**
+   * A count that changes with every write to the library, a sync's included;
+   * absent where the library cannot tell.
+   */
+  changeCount?(): Promise<number>;
   getNote(id: Id): Promise<Note | null>;
   createNote(input: CreateNoteInput): Promise<Note>;
   saveNote(input: SaveNoteInput): Promise<SaveReceipt>;

@@ -31,6 +31,10 @@ class AppHandle {
 
   // Runs `task` on a worker of the asynchronous task runtime.
   virtual void spawn(std::function<void()> task) = 0;
+
+  // Runs `task` after every task handed here before it, one at a time, off
+  // the main thread where the application has a store worker (at once here).
+  virtual void run_in_store_order(std::function<void()> task) { task(); }
 };
 
 // Event names: non-empty, of ASCII letters, digits, "-", "/", ":" and "_".

@@ -118,10 +118,23 @@ bool Dispatcher::dispatch(const Invocation& invocation, AppHandle& app,
     return true;
   }
   auto call = std::make_shared<Invocation>(invocation);
-  app.spawn([&command, call, &app, respond] {
+  auto run = [&command, call, &app, respond] {
     CommandContext context(*call, app);
     respond(run_handler(command, context));
-  });
+  };
+  switch (command.runs_on) {
+    case RunsOn::TaskRuntime:
+      app.spawn(std::move(run));
+      break;
+    case RunsOn::StoreWorker:
+      app.run_in_store_order(std::move(run));
+      break;
+    case RunsOn::MainAfterStore:
+      app.run_in_store_order([&app, run = std::move(run)] { app.run_on_main(run); });
+      break;
+    case RunsOn::MainThread:
+      break;
+  }
   return true;
 }
 

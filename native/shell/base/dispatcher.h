@@ -108,7 +108,9 @@ class CommandContext {
 
 using Handler = std::function<Reply(CommandContext&)>;
 
-enum class RunsOn { MainThread, TaskRuntime };
+// StoreWorker: on the store worker, in arrival order. MainAfterStore: on the
+// main thread once every store command that arrived before it has replied.
+enum class RunsOn { MainThread, TaskRuntime, StoreWorker, MainAfterStore };
 
 struct Command {
   std::string name;
@@ -123,8 +125,8 @@ class Dispatcher {
   bool has(std::string_view name) const;
 
   // Handles one call: false for a name not in the table (nothing replied).
-  // Main-thread commands reply before this returns; task-runtime commands
-  // are queued and reply when they finish.
+  // Main-thread commands reply before this returns; the others are queued
+  // and reply when they finish.
   bool dispatch(const Invocation& invocation, AppHandle& app, const Responder& respond) const;
 
  private:

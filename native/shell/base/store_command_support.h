@@ -37,14 +37,14 @@ inline Reply reply_with(vx::Status status) {
 // Adds a store command that takes no payload.
 template <class Op>
 void add_plain(Dispatcher& d, const char* name, Op op) {
-  d.add({name, RunsOn::MainThread,
+  d.add({name, RunsOn::StoreWorker,
          [op](CommandContext& ctx) { return with_database(ctx.state<AppState>(), op); }});
 }
 
 // Adds a store command whose payload is read before the lock.
 template <class Reader, class Op>
 void add_with_payload(Dispatcher& d, const char* name, Reader reader, Op op) {
-  d.add({name, RunsOn::MainThread, [reader, op](CommandContext& ctx) {
+  d.add({name, RunsOn::StoreWorker, [reader, op](CommandContext& ctx) {
            auto payload = ctx.payload(reader);
            AppState& state = ctx.state<AppState>();
            return with_database(state, [&](vx::Database& db) { return op(db, payload); });

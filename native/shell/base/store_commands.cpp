@@ -88,7 +88,7 @@ Reply import_library(CommandContext& ctx) {
 }  // namespace
 
 void register_store_commands(Dispatcher& d) {
-  d.add({"vx_initialize", RunsOn::MainThread,
+  d.add({"vx_initialize", RunsOn::StoreWorker,
          [](CommandContext& ctx) { return initialize(ctx.state<AppState>()); }});
   add_plain(d, "vx_list_folders", [](vx::Database& db) { return reply_with(db.list_folders()); });
   add_with_payload(
@@ -112,7 +112,7 @@ void register_store_commands(Dispatcher& d) {
   add_with_payload(
       d, "vx_delete_folder", read_id_payload,
       [](vx::Database& db, const IdPayload& p) { return reply_with(db.delete_folder(p.id)); });
-  d.add({"vx_list_notes", RunsOn::MainThread, [](CommandContext& ctx) {
+  d.add({"vx_list_notes", RunsOn::StoreWorker, [](CommandContext& ctx) {
            QueryPayload p = ctx.payload(read_query_payload);
            return list_notes(ctx.state<AppState>(), p);
          }});
@@ -122,7 +122,7 @@ void register_store_commands(Dispatcher& d) {
     if (!note.value()) return resolve_null();
     return resolve_with(vx::to_json_text(*note.value()));
   });
-  d.add({"vx_create_note", RunsOn::MainThread, [](CommandContext& ctx) {
+  d.add({"vx_create_note", RunsOn::StoreWorker, [](CommandContext& ctx) {
            CreateNotePayload p = ctx.payload(read_create_note_payload);
            // Defaults come before the lock.
            std::string title = p.title.value_or("");
@@ -131,7 +131,7 @@ void register_store_commands(Dispatcher& d) {
              return reply_with(db.create_note(p.folder_id, title, content, vx::current_time_ms()));
            });
          }});
-  d.add({"vx_save_note", RunsOn::MainThread, [](CommandContext& ctx) {
+  d.add({"vx_save_note", RunsOn::StoreWorker, [](CommandContext& ctx) {
            vx::SaveNoteInput input = ctx.payload(read_save_note_payload);
            return save_note(ctx.state<AppState>(), input);
          }});
@@ -152,7 +152,11 @@ void register_store_commands(Dispatcher& d) {
                      return reply_with(db.set_trashed(p.note_id, p.trashed, vx::current_time_ms()));
                    });
   add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
-  d.add({"vx_add_attachment", RunsOn::MainThread, [](CommandContext& ctx) {
+  // Unchanged while nothing was written, by any window or by sync: a window
+  // may reuse the lists it holds.
+  add_plain(d, "vx_change_count",
+            [](vx::Database& db) { return resolve_with(std::to_string(db.change_count())); });
+  d.add({"vx_add_attachment", RunsOn::StoreWorker, [](CommandContext& ctx) {
            AddAttachmentPayload p = ctx.payload(read_add_attachment_payload);
            return add_attachment(ctx.state<AppState>(), p);
          }});
@@ -185,7 +189,7 @@ void register_store_commands(Dispatcher& d) {
     if (!text.ok()) return reject_with(text.error());
     return resolve_with(std::move(text).value());
   });
-  d.add({"vx_import_library", RunsOn::MainThread, import_library});
+  d.add({"vx_import_library", RunsOn::StoreWorker, import_library});
   add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
   add_plain(d, "vx_describe_location", [](vx::Database& db) {
     return resolve_with(vx::dump_compact(vx::Json(db.describe_location())));

@@ -269,7 +269,9 @@ void register_close_commands(Dispatcher& dispatcher) {
                     }
                     return resolve_null();
                   }});
-  dispatcher.add({"vx_finish_close", RunsOn::MainThread, [](CommandContext& ctx) {
+  // After every store command sent before it: the saves a page made before
+  // it authorised the close are done when the window or the process ends.
+  dispatcher.add({"vx_finish_close", RunsOn::MainAfterStore, [](CommandContext& ctx) {
                     auto& app = dynamic_cast<ShellApp&>(ctx.app());
                     const std::string& label = ctx.window_label();
                     const std::size_t open = app.window_labels().size();

@@ -27,10 +27,44 @@
       // Values JSON cannot carry (a BigInt, a cycle) fail the call, never throw.
       return Promise.reject("Arguments cannot be sent: " + (e && e.message));
     }
-    return channel.postMessage(text).then(parseReply, function (error) {
-      var text = error && typeof error.message === "string" ? error.message : String(error);
-      throw parseReply(text);
-    });
+    var answer = channel.postMessage(text).then(
+      function (value) {
+        return inTurn(function () {
+          return typeof value === "number" ? fetchHeld(value) : parseReply(value);
+        });
+      },
+      function (error) {
+        var text = error && typeof error.message === "string" ? error.message : String(error);
+        return inTurn(function () {
+          throw parseReply(text);
+        });
+      },
+    );
+    return answer;
+  }
+
+  // Replies settle in the order they arrive, even when one is fetched.
+  var lastTurn = Promise.resolve();
+  function inTurn(settle) {
+    var result = lastTurn.then(settle);
+    lastTurn = result.then(
+      function () {},
+      function () {},
+    );
+    return result;
+  }
+
+  // A large reply comes as a number: its JSON text waits on the scheme.
+  function fetchHeld(id) {
+    return fetch("/ipc-reply/" + id).then(
+      function (response) {
+        if (!response.ok) throw "Reply " + id + " could not be read";
+        return response.json();
+      },
+      function (e) {
+        throw "Reply " + id + " could not be read: " + (e && e.message);
+      },
+    );
   }
 
   function shellOperation(op, args) {

@@ -30,6 +30,11 @@ void set_default_window_icon() {
 
 constexpr const char* kScheme = "vexalune";
 constexpr const char* kChannel = "vexalune";
+// Replies above this size go to the page as a number to fetch on the scheme
+// under kHeldReplyPath: making a 25 MB JavaScript string on the GTK thread
+// takes most of a second.
+constexpr std::size_t kHeldReplyMinimum = 64 * 1024;
+constexpr std::string_view kHeldReplyPath = "/ipc-reply/";
 
 template <class F>
 GCallback as_callback(F f) {
@@ -53,6 +58,26 @@ void run_pool_task(gpointer data, gpointer) {
 
 std::string dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// A response with `text` as its body, which it takes over without a copy.
+WebKitURISchemeResponse* response_owning(std::string text, const char* mime,
+                                         const std::string* csp) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, mime);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", mime);
+  if (csp != nullptr) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  g_object_unref(stream);
+  g_bytes_unref(data);
+  return response;
 }
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const Reply& r) {
@@ -84,6 +109,7 @@ ShellApp::ShellApp(AppConfig config, const EmbeddedFileTable& files, Dispatcher 
 }
 
 ShellApp::~ShellApp() {
+  store_queue_.stop();
   if (pool_ != nullptr) g_thread_pool_free(pool_, FALSE, TRUE);
 }
 
@@ -101,6 +127,10 @@ void ShellApp::run_on_main(std::function<void()> task) {
 
 void ShellApp::spawn(std::function<void()> task) {
   g_thread_pool_push(pool_, new MainTask{std::move(task)}, nullptr);
+}
+
+void ShellApp::run_in_store_order(std::function<void()> task) {
+  store_queue_.push(std::move(task));
 }
 
 WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
@@ -309,9 +339,9 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   // Exactly one answer per call: the page's promise never stays pending and
   // the reply is released once.
   Responder respond = respond_once(
-      [this, reply, js](Reply r) {
-        run_on_main([reply, js, r = std::move(r)] {
-          send_reply(reply, js, r);
+      [this, reply, js, label = window.label](Reply r) {
+        run_on_main([this, reply, js, label, r = std::move(r)]() mutable {
+          answer(label, reply, js, std::move(r));
           webkit_script_message_reply_unref(reply);
           g_object_unref(js);
         });
@@ -320,6 +350,19 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   if (!dispatcher_.dispatch(call, *this, respond)) {
     respond(reject_with_text(command_not_found_text(call.command)));
   }
+}
+
+void ShellApp::answer(const std::string& label, WebKitScriptMessageReply* reply, JSCContext* js,
+                      Reply r) {
+  if (!r.ok || r.json.size() < kHeldReplyMinimum || find_window(label) == nullptr) {
+    send_reply(reply, js, r);
+    return;
+  }
+  const std::uint64_t id = ++next_held_reply_;
+  held_replies_.emplace(id, HeldReply{label, std::move(r.json)});
+  JSCValue* value = jsc_value_new_number(js, static_cast<double>(id));
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
 }
 
 Reply ShellApp::handle_operation(WebWindow& window, const std::string& op,
@@ -392,8 +435,40 @@ void ShellApp::on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer s
   static_cast<ShellApp*>(self)->serve_file(request);
 }
 
+bool ShellApp::serve_held_reply(WebKitURISchemeRequest* request, std::string_view path) {
+  if (!path.starts_with(kHeldReplyPath)) return false;
+  std::string_view number = path.substr(kHeldReplyPath.size());
+  std::uint64_t id = 0;
+  bool valid = !number.empty() && number.size() <= 18;
+  for (char c : number) {
+    valid = valid && c >= '0' && c <= '9';
+    if (valid) id = id * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  WebWindow* window = static_cast<WebWindow*>(g_object_get_data(
+      G_OBJECT(webkit_uri_scheme_request_get_web_view(request)), "vexalune-window"));
+  auto it = valid ? held_replies_.find(id) : held_replies_.end();
+  // Only the window the reply was for may read it.
+  if (it == held_replies_.end() || window == nullptr || it->second.label != window->label) {
+    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such reply");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+    return true;
+  }
+  std::string json = std::move(it->second.json);
+  held_replies_.erase(it);
+  WebKitURISchemeResponse* response = response_owning(std::move(json), "application/json", nullptr);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  return true;
+}
+
+void ShellApp::drop_held_replies(std::string_view label) {
+  std::erase_if(held_replies_, [&](const auto& entry) { return entry.second.label == label; });
+}
+
 void ShellApp::serve_file(WebKitURISchemeRequest* request) {
   const char* raw_path = webkit_uri_scheme_request_get_path(request);
+  if (serve_held_reply(request, raw_path ? raw_path : "")) return;
   std::string key = resolve_file(files_, raw_path ? raw_path : "");
   if (key.empty()) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page in this build");
@@ -417,25 +492,10 @@ void ShellApp::serve_file(WebKitURISchemeRequest* request) {
         return;
       }
       std::string mime = media_type_for(key, **bytes);
-      auto* owned = new std::string(std::move(**bytes));
-      GBytes* data = g_bytes_new_with_free_func(
-          owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); },
-          owned);
-      GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
       WebKitURISchemeResponse* response =
-          webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
-      webkit_uri_scheme_response_set_status(response, 200, "OK");
-      webkit_uri_scheme_response_set_content_type(response, mime.c_str());
-      SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-      soup_message_headers_append(headers, "Content-Type", mime.c_str());
-      if (is_html_path(key)) {
-        soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());
-      }
-      webkit_uri_scheme_response_set_http_headers(response, headers);
+          response_owning(std::move(**bytes), mime.c_str(), is_html_path(key) ? &csp : nullptr);
       webkit_uri_scheme_request_finish_with_response(request, response);
       g_object_unref(response);
-      g_object_unref(stream);
-      g_bytes_unref(data);
       g_object_unref(request);
     });
   });
@@ -461,11 +521,12 @@ gboolean ShellApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   return FALSE;
 }
 
-void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_STARTED) return;
   auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), "vexalune-window"));
   if (window == nullptr) return;
   // A new document: its bridge starts with no listeners and reports again.
+  static_cast<ShellApp*>(self)->drop_held_replies(window->label);
   window->page_ready = false;
   window->pending_scripts.clear();
   window->listened_events.clear();
@@ -494,6 +555,7 @@ void ShellApp::on_window_destroy(GtkWidget* widget, gpointer self) {
   g_object_set_data(G_OBJECT(window->content_manager), "vexalune-window", nullptr);
   g_object_unref(window->content_manager);
   app->windows_.erase(label);
+  app->drop_held_replies(label);
   for (auto& hook : app->on_window_destroyed) hook(label);
   if (app->windows_.empty()) gtk_main_quit();
 }

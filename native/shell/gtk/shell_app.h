@@ -17,6 +17,7 @@
 #include "app_handle.h"
 #include "dispatcher.h"
 #include "embedded_files.h"
+#include "store_queue.h"
 
 namespace vexalune::shell {
 
@@ -60,6 +61,10 @@ class ShellApp : public AppHandle {
                const std::string& payload_json) override;
   void run_on_main(std::function<void()> task) override;
   void spawn(std::function<void()> task) override;
+  void run_in_store_order(std::function<void()> task) override;
+  // Runs the store commands still queued and ends the store worker: before
+  // the process ends, so that no accepted save is lost.
+  void finish_store_work() { store_queue_.stop(); }
 
   const AppConfig& config() const { return config_; }
   bool automation() const { return automation_; }
@@ -114,6 +119,11 @@ class ShellApp : public AppHandle {
 
   void handle_message(WebWindow& window, std::shared_ptr<const std::string> text,
                       WebKitScriptMessageReply* reply, JSCContext* js);
+  // Sends one reply; a large success value is held for the page to fetch
+  // on the scheme, so it never becomes one JavaScript string here.
+  void answer(const std::string& label, WebKitScriptMessageReply* reply, JSCContext* js, Reply r);
+  bool serve_held_reply(WebKitURISchemeRequest* request, std::string_view path);
+  void drop_held_replies(std::string_view label);
   Reply handle_operation(WebWindow& window, const std::string& op, const nlohmann::json& args);
   void deliver(WebWindow& window, std::string_view event, const std::string& payload_json);
   void flush_pending(WebWindow& window);
@@ -126,6 +136,15 @@ class ShellApp : public AppHandle {
   StateRegistry states_;
   WebKitWebContext* context_ = nullptr;
   GThreadPool* pool_ = nullptr;
+  // Large replies waiting for their page's fetch, by number: each is
+  // served once, and dropped with its window's document.
+  struct HeldReply {
+    std::string label;
+    std::string json;
+  };
+  std::map<std::uint64_t, HeldReply> held_replies_;
+  std::uint64_t next_held_reply_ = 0;
+  StoreQueue store_queue_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::map<std::string, std::vector<NativeListener>, std::less<>> native_listeners_;
   bool main_view_handed_out_ = false;

@@ -155,6 +155,7 @@ int run(int argc, char** argv) {
   };
   g_idle_add(on_loop_ready, &app);
   gtk_main();
+  app.finish_store_work();
   // The process ends as it stands, with status 0: a worker may still wait on
   // a file dialog that can no longer answer, and nothing needs tearing down.
   std::fflush(nullptr);

@@ -118,6 +118,10 @@ export class NativeRepository implements NotesRepository {
     return call('vx_list_notes', { query });
   }
 
+  changeCount(): Promise<number> {
+    return call('vx_change_count');
+  }
+
   getNote(id: Id): Promise<Note | null> {
     return call('vx_get_note', { id });
   }

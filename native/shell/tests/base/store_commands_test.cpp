@@ -11,6 +11,7 @@
 #include "store_command_support.h"
 #include "sync_state.h"
 #include "vx/base64.h"
+#include "vx/sync.h"
 
 namespace vexalune::shell {
 namespace {
@@ -518,6 +519,63 @@ TEST_F(ImportCommand, ThroughTheDispatcherLandsTheLibraryTheStoreLands) {
   EXPECT_EQ(rows["folders"], file["folders"]);
   EXPECT_EQ(rows["notes"], file["notes"]);
   EXPECT_EQ(rows["noteAttachments"], file["noteAttachments"]);
+}
+
+TEST_F(StoreCommands, TheChangeCountMovesWithEveryWriteAndASyncApplyAndNeverWithAReading) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  auto count = [&] {
+    Reply r = call("vx_change_count");
+    EXPECT_TRUE(r.ok) << r.json;
+    return std::stoll(r.json);
+  };
+  const std::string list =
+      R"({"payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"title","direction":"asc"}}}})";
+  Reply created = call("vx_create_note", R"({"payload":{"folderId":"inbox","title":"A"}})");
+  ASSERT_TRUE(created.ok) << created.json;
+  const std::string id = vx::Json::parse(created.json)["id"];
+  Reply folder = call("vx_create_folder", R"({"payload":{"name":"F"}})");
+  ASSERT_TRUE(folder.ok) << folder.json;
+  const std::string folder_id = vx::Json::parse(folder.json)["id"];
+  const std::pair<std::string, std::string> writes[] = {
+      {"vx_save_note", R"({"payload":{"noteId":")" + id +
+                           R"(","expectedRevision":1,"title":"B","content":{"type":"doc"}}})"},
+      {"vx_create_note", R"({"payload":{"folderId":"inbox"}})"},
+      {"vx_duplicate_note", R"({"payload":{"id":")" + id + R"("}})"},
+      {"vx_move_note",
+       R"({"payload":{"noteId":")" + id + R"(","folderId":")" + folder_id + R"("}})"},
+      {"vx_set_archived", R"({"payload":{"noteId":")" + id + R"(","archived":true}})"},
+      {"vx_set_trashed", R"({"payload":{"noteId":")" + id + R"(","trashed":true}})"},
+      {"vx_rename_folder", R"({"payload":{"id":")" + folder_id + R"(","name":"G"}})"},
+      {"vx_create_folder", R"({"payload":{"name":"H"}})"},
+      {"vx_add_attachment",
+       R"({"payload":{"originalName":"a.png","mediaType":"image/png","bytesBase64":"AQID"}})"},
+      {"vx_save_preferences", R"({"payload":{"prefs":{"a":1}}})"},
+      {"vx_import_library", R"({"payload":{"library":)" + kLibrary + "}}"},
+  };
+  for (const auto& [command, args] : writes) {
+    const long long before = count();
+    // A reading between the write and the next count changes nothing.
+    EXPECT_TRUE(call("vx_list_notes", list).ok);
+    EXPECT_EQ(count(), before) << "after a listing, before " << command;
+    Reply r = call(command, args);
+    ASSERT_TRUE(r.ok) << command << ": " << r.json;
+    EXPECT_NE(count(), before) << command;
+  }
+  // What the sync cycle writes goes through the same connection.
+  const long long before = count();
+  vx::RemoteNote remote;
+  remote.id = "from-elsewhere";
+  remote.folder_id = "inbox";
+  remote.title = "Remote";
+  remote.content = vx::empty_document();
+  remote.content_version = 1;
+  remote.created_at = 1;
+  remote.updated_at = 2;
+  {
+    std::lock_guard lock(state().db_mutex);
+    ASSERT_TRUE(state().db->apply_remote_note(remote).ok());
+  }
+  EXPECT_NE(count(), before);
 }
 
 }  // namespace

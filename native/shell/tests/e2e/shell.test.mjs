@@ -445,6 +445,59 @@ describe('shell operations', () => {
   });
 });
 
+describe('store worker', () => {
+  it('answers shell operations while a long store command runs and store commands in order', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      const result = await s.executeAsync(`
+        const done = arguments[0];
+        const shell = window.vexaluneShell;
+        const doc = { type: 'doc', content: [{ type: 'paragraph' }] };
+        const notes = [];
+        for (let i = 0; i < 30000; i++) {
+          notes.push({ id: 'bulk-' + i, folderId: 'inbox', title: 'Bulk ' + i, content: doc,
+            contentVersion: 1, plainText: '', createdAt: 1, updatedAt: 1, archivedAt: null,
+            trashedAt: null, revision: 1 });
+        }
+        const library = { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
+          app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
+          noteAttachments: [] };
+        const order = [];
+        const note = (name) => (v) => { order.push(name); return v; };
+        (async () => {
+          const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
+          const title = shell.window.title().then(note('title'));
+          const saved = shell
+            .invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved before the list', doc] })
+            .then(note('save'));
+          const listed = shell
+            .invoke('vx_list_notes', { payload: { query: { scope: { kind: 'all' },
+              sort: { key: 'title', direction: 'asc' } } } })
+            .then(note('list'));
+          const [report, , , rows] = await Promise.all([imported, title, saved, listed]);
+          const again = await fetch('/ipc-reply/1').then((r) => 'served ' + r.status, () => 'refused');
+          return {
+            order,
+            imported: report.importedNotes,
+            rows: rows.length,
+            saved: rows.find((r) => r.id === 'seed-note-1').title,
+            again,
+          };
+        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
+      assert.deepEqual(result, {
+        // The title comes back while the import still runs; the store
+        // commands answer in the order they were sent.
+        order: ['title', 'import', 'save', 'list'],
+        imported: 30000,
+        rows: 30006,
+        saved: 'Saved before the list',
+        // The whole list came as a held reply, which is served only once.
+        again: 'refused',
+      });
+    });
+  });
+});
+
 describe('start-up failures', () => {
   it('end the process with status 101 and the fixed message', () => {
     const env = { ...process.env };
