@@ -245,7 +245,11 @@ describe('two instances, one server', () => {
         detail:
           /^the sync server http:\/\/127\.0\.0\.1:\d+ refused the password of .*sync\.ini.*keyring$/,
       },
-      { args: syncEnv({ url: 'http://127.0.0.1:9' }), state: 'error', detail: /unreachable/ },
+      {
+        args: syncEnv({ url: 'http://127.0.0.1:9' }),
+        state: 'error',
+        detail: /^the sync server http:\/\/127\.0\.0\.1:9 cannot be reached: /,
+      },
     ];
     for (const c of cases) {
       const s = await launch(c.args);
@@ -336,7 +340,8 @@ describe('two instances, one server', () => {
       await syncCycle(a);
       await syncCycle(b);
       assert.equal(await titles(a), await titles(b));
-      assert.equal((await notes(b)).length, 4);
+      const onB = new Set((await notes(b)).map((n) => n.id));
+      for (const n of [first, woken, after, refused]) assert.ok(onB.has(n.id), n.title);
     } finally {
       await proxyRules([]);
       await a.quit().catch(() => {});
