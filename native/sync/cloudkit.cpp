@@ -89,6 +89,21 @@ Failure CloudKitBackend::flush() {
   return err_or(vxck_flush(), "vxck_flush");
 }
 
+void CloudKitBackend::send_now() {
+  vxck_send_now();
+}
+
+void CloudKitBackend::watch_changes(std::function<void()> on_change) {
+  auto callback = std::make_unique<std::function<void()>>(std::move(on_change));
+  vxck_watch_changes([](void* context) { (*static_cast<std::function<void()>*>(context))(); },
+                     callback.get());
+  on_change_ = std::move(callback);
+}
+
+std::string CloudKitBackend::record_problems() {
+  return take_text(vxck_record_problems());
+}
+
 Failure CloudKitBackend::remove(const std::string& record_type, const std::string& record_name) {
   if (!supported_type(record_type)) return "unsupported recordType: " + record_type;
   if (holds_nul(record_type)) return "recordType NUL";

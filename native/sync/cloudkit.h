@@ -4,6 +4,7 @@
 // the bridge freed with free().
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,9 +34,18 @@ class CloudKitBackend : public Remote {
   // Makes the bridge write its mirror once for the upserts and deletions so
   // far: "vxck_flush: {bridge's text}" when it could not.
   Failure flush();
+  // The records sync leaves aside for now, in the bridge's words; "" when none.
+  std::string record_problems();
+  // Lets the bridge send what the last pass queued, without waiting for the
+  // next cycle's fetch.
+  void send_now();
+  // Calls `on_change` on the bridge's thread when another writer changed the
+  // records, until the backend is released.
+  void watch_changes(std::function<void()> on_change);
 
  private:
   CloudKitBackend() = default;
+  std::unique_ptr<std::function<void()>> on_change_;
 };
 
 // Shown when the bridge gives no note with its account status.

@@ -93,7 +93,7 @@ void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& sha
                const std::filesystem::path& shadow_path, sync::LocalCache& cache) {
   sync::AccountStatus account = backend.account_status();
   if (account.status != "ready") {
-    report_error(app, "iCloud account: " + account.note);
+    report_error(app, account.note);
     return;
   }
   report(app, [](SyncStatus& s) { s.state = "syncing"; });
@@ -130,6 +130,10 @@ void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& sha
   }
 
   std::vector<std::string> errors = result.errors;
+  // Records left aside keep the status from saying all is synced.
+  if (std::string problems = backend.record_problems(); !problems.empty()) {
+    errors.push_back(std::move(problems));
+  }
   // The bridge's mirror reaches the disk before the shadow that counts its
   // records as sent: after a kill the shadow never claims more than it holds.
   if (sync::Failure e = backend.flush()) {
@@ -137,6 +141,8 @@ void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& sha
   } else if (sync::Failure e = shadow.save(shadow_path)) {
     errors.push_back(*e);
   }
+  // What the pass queued goes out now, not with the next cycle's fetch.
+  if (result.pushed != 0 || result.deleted_in_icloud != 0) backend.send_now();
   if (result.applied != 0 || result.deleted_here != 0) emit(app, kLibraryChangedEvent, "null");
   if (!errors.empty()) {
     line("iCloud sync error: " + joined(errors));
@@ -192,6 +198,8 @@ void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
     }
     sync::Shadow shadow = std::move(loaded.value());
     sync::LocalCache cache;
+    // Another writer's change wakes the thread as Sync Now does.
+    backend->watch_changes([channel] { channel->send(); });
     for (;;) {
       cycle(app, *backend, shadow, shadow_path, cache);
       if (channel->wait_for(interval_ms) == WakeChannel::Wait::Closed) break;

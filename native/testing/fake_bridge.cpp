@@ -71,6 +71,10 @@ void FakeBridge::reset() {
   reject_type.clear();
   reject_error = "local save: disk full";
   flush_error.reset();
+  record_problems.clear();
+  send_now_calls = 0;
+  on_change = nullptr;
+  on_change_context = nullptr;
   init_calls = shutdown_calls = fetch_calls = account_calls = flush_calls = 0;
   upserts.clear();
   deletes.clear();
@@ -133,6 +137,25 @@ char* vxck_last_error(void) {
   FakeBridge& b = fake_bridge();
   std::lock_guard lock(b.mutex);
   return dup(b.last_error);
+}
+
+void vxck_send_now(void) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  b.send_now_calls += 1;
+}
+
+void vxck_watch_changes(void (*on_change)(void* context), void* context) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  b.on_change = on_change;
+  b.on_change_context = context;
+}
+
+char* vxck_record_problems(void) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  return dup(b.record_problems);
 }
 
 int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrdiff_t note_cap) {

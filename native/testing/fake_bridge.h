@@ -43,6 +43,12 @@ struct FakeBridge {
   // Upserts of this type (or of every type when "*") fail with rc 1.
   std::string reject_type;
   std::string reject_error = "local save: disk full";
+  // What vxck_record_problems answers.
+  std::string record_problems;
+  // vxck_send_now calls, and the callback vxck_watch_changes was given.
+  int send_now_calls = 0;
+  void (*on_change)(void*) = nullptr;
+  void* on_change_context = nullptr;
   // When set, vxck_flush fails with this text.
   std::optional<std::string> flush_error;
   // Calls seen.

@@ -1,5 +1,5 @@
 #pragma once
-// The cloud bridge's C interface: nine functions on the one bridge object of
+// The cloud bridge's C interface: twelve functions on the one bridge object of
 // the process, created by the first call of any of them.
 //
 // Text in: NUL-terminated UTF-8, copied during the call, never kept.
@@ -71,6 +71,21 @@ int32_t vxck_fetch_all_json(const char* record_type_or_null, char** out_json);
 // that blocks for at most about 30 s. Result as vxck_fetch_all_json; with 2
 // the JSON is still delivered.
 int32_t vxck_fetch_changes_json(int64_t since, char** out_json);
+
+// An allocated text naming the records that sync leaves aside for now (a
+// document on the server the bridge cannot take, a save the server refused),
+// each with its reason; "" when there are none. Every other record syncs.
+char* vxck_record_problems(void);
+
+// Sends the queued changes to the server in the background now, after the
+// refresh that runs when there is one; failures wait for the next refresh.
+void vxck_send_now(void);
+
+// Keeps a long-poll on the server's changes feed open and calls
+// on_change(context) on the bridge's own thread when another writer changed
+// the records, and once when the server is back after an outage; a second
+// call replaces the first. vxck_shutdown stops it before it returns.
+void vxck_watch_changes(void (*on_change)(void* context), void* context);
 
 #ifdef __cplusplus
 }

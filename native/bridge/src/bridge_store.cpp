@@ -13,6 +13,7 @@ namespace vx::bridge {
 BridgeStore::BridgeStore() = default;
 
 BridgeStore::~BridgeStore() {
+  stop_watching();
   std::unique_lock lock(tasks_mutex_);
   tasks_done_.wait(lock, [this] { return running_tasks_ == 0; });
 }
@@ -33,7 +34,7 @@ int BridgeStore::start_with(const std::string& app_support_dir, const cloud::Syn
   return queue_.sync([&]() -> int {
     if (started_) return 0;
     if (!config.has_server()) {
-      last_error_ = kNoEntitlementText;
+      last_error_ = no_server_text();
       return 3;
     }
     std::filesystem::path dir(app_support_dir);
@@ -68,6 +69,7 @@ int BridgeStore::start_with(const std::string& app_support_dir, const cloud::Syn
 }
 
 void BridgeStore::shutdown() {
+  stop_watching();
   flush();
   queue_.sync([this] {
     engine_.reset();
@@ -134,26 +136,39 @@ std::pair<std::string, std::string> BridgeStore::account_status_sync() {
     shared->done_cv.notify_all();
   }).detach();
   cloud::AccountAnswer answer;
+  bool done = false;
   {
     std::unique_lock lock(shared->mutex);
-    if (shared->done_cv.wait_for(lock, limits_.account, [&] { return shared->done; })) {
-      answer = shared->answer;
-    }
+    done = shared->done_cv.wait_for(lock, limits_.account, [&] { return shared->done; });
+    if (done) answer = shared->answer;
   }
-  auto note = [&](const char* fixed) {
-    return answer.error.empty() ? std::string(fixed) : answer.error;
+  // Texts that name the server the user configured and where that is set.
+  const std::string server = "the sync server " + client->url();
+  const std::string settings = " (" + cloud::sync_ini_path().string() + ")";
+  auto with_error = [&](std::string text) {
+    return answer.error.empty() ? text : text + ": " + answer.error;
   };
   switch (answer.state) {
     case cloud::AccountState::Available:
-      return {"ready", note("iCloud available; CKSyncEngine zone Vexalune")};
+      return {"ready", "syncing with " + server + " as " + client->user()};
     case cloud::AccountState::Restricted:
-      return {"restricted", note("iCloud restricted")};
+      return {"restricted",
+              with_error(server + " does not let " + client->user() + " use its sync database")};
     case cloud::AccountState::NoAccount:
-      return {"noAccount", note("Sign in to iCloud")};
+      if (client->user().empty()) {
+        return {"noAccount", "no sync user is set: add user= to sync.ini" + settings +
+                                 " and the password to the keyring"};
+      }
+      return {"noAccount", server + " refused the password of " + client->user() +
+                               ": check the user in sync.ini" + settings +
+                               " and the password in the keyring"};
     case cloud::AccountState::TemporarilyUnavailable:
-      return {"restricted", note("temporarilyUnavailable")};
+      return {"restricted", with_error(server + " cannot be reached")};
     case cloud::AccountState::Unknown:
-      return {"restricted", note("couldNotDetermine")};
+      return {"restricted",
+              with_error(done ? server + " gave no usable answer"
+                              : server + " did not answer within " +
+                                    std::to_string((limits_.account.count() + 999) / 1000) + " s")};
   }
   return {"restricted", "unknown account status"};
 }

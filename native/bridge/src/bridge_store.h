@@ -3,14 +3,17 @@
 // file, the sync engine it owns and is the delegate of, and the error text.
 // Every field lives on the bridge's serial queue.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "cloud/couch_client.h"
@@ -62,6 +65,17 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
                          const std::optional<int64_t>& since);
   void refresh_sync();
   void poll_zone_changes(cloud::SyncEngine& engine);
+  // Keeps a long-poll on the zone's changes open and calls `on_change` (on
+  // the watcher's thread) when another writer changed the zone, and once
+  // after the server is back from an outage; replaces an earlier watcher.
+  void watch_changes(std::function<void()> on_change);
+  void stop_watching();
+  // Sends the pending changes in the background now, after the refresh that
+  // runs when there is one.
+  void send_soon();
+  // The records sync leaves aside for now, in words for the status: empty
+  // when there are none.
+  std::string record_problems_text();
 
   // The sync engine's delegate.
   void handle_event(const cloud::EngineEvent& event, cloud::SyncEngine& engine) override;
@@ -110,14 +124,30 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   bool dirty_ = false;  // the mirror changed since the file was written
   int mirror_writes_ = 0;
 
-  // Refresh tasks still running (they outlive a timed-out fetch).
+  // Refresh tasks still running (they outlive a timed-out fetch), and the
+  // signal of the one running now, which a later fetch waits on.
+  struct RefreshSignal {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool done = false;
+  };
   std::mutex tasks_mutex_;
   std::condition_variable tasks_done_;
   int running_tasks_ = 0;
+  std::shared_ptr<RefreshSignal> running_refresh_;
+  bool send_again_ = false;  // the running task sends once more at its end
+  void run_refresh_task(cloud::SyncEngine& engine, RefreshSignal& signal, bool with_fetch);
+
+  std::thread watcher_;
+  std::atomic<bool> watch_stop_{false};
 };
 
-inline constexpr const char* kNoEntitlementText =
-    "this build has no iCloud entitlement; sync is off";
-inline constexpr const char* kRefreshTimeoutText = "CloudKit refresh timed out after 30 s";
+// Why sync is off without a server, naming the settings file.
+inline std::string no_server_text() {
+  return "no sync server is configured: set url= and user= in " + cloud::sync_ini_path().string() +
+         " and the password in the keyring";
+}
+inline constexpr const char* kRefreshTimeoutText =
+    "the sync server is slow to answer; sync goes on in the background";
 
 }  // namespace vx::bridge

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "bridge_store.h"
+#include "cloud/record_doc.h"
 
 namespace vx::bridge {
 
@@ -96,7 +97,9 @@ void BridgeStore::failed_save_locked(const cloud::FailedSave& failed, EventWork&
       return;
     }
     default:
-      last_error_ = failed.description;
+      // The engine keeps the change and tries it again later; the status
+      // names it among the record problems.
+      return;
   }
 }
 
@@ -184,6 +187,27 @@ std::optional<cloud::RecordZoneChangeBatch> BridgeStore::next_record_zone_change
         if (found == records.end()) return std::nullopt;
         return found->second;
       });
+}
+
+std::string BridgeStore::record_problems_text() {
+  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([this] { return engine_; });
+  if (!engine) return "";
+  std::vector<cloud::SyncEngine::RecordProblem> problems = engine->record_problems();
+  constexpr std::size_t kNamed = 3;
+  std::string text;
+  for (std::size_t i = 0; i < problems.size() && i < kNamed; ++i) {
+    const auto& p = problems[i];
+    std::string what =
+        p.id.type.empty() ? "record " + p.id.name : cloud::record_word(p.id.type) + " " + p.id.name;
+    if (!text.empty()) text += "; ";
+    text += p.incoming
+                ? what + " on the sync server is skipped: " + p.reason + "; it is read again later"
+                : "the sync server refused " + what + ": " + p.reason + "; it is sent again later";
+  }
+  if (problems.size() > kNamed) {
+    text += "; and " + std::to_string(problems.size() - kNamed) + " more records";
+  }
+  return text;
 }
 
 }  // namespace vx::bridge

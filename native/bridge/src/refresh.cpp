@@ -1,11 +1,11 @@
-// Before every fetch the bridge lets the sync engine fetch and send, then
-// reads the zone's changes itself, and waits a bounded time for all of it.
+// Before every fetch the bridge lets the sync engine fetch and send, keeps the
+// engine's place in the zone as its zone token, and waits a bounded time for
+// all of it.
 
 #include <algorithm>
 #include <thread>
 
 #include "bridge_store.h"
-#include "cloud/record_doc.h"
 
 namespace vx::bridge {
 
@@ -19,18 +19,6 @@ struct ZoneToken {
   Json seq;
 };
 
-std::optional<ZoneToken> unarchive_zone_token(const std::optional<std::vector<uint8_t>>& bytes) {
-  if (!bytes) return std::nullopt;
-  JsonParse parsed =
-      parse_json(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-  const Json* value = std::get_if<Json>(&parsed);
-  if (value == nullptr || !value->is_object() || !value->contains("epoch") ||
-      !(*value)["epoch"].is_string() || !value->contains("seq")) {
-    return std::nullopt;
-  }
-  return ZoneToken{(*value)["epoch"].get<std::string>(), (*value)["seq"]};
-}
-
 std::vector<uint8_t> archive_zone_token(const ZoneToken& token) {
   std::string text = dump_compact(Json({{"epoch", token.epoch}, {"seq", token.seq}}));
   return std::vector<uint8_t>(text.begin(), text.end());
@@ -43,35 +31,19 @@ void BridgeStore::refresh_sync() {
   std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([this] { return engine_; });
   if (!engine) return;
 
-  struct Signal {
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool done = false;
-  };
-  auto signal = std::make_shared<Signal>();
+  std::shared_ptr<RefreshSignal> signal;
   {
     std::lock_guard lock(tasks_mutex_);
-    ++running_tasks_;
+    // A refresh still running from an earlier fetch is waited for, never
+    // doubled: two would fetch and send the same changes side by side.
+    signal = running_refresh_;
+    if (!signal) {
+      signal = std::make_shared<RefreshSignal>();
+      running_refresh_ = signal;
+      ++running_tasks_;
+      std::thread([this, engine, signal] { run_refresh_task(*engine, *signal, true); }).detach();
+    }
   }
-  std::thread([this, engine, signal] {
-    try {
-      engine->fetch_changes();
-      engine->send_changes();
-      poll_zone_changes(*engine);
-    } catch (const std::exception& e) {
-      set_error(e.what());
-    }
-    // One rewrite for everything the refresh brought, also when it ran late.
-    flush();
-    {
-      std::lock_guard lock(signal->mutex);
-      signal->done = true;
-    }
-    signal->cv.notify_all();
-    std::lock_guard lock(tasks_mutex_);
-    --running_tasks_;
-    tasks_done_.notify_all();
-  }).detach();
 
   std::unique_lock lock(signal->mutex);
   if (!signal->cv.wait_for(lock, limits_.refresh, [&] { return signal->done; })) {
@@ -81,74 +53,16 @@ void BridgeStore::refresh_sync() {
 }
 
 void BridgeStore::poll_zone_changes(cloud::SyncEngine& engine) {
-  const cloud::CouchClient& client = engine.client();
-  std::optional<ZoneToken> token =
-      queue_.sync([this] { return unarchive_zone_token(saved_.zone_token); });
-  std::string epoch;
-  try {
-    epoch = client.read_epoch();
-  } catch (const cloud::CloudFailure& failure) {
-    if (failure.code() == cloud::kZoneNotFound) return;
-    throw;
-  }
-  for (;;) {
-    if (token && token->epoch != epoch) {
-      // The token belongs to a zone that was deleted and made again.
-      queue_.sync([this] { saved_.zone_token.reset(); });
-      token.reset();
-    }
-    cloud::ChangesPage page;
-    try {
-      page = client.changes(token ? token->seq : Json(0), cloud::kChangesPageSize);
-    } catch (const cloud::CloudFailure& failure) {
-      if (failure.code() == cloud::kZoneNotFound) return;
-      throw;
-    }
-    std::vector<cloud::CloudRecord> modifications;
-    std::vector<std::string> failures;
-    std::vector<cloud::RecordID> deletions;
-    std::vector<std::filesystem::path> downloads;
-    for (const cloud::ChangesEntry& entry : page.entries) {
-      auto id = cloud::record_id_from_doc_id(entry.doc_id);
-      if (!id) continue;
-      if (entry.deleted) {
-        deletions.push_back(*id);
-        continue;
-      }
-      cloud::CloudRecord record = cloud::record_from_doc(*id, entry.doc);
-      if (cloud::doc_has_asset(entry.doc)) {
-        try {
-          record.asset_file = engine.download_asset(entry.doc_id);
-          downloads.push_back(*record.asset_file);
-        } catch (const cloud::CloudFailure& failure) {
-          failures.push_back(failure.what());
-          continue;
-        }
-      }
-      modifications.push_back(std::move(record));
-    }
-    ZoneToken next{epoch, page.last_seq};
-    std::optional<std::string> page_error = queue_.sync([&]() -> std::optional<std::string> {
-      std::optional<std::string> error;
-      for (const auto& record : modifications) accept_remote_locked(record, engine);
-      if (!failures.empty()) error = failures.back();
-      for (const auto& id : deletions) {
-        std::string key = id.type + "/" + id.name;
-        if (saved_.records.erase(key) > 0) tombstone_locked(key);
-      }
-      if (!error) saved_.zone_token = archive_zone_token(next);
-      mark_changed_locked();
-      return error;
-    });
-    std::error_code ignored;
-    for (const auto& p : downloads) std::filesystem::remove(p, ignored);
-    if (page_error) {
-      set_error("zone poll: " + *page_error);
-      return;
-    }
-    if (!page.more) return;
-    token = next;
-  }
+  // The engine's fetch is the one reading of the changes feed: the zone token
+  // follows its place instead of reading the feed a second time.
+  std::optional<std::pair<std::string, Json>> position = engine.position();
+  queue_.sync([&] {
+    std::optional<std::vector<uint8_t>> token;
+    if (position) token = archive_zone_token({position->first, position->second});
+    if (token == saved_.zone_token) return;
+    saved_.zone_token = std::move(token);
+    mark_changed_locked();
+  });
 }
 
 std::string BridgeStore::fetch_json(const std::optional<std::string>& type_filter,

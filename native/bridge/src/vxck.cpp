@@ -99,4 +99,32 @@ int32_t vxck_fetch_changes_json(int64_t since, char** out_json) {
   return fetch_result(BridgeStore::shared().fetch_json(std::nullopt, since), out_json);
 }
 
+char* vxck_record_problems(void) {
+  try {
+    return vxck_strdup(BridgeStore::shared().record_problems_text());
+  } catch (const std::exception&) {
+    return vxck_strdup("");
+  }
+}
+
+void vxck_send_now(void) {
+  try {
+    BridgeStore::shared().send_soon();
+  } catch (const std::exception&) {
+    // the next refresh sends
+  }
+}
+
+void vxck_watch_changes(void (*on_change)(void* context), void* context) {
+  try {
+    if (on_change == nullptr) {
+      BridgeStore::shared().stop_watching();
+      return;
+    }
+    BridgeStore::shared().watch_changes([on_change, context] { on_change(context); });
+  } catch (const std::exception&) {
+    // without a watcher the cycle's schedule still holds
+  }
+}
+
 }  // extern "C"

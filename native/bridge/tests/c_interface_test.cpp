@@ -50,7 +50,9 @@ TEST_F(CInterfaceTest, ErrorTextStartsEmpty) {
 TEST_F(CInterfaceTest, NoServerConfiguredMeansNoEntitlement) {
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(vxck_init(data_.path().c_str()), 3);
-    EXPECT_EQ(last_error(), "this build has no iCloud entitlement; sync is off");
+    EXPECT_EQ(last_error(), "no sync server is configured: set url= and user= in " +
+                                (config_.path() / "app.vexalune.Vexalune" / "sync.ini").string() +
+                                " and the password in the keyring");
   }
   EXPECT_FALSE(std::filesystem::exists(data_.path() / "vexalune-cloudkit.json"));
 }
@@ -64,8 +66,11 @@ TEST_F(CInterfaceTest, ServerFromTheConfigFile) {
   EXPECT_EQ(config.url, "https://couch.example.org");
   EXPECT_EQ(config.user, "bob");
   EXPECT_EQ(config.password, "pw");
+  // The password leaves the environment once read, so no child inherits it.
+  EXPECT_EQ(std::getenv("VEXALUNE_SYNC_PASSWORD"), nullptr);
   setenv("VEXALUNE_SYNC_USER", "carol", 1);
   EXPECT_EQ(vx::cloud::load_sync_config().user, "carol");
+  EXPECT_EQ(vx::cloud::load_sync_config().password, "pw");
   EXPECT_EQ(vxck_init(data_.path().c_str()), 0);
 }
 

@@ -207,11 +207,12 @@ TEST_F(DelegateTest, FailedSaves) {
   EXPECT_EQ(m.token, token + 1);
   EXPECT_TRUE(pending().empty());
 
-  // 14 without the server's version is dropped; any other code sets the text.
+  // 14 without the server's version is dropped; any other code is left to the
+  // engine, which keeps the change and names it among the record problems.
   deliver(failure(cloud::kServerRecordChanged));
   EXPECT_TRUE(pending().empty());
   deliver(failure(cloud::kServerRejected));
-  EXPECT_EQ(error(), "refused");
+  EXPECT_EQ(error(), "");
 }
 
 TEST_F(DelegateTest, BatchTakesRecordsFromTheMirror) {

@@ -232,17 +232,41 @@ TEST(CouchNamesTest, DocumentForm) {
   EXPECT_EQ(doc["_id"], "Attachment:a1");
   EXPECT_EQ(doc["_rev"], "1-x");
   EXPECT_EQ(doc["~_secret"], 1);
-  EXPECT_EQ(doc["_attachments"]["asset"]["data"], "aGVsbG8=");
+  // The asset travels in a request of its own, never inline.
+  EXPECT_FALSE(doc.contains("_attachments"));
   CloudRecord back = cloud::record_from_doc(record.id, doc);
   EXPECT_EQ(back.fields, record.fields);
   EXPECT_EQ(*back.rev, "1-x");
+}
 
-  record.asset_file = dir.path();
-  try {
-    cloud::doc_from_record(record);
-    FAIL();
-  } catch (const cloud::CloudFailure& failure) {
-    EXPECT_EQ(failure.code(), cloud::kAssetFileNotFound);
+TEST(CouchNamesTest, FetchedDocumentsThatAreRefused) {
+  const std::string title_limit(cloud::kMaxTextFieldBytes, 't');
+  const std::string content_limit(cloud::kMaxContentFieldBytes, 'c');
+  struct Case {
+    std::string name;
+    Json doc;
+    std::optional<std::string> refusal;
+  };
+  const std::vector<Case> cases = {
+      {"n1",
+       {{"title", title_limit}, {"contentJson", content_limit}, {"n", 1}, {"x", nullptr}},
+       std::nullopt},
+      {"n1", {{"_attachments", {{"asset", {{"length", 3}}}}}, {"title", "t"}}, std::nullopt},
+      {"n1", {{"title", title_limit + "t"}}, "its field title is larger than 65536 bytes"},
+      {"n1",
+       {{"contentJson", content_limit + "c"}},
+       "its field contentJson is larger than 900000 bytes"},
+      {"n1", {{"title", Json::array({1})}}, "its field title is not a value"},
+      {"n1", {{"title", {{"a", 1}}}}, "its field title is not a value"},
+      {"../x", {{"title", "t"}}, "its name is not a plain name"},
+      {"..", Json::object(), "its name is not a plain name"},
+      {"a\\b", Json::object(), "its name is not a plain name"},
+      {"_design", Json::object(), "its name is not a plain name"},
+      {"a\nb", Json::object(), "its name holds a control character"},
+      {std::string(257, 'n'), Json::object(), "its name is too long"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(cloud::doc_refusal({"Note", c.name}, c.doc), c.refusal) << c.name << " " << c.doc;
   }
 }
 

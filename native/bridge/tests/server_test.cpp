@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "bridge_store.h"
@@ -154,7 +155,7 @@ TEST_F(ServerTest, AttachmentBytesArriveIdentical) {
   ASSERT_EQ(a.error(), "");
 
   Json seen = b.fetch();
-  ASSERT_NE(record_named(seen, "att-1"), nullptr);
+  ASSERT_NE(record_named(seen, "att-1"), nullptr) << b.store.record_problems_text();
   std::string path = (*record_named(seen, "att-1"))["fields"]["assetPath"];
   EXPECT_EQ(path, (b.dir.path() / "ck-assets" / "att-1").string());
   EXPECT_EQ(read_file(path), bytes);
@@ -245,7 +246,7 @@ TEST_F(ServerTest, ZoneMadeAgainByAnotherInstanceExpiresTheZoneToken) {
   EXPECT_TRUE(doc("Note:n1").is_object());  // A's records went into the new zone
 }
 
-TEST_F(ServerTest, FailedPageKeepsTheZoneToken) {
+TEST_F(ServerTest, FailedPageKeepsWhatWasRead) {
   Instance writer;
   writer.upsert("Note", note("first", "x", 1));
   writer.fetch();
@@ -259,18 +260,112 @@ TEST_F(ServerTest, FailedPageKeepsTheZoneToken) {
   Instance reader;
   auto engine = reader.store.engine();
   server().set_rules(Json::array({{{"match", "_changes.*since=(?!0&|0$)"}, {"status", 500}}}));
-  EXPECT_THROW(reader.store.poll_zone_changes(*engine), cloud::CloudFailure);
-  Mirror m = reader.mirror();
-  ASSERT_TRUE(m.zone_token);
-  std::size_t first_page = m.records.size();
-  EXPECT_EQ(first_page, static_cast<std::size_t>(cloud::kChangesPageSize));
+  EXPECT_THROW(engine->fetch_changes(), cloud::CloudFailure);
+  EXPECT_EQ(reader.mirror().records.size(), static_cast<std::size_t>(cloud::kChangesPageSize));
 
-  server().set_rules(Json::array());
-  reader.store.poll_zone_changes(*engine);
+  // The next fetch goes on after the page it had.
+  server().set_rules(Json::array({{{"match", "_changes.*since=0"}, {"status", 500}}}));
+  engine->fetch_changes();
   EXPECT_EQ(reader.mirror().records.size(), static_cast<std::size_t>(cloud::kChangesPageSize + 21));
 }
 
-TEST_F(ServerTest, FailedRecordOnAPageStopsThePoll) {
+TEST_F(ServerTest, PassingFaultsAreTriedAgain) {
+  Instance a, b;
+  const int count = 3000;
+  for (int i = 0; i < count; ++i) a.upsert("Note", note("n" + std::to_string(i), "T", i + 1));
+  // Every third request fails: a 503 on the way up, a cut connection down.
+  server().set_rules(Json::array({{{"match", "."}, {"status", 503}, {"every", 3}}}));
+  a.fetch();
+  EXPECT_EQ(a.error(), "");
+  EXPECT_TRUE(a.store.engine()->pending_record_zone_changes().empty());
+  server().set_rules(Json::array({{{"match", "."}, {"drop", true}, {"every", 3}}}));
+  Json seen = b.fetch();
+  EXPECT_EQ(b.error(), "");
+  EXPECT_EQ(seen["records"].size(), static_cast<std::size_t>(count));
+}
+
+TEST_F(ServerTest, HostileDocumentsAreSkippedAndTheRestSyncs) {
+  Instance a, b;
+  a.upsert("Note", note("before", "before", 1));
+  a.fetch();
+  std::string deep(1000, '[');
+  deep += std::string(1000, ']');
+  std::string large(50u << 20, 'x');
+  // Each document breaks one rule of what the bridge takes.
+  std::vector<std::pair<std::string, std::string>> hostile = {
+      {"Note:deep", R"({"id":"deep","title":)" + deep + "}"},
+      {"Note:large", R"({"id":"large","title":")" + large + R"("})"},
+      {"Note:surrogate", R"({"id":"surrogate","title":"\ud800"})"},
+      {"Note:badtext", R"({"id":"badtext","title":"MARKER"})"},
+      {"Note:types", R"({"id":"types","title":{"a":1}})"},
+      {"Note:..%252Fescape", R"({"id":"../escape","title":"x"})"},
+      {"Note:..%2Fraw", R"({"id":"raw","title":"x"})"},
+      {"_design/other", R"({"views":{}})"},
+  };
+  for (const auto& [id, body] : hostile) {
+    ASSERT_EQ(server().call("PUT", db() + "/" + id, body).status, 201) << id;
+  }
+  // Attachments whose bytes do not match their stub, in length or digest.
+  for (const char* id : {"short", "digest"}) {
+    std::string doc_id = std::string("Attachment:") + id;
+    ASSERT_EQ(server().call("PUT", db() + "/" + doc_id, Json({{"id", id}}).dump()).status, 201);
+    Json d = doc(doc_id);
+    cloud::HttpResponse put = server().call(
+        "PUT", db() + "/" + doc_id + "/asset?rev=" + d["_rev"].get<std::string>(), "12345678");
+    ASSERT_EQ(put.status, 201) << put.body;
+  }
+  server().set_rules(Json::array({
+      {{"match", "Attachment%3Ashort/asset"}, {"body", "1234"}},
+      {{"match", "Attachment%3Adigest/asset"}, {"body", "87654321"}},
+      {{"match", "^GET .*(_changes|badtext)"}, {"replace", {{"find", "MARKER"}, {"hex", "c328"}}}},
+  }));
+  a.upsert("Note", note("after", "made afterwards", 2));
+  a.fetch();
+  EXPECT_EQ(a.error(), "");
+
+  Json seen = b.fetch();
+  EXPECT_EQ(b.error(), "");
+  EXPECT_NE(record_named(seen, "before"), nullptr);
+  EXPECT_NE(record_named(seen, "after"), nullptr);
+  EXPECT_EQ(seen["records"].size(), 2u) << seen.dump().substr(0, 2000);
+  std::set<std::string> skipped;
+  for (const auto& p : b.store.engine()->record_problems()) {
+    EXPECT_TRUE(p.incoming);
+    skipped.insert(p.id.type + "/" + p.id.name);
+  }
+  EXPECT_EQ(skipped,
+            (std::set<std::string>{"Note/deep", "Note/large", "Note/surrogate", "Note/badtext",
+                                   "Note/types", "Note/../escape", "/Note:../raw",
+                                   "Attachment/short", "Attachment/digest"}));
+  std::string text = b.store.record_problems_text();
+  EXPECT_EQ(text.rfind("attachment digest on the sync server is skipped: its file does not match "
+                       "its digest; it is read again later; attachment short on the sync server "
+                       "is skipped: its file arrived with 4 bytes instead of 8; ",
+                       0),
+            0u)
+      << text;
+  EXPECT_NE(text.find("; and 6 more records"), std::string::npos) << text;
+  // The skipped records stay skipped across a restart of the bridge.
+  BridgeStore again;
+  ASSERT_EQ(again.start_with(b.dir.path().string(),
+                             {server().proxy_url(), server().user(), server().password()}),
+            0);
+  EXPECT_EQ(again.engine()->record_problems().size(), 9u);
+
+  // Mended on the server, a skipped record arrives with its next try.
+  server().set_rules(Json::array());
+  b.store.engine()->set_retry_wait(std::chrono::milliseconds(0));
+  edit_on_server("Note:types", {{"title", "mended"}});
+  seen = b.fetch();
+  ASSERT_NE(record_named(seen, "types"), nullptr);
+  EXPECT_EQ((*record_named(seen, "types"))["fields"]["title"], "mended");
+  // Their bytes come whole now, and the text is valid.
+  for (const char* name : {"short", "digest", "badtext"})
+    EXPECT_NE(record_named(seen, name), nullptr);
+  EXPECT_EQ(b.store.engine()->record_problems().size(), 5u);
+}
+
+TEST_F(ServerTest, AnAttachmentThatCannotBeDownloadedIsSkipped) {
   Instance a;
   std::filesystem::path file = a.dir.path() / "p.bin";
   std::ofstream(file) << "bytes";
@@ -280,12 +375,23 @@ TEST_F(ServerTest, FailedRecordOnAPageStopsThePoll) {
 
   Instance b;
   server().set_rules(Json::array({{{"match", "Attachment%3Aatt/asset"}, {"status", 500}}}));
-  b.store.poll_zone_changes(*b.store.engine());
+  b.fetch();
+  EXPECT_EQ(b.error(), "");
   Mirror m = b.mirror();
-  EXPECT_TRUE(m.records.contains("Note/n1"));  // the rest of the page is applied
+  EXPECT_TRUE(m.records.contains("Note/n1"));
   EXPECT_FALSE(m.records.contains("Attachment/att"));
-  EXPECT_FALSE(m.zone_token);
-  EXPECT_EQ(b.error().rfind("zone poll: sync server answered 500", 0), 0u);
+  EXPECT_TRUE(m.zone_token);  // the page is done with
+  EXPECT_EQ(b.store.record_problems_text().rfind("attachment att on the sync server is skipped: "
+                                                 "sync server answered 500",
+                                                 0),
+            0u)
+      << b.store.record_problems_text();
+
+  server().set_rules(Json::array());
+  b.store.engine()->set_retry_wait(std::chrono::milliseconds(0));
+  b.fetch();
+  EXPECT_TRUE(b.mirror().records.contains("Attachment/att"));
+  EXPECT_EQ(b.store.record_problems_text(), "");
 }
 
 TEST_F(ServerTest, RefreshPastItsLimitAnswersFromTheMirror) {
@@ -296,7 +402,7 @@ TEST_F(ServerTest, RefreshPastItsLimitAnswersFromTheMirror) {
   b.store.set_limits({std::chrono::milliseconds(300), std::chrono::milliseconds(8000)});
   server().set_rules(Json::array({{{"match", "_changes"}, {"delayMs", 1500}, {"times", 1}}}));
   Json seen = b.fetch();
-  EXPECT_EQ(b.error(), "CloudKit refresh timed out after 30 s");
+  EXPECT_EQ(b.error(), kRefreshTimeoutText);
   EXPECT_TRUE(seen["records"].empty());
   // The refresh went on: its results reach the mirror and the next fetch.
   b.store.set_limits({});
@@ -309,11 +415,20 @@ TEST_F(ServerTest, ServerFailuresAreReported) {
   Instance a;
   a.upsert("Note", note("a", "A", 1));
   a.upsert("Note", note("b", "B", 1));
-  server().set_rules(Json::array({{{"match", "_bulk_docs"}, {"refuseDoc", "Note:b"}}}));
+  server().set_rules(
+      Json::array({{{"match", "_bulk_docs"}, {"refuseDoc", "Note:b"}, {"times", 1}}}));
   a.fetch();
-  EXPECT_EQ(a.error(), "sync server refused Note:b: forbidden (refused by the proxy)");
+  EXPECT_EQ(a.error(), "");  // the rest of the exchange goes on
+  EXPECT_EQ(a.store.record_problems_text(),
+            "the sync server refused note b: forbidden (refused by the proxy); it is sent again "
+            "later");
   EXPECT_TRUE(doc("Note:a").is_object());
   EXPECT_FALSE(doc("Note:b").is_object());
+  // The refused note stays pending and goes out with its next try.
+  a.store.engine()->set_retry_wait(std::chrono::milliseconds(0));
+  a.fetch();
+  EXPECT_TRUE(doc("Note:b").is_object());
+  EXPECT_EQ(a.store.record_problems_text(), "");
 
   server().set_rules(Json::array({{{"match", "."}, {"status", 503}}}));
   a.fetch();
@@ -325,30 +440,43 @@ TEST_F(ServerTest, ServerFailuresAreReported) {
   EXPECT_NE(record_named(seen, "a"), nullptr);  // the mirror still answers
 }
 
-TEST_F(ServerTest, AccountStates) {
+TEST_F(ServerTest, AccountStatesNameTheServerAndItsSettings) {
   TestServer& s = server();
+  const std::string at = "the sync server " + s.proxy_url();
+  const std::string ini = " (" + cloud::sync_ini_path().string() + ")";
   EXPECT_EQ(Instance().store.account_status_sync(),
-            std::make_pair(std::string("ready"),
-                           std::string("iCloud available; CKSyncEngine zone Vexalune")));
+            std::make_pair(std::string("ready"), "syncing with " + at + " as " + s.user()));
   EXPECT_EQ(Instance({s.proxy_url(), s.user(), "wrong"}).store.account_status_sync(),
-            std::make_pair(std::string("noAccount"), std::string("Sign in to iCloud")));
-  EXPECT_EQ(Instance({s.proxy_url(), "", ""}).store.account_status_sync().first, "noAccount");
+            std::make_pair(std::string("noAccount"), at + " refused the password of " + s.user() +
+                                                         ": check the user in sync.ini" + ini +
+                                                         " and the password in the keyring"));
+  EXPECT_EQ(Instance({s.proxy_url(), "", ""}).store.account_status_sync(),
+            std::make_pair(std::string("noAccount"), "no sync user is set: add user= to sync.ini" +
+                                                         ini + " and the password to the keyring"));
   auto unreachable =
       Instance({"http://127.0.0.1:9", s.user(), s.password()}).store.account_status_sync();
   EXPECT_EQ(unreachable.first, "restricted");
-  EXPECT_EQ(unreachable.second.rfind("sync server unreachable", 0), 0u);
+  EXPECT_EQ(unreachable.second.rfind("the sync server http://127.0.0.1:9 cannot be reached: ", 0),
+            0u)
+      << unreachable.second;
 
   s.set_rules(Json::array({{{"match", "^GET /vexalune-[^/]*$"}, {"status", 403}}}));
   EXPECT_EQ(Instance().store.account_status_sync(),
-            std::make_pair(std::string("restricted"), std::string("iCloud restricted")));
-  s.set_rules(Json::array({{{"match", "_session"}, {"status", 500}}}));
-  EXPECT_EQ(Instance().store.account_status_sync().second, "couldNotDetermine");
+            std::make_pair(std::string("restricted"),
+                           at + " does not let " + s.user() + " use its sync database"));
+  s.set_rules(Json::array({{{"match", "_session"}, {"status", 503}}}));
+  EXPECT_EQ(
+      Instance().store.account_status_sync(),
+      std::make_pair(std::string("restricted"), at + " gave no usable answer: it answered 503"));
+  // One 503 is tried again and passes.
+  s.set_rules(Json::array({{{"match", "_session"}, {"status", 503}, {"times", 1}}}));
+  EXPECT_EQ(Instance().store.account_status_sync().first, "ready");
 
   s.set_rules(Json::array({{{"match", "_session"}, {"delayMs", 1000}}}));
   Instance slow;
   slow.store.set_limits({std::chrono::milliseconds(30000), std::chrono::milliseconds(200)});
   EXPECT_EQ(slow.store.account_status_sync(),
-            std::make_pair(std::string("restricted"), std::string("couldNotDetermine")));
+            std::make_pair(std::string("restricted"), at + " did not answer within 1 s"));
 }
 
 }  // namespace

@@ -29,9 +29,28 @@ function startServer() {
   });
 }
 
-async function serverCall(method, path) {
+async function serverCall(method, path, body) {
   const auth = Buffer.from(`${server.user}:${server.password}`).toString('base64');
-  return fetch(`${server.server}/${path}`, { method, headers: { Authorization: `Basic ${auth}` } });
+  return fetch(`${server.server}/${path}`, {
+    method,
+    body,
+    headers: { Authorization: `Basic ${auth}`, 'Content-Type': 'application/json' },
+  });
+}
+
+async function proxyRules(rules) {
+  await fetch(`${server.proxy}/__proxy/rules`, { method: 'PUT', body: JSON.stringify(rules) });
+}
+
+// Waits for `check` to give a value, without starting any cycle.
+async function waitFor(check, what, ms = 30000) {
+  const deadline = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 // The user's zone database, named as the bridge names it.
@@ -219,13 +238,18 @@ describe('two instances, one server', () => {
 
   it('shows no server, a wrong password and an unreachable server', async () => {
     const cases = [
-      { args: [], state: 'off', detail: /no iCloud entitlement; sync is off/ },
+      { args: [], state: 'off', detail: /no sync server is configured: .*sync\.ini.*keyring/ },
       {
         args: syncEnv({ password: 'wrong' }),
         state: 'error',
-        detail: /Sign in to iCloud|noAccount/,
+        detail:
+          /^the sync server http:\/\/127\.0\.0\.1:\d+ refused the password of .*sync\.ini.*keyring$/,
       },
-      { args: syncEnv({ url: 'http://127.0.0.1:9' }), state: 'error', detail: /unreachable/ },
+      {
+        args: syncEnv({ url: 'http://127.0.0.1:9' }),
+        state: 'error',
+        detail: /^the sync server http:\/\/127\.0\.0\.1:9 cannot be reached: /,
+      },
     ];
     for (const c of cases) {
       const s = await launch(c.args);
@@ -237,6 +261,91 @@ describe('two instances, one server', () => {
       } finally {
         await s.quit().catch(() => {});
       }
+    }
+  });
+
+  it('wakes the other side, skips hostile documents and sends a refused note again', async () => {
+    await serverCall('DELETE', zoneDatabase(server.user));
+    await proxyRules([]);
+    const a = await launch(syncEnv({ url: server.proxy }));
+    const b = await launch(syncEnv({ url: server.proxy }), 1);
+    try {
+      await call(a, 'vx_initialize');
+      await call(b, 'vx_initialize');
+      const inbox = (await call(a, 'vx_list_folders'))[0].id;
+      const first = await call(a, 'vx_create_note', {
+        folderId: inbox,
+        title: 'First',
+        content: doc('one'),
+      });
+      await syncUntil([a, b], async () => (await notes(b)).some((n) => n.id === first.id), 'first');
+
+      // B has just ended a cycle: its next one is 20 s away unless A's upload wakes it.
+      await syncCycle(b);
+      const woken = await call(a, 'vx_create_note', {
+        folderId: inbox,
+        title: 'Woken',
+        content: doc('two'),
+      });
+      const started = Date.now();
+      await call(a, 'vx_sync_now');
+      await waitFor(async () => (await notes(b)).some((n) => n.id === woken.id), 'B woken', 15000);
+      assert.ok(Date.now() - started < 10000, `took ${Date.now() - started} ms`);
+
+      // Documents another writer left that no instance can take.
+      const db = zoneDatabase(server.user);
+      const deep = '['.repeat(1000) + ']'.repeat(1000);
+      for (const [id, body] of [
+        ['Note:deep', `{"id":"deep","title":${deep}}`],
+        ['Note:surrogate', '{"id":"surrogate","title":"\\ud800"}'],
+      ]) {
+        assert.equal((await serverCall('PUT', `${db}/${id}`, body)).status, 201, id);
+      }
+      const after = await call(a, 'vx_create_note', {
+        folderId: inbox,
+        title: 'After the bad ones',
+        content: doc('three'),
+      });
+      await call(a, 'vx_sync_now');
+      await waitFor(async () => (await notes(b)).some((n) => n.id === after.id), 'good note');
+      const seen = await waitFor(async () => {
+        const st = await status(b);
+        return /note deep on the sync server is skipped/.test(st.detail) && st;
+      }, 'B names the skipped records');
+      assert.equal(seen.state, 'error');
+      assert.match(seen.detail, /note surrogate on the sync server is skipped/);
+
+      // A note the server refuses once is sent again and arrives.
+      await proxyRules([{ match: '_bulk_docs', refuseDoc: '*', times: 1 }]);
+      const refused = await call(a, 'vx_create_note', {
+        folderId: inbox,
+        title: 'Refused once',
+        content: doc('four'),
+      });
+      const refusedNoteId = refused.id;
+      await call(a, 'vx_sync_now');
+      await waitFor(
+        async () => (await notes(b)).some((n) => n.id === refusedNoteId),
+        'the refused note arrives',
+        60000,
+      );
+      await proxyRules([]);
+
+      // Both libraries end equal (the bad documents stay on the server only).
+      const titles = async (s) =>
+        (await notes(s))
+          .map((n) => `${n.id} ${n.title}`)
+          .sort()
+          .join('\n');
+      await syncCycle(a);
+      await syncCycle(b);
+      assert.equal(await titles(a), await titles(b));
+      const onB = new Set((await notes(b)).map((n) => n.id));
+      for (const n of [first, woken, after, refused]) assert.ok(onB.has(n.id), n.title);
+    } finally {
+      await proxyRules([]);
+      await a.quit().catch(() => {});
+      await b.quit().catch(() => {});
     }
   });
 });

@@ -7,9 +7,13 @@
 // Proxy rules arrive as PUT /__proxy/rules with a JSON array; each rule has
 // `match` (a regular expression tested on "METHOD /path?query"), `skip` (let
 // that many matching requests through first), `times` (apply that often; all
-// when absent) and one action: `delayMs`, `status` (answer it without
-// forwarding), `drop` (close the connection), or `refuseDoc` (a _bulk_docs
-// request saves every document but that id, whose answer is "forbidden").
+// when absent), `every` (apply to every n-th matching request only) and one
+// action: `delayMs`, `status` (answer it without
+// forwarding), `drop` (close the connection), `refuseDoc` (a _bulk_docs
+// request saves every document but that id, or the first with "*", whose
+// answer is "forbidden"),
+// `body` (answer 200 with this text instead of the server's), or `replace`
+// ({find, hex}: the server's answer with each `find` written as those bytes).
 
 import { spawn } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -101,6 +105,9 @@ function externalServer() {
 
 let rules = [];
 const counts = new Map();
+// Traffic through the proxy, for benchmarks: GET /__proxy/stats reads it,
+// PUT /__proxy/stats starts it again.
+let stats = { requests: 0, bytesUp: 0, bytesDown: 0 };
 
 function ruleFor(line) {
   for (const [i, rule] of rules.entries()) {
@@ -110,6 +117,7 @@ function ruleFor(line) {
     const skip = rule.skip ?? 0;
     if (seen < skip) continue;
     if (rule.times !== undefined && seen - skip >= rule.times) continue;
+    if (rule.every !== undefined && (seen - skip) % rule.every !== rule.every - 1) continue;
     return rule;
   }
   return null;
@@ -144,10 +152,23 @@ async function startProxy(target) {
         res.end('{"ok":true}');
         return;
       }
+      if (req.url === '/__proxy/stats') {
+        if (req.method === 'PUT') stats = { requests: 0, bytesUp: 0, bytesDown: 0 };
+        res.writeHead(200, { 'Content-Type': 'application/json' });
+        res.end(JSON.stringify(stats));
+        return;
+      }
+      stats.requests += 1;
+      stats.bytesUp += body.length;
       const rule = ruleFor(`${req.method} ${req.url}`);
       if (rule?.delayMs) await new Promise((r) => setTimeout(r, rule.delayMs));
       if (rule?.drop) {
         req.socket.destroy();
+        return;
+      }
+      if (rule?.body !== undefined) {
+        res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+        res.end(rule.body);
         return;
       }
       if (rule?.status) {
@@ -158,9 +179,10 @@ async function startProxy(target) {
       let refused = null;
       if (rule?.refuseDoc && req.url.includes('/_bulk_docs')) {
         const parsed = JSON.parse(body.toString());
-        const index = parsed.docs.findIndex((d) => d._id === rule.refuseDoc);
-        if (index >= 0) {
-          refused = index;
+        const index =
+          rule.refuseDoc === '*' ? 0 : parsed.docs.findIndex((d) => d._id === rule.refuseDoc);
+        if (index >= 0 && index < parsed.docs.length) {
+          refused = { index, id: parsed.docs[index]._id };
           parsed.docs.splice(index, 1);
           body = Buffer.from(JSON.stringify(parsed));
         }
@@ -175,14 +197,27 @@ async function startProxy(target) {
         delete headers['transfer-encoding'];
         if (refused !== null) {
           const results = JSON.parse(answer.toString());
-          results.splice(refused, 0, {
-            id: rule.refuseDoc,
+          results.splice(refused.index, 0, {
+            id: refused.id,
             error: 'forbidden',
             reason: 'refused by the proxy',
           });
           answer = Buffer.from(JSON.stringify(results));
         }
+        if (rule?.replace) {
+          const find = Buffer.from(rule.replace.find);
+          const bytes = Buffer.from(rule.replace.hex, 'hex');
+          const parts = [];
+          let at = 0;
+          for (let i = answer.indexOf(find); i >= 0; i = answer.indexOf(find, at)) {
+            parts.push(answer.subarray(at, i), bytes);
+            at = i + find.length;
+          }
+          parts.push(answer.subarray(at));
+          answer = Buffer.concat(parts);
+        }
         headers['content-length'] = answer.length;
+        stats.bytesDown += answer.length;
         res.writeHead(upstream.statusCode, headers);
         res.end(answer);
       });

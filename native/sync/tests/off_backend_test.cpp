@@ -28,7 +28,10 @@ TEST(OffBackend, SyncIsOffWithTheEntitlementMessage) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     auto opened = CloudKitBackend::open("/tmp/vx-off");
     ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error(), "vxck_init: this build has no iCloud entitlement; sync is off");
+    EXPECT_EQ(opened.error(),
+              "vxck_init: no sync server is configured: set url= and user= in "
+              "/nonexistent/vx-off-config/app.vexalune.Vexalune/sync.ini and the password in the "
+              "keyring");
   }
   EXPECT_EQ(vxck_init(nullptr), VXCK_NO_ENTITLEMENT);
 }

@@ -109,7 +109,7 @@ TEST_F(RuntimeTest, NoAccountGivesOneErrorEventAndNoFetch) {
   stop();
   ASSERT_EQ(app.events().size(), 1u);
   EXPECT_EQ(payload(events[0])["state"], "error");
-  EXPECT_EQ(payload(events[0])["detail"], "iCloud account: No iCloud account");
+  EXPECT_EQ(payload(events[0])["detail"], "No iCloud account");
   EXPECT_EQ(fake_bridge().fetch_calls, 0);
   EXPECT_EQ(fake_bridge().shutdown_calls, 1);
 }

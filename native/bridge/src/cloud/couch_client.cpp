@@ -1,8 +1,13 @@
 #include "couch_client.h"
 
+#include <openssl/evp.h>
+
 #include <cstdint>
+#include <fstream>
+#include <thread>
 
 #include "vx/ascii.h"
+#include "vx/base64.h"
 #include "vx/sha256.h"
 #include "vx/uuid.h"
 
@@ -70,13 +75,51 @@ std::string reason_of(const HttpResponse& response) {
   return "";
 }
 
+bool worth_another_try(const HttpResponse& response) {
+  if (response.status == 0) return response.fault == HttpResponse::Fault::Transport;
+  return response.status == 500 || response.status == 502 || response.status == 503 ||
+         response.status == 504 || response.status == 429;
+}
+
+// Why a document's text cannot be taken, or none.
+std::optional<std::string> unreadable_doc_text(const HttpResponse& response, Json& doc) {
+  if (response.fault == HttpResponse::Fault::TooLarge) {
+    return "larger than " + std::to_string(kMaxDocBytes) + " bytes";
+  }
+  JsonParse parsed = parse_json(response.body);
+  if (auto* error = std::get_if<JsonParseError>(&parsed)) return error->message;
+  doc = std::move(std::get<Json>(parsed));
+  if (!doc.is_object()) return "not a JSON object";
+  return std::nullopt;
+}
+
 std::string seq_text(const Json& since) {
   if (since.is_string()) return since.get<std::string>();
+  if (since.is_number_unsigned()) return std::to_string(since.get<uint64_t>());
   if (since.is_number_integer()) return std::to_string(since.get<int64_t>());
   return "0";
 }
 
 }  // namespace
+
+std::optional<std::string> md5_digest(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) return std::nullopt;
+  std::vector<char> buffer(1 << 16);
+  while (in) {
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (in.gcount() > 0 &&
+        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(in.gcount())) != 1)
+      return std::nullopt;
+  }
+  if (in.bad()) return std::nullopt;
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(ctx.get(), digest, &length) != 1) return std::nullopt;
+  return "md5-" + base64_encode(std::span<const uint8_t>(digest, length));
+}
 
 std::string zone_database_name(const std::string& user, const std::string& zone) {
   std::string name = "vexalune-" + encode_db_part(user) + "-" + encode_db_part(zone);
@@ -117,17 +160,37 @@ CouchClient::CouchClient(SyncConfig config, const std::string& zone)
       database_(zone_database_name(config_.user, zone)),
       http_(config_.user, config_.password) {}
 
+HttpResponse CouchClient::send_with_retries(const HttpRequest& request) const {
+  std::chrono::milliseconds wait = kFirstRetryWait;
+  HttpResponse response;
+  for (int attempt = 1;; ++attempt) {
+    response = http_.send(request);
+    if (attempt == kRequestTries || !worth_another_try(response)) return response;
+    std::this_thread::sleep_for(wait);
+    wait *= 2;
+  }
+}
+
 HttpResponse CouchClient::call(const std::string& method, const std::string& path,
-                               const std::string& body) const {
+                               const std::string& body, std::size_t max_body_bytes) const {
   HttpRequest request;
   request.method = method;
   request.url = config_.url + "/" + path;
   request.body = body;
   request.timeout = kRequestTimeout;
-  return http_.send(request);
+  request.max_body_bytes = max_body_bytes;
+  return send_with_retries(request);
 }
 
 void CouchClient::fail(const HttpResponse& response, const std::string& what) const {
+  if (response.fault == HttpResponse::Fault::Certificate) {
+    throw CloudFailure(kNetworkFailure, "the sync server's certificate was refused (" + what +
+                                            "): " + response.failure);
+  }
+  if (response.fault == HttpResponse::Fault::TooLarge) {
+    throw CloudFailure(kServerResponseBad,
+                       "sync server sent too large an answer (" + what + "): " + response.failure);
+  }
   if (response.status == 0) {
     throw CloudFailure(kNetworkFailure,
                        "sync server unreachable (" + what + "): " + response.failure);
@@ -184,28 +247,27 @@ std::string CouchClient::ensure_zone() const {
   return epoch;
 }
 
-ChangesPage CouchClient::changes(const Json& since, int limit) const {
-  std::string path = path_segment(database_) +
-                     "/_changes?include_docs=true&limit=" + std::to_string(limit) +
-                     "&since=" + path_segment(seq_text(since));
-  HttpResponse response = call("GET", path);
-  if (response.status == 404)
-    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
-  if (response.status != 200) fail(response, "the zone's changes");
-  Json body = parse_body(response);
-  if (!body.is_object() || !body.contains("results") || !body["results"].is_array()) {
-    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable page of changes");
-  }
+namespace {
+
+ChangesPage page_from(const Json& body, const Json& since, int limit, bool with_docs) {
   ChangesPage page;
   for (const Json& result : body["results"]) {
     if (!result.is_object() || !result.contains("id") || !result["id"].is_string()) continue;
     ChangesEntry entry;
     entry.doc_id = result["id"].get<std::string>();
     entry.deleted = result.value("deleted", false) == true;
-    if (!entry.deleted) {
-      if (!result.contains("doc") || !result["doc"].is_object()) continue;
-      entry.doc = result["doc"];
-      if (entry.doc.value("_deleted", false) == true) entry.deleted = true;
+    if (result.contains("changes") && result["changes"].is_array() && !result["changes"].empty() &&
+        result["changes"][0].is_object() && result["changes"][0].contains("rev") &&
+        result["changes"][0]["rev"].is_string()) {
+      entry.rev = result["changes"][0]["rev"].get<std::string>();
+    }
+    if (!entry.deleted && with_docs) {
+      if (!result.contains("doc") || !result["doc"].is_object()) {
+        entry.unreadable = "the server sent no document";
+      } else {
+        entry.doc = result["doc"];
+        if (entry.doc.value("_deleted", false) == true) entry.deleted = true;
+      }
     }
     page.entries.push_back(std::move(entry));
   }
@@ -218,21 +280,154 @@ ChangesPage CouchClient::changes(const Json& since, int limit) const {
   return page;
 }
 
-void CouchClient::download_asset(const std::string& doc_id, const std::filesystem::path& to) const {
+bool is_changes_body(const Json& body) {
+  return body.is_object() && body.contains("results") && body["results"].is_array();
+}
+
+}  // namespace
+
+ChangesPage CouchClient::changes_without_docs(const Json& since, int limit) const {
+  std::string path = path_segment(database_) + "/_changes?limit=" + std::to_string(limit) +
+                     "&since=" + path_segment(seq_text(since));
+  HttpResponse response = call("GET", path, "", kMaxPageBytes);
+  if (response.status == 404)
+    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+  if (response.status != 200) fail(response, "the zone's changes");
+  Json body = parse_body(response);
+  if (!is_changes_body(body)) {
+    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable page of changes");
+  }
+  ChangesPage page = page_from(body, since, limit, false);
+  for (ChangesEntry& entry : page.entries) {
+    if (entry.deleted) continue;
+    ChangesEntry read = this->entry(entry.doc_id);
+    read.rev = entry.rev.empty() ? read.rev : entry.rev;
+    entry = std::move(read);
+  }
+  return page;
+}
+
+ChangesPage CouchClient::changes(const Json& since, int limit) const {
+  std::string path = path_segment(database_) +
+                     "/_changes?include_docs=true&limit=" + std::to_string(limit) +
+                     "&since=" + path_segment(seq_text(since));
+  HttpResponse response = call("GET", path, "", kMaxPageBytes);
+  if (response.status == 404)
+    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+  if (response.status != 200 && response.fault != HttpResponse::Fault::TooLarge)
+    fail(response, "the zone's changes");
+  Json body = parse_body(response);
+  // A page that cannot be read as a whole is read document by document, so
+  // one bad document stays that document's.
+  if (!is_changes_body(body)) return changes_without_docs(since, limit);
+  return page_from(body, since, limit, true);
+}
+
+std::pair<std::vector<ChangesEntry>, Json> CouchClient::wait_for_changes(
+    const Json& since, std::chrono::milliseconds wait, const std::atomic<bool>& cancel) const {
+  HttpRequest request;
+  request.url = config_.url + "/" + path_segment(database_) +
+                "/_changes?feed=longpoll&limit=100&timeout=" + std::to_string(wait.count()) +
+                "&since=" + path_segment(seq_text(since));
+  request.timeout = wait + kRequestTimeout;
+  request.stall = std::chrono::duration_cast<std::chrono::seconds>(request.timeout);
+  request.max_body_bytes = kMaxPageBytes;
+  request.cancel = &cancel;
+  HttpResponse response = http_.send(request);
+  if (response.status == 404)
+    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+  if (response.status != 200) fail(response, "the zone's changes");
+  Json body = parse_body(response);
+  if (!is_changes_body(body)) {
+    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable page of changes");
+  }
+  ChangesPage page = page_from(body, since, 100, false);
+  return {std::move(page.entries), page.last_seq};
+}
+
+ChangesEntry CouchClient::entry(const std::string& doc_id) const {
+  ChangesEntry entry;
+  entry.doc_id = doc_id;
+  HttpResponse response =
+      call("GET", path_segment(database_) + "/" + path_segment(doc_id), "", kMaxDocBytes);
+  if (response.status == 404) {
+    entry.deleted = true;
+    return entry;
+  }
+  if (response.status != 200 && response.fault != HttpResponse::Fault::TooLarge)
+    fail(response, "reading " + doc_id);
+  if (auto why = unreadable_doc_text(response, entry.doc)) {
+    entry.unreadable = *why;
+    entry.doc = Json();
+    return entry;
+  }
+  if (entry.doc.contains("_rev") && entry.doc["_rev"].is_string())
+    entry.rev = entry.doc["_rev"].get<std::string>();
+  return entry;
+}
+
+void CouchClient::download_asset(const std::string& doc_id, const std::filesystem::path& to,
+                                 const Json& stub) const {
+  std::optional<uint64_t> length;
+  if (stub.is_object() && stub.contains("length") && stub["length"].is_number_unsigned())
+    length = stub["length"].get<uint64_t>();
+  if (length && *length > kMaxAssetBytes) {
+    throw CloudFailure(kServerResponseBad, "its picture or file is larger than " +
+                                               std::to_string(kMaxAssetBytes >> 20) + " MiB");
+  }
   HttpRequest request;
   request.url = config_.url + "/" + path_segment(database_) + "/" + path_segment(doc_id) + "/" +
                 kAssetAttachment;
   request.download_to = to;
-  request.timeout = kRequestTimeout;
-  HttpResponse response = http_.send(request);
+  request.timeout = std::chrono::milliseconds(0);
+  request.max_body_bytes = kMaxAssetBytes;
+  HttpResponse response = send_with_retries(request);
+  std::error_code ignored;
   if (response.status != 200) {
-    std::error_code ignored;
     std::filesystem::remove(to, ignored);
     if (response.status == 404) {
-      throw CloudFailure(kAssetFileNotFound, "asset of " + doc_id + " is missing on the server");
+      throw CloudFailure(kAssetFileNotFound, "its file is missing on the sync server");
     }
-    fail(response, "the asset of " + doc_id);
+    fail(response, "the file of " + doc_id);
   }
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(to, ec);
+  if (!ec && length && size != *length) {
+    std::filesystem::remove(to, ignored);
+    throw CloudFailure(kServerResponseBad, "its file arrived with " + std::to_string(size) +
+                                               " bytes instead of " + std::to_string(*length));
+  }
+  if (stub.is_object() && stub.contains("digest") && stub["digest"].is_string()) {
+    const std::string expected = stub["digest"].get<std::string>();
+    if (expected.rfind("md5-", 0) == 0 && md5_digest(to) != expected) {
+      std::filesystem::remove(to, ignored);
+      throw CloudFailure(kServerResponseBad, "its file does not match its digest");
+    }
+  }
+}
+
+std::string CouchClient::put_asset(const std::string& doc_id, const std::optional<std::string>& rev,
+                                   const std::filesystem::path& file) const {
+  HttpRequest request;
+  request.method = "PUT";
+  request.url = config_.url + "/" + path_segment(database_) + "/" + path_segment(doc_id) + "/" +
+                kAssetAttachment + (rev ? "?rev=" + path_segment(*rev) : "");
+  request.upload_from = file;
+  request.content_type = "application/octet-stream";
+  request.timeout = std::chrono::milliseconds(0);
+  HttpResponse response = send_with_retries(request);
+  if (response.fault == HttpResponse::Fault::LocalFile) {
+    throw CloudFailure(kAssetFileNotFound, "its file cannot be read: " + file.string());
+  }
+  if (response.status == 404)
+    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+  if (response.status == 409)
+    throw CloudFailure(kServerRecordChanged, "record " + doc_id + " was changed on the server");
+  if (response.status != 201 && response.status != 200) fail(response, "the file of " + doc_id);
+  Json body = parse_body(response);
+  if (!body.is_object() || !body.contains("rev") || !body["rev"].is_string())
+    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable save answer");
+  return body["rev"].get<std::string>();
 }
 
 Json CouchClient::bulk_docs(const Json& docs) const {
@@ -248,7 +443,8 @@ Json CouchClient::bulk_docs(const Json& docs) const {
 }
 
 std::optional<Json> CouchClient::get_doc(const std::string& doc_id) const {
-  HttpResponse response = call("GET", path_segment(database_) + "/" + path_segment(doc_id));
+  HttpResponse response =
+      call("GET", path_segment(database_) + "/" + path_segment(doc_id), "", kMaxDocBytes);
   if (response.status == 404) return std::nullopt;
   if (response.status != 200) fail(response, "reading " + doc_id);
   Json body = parse_body(response);
@@ -286,9 +482,19 @@ AccountAnswer CouchClient::account() const {
     return answer;
   }
   HttpResponse session = call("GET", "_session");
+  if (session.fault == HttpResponse::Fault::Certificate) {
+    answer.state = AccountState::TemporarilyUnavailable;
+    answer.error = "its certificate was refused: " + session.failure;
+    return answer;
+  }
   if (session.status == 0) {
     answer.state = AccountState::TemporarilyUnavailable;
-    answer.error = "sync server unreachable: " + session.failure;
+    answer.error = session.failure;
+    return answer;
+  }
+  if (session.status >= 500) {
+    answer.state = AccountState::Unknown;
+    answer.error = "it answered " + std::to_string(session.status);
     return answer;
   }
   if (session.status == 401) {
@@ -313,7 +519,7 @@ AccountAnswer CouchClient::account() const {
     answer.state = AccountState::NoAccount;
   } else if (db.status == 0) {
     answer.state = AccountState::TemporarilyUnavailable;
-    answer.error = "sync server unreachable: " + db.failure;
+    answer.error = db.failure;
   } else {
     answer.state = AccountState::Available;
   }

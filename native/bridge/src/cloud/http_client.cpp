@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 
@@ -37,13 +38,34 @@ bool is_loopback_host(const std::string& host) {
   return parts == 4;
 }
 
-size_t append_body(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+// Where an answer goes, and how much of it may come.
+struct Sink {
+  std::string* body = nullptr;
+  std::FILE* file = nullptr;
+  std::size_t limit = 0;
+  std::size_t received = 0;
+  bool too_large = false;
+};
+
+size_t write_sink(char* data, size_t size, size_t count, void* user) {
+  Sink& sink = *static_cast<Sink*>(user);
+  std::size_t n = size * count;
+  sink.received += n;
+  if (sink.limit != 0 && sink.received > sink.limit) {
+    sink.too_large = true;
+    return 0;  // aborts the transfer
+  }
+  if (sink.file != nullptr) return std::fwrite(data, 1, n, sink.file);
+  sink.body->append(data, n);
+  return n;
 }
 
-size_t append_file(char* data, size_t size, size_t count, void* user) {
-  return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
+int check_cancel(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(user)->load() ? 1 : 0;
+}
+
+size_t read_file(char* data, size_t size, size_t count, void* user) {
+  return std::fread(data, 1, size * count, static_cast<std::FILE*>(user));
 }
 
 struct CurlDeleter {
@@ -85,6 +107,7 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   HttpResponse response;
   if (auto refusal = url_refusal(request.url)) {
     response.failure = *refusal;
+    response.fault = HttpResponse::Fault::Refused;
     return response;
   }
   std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
@@ -101,7 +124,12 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(std::min<long long>(request.timeout.count(), 10000)));
+                   static_cast<long>(request.timeout.count() == 0
+                                         ? 10000
+                                         : std::min<long long>(request.timeout.count(), 10000)));
+  // A large transfer takes as long as it needs while it moves.
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(request.stall.count()));
   if (!user_.empty()) {
     curl_easy_setopt(c, CURLOPT_HTTPAUTH, CURLAUTH_BASIC);
     curl_easy_setopt(c, CURLOPT_USERNAME, user_.c_str());
@@ -109,8 +137,23 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   }
   curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
   if (request.method == "HEAD") curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
-  bool has_body = !request.body.empty() || request.method == "PUT" || request.method == "POST";
-  if (has_body) {
+  bool has_body = !request.body.empty() || request.method == "PUT" || request.method == "POST" ||
+                  request.upload_from.has_value();
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> upload(nullptr, std::fclose);
+  if (request.upload_from) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(*request.upload_from, ec);
+    upload.reset(ec ? nullptr : std::fopen(request.upload_from->c_str(), "rb"));
+    if (!upload) {
+      response.failure = "cannot read " + request.upload_from->string();
+      response.fault = HttpResponse::Fault::LocalFile;
+      return response;
+    }
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, read_file);
+    curl_easy_setopt(c, CURLOPT_READDATA, upload.get());
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size));
+  } else if (has_body) {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.data());
     curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
   }
@@ -124,28 +167,43 @@ HttpResponse HttpClient::send(const HttpRequest& request) const {
   headers.reset(list);
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, list);
 
-  std::FILE* file = nullptr;
+  Sink sink;
+  sink.body = &response.body;
+  sink.limit = request.max_body_bytes;
   if (request.download_to) {
-    file = std::fopen(request.download_to->c_str(), "wb");
-    if (file == nullptr) {
+    sink.file = std::fopen(request.download_to->c_str(), "wb");
+    if (sink.file == nullptr) {
       response.failure = "cannot write " + request.download_to->string();
+      response.fault = HttpResponse::Fault::LocalFile;
       return response;
     }
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_file);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, file);
-  } else {
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, append_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+  }
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, write_sink);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
+  if (request.cancel != nullptr) {
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, check_cancel);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
   }
   char error_buffer[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
   CURLcode rc = curl_easy_perform(c);
-  if (file != nullptr && std::fclose(file) != 0 && rc == CURLE_OK) {
+  if (sink.file != nullptr && std::fclose(sink.file) != 0 && rc == CURLE_OK) {
     response.failure = "cannot write " + request.download_to->string();
+    response.fault = HttpResponse::Fault::LocalFile;
+    return response;
+  }
+  if (sink.too_large) {
+    response.failure = "the answer is larger than " + std::to_string(sink.limit) + " bytes";
+    response.fault = HttpResponse::Fault::TooLarge;
+    response.body.clear();
     return response;
   }
   if (rc != CURLE_OK) {
     response.failure = error_buffer[0] != 0 ? error_buffer : curl_easy_strerror(rc);
+    response.fault = (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CACERT_BADFILE)
+                         ? HttpResponse::Fault::Certificate
+                         : HttpResponse::Fault::Transport;
     return response;
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.status);

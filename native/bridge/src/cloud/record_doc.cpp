@@ -1,11 +1,6 @@
 #include "record_doc.h"
 
-#include <fstream>
-#include <iterator>
-#include <span>
-
 #include "couch_client.h"
-#include "vx/base64.h"
 
 namespace vx::cloud {
 
@@ -32,23 +27,6 @@ Json doc_from_record(const CloudRecord& record) {
   }
   doc["_id"] = doc_id_for(record.id);
   if (record.rev) doc["_rev"] = *record.rev;
-  if (record.asset_file) {
-    std::ifstream in(*record.asset_file, std::ios::binary);
-    std::error_code ec;
-    if (!in || std::filesystem::is_directory(*record.asset_file, ec)) {
-      throw CloudFailure(kAssetFileNotFound,
-                         "asset file missing or unreadable: " + record.asset_file->string());
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                               std::istreambuf_iterator<char>());
-    if (in.bad()) {
-      throw CloudFailure(kAssetFileNotFound,
-                         "asset file missing or unreadable: " + record.asset_file->string());
-    }
-    doc["_attachments"] = {{kAssetAttachment,
-                            {{"content_type", "application/octet-stream"},
-                             {"data", base64_encode(std::span<const uint8_t>(bytes))}}}};
-  }
   return doc;
 }
 
@@ -60,6 +38,42 @@ CloudRecord record_from_doc(const RecordID& id, const Json& doc) {
   }
   if (doc.contains("_rev") && doc["_rev"].is_string()) record.rev = doc["_rev"].get<std::string>();
   return record;
+}
+
+Json asset_stub(const Json& doc) {
+  if (!doc_has_asset(doc)) return Json::object();
+  return doc["_attachments"][kAssetAttachment];
+}
+
+std::optional<std::string> doc_refusal(const RecordID& id, const Json& doc) {
+  const std::string& name = id.name;
+  if (name.empty()) return "it has no name";
+  if (name.size() > 256) return "its name is too long";
+  if (name == "." || name == ".." || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos || name.front() == '_') {
+    return "its name is not a plain name";
+  }
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f) return "its name holds a control character";
+  }
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (!it.key().empty() && it.key()[0] == '_') continue;
+    const Json& value = it.value();
+    if (value.is_object() || value.is_array()) return "its field " + it.key() + " is not a value";
+    if (!value.is_string()) continue;
+    std::size_t limit = it.key() == "contentJson" ? kMaxContentFieldBytes : kMaxTextFieldBytes;
+    if (value.get_ref<const std::string&>().size() > limit) {
+      return "its field " + it.key() + " is larger than " + std::to_string(limit) + " bytes";
+    }
+  }
+  return std::nullopt;
+}
+
+std::string record_word(const std::string& type) {
+  if (type == "Note") return "note";
+  if (type == "Folder") return "folder";
+  if (type == "Attachment") return "attachment";
+  return type;
 }
 
 bool doc_has_asset(const Json& doc) {

@@ -4,10 +4,38 @@
 #include <libsecret/secret.h>
 
 #include <cstdlib>
+#include <cstring>
+
+extern char** environ;
 
 namespace vx::cloud {
 
 namespace {
+
+constexpr const char* kPasswordVariable = "VEXALUNE_SYNC_PASSWORD";
+
+// The password variable's value, taken out of the environment so that no
+// process this one starts (the web views' among them) inherits it; its bytes
+// are wiped where they lay, which also empties /proc/PID/environ.
+std::optional<std::string> take_password_variable() {
+  std::optional<std::string> value;
+  const std::size_t prefix = std::strlen(kPasswordVariable);
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, kPasswordVariable, prefix) != 0 || (*entry)[prefix] != '=') continue;
+    char* text = *entry + prefix + 1;
+    value = std::string(text);
+    explicit_bzero(text, std::strlen(text));
+  }
+  if (value) unsetenv(kPasswordVariable);
+  return value;
+}
+
+// Taken before main, ahead of any thread and any child process.
+std::optional<std::string>& startup_password() {
+  static std::optional<std::string> password = take_password_variable();
+  return password;
+}
+[[maybe_unused]] const bool kPasswordTaken = startup_password().has_value();
 
 std::optional<std::string> env(const char* name) {
   const char* value = std::getenv(name);
@@ -79,7 +107,9 @@ SyncConfig load_sync_config_from(const std::filesystem::path& ini, bool ask_keyr
   if (auto url = env("VEXALUNE_SYNC_URL")) config.url = *url;
   if (auto user = env("VEXALUNE_SYNC_USER")) config.user = *user;
   config.url = trim_url(config.url);
-  if (auto password = env("VEXALUNE_SYNC_PASSWORD")) {
+  // A variable set after start-up is taken as well.
+  if (auto later = take_password_variable()) startup_password() = later;
+  if (auto password = startup_password()) {
     config.password = *password;
   } else if (ask_keyring && config.has_server() && !config.user.empty()) {
     config.password = keyring_password(config.url, config.user);

@@ -27,7 +27,9 @@ std::filesystem::path sync_ini_path();
 // Reads the configuration: VEXALUNE_SYNC_URL, VEXALUNE_SYNC_USER and
 // VEXALUNE_SYNC_PASSWORD win over the file and the keyring. The keyring is
 // asked only when a server and a user are known and no password variable is
-// set. An unreadable file counts as no file.
+// set. An unreadable file counts as no file. The password variable leaves
+// the environment as soon as the process starts (and when set later, at the
+// first read); its value is kept in the process alone.
 SyncConfig load_sync_config();
 
 // The same from a given file, for tests; `ask_keyring` false skips the keyring.

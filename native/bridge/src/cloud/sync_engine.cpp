@@ -1,5 +1,6 @@
 #include "sync_engine.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <tuple>
@@ -23,6 +24,17 @@ struct DownloadedFiles {
     for (const auto& p : paths) std::filesystem::remove(p, ignored);
   }
 };
+
+bool has_fields(const Json& doc) {
+  for (auto it = doc.begin(); it != doc.end(); ++it) {
+    if (!it.key().starts_with("_")) return true;
+  }
+  return false;
+}
+
+std::string problem_key(const std::string& doc_id, bool incoming) {
+  return doc_id + (incoming ? "<" : ">");
+}
 
 }  // namespace
 
@@ -87,6 +99,22 @@ void SyncEngine::restore(const std::string& state) {
   zone_known_ = s.value("zoneKnown", false);
   since_ = s.contains("since") ? s["since"] : Json(0);
   zone_save_pending_ = s.value("zoneSavePending", false);
+  if (s.contains("skipped") && s["skipped"].is_array()) {
+    for (const Json& k : s["skipped"]) {
+      if (!k.is_object() || !k.contains("id") || !k["id"].is_string()) continue;
+      std::string doc_id = k["id"].get<std::string>();
+      auto id = record_id_from_doc_id(doc_id);
+      RecordProblem problem;
+      problem.id = id ? *id : RecordID{"", doc_id};
+      problem.reason =
+          k.contains("reason") && k["reason"].is_string() ? k["reason"].get<std::string>() : "";
+      problem.attempts = k.contains("attempts") && k["attempts"].is_number_integer()
+                             ? std::clamp(k["attempts"].get<int>(), 0, 64)
+                             : 0;
+      problem.next_try = std::chrono::steady_clock::now();
+      problems_[problem_key(doc_id, true)] = std::move(problem);
+    }
+  }
   if (s.contains("pending") && s["pending"].is_array()) {
     for (const Json& p : s["pending"]) {
       if (!p.is_object() || !p.contains("type") || !p.contains("name") || !p["type"].is_string() ||
@@ -109,12 +137,19 @@ std::string SyncEngine::serialize_locked() const {
                        {"type", p.change.id.type},
                        {"name", p.change.id.name}});
   }
+  Json skipped = Json::array();
+  for (const auto& [key, problem] : problems_) {
+    if (!problem.incoming) continue;
+    std::string doc_id = problem.id.type.empty() ? problem.id.name : doc_id_for(problem.id);
+    skipped.push_back({{"id", doc_id}, {"attempts", problem.attempts}, {"reason", problem.reason}});
+  }
   Json state = {{"user", user_},
                 {"epoch", epoch_},
                 {"zoneKnown", zone_known_},
                 {"since", since_},
                 {"zoneSavePending", zone_save_pending_},
-                {"pending", pending}};
+                {"pending", pending},
+                {"skipped", skipped}};
   return dump_compact(state);
 }
 
@@ -187,13 +222,135 @@ bool SyncEngine::has_pending_zone_save() const {
   return zone_save_pending_;
 }
 
-std::filesystem::path SyncEngine::download_asset(const std::string& doc_id) const {
+std::filesystem::path SyncEngine::download_asset(const std::string& doc_id,
+                                                 const Json& stub) const {
   std::error_code ec;
   std::filesystem::create_directories(cache_dir_, ec);
   if (ec) throw CloudFailure(kAssetFileNotFound, "asset cache: " + ec.message());
   std::filesystem::path to = cache_dir_ / (".download-" + new_uuid_v4());
-  client_->download_asset(doc_id, to);
+  client_->download_asset(doc_id, to, stub);
   return to;
+}
+
+std::optional<std::pair<std::string, Json>> SyncEngine::position() const {
+  std::lock_guard lock(mutex_);
+  if (!zone_known_) return std::nullopt;
+  return std::make_pair(epoch_, since_);
+}
+
+bool SyncEngine::is_own_revision(const std::string& doc_id, const std::string& rev) const {
+  std::lock_guard lock(mutex_);
+  auto own = own_revs_.find(doc_id);
+  return own != own_revs_.end() && own->second == rev;
+}
+
+void SyncEngine::set_retry_wait(std::chrono::milliseconds wait) {
+  std::lock_guard lock(mutex_);
+  retry_wait_ = wait;
+  auto latest = std::chrono::steady_clock::now() + wait;
+  for (auto& [key, problem] : problems_) problem.next_try = std::min(problem.next_try, latest);
+}
+
+std::vector<SyncEngine::RecordProblem> SyncEngine::record_problems() const {
+  std::lock_guard lock(mutex_);
+  std::vector<RecordProblem> out;
+  for (const auto& [key, problem] : problems_) {
+    // A refused save counts while its change still waits to be sent.
+    if (!problem.incoming && std::none_of(pending_.begin(), pending_.end(), [&](const Pending& p) {
+          return p.change.kind == PendingRecordChange::Kind::Save && p.change.id == problem.id;
+        })) {
+      continue;
+    }
+    out.push_back(problem);
+  }
+  return out;
+}
+
+void SyncEngine::note_problem_locked(const RecordID& id, const std::string& doc_id,
+                                     std::string reason, bool incoming) {
+  RecordProblem& problem = problems_[problem_key(doc_id, incoming)];
+  problem.id = id;
+  problem.reason = std::move(reason);
+  problem.incoming = incoming;
+  problem.attempts += 1;
+  auto wait = retry_wait_ * (1LL << std::min(problem.attempts - 1, 8));
+  problem.next_try = std::chrono::steady_clock::now() +
+                     std::min<std::chrono::milliseconds>(wait, std::chrono::minutes(30));
+  if (incoming) unreported_ = true;
+}
+
+void SyncEngine::take_entry(const ChangesEntry& entry, EngineEvent& event,
+                            std::vector<std::filesystem::path>& downloads) {
+  // Design documents and the like belong to the server, not to the records.
+  if (entry.doc_id.empty() || entry.doc_id.front() == '_') return;
+  auto id = record_id_from_doc_id(entry.doc_id);
+  {
+    std::lock_guard lock(mutex_);
+    auto own = own_revs_.find(entry.doc_id);
+    if (own != own_revs_.end()) {
+      bool mine = !entry.rev.empty() && own->second == entry.rev;
+      own_revs_.erase(own);
+      if (mine) return;  // this engine's own upload, in the mirror already
+    }
+    if (!id) {
+      note_problem_locked({"", entry.doc_id}, entry.doc_id, "its id is not one of a record", true);
+      return;
+    }
+  }
+  std::optional<std::string> why;
+  CloudRecord record;
+  if (entry.deleted) {
+    event.deletions.push_back(*id);
+  } else if (!entry.unreadable.empty()) {
+    why = entry.unreadable;
+  } else if (!has_fields(entry.doc)) {
+    return;  // an asset whose record's fields follow in the next revision
+  } else if ((why = doc_refusal(*id, entry.doc))) {
+  } else {
+    record = record_from_doc(*id, entry.doc);
+    if (doc_has_asset(entry.doc)) {
+      try {
+        record.asset_file = download_asset(entry.doc_id, asset_stub(entry.doc));
+        downloads.push_back(*record.asset_file);
+      } catch (const CloudFailure& failure) {
+        why = failure.what();
+      }
+    }
+  }
+  std::lock_guard lock(mutex_);
+  if (why) {
+    note_problem_locked(*id, entry.doc_id, *why, true);
+    return;
+  }
+  if (problems_.erase(problem_key(entry.doc_id, true)) > 0) unreported_ = true;
+  if (!entry.deleted) event.modifications.push_back(std::move(record));
+}
+
+void SyncEngine::retry_skipped() {
+  std::vector<std::string> due;
+  {
+    std::lock_guard lock(mutex_);
+    auto now = std::chrono::steady_clock::now();
+    for (const auto& [key, problem] : problems_) {
+      if (!problem.incoming || problem.next_try > now) continue;
+      due.push_back(problem.id.type.empty() ? problem.id.name : doc_id_for(problem.id));
+    }
+  }
+  if (due.empty()) return;
+  EngineEvent event;
+  event.kind = EngineEvent::Kind::FetchedRecordZoneChanges;
+  DownloadedFiles downloads;
+  for (const std::string& doc_id : due) {
+    ChangesEntry entry;
+    if (!doc_id.empty() && record_id_from_doc_id(doc_id)) {
+      entry = client_->entry(doc_id);
+    } else {
+      entry.doc_id = doc_id;
+    }
+    take_entry(entry, event, downloads.paths);
+  }
+  if (!event.modifications.empty() || !event.deletions.empty()) deliver(event);
+  report_state();
 }
 
 void SyncEngine::fetch_changes() {
@@ -267,28 +424,18 @@ void SyncEngine::fetch_changes() {
     EngineEvent event;
     event.kind = EngineEvent::Kind::FetchedRecordZoneChanges;
     DownloadedFiles downloads;
-    for (const ChangesEntry& entry : page.entries) {
-      auto id = record_id_from_doc_id(entry.doc_id);
-      if (!id) continue;
-      if (entry.deleted) {
-        event.deletions.push_back(*id);
-        continue;
-      }
-      CloudRecord record = record_from_doc(*id, entry.doc);
-      if (doc_has_asset(entry.doc)) {
-        record.asset_file = download_asset(entry.doc_id);
-        downloads.paths.push_back(*record.asset_file);
-      }
-      event.modifications.push_back(std::move(record));
-    }
+    // A record that cannot be taken is left aside with its reason; the page
+    // is done with all the same.
+    for (const ChangesEntry& entry : page.entries) take_entry(entry, event, downloads.paths);
     if (!event.modifications.empty() || !event.deletions.empty()) deliver(event);
     {
       std::lock_guard lock(mutex_);
       since_ = page.last_seq;
     }
     report_state();
-    if (!page.more) return;
+    if (!page.more) break;
   }
+  retry_skipped();
 }
 
 void SyncEngine::make_zone_if_pending() {
@@ -322,8 +469,13 @@ void SyncEngine::send_changes() {
         snapshot = pending_;
       }
       SendContext context;
-      context.contains = [&attempted](const PendingRecordChange& change) {
-        return !attempted.contains({change.id.type, change.id.name});
+      auto now = std::chrono::steady_clock::now();
+      context.contains = [this, &attempted, now](const PendingRecordChange& change) {
+        if (attempted.contains({change.id.type, change.id.name})) return false;
+        // A save the server refused waits for its next try.
+        std::lock_guard lock(mutex_);
+        auto problem = problems_.find(problem_key(doc_id_for(change.id), false));
+        return problem == problems_.end() || problem->second.next_try <= now;
       };
       std::optional<RecordZoneChangeBatch> batch =
           delegate_.next_record_zone_change_batch(context, *this);
@@ -338,6 +490,45 @@ void SyncEngine::send_changes() {
   report_state();
 }
 
+void SyncEngine::attach_asset(const CloudRecord& record, Json& doc) const {
+  const std::filesystem::path& file = *record.asset_file;
+  std::error_code ec;
+  uint64_t size = std::filesystem::file_size(file, ec);
+  if (ec) throw CloudFailure(kAssetFileNotFound, "its file cannot be read: " + file.string());
+  if (size > kMaxAssetBytes) {
+    throw CloudFailure(kServerRejected,
+                       "its file is larger than " + std::to_string(kMaxAssetBytes >> 20) + " MiB");
+  }
+  std::optional<std::string> digest = md5_digest(file);
+  if (!digest) throw CloudFailure(kAssetFileNotFound, "its file cannot be read: " + file.string());
+  // The document names its asset by digest, as the server finds stubs.
+  Json stub = {{"stub", true},
+               {"content_type", "application/octet-stream"},
+               {"digest", *digest},
+               {"length", size}};
+  std::string doc_id = doc_id_for(record.id);
+  if (record.rev) {
+    // The server's copy is sent again only when its bytes differ.
+    std::optional<Json> current = client_->get_doc(doc_id);
+    if (!current || current->value("_rev", "") != *record.rev) return;  // the save meets a conflict
+    Json held = asset_stub(*current);
+    if (held.contains("digest") && held["digest"] == *digest) {
+      doc["_attachments"] = {{kAssetAttachment, stub}};
+      return;
+    }
+  }
+  std::string rev;
+  try {
+    rev = client_->put_asset(doc_id, record.rev, file);
+  } catch (const CloudFailure& failure) {
+    if (failure.code() == kServerRecordChanged) return;  // the save meets the conflict
+    throw;
+  }
+  // The document's fields go over the revision that holds the asset.
+  doc["_rev"] = rev;
+  doc["_attachments"] = {{kAssetAttachment, stub}};
+}
+
 void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
                             const std::vector<Pending>& snapshot) {
   EngineEvent event;
@@ -348,13 +539,22 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
 
   Json docs = Json::array();
   std::vector<const CloudRecord*> saved_order;
+  bool zone_missing = false;
   for (const CloudRecord& record : batch.records_to_save) {
     try {
-      docs.push_back(doc_from_record(record));
+      Json doc = doc_from_record(record);
+      if (record.asset_file && !zone_missing) attach_asset(record, doc);
+      docs.push_back(std::move(doc));
       saved_order.push_back(&record);
     } catch (const CloudFailure& failure) {
+      if (failure.code() == kZoneNotFound) {
+        zone_missing = true;
+        saved_order.push_back(&record);
+        continue;
+      }
       event.failed_saves.push_back({record, failure.code(), failure.what(), std::nullopt});
-      finished.push_back({PendingRecordChange::Kind::Save, record.id});
+      std::lock_guard lock(mutex_);
+      note_problem_locked(record.id, doc_id_for(record.id), failure.what(), false);
     }
   }
   std::vector<std::string> delete_ids;
@@ -371,10 +571,23 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
   }
 
   Json results = Json::array();
-  bool zone_missing = false;
-  if (!docs.empty()) {
+  if (!docs.empty() && !zone_missing) {
     try {
-      results = client_->bulk_docs(docs);
+      // Requests of a bounded size, however large the notes.
+      Json chunk = Json::array();
+      std::size_t bytes = 0;
+      auto send = [&] {
+        for (Json& result : client_->bulk_docs(chunk)) results.push_back(std::move(result));
+        chunk = Json::array();
+        bytes = 0;
+      };
+      for (Json& doc : docs) {
+        std::size_t size = dump_compact(doc).size();
+        if (!chunk.empty() && bytes + size > kMaxBatchBytes) send();
+        chunk.push_back(std::move(doc));
+        bytes += size;
+      }
+      if (!chunk.empty()) send();
     } catch (const CloudFailure& failure) {
       if (failure.code() != kZoneNotFound) throw;
       zone_missing = true;
@@ -387,19 +600,40 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
     }
   }
 
+  // A save the server refused stays pending and is tried again later.
+  auto refused = [&](const CloudRecord& record, int code, const std::string& reason) {
+    event.failed_saves.push_back({record, code, reason, std::nullopt});
+    std::lock_guard lock(mutex_);
+    note_problem_locked(record.id, doc_id_for(record.id), reason, false);
+  };
   for (const CloudRecord* record : saved_order) {
-    finished.push_back({PendingRecordChange::Kind::Save, record->id});
     std::string doc_id = doc_id_for(record->id);
+    auto found = by_id.find(doc_id);
+    if (!zone_missing && found == by_id.end()) {
+      refused(*record, kServerResponseBad, "the sync server gave no answer for it");
+      continue;
+    }
+    if (!zone_missing) {
+      const Json& result = found->second;
+      std::string error = result.contains("error") && result["error"].is_string()
+                              ? result["error"].get<std::string>()
+                              : "";
+      std::string reason = result.contains("reason") && result["reason"].is_string()
+                               ? result["reason"].get<std::string>()
+                               : "";
+      bool saved = error.empty() && result.contains("rev") && result["rev"].is_string();
+      if (!saved && error != "conflict") {
+        refused(
+            *record, kServerRejected,
+            (error.empty() ? "no revision" : error) + (reason.empty() ? "" : " (" + reason + ")"));
+        continue;
+      }
+    }
+    finished.push_back({PendingRecordChange::Kind::Save, record->id});
     if (zone_missing) {
       event.failed_saves.push_back({*record, kZoneNotFound,
                                     "zone " + client_->database() + " does not exist",
                                     std::nullopt});
-      continue;
-    }
-    auto found = by_id.find(doc_id);
-    if (found == by_id.end()) {
-      event.failed_saves.push_back(
-          {*record, kServerResponseBad, "sync server gave no answer for " + doc_id, std::nullopt});
       continue;
     }
     const Json& result = found->second;
@@ -407,12 +641,15 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
       CloudRecord saved = *record;
       saved.rev = result["rev"].get<std::string>();
       saved.asset_file.reset();
+      {
+        std::lock_guard lock(mutex_);
+        problems_.erase(problem_key(doc_id, false));
+        own_revs_[doc_id] = *saved.rev;
+      }
       event.saved_records.push_back(std::move(saved));
       continue;
     }
-    std::string error = result.value("error", "");
-    std::string reason = result.value("reason", "");
-    if (error == "conflict") {
+    {  // the server holds another revision
       std::optional<Json> current = client_->get_doc(doc_id);
       if (!current) {
         event.failed_saves.push_back(
@@ -424,7 +661,7 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
       CloudRecord server = record_from_doc(record->id, *current);
       try {
         if (doc_has_asset(*current)) {
-          server.asset_file = download_asset(doc_id);
+          server.asset_file = download_asset(doc_id, asset_stub(*current));
           downloads.paths.push_back(*server.asset_file);
         }
         failed.server_record = std::move(server);
@@ -435,10 +672,6 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
       event.failed_saves.push_back(std::move(failed));
       continue;
     }
-    event.failed_saves.push_back({*record, kServerRejected,
-                                  "sync server refused " + doc_id + ": " + error +
-                                      (reason.empty() ? "" : " (" + reason + ")"),
-                                  std::nullopt});
   }
   for (std::size_t i = 0; i < delete_ids.size(); ++i) {
     if (revs.find(delete_ids[i]) == revs.end()) continue;

@@ -5,8 +5,10 @@
 // events, on the thread that asked, and takes the records to send from the
 // delegate in batches. Its state serialisation lets a later engine resume.
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,11 +105,31 @@ class SyncEngine {
   void send_changes();
 
   const CouchClient& client() const { return *client_; }
+  // The zone's epoch and the engine's place in its changes feed, when the
+  // engine knows the zone.
+  std::optional<std::pair<std::string, Json>> position() const;
   const std::string& zone() const { return zone_; }
   const std::filesystem::path& cache_dir() const { return cache_dir_; }
 
-  // A downloaded copy of a document's asset in the cache folder.
-  std::filesystem::path download_asset(const std::string& doc_id) const;
+  // A downloaded copy of a document's asset in the cache folder, checked
+  // against the document's stub when given.
+  std::filesystem::path download_asset(const std::string& doc_id, const Json& stub = Json()) const;
+
+  // One record that sync leaves aside for now: a document the bridge cannot
+  // take, or a save the server refused. Each is tried again after a wait
+  // that grows with every failure, while every other record goes on.
+  struct RecordProblem {
+    RecordID id;
+    std::string reason;
+    bool incoming = true;  // a fetched document; false for a refused save
+    int attempts = 0;
+    std::chrono::steady_clock::time_point next_try;
+  };
+  std::vector<RecordProblem> record_problems() const;
+  // True when this engine saved that revision of the document.
+  bool is_own_revision(const std::string& doc_id, const std::string& rev) const;
+  // The wait before the first retry (for tests); doubled after each failure.
+  void set_retry_wait(std::chrono::milliseconds wait);
 
  private:
   struct Pending {
@@ -121,6 +143,16 @@ class SyncEngine {
   void make_zone_if_pending();
   void deliver(const EngineEvent& event);
   void send_batch(const RecordZoneChangeBatch& batch, const std::vector<Pending>& snapshot);
+  // Takes one fetched entry into the event, or records why it cannot be.
+  void take_entry(const ChangesEntry& entry, EngineEvent& event,
+                  std::vector<std::filesystem::path>& downloads);
+  void retry_skipped();
+  // Sends a record's asset in a request of its own and points the document
+  // at it; leaves the document to meet the server's conflict when its
+  // revision is not current. Throws CloudFailure.
+  void attach_asset(const CloudRecord& record, Json& doc) const;
+  void note_problem_locked(const RecordID& id, const std::string& doc_id, std::string reason,
+                           bool incoming);
 
   std::shared_ptr<const CouchClient> client_;
   std::string zone_;
@@ -136,6 +168,11 @@ class SyncEngine {
   std::string epoch_;
   bool zone_known_ = false;
   Json since_ = 0;
+  // Record problems by document id.
+  std::map<std::string, RecordProblem> problems_;
+  // Revisions this engine saved, so the changes feed does not bring them back.
+  std::map<std::string, std::string> own_revs_;
+  std::chrono::milliseconds retry_wait_{10000};
 
   std::mutex report_mutex_;  // keeps state updates in the order they were taken
 };

@@ -86,11 +86,11 @@ describe('start-up', () => {
 
   it('answers sync status at once and store commands only after vx_initialize', async () => {
     await launched(async (s) => {
-      // This build's cloud backend has no entitlement: sync switches off
-      // right after start, before or after this first answer.
+      // No sync server is configured: sync switches off right after start,
+      // before or after this first answer.
       const off = {
         state: 'off',
-        detail: 'vxck_init: this build has no iCloud entitlement; sync is off',
+        detail: '',
         lastSuccessAt: null,
         pushed: 0,
         applied: 0,
@@ -104,7 +104,14 @@ describe('start-up', () => {
         await new Promise((resolve) => setTimeout(resolve, 50));
         status = await s.invoke('vx_sync_status');
       }
-      assert.deepEqual(status, { ok: true, value: off });
+      assert.deepEqual(
+        { ...status, value: { ...status.value, detail: '' } },
+        { ok: true, value: off },
+      );
+      assert.match(
+        status.value.detail,
+        /^vxck_init: no sync server is configured: set url= and user= in \/.*\/sync\.ini and the password in the keyring$/,
+      );
       assert.deepEqual(await s.invoke('vx_sync_now'), { ok: true, value: null });
       assert.deepEqual(rejection(await s.invoke('vx_counts')), {
         code: 'persistence',
