@@ -310,9 +310,11 @@ describe('two instances, one server', () => {
       await waitFor(async () => (await notes(b)).some((n) => n.id === after.id), 'good note');
       const seen = await waitFor(async () => {
         const st = await status(b);
-        return /note deep on the sync server is skipped/.test(st.detail) && st;
+        // A cycle may be running again, which shows "syncing" until it ends.
+        return (
+          st.state === 'error' && /note deep on the sync server is skipped/.test(st.detail) && st
+        );
       }, 'B names the skipped records');
-      assert.equal(seen.state, 'error');
       assert.match(seen.detail, /note surrogate on the sync server is skipped/);
 
       // A note the server refuses once is sent again and arrives.

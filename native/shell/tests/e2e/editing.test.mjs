@@ -64,6 +64,17 @@ async function blocksBecome(s, expected, timeoutMs = 10000) {
   assert.deepEqual(seen, expected);
 }
 
+// Types into the note body and waits until the body shows the text, as a
+// user sees it before clicking elsewhere: WebDriver's clicks do not queue
+// behind the X keys the page has yet to take.
+async function typeAndSee(s, text) {
+  typeText(text);
+  await s.waitFor(
+    `return document.querySelector('.pane.editor .tiptap')?.textContent.includes(${JSON.stringify(text)})`,
+    10000,
+  );
+}
+
 async function newNote(s, title) {
   await click(s, '.pane.list button[title="New note"]');
   await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
@@ -155,11 +166,11 @@ describe('typing in the application at machine speed', () => {
   it('Down out of a table, and a click below a closing table, then typing', async () => {
     const session = await inApp(async (s) => {
       await newNote(s, 'Table');
-      typeText('Before the table');
+      await typeAndSee(s, 'Before the table');
       await click(s, 'header.top.toolbar .toolbar-tools button[title="Insert table"]');
       await s.waitFor("return document.querySelectorAll('.tiptap table td').length === 6");
       await click(s, '.tiptap table tr:last-child td:last-child');
-      typeText('last');
+      await typeAndSee(s, 'last');
       press('Down');
       typeText('after1');
       await blocksBecome(s, ['p: Before the table', 'div: last', 'p: after1']);
@@ -190,18 +201,28 @@ describe('typing in the application at machine speed', () => {
   it('a search typed with a note open keeps the focus and renames nothing', async () => {
     const session = await inApp(async (s) => {
       await newNote(s, 'Trip plan');
-      typeText('Train tickets for Friday');
+      await typeAndSee(s, 'Train tickets for Friday');
       await newNote(s, 'Packing');
-      typeText('Socks and a coat');
+      await typeAndSee(s, 'Socks and a coat');
       await click(s, 'aside.pane.sidebar .searchbox input');
       typeText('tickets');
-      await s.waitFor(
-        "return document.querySelector('textarea.doc-title')?.value === 'Trip plan'",
-        10000,
-      );
-      assert.equal(
-        await s.execute("return document.querySelector('.searchbox input').value"),
-        'tickets',
+      // Every key reaches the search field, and the note it finds opens
+      // with its title as it was.
+      const seen = await s
+        .waitFor(
+          `const search = document.querySelector('.searchbox input').value;
+           const title = document.querySelector('textarea.doc-title')?.value;
+           return search === 'tickets' && title === 'Trip plan';`,
+          10000,
+        )
+        .catch(() => null);
+      assert.deepEqual(
+        await s.execute(`return {
+          search: document.querySelector('.searchbox input').value,
+          title: document.querySelector('textarea.doc-title')?.value,
+        }`),
+        { search: 'tickets', title: 'Trip plan' },
+        seen === null ? 'the search and the open title within 10 s' : undefined,
       );
       assert.equal(
         await s.execute(
