@@ -29,6 +29,8 @@ fi
 if [ "${1:-}" = "--test" ]; then
   packages+=(
     libgtest-dev
+    # the C++ sources are checked against .clang-format
+    clang-format
     # tests against the real application
     xvfb xauth webkit2gtk-driver xdotool
     # images put on the X clipboard for the paste journeys

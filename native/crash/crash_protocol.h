@@ -15,10 +15,11 @@ namespace vexalune::crash {
 
 // The document of a note whose title is `token`: one paragraph of it.
 inline vx::Json token_document(const std::string& token) {
-  return {{"type", "doc"},
-          {"content",
-           vx::Json::array({{{"type", "paragraph"},
-                             {"content", vx::Json::array({{{"type", "text"}, {"text", token}}})}}})}};
+  return {
+      {"type", "doc"},
+      {"content",
+       vx::Json::array({{{"type", "paragraph"},
+                         {"content", vx::Json::array({{{"type", "text"}, {"text", token}}})}}})}};
 }
 
 // The child's loop: writes to the library in `data_dir` until it is killed.

@@ -16,7 +16,9 @@
 
 namespace {
 
-bool is_space_byte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_space_byte(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 template <class T>
 void check_reader(const vx::ReadResult<T>& r) {

@@ -51,7 +51,8 @@ std::optional<std::string> refusal(const std::function<void(const Json&)>& reade
 }
 
 void check_import_from_text(std::string_view payload_text, const Json& payload) {
-  const std::string message = std::string(R"({"args":{"payload":)") + std::string(payload_text) + "}}";
+  const std::string message =
+      std::string(R"({"args":{"payload":)") + std::string(payload_text) + "}}";
   const std::optional<vexalune::shell::ImportPayloadText> located =
       vexalune::shell::locate_import_payload(message, payload);
   if (!located) return;

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Every row the pull wrote reads back, with its plain text derived from it.
   vx::Result<std::vector<vx::Note>> notes = db->all_notes();
   FUZZ_REQUIRE(notes.ok());
-  for (const vx::Note& n : notes.value()) FUZZ_REQUIRE(n.plain_text == vx::derive_plain_text(n.content));
+  for (const vx::Note& n : notes.value())
+    FUZZ_REQUIRE(n.plain_text == vx::derive_plain_text(n.content));
   FUZZ_REQUIRE(db->snapshot().ok());
   FUZZ_REQUIRE(db->counts().ok());
   FUZZ_REQUIRE(db->list_notes({}).ok());
