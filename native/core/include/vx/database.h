@@ -48,57 +48,95 @@ class Database {
   Database& operator=(const Database&) = delete;
   ~Database();
 
+  // The paths given to open().
   const std::filesystem::path& db_path() const { return db_path_; }
   const std::filesystem::path& attachments_dir() const { return attachments_dir_; }
 
   // Schema and settings.
+  // Brings the schema to version 1, the tables and their version row together;
+  // a file at that version or later is left as it is.
   Status migrate();
+  // Stores the flag that initialized() reads.
   Status mark_initialized();
   // None when nothing is stored; otherwise any JSON value.
   Result<std::optional<Json>> get_preferences();
+  // Replaces the stored preferences with `prefs` as one JSON value.
   Status save_preferences(const Json& prefs);
   // "SQLite database at {db} (attachments in {dir})"
   std::string describe_location() const;
 
   // Folder tree.
+  // Every folder, siblings in their order.
   Result<std::vector<Folder>> list_folders();
+  // "not-found" when no folder has the id.
   Result<Folder> get_folder(std::string_view id);
+  // A folder with the trimmed name (never empty) after the last of its
+  // siblings; "not-found" for an unknown parent.
   Result<Folder> create_folder(std::string_view name, const std::optional<std::string>& parent_id,
                                int64_t now);
+  // Gives the folder the trimmed name (never empty); the Inbox too.
   Result<Folder> rename_folder(std::string_view id, std::string_view name, int64_t now);
+  // Puts the folder under the new parent (none: the top level) at `index`
+  // among its new siblings, clamped; refuses the Inbox, the folder itself and
+  // its descendants as parent. All or nothing.
   Status move_folder(std::string_view id, const std::optional<std::string>& new_parent_id,
                      int64_t index, int64_t now);
+  // Moves the folder to `index` (clamped) among its siblings.
   Status reorder_folder(std::string_view id, int64_t index);
+  // Deletes an empty folder; refuses the Inbox and a folder holding
+  // subfolders or notes (archived and trashed ones included).
   Status delete_folder(std::string_view id);
 
   // Notes.
+  // A new note at revision 1 in an existing folder, its plain text derived.
   Result<Note> create_note(std::string_view folder_id, std::string_view title, const Json& content,
                            int64_t now);
+  // None when no note has the id.
   Result<std::optional<Note>> get_note(std::string_view id);
+  // Every note, archived and trashed ones included.
   Result<std::vector<Note>> all_notes();
+  // Writes title, content and plain text only when the stored revision is
+  // the expected one, and answers the revision one higher; otherwise
+  // "revision-conflict" with both numbers, or "not-found".
   Result<SaveReceipt> save_note(const SaveNoteInput& input, int64_t now);
+  // Puts the note in an existing folder; the revision stays.
   Status move_note(std::string_view note_id, std::string_view folder_id, int64_t now);
+  // Sets or clears the archive and trash times; the revision stays.
   Status set_archived(std::string_view note_id, bool archived, int64_t now);
   Status set_trashed(std::string_view note_id, bool trashed, int64_t now);
+  // A copy under a new id titled "… (copy)", linked to the same attachments.
   Result<Note> duplicate_note(std::string_view id, int64_t now);
 
   // Listing and counts.
+  // The summaries the query's scope, search and sort select.
   Result<std::vector<NoteSummary>> list_notes(const NoteQuery& query);
+  // Active, Inbox, Archive and Trash counts, and active notes per folder
+  // with its descendants.
   Result<LibraryCounts> counts();
 
   // Attachments and the snapshot.
+  // Where the file of an attachment id goes; "validation" for an id outside
+  // letters, digits, "_" and "-".
   Result<std::filesystem::path> attachment_path(std::string_view id) const;
+  // Where the stored file of an attachment is read from: the same path and
+  // checks as attachment_path.
   Result<std::filesystem::path> attachment_file(std::string_view id) const;
+  // The row under the given id (or a new one) and its file, with the bytes'
+  // SHA-256; an id already taken is refused, and on any failure neither the
+  // row nor the file remains.
   Result<Attachment> add_attachment(std::string_view original_name, std::string_view media_type,
                                     std::span<const uint8_t> bytes,
                                     const std::optional<std::string>& id, int64_t now);
+  // Links an existing note and attachment; linking twice changes nothing.
   Status link_attachment(std::string_view note_id, std::string_view attachment_id);
   // None when there is no such attachment or its file cannot be read.
   Result<std::optional<std::vector<uint8_t>>> get_attachment_bytes(std::string_view id);
+  // Every attachment row, and every link between a note and an attachment.
   Result<std::vector<Attachment>> list_attachments();
   Result<std::vector<NoteAttachmentLink>> list_links();
   // The ids of the attachments one note is linked to.
   Result<std::vector<std::string>> note_attachment_ids(std::string_view note_id);
+  // Every folder, note, attachment and link.
   Result<LibrarySnapshot> snapshot();
   // Removes every regular file of the attachments directory whose name is
   // one the store writes (an attachment id, or the temporary name of a
@@ -130,6 +168,11 @@ class Database {
   Result<bool> initialized();
 
   // Records that won a sync conflict, written as received.
+  // A note is inserted at revision 1 or overwritten one revision higher
+  // (in the Inbox when its folder is missing here), linked to those of its
+  // attachments that exist here. A folder is written as it is, at the top
+  // level when its parent is missing or would close a cycle, keeping the
+  // local protected role.
   Status apply_remote_note(const RemoteNote& note);
   Status apply_remote_folder(const Folder& folder);
   // True when no folder with the id exists afterwards; false when it was kept
