@@ -5,6 +5,7 @@
 
 #include "app_windows.h"
 #include "close_handshake.h"
+#include "gobject_ptr.h"
 #include "menu_actions.h"
 #include "menu_model.h"
 #include "menu_ui_state.h"
@@ -82,15 +83,16 @@ struct Accelerator {
 // The installed menu bar. Main thread only.
 struct MenuRuntime {
   ShellApp* app = nullptr;
-  GMenu* model = nullptr;
-  GSimpleActionGroup* actions = nullptr;  // "app.*"
+  GObjectPtr<GMenu> model;
+  GObjectPtr<GSimpleActionGroup> actions;  // "app.*"
   std::vector<Accelerator> accelerators;
   std::vector<std::pair<std::string, std::string>> item_ids;  // action name -> item id
   bool refresh_queued = false;
 };
 
+// Never destroyed: the windows may still use its menu and actions at exit.
 MenuRuntime& runtime() {
-  static MenuRuntime r;
+  static MenuRuntime& r = *new MenuRuntime;
   return r;
 }
 
@@ -131,32 +133,33 @@ void on_app_action(GSimpleAction* action, GVariant*, gpointer) {
   }
 }
 
+// The group keeps its own reference to the action.
 void add_action(GSimpleActionGroup* group, GSimpleAction* action, GCallback callback) {
   g_signal_connect(action, "activate", callback, nullptr);
   g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
-  g_object_unref(action);
 }
 
 void add_entries(MenuRuntime& r, GMenu* menu, const std::vector<MenuEntry>& entries);
 
-GMenuItem* custom_item(MenuRuntime& r, const MenuEntry& entry) {
-  GMenuItem* item = g_menu_item_new(escape_label(entry.label).c_str(), nullptr);
+GObjectPtr<GMenuItem> custom_item(MenuRuntime& r, const MenuEntry& entry) {
+  GObjectPtr<GMenuItem> item(g_menu_item_new(escape_label(entry.label).c_str(), nullptr));
   constexpr std::string_view kFocusPrefix = "window_focus:";
   if (entry.id.starts_with(kFocusPrefix)) {
     const std::string label = entry.id.substr(kFocusPrefix.size());
-    g_menu_item_set_action_and_target_value(item, (std::string("app.") + kFocusAction).c_str(),
+    g_menu_item_set_action_and_target_value(item.get(),
+                                            (std::string("app.") + kFocusAction).c_str(),
                                             g_variant_new_string(label.c_str()));
     return item;
   }
   const std::string name = action_name(entry.id);
-  GSimpleAction* action = entry.checked.has_value()
-                              ? g_simple_action_new_stateful(name.c_str(), nullptr,
-                                                             g_variant_new_boolean(*entry.checked))
-                              : g_simple_action_new(name.c_str(), nullptr);
+  g_autoptr(GSimpleAction) action =
+      entry.checked.has_value() ? g_simple_action_new_stateful(
+                                      name.c_str(), nullptr, g_variant_new_boolean(*entry.checked))
+                                : g_simple_action_new(name.c_str(), nullptr);
   g_simple_action_set_enabled(action, entry.enabled);
-  add_action(r.actions, action, as_callback(on_custom_action));
+  add_action(r.actions.get(), action, as_callback(on_custom_action));
   r.item_ids.emplace_back(name, entry.id);
-  g_menu_item_set_detailed_action(item, ("app." + name).c_str());
+  g_menu_item_set_detailed_action(item.get(), ("app." + name).c_str());
   return item;
 }
 
@@ -173,38 +176,36 @@ void add_accelerator(MenuRuntime& r, const std::string& accelerator, std::string
 
 void add_entries(MenuRuntime& r, GMenu* menu, const std::vector<MenuEntry>& entries) {
   // Separators split a menu into sections.
-  GMenu* section = g_menu_new();
+  GObjectPtr<GMenu> section(g_menu_new());
   auto close_section = [&] {
-    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) {
-      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section.get())) > 0) {
+      g_menu_append_section(menu, nullptr, G_MENU_MODEL(section.get()));
     }
-    g_object_unref(section);
+    section.reset();
   };
   for (const MenuEntry& entry : entries) {
     switch (entry.kind) {
       case MenuEntryKind::Separator:
         close_section();
-        section = g_menu_new();
+        section.reset(g_menu_new());
         break;
       case MenuEntryKind::Submenu: {
-        GMenu* sub = g_menu_new();
+        g_autoptr(GMenu) sub = g_menu_new();
         add_entries(r, sub, entry.children);
-        g_menu_append_submenu(section, escape_label(entry.label).c_str(), G_MENU_MODEL(sub));
-        g_object_unref(sub);
+        g_menu_append_submenu(section.get(), escape_label(entry.label).c_str(), G_MENU_MODEL(sub));
         break;
       }
       case MenuEntryKind::Custom: {
-        GMenuItem* item = custom_item(r, entry);
+        GObjectPtr<GMenuItem> item = custom_item(r, entry);
         if (!entry.accelerator.empty()) {
-          g_menu_item_set_attribute(item, "accel", "s", entry.accelerator.c_str());
+          g_menu_item_set_attribute(item.get(), "accel", "s", entry.accelerator.c_str());
           add_accelerator(r, entry.accelerator, "app." + action_name(entry.id), false);
         }
-        g_menu_append_item(section, item);
-        g_object_unref(item);
+        g_menu_append_item(section.get(), item.get());
         break;
       }
       case MenuEntryKind::Standard: {
-        GMenuItem* item =
+        g_autoptr(GMenuItem) item =
             g_menu_item_new(escape_label(entry.label).c_str(), standard_action(entry.standard));
         if (!entry.accelerator.empty()) {
           g_menu_item_set_attribute(item, "accel", "s", entry.accelerator.c_str());
@@ -213,8 +214,7 @@ void add_entries(MenuRuntime& r, GMenu* menu, const std::vector<MenuEntry>& entr
               entry.standard == StandardItem::Quit || entry.standard == StandardItem::CloseWindow;
           add_accelerator(r, entry.accelerator, standard_action(entry.standard), before_page);
         }
-        g_menu_append_item(section, item);
-        g_object_unref(item);
+        g_menu_append_item(section.get(), item);
         break;
       }
     }
@@ -224,10 +224,10 @@ void add_entries(MenuRuntime& r, GMenu* menu, const std::vector<MenuEntry>& entr
 
 void install_menu_bar(WebWindow& window) {
   MenuRuntime& r = runtime();
-  gtk_widget_insert_action_group(GTK_WIDGET(window.window), "app", G_ACTION_GROUP(r.actions));
+  gtk_widget_insert_action_group(GTK_WIDGET(window.window), "app", G_ACTION_GROUP(r.actions.get()));
   auto* old = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(window.window), kMenuBarKey));
   if (old != nullptr) gtk_widget_destroy(old);
-  GtkWidget* bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(r.model));
+  GtkWidget* bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(r.model.get()));
   gtk_box_pack_start(window.content, bar, FALSE, FALSE, 0);
   gtk_widget_show_all(bar);
   g_object_set_data(G_OBJECT(window.window), kMenuBarKey, bar);
@@ -236,22 +236,20 @@ void install_menu_bar(WebWindow& window) {
 void build_app_menu(ShellApp& app) {
   MenuRuntime& r = runtime();
   const std::vector<Menu> menus = build_menu_model(current_menu_ui_state(), library_windows(app));
-  if (r.model != nullptr) g_object_unref(r.model);
-  if (r.actions != nullptr) g_object_unref(r.actions);
-  r.model = g_menu_new();
-  r.actions = g_simple_action_group_new();
+  r.model.reset(g_menu_new());
+  r.actions.reset(g_simple_action_group_new());
   r.accelerators.clear();
   r.item_ids.clear();
   for (const char* name : {"quit", "about"}) {
-    add_action(r.actions, g_simple_action_new(name, nullptr), as_callback(on_app_action));
+    g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
+    add_action(r.actions.get(), action, as_callback(on_app_action));
   }
-  add_action(r.actions, g_simple_action_new(kFocusAction, G_VARIANT_TYPE_STRING),
-             as_callback(on_custom_action));
+  g_autoptr(GSimpleAction) focus = g_simple_action_new(kFocusAction, G_VARIANT_TYPE_STRING);
+  add_action(r.actions.get(), focus, as_callback(on_custom_action));
   for (const Menu& menu : menus) {
-    GMenu* submenu = g_menu_new();
+    g_autoptr(GMenu) submenu = g_menu_new();
     add_entries(r, submenu, menu.entries);
-    g_menu_append_submenu(r.model, menu.title.c_str(), G_MENU_MODEL(submenu));
-    g_object_unref(submenu);
+    g_menu_append_submenu(r.model.get(), menu.title.c_str(), G_MENU_MODEL(submenu));
   }
 }
 
@@ -301,16 +299,14 @@ void on_window_action(GSimpleAction* action, GVariant*, gpointer data) {
 }
 
 void add_window_actions(WebWindow& window) {
-  GSimpleActionGroup* group = g_simple_action_group_new();
+  g_autoptr(GSimpleActionGroup) group = g_simple_action_group_new();
   for (const char* name :
        {"close", "minimize", "fullscreen", "undo", "redo", "cut", "copy", "paste", "select-all"}) {
-    GSimpleAction* action = g_simple_action_new(name, nullptr);
+    g_autoptr(GSimpleAction) action = g_simple_action_new(name, nullptr);
     g_signal_connect(action, "activate", as_callback(on_window_action), window.window);
     g_action_map_add_action(G_ACTION_MAP(group), G_ACTION(action));
-    g_object_unref(action);
   }
   gtk_widget_insert_action_group(GTK_WIDGET(window.window), "win", G_ACTION_GROUP(group));
-  g_object_unref(group);
 }
 
 // The menu bar sits above the page: the window grows by its height, so the
@@ -384,9 +380,8 @@ nlohmann::ordered_json describe_item(GMenuModel* model, int index, GActionGroup*
     item["label"] = label;
     g_free(label);
   }
-  if (GMenuModel* sub = g_menu_model_get_item_link(model, index, G_MENU_LINK_SUBMENU)) {
+  if (g_autoptr(GMenuModel) sub = g_menu_model_get_item_link(model, index, G_MENU_LINK_SUBMENU)) {
     item["items"] = describe_menu(sub, app_group, win_group);
-    g_object_unref(sub);
     return item;
   }
   gchar* action = nullptr;
@@ -421,10 +416,9 @@ nlohmann::ordered_json describe_menu(GMenuModel* model, GActionGroup* app_group,
   nlohmann::ordered_json items = nlohmann::ordered_json::array();
   const int n = g_menu_model_get_n_items(model);
   for (int i = 0; i < n; ++i) {
-    if (GMenuModel* section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
+    if (g_autoptr(GMenuModel) section = g_menu_model_get_item_link(model, i, G_MENU_LINK_SECTION)) {
       if (!items.empty()) items.push_back({{"separator", true}});
       for (auto& item : describe_menu(section, app_group, win_group)) items.push_back(item);
-      g_object_unref(section);
       continue;
     }
     items.push_back(describe_item(model, i, app_group, win_group));
@@ -450,7 +444,7 @@ void register_menu_automation_commands(Dispatcher& dispatcher) {
                     GActionGroup* app_group = gtk_widget_get_action_group(bar, "app");
                     GActionGroup* win_group = gtk_widget_get_action_group(bar, "win");
                     nlohmann::ordered_json menus = nlohmann::ordered_json::array();
-                    GMenuModel* model = G_MENU_MODEL(runtime().model);
+                    GMenuModel* model = G_MENU_MODEL(runtime().model.get());
                     for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
                       menus.push_back(describe_item(model, i, app_group, win_group));
                     }

@@ -80,10 +80,9 @@ CloseWatch* live_watch(const WatchRef& ref) {
 
 void on_probe_answer(GObject* view, GAsyncResult* result, gpointer data) {
   std::unique_ptr<WatchRef> ref(static_cast<WatchRef*>(data));
-  if (JSCValue* value =
-          webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr)) {
-    g_object_unref(value);
-  }
+  // The answer itself does not matter, only that it came.
+  g_autoptr(JSCValue) value =
+      webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
   CloseWatch* watch = live_watch(*ref);
   if (watch == nullptr) return;
   watch->probe_pending = false;

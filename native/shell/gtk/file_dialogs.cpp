@@ -30,7 +30,7 @@ std::string any_case_pattern(const std::string& extension) {
 }
 
 DialogSelection selection_of(GtkFileChooser* chooser) {
-  GFile* file = gtk_file_chooser_get_file(chooser);
+  g_autoptr(GFile) file = gtk_file_chooser_get_file(chooser);
   if (file == nullptr) return {};
   DialogSelection selection;
   if (char* path = g_file_get_path(file)) {
@@ -41,7 +41,6 @@ DialogSelection selection_of(GtkFileChooser* chooser) {
     selection = {DialogSelection::Kind::Url, uri != nullptr ? uri : ""};
     g_free(uri);
   }
-  g_object_unref(file);
   return selection;
 }
 
@@ -51,10 +50,11 @@ struct PendingDialog {
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  // The reference show_dialog made is released with this answer.
+  g_autoptr(GtkFileChooserNative) owned = GTK_FILE_CHOOSER_NATIVE(dialog);
   DialogSelection selection;
   if (response == GTK_RESPONSE_ACCEPT) selection = selection_of(GTK_FILE_CHOOSER(dialog));
   pending->choice.set_value(std::move(selection));
-  g_object_unref(dialog);
 }
 
 void show_dialog(const FileDialogRequest& request, PendingDialog* pending) {

@@ -8,9 +8,8 @@ GtkWidget* new_modal_dialog(GtkWindow* parent, GtkMessageType type, GtkButtonsTy
                             const std::string& primary, const std::string& secondary) {
   // A group of its own keeps the other windows usable while it is shown.
   if (parent != nullptr && !gtk_window_has_group(parent)) {
-    GtkWindowGroup* group = gtk_window_group_new();
+    g_autoptr(GtkWindowGroup) group = gtk_window_group_new();
     gtk_window_group_add_window(group, parent);
-    g_object_unref(group);
   }
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), type,

@@ -18,14 +18,13 @@ namespace {
 
 // The application icon (512 x 512 RGBA) for every window.
 void set_default_window_icon() {
-  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  g_autoptr(GdkPixbufLoader) loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
   if (loader == nullptr) return;
   gsize size = static_cast<gsize>(vx_window_icon_end - vx_window_icon);
   if (gdk_pixbuf_loader_write(loader, vx_window_icon, size, nullptr) &&
       gdk_pixbuf_loader_close(loader, nullptr)) {
     if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
   }
-  g_object_unref(loader);
 }
 
 constexpr const char* kScheme = "vexalune";
@@ -66,7 +65,7 @@ WebKitURISchemeResponse* response_owning(std::string text, const char* mime,
   auto* owned = new std::string(std::move(text));
   GBytes* data = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(data);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
   webkit_uri_scheme_response_set_status(response, 200, "OK");
@@ -75,16 +74,14 @@ WebKitURISchemeResponse* response_owning(std::string text, const char* mime,
   soup_message_headers_append(headers, "Content-Type", mime);
   if (csp != nullptr) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
-  g_object_unref(stream);
   g_bytes_unref(data);
   return response;
 }
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const Reply& r) {
   if (r.ok) {
-    JSCValue* value = jsc_value_new_string(js, r.json.c_str());
+    g_autoptr(JSCValue) value = jsc_value_new_string(js, r.json.c_str());
     webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
   } else {
     webkit_script_message_reply_return_error_message(reply, r.json.c_str());
   }
@@ -138,27 +135,27 @@ WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
   auto win = std::make_unique<WebWindow>();
   win->label = window_spec.label;
 
-  win->content_manager = webkit_user_content_manager_new();
+  win->content_manager.reset(webkit_user_content_manager_new());
   std::string script = bridge_script_for(window_spec.label);
   WebKitUserScript* user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(win->content_manager, user_script);
+  webkit_user_content_manager_add_script(win->content_manager.get(), user_script);
   webkit_user_script_unref(user_script);
-  webkit_user_content_manager_register_script_message_handler_with_reply(win->content_manager,
+  webkit_user_content_manager_register_script_message_handler_with_reply(win->content_manager.get(),
                                                                          kChannel, nullptr);
-  g_signal_connect(win->content_manager, "script-message-with-reply-received::vexalune",
+  g_signal_connect(win->content_manager.get(), "script-message-with-reply-received::vexalune",
                    as_callback(on_script_message), this);
 
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  win->view = WEBKIT_WEB_VIEW(g_object_new(
-      WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", win->content_manager,
-      "settings", settings, "is-controlled-by-automation", automation_ ? TRUE : FALSE, nullptr));
-  g_object_unref(settings);
+  win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                           "user-content-manager", win->content_manager.get(),
+                                           "settings", settings, "is-controlled-by-automation",
+                                           automation_ ? TRUE : FALSE, nullptr));
   g_object_set_data(G_OBJECT(win->view), "vexalune-window", win.get());
-  g_object_set_data(G_OBJECT(win->content_manager), "vexalune-window", win.get());
+  g_object_set_data(G_OBJECT(win->content_manager.get()), "vexalune-window", win.get());
   g_signal_connect(win->view, "decide-policy", as_callback(on_decide_policy), this);
   g_signal_connect(win->view, "load-changed", as_callback(on_load_changed), this);
   g_signal_connect(win->view, "close", as_callback(on_view_close), this);
@@ -335,15 +332,14 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   }
   // The reply may come later (task-runtime commands): keep it and its context.
   webkit_script_message_reply_ref(reply);
-  g_object_ref(js);
   // Exactly one answer per call: the page's promise never stays pending and
-  // the reply is released once.
+  // the reply is released once. The context moves on to the main thread,
+  // which alone may drop it.
   Responder respond = respond_once(
-      [this, reply, js, label = window.label](Reply r) {
-        run_on_main([this, reply, js, label, r = std::move(r)]() mutable {
-          answer(label, reply, js, std::move(r));
+      [this, reply, js = share_ref(js), label = window.label](Reply r) mutable {
+        run_on_main([this, reply, js = std::move(js), label, r = std::move(r)]() mutable {
+          answer(label, reply, js.get(), std::move(r));
           webkit_script_message_reply_unref(reply);
-          g_object_unref(js);
         });
       },
       reject_with_text("Command " + call.command + " failed: no reply"));
@@ -360,9 +356,8 @@ void ShellApp::answer(const std::string& label, WebKitScriptMessageReply* reply,
   }
   const std::uint64_t id = ++next_held_reply_;
   held_replies_.emplace(id, HeldReply{label, std::move(r.json)});
-  JSCValue* value = jsc_value_new_number(js, static_cast<double>(id));
+  g_autoptr(JSCValue) value = jsc_value_new_number(js, static_cast<double>(id));
   webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
 }
 
 Reply ShellApp::handle_operation(WebWindow& window, const std::string& op,
@@ -456,9 +451,9 @@ bool ShellApp::serve_held_reply(WebKitURISchemeRequest* request, std::string_vie
   }
   std::string json = std::move(it->second.json);
   held_replies_.erase(it);
-  WebKitURISchemeResponse* response = response_owning(std::move(json), "application/json", nullptr);
+  g_autoptr(WebKitURISchemeResponse) response =
+      response_owning(std::move(json), "application/json", nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
   return true;
 }
 
@@ -478,25 +473,22 @@ void ShellApp::serve_file(WebKitURISchemeRequest* request) {
   }
   StoredFile stored = files_.find(key)->second;
   std::string csp = csp_for_html(config_.csp, {});
-  g_object_ref(request);
-  spawn([this, request, key, stored, csp] {
+  // The request moves on to the main thread, which alone may drop it.
+  spawn([this, request = share_ref(request), key, stored, csp]() mutable {
     auto bytes =
         std::make_shared<std::optional<std::string>>(brotli_decompress(stored.data, stored.size));
-    run_on_main([request, key, bytes, csp] {
+    run_on_main([request = std::move(request), key, bytes, csp] {
       if (!*bytes) {
         GError* error =
             g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "Corrupt embedded file %s", key.c_str());
-        webkit_uri_scheme_request_finish_error(request, error);
+        webkit_uri_scheme_request_finish_error(request.get(), error);
         g_error_free(error);
-        g_object_unref(request);
         return;
       }
       std::string mime = media_type_for(key, **bytes);
-      WebKitURISchemeResponse* response =
+      g_autoptr(WebKitURISchemeResponse) response =
           response_owning(std::move(**bytes), mime.c_str(), is_html_path(key) ? &csp : nullptr);
-      webkit_uri_scheme_request_finish_with_response(request, response);
-      g_object_unref(response);
-      g_object_unref(request);
+      webkit_uri_scheme_request_finish_with_response(request.get(), response);
     });
   });
 }
@@ -552,8 +544,7 @@ void ShellApp::on_window_destroy(GtkWidget* widget, gpointer self) {
   if (window == nullptr) return;
   std::string label = window->label;
   g_object_set_data(G_OBJECT(window->view), "vexalune-window", nullptr);
-  g_object_set_data(G_OBJECT(window->content_manager), "vexalune-window", nullptr);
-  g_object_unref(window->content_manager);
+  g_object_set_data(G_OBJECT(window->content_manager.get()), "vexalune-window", nullptr);
   app->windows_.erase(label);
   app->drop_held_replies(label);
   for (auto& hook : app->on_window_destroyed) hook(label);

@@ -17,6 +17,7 @@
 #include "app_handle.h"
 #include "dispatcher.h"
 #include "embedded_files.h"
+#include "gobject_ptr.h"
 #include "store_queue.h"
 
 namespace vexalune::shell {
@@ -39,7 +40,7 @@ struct WebWindow {
   // The window's vertical box: a menu bar can go above the web view.
   GtkBox* content = nullptr;
   WebKitWebView* view = nullptr;
-  WebKitUserContentManager* content_manager = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_manager;
   // Events reach the page only once its bridge reported the document ready.
   bool page_ready = false;
   std::vector<std::string> pending_scripts;

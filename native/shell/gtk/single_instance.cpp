@@ -17,7 +17,8 @@ namespace {
 SingleInstance::SingleInstance(const DataDirResult& data_dir, const std::string& app_id) {
   if (!data_dir.dir) return;
   if (!data_dir.from_environment && g_application_id_is_valid(app_id.c_str())) {
-    GtkApplication* app = gtk_application_new(app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_autoptr(GtkApplication) app =
+        gtk_application_new(app_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     GError* error = nullptr;
     // Without a session bus this registers nothing and the lock alone decides.
     if (g_application_register(G_APPLICATION(app), nullptr, &error)) {
@@ -28,11 +29,10 @@ SingleInstance::SingleInstance(const DataDirResult& data_dir, const std::string&
         }
         end_process(0);
       }
-      app_ = app;
-      g_signal_connect(app_, "activate", G_CALLBACK(on_activate), this);
+      app_.reset(static_cast<GtkApplication*>(g_steal_pointer(&app)));
+      g_signal_connect(app_.get(), "activate", G_CALLBACK(on_activate), this);
     } else {
       g_clear_error(&error);
-      g_object_unref(app);
     }
   }
   lock_.emplace(DataDirLock::acquire(*data_dir.dir));
@@ -47,10 +47,6 @@ SingleInstance::SingleInstance(const DataDirResult& data_dir, const std::string&
       std::fprintf(stderr, "Could not lock the data directory: %s\n", lock_->error().c_str());
       break;
   }
-}
-
-SingleInstance::~SingleInstance() {
-  if (app_ != nullptr) g_object_unref(app_);
 }
 
 bool SingleInstance::owns_data_dir() const {

@@ -13,6 +13,7 @@
 
 #include "data_dir.h"
 #include "data_dir_lock.h"
+#include "gobject_ptr.h"
 
 namespace vexalune::shell {
 
@@ -24,7 +25,6 @@ class SingleInstance {
   // directory. A directory that could not be resolved is left to setup,
   // which reports it.
   SingleInstance(const DataDirResult& data_dir, const std::string& app_id);
-  ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
@@ -36,8 +36,9 @@ class SingleInstance {
  private:
   static void on_activate(GApplication*, gpointer self);
 
-  GtkApplication* app_ = nullptr;
   std::optional<DataDirLock> lock_;
+  // Declared after the lock so that it goes first.
+  GObjectPtr<GtkApplication> app_;
 };
 
 }  // namespace vexalune::shell
