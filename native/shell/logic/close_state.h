@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vx/close.h"
+#include "close.h"
 
 namespace vexalune::shell {
 
