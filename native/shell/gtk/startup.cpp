@@ -22,6 +22,7 @@
 #include "script_dialogs.h"
 #include "single_instance.h"
 #include "sync_runtime.h"
+#include "update_dialog.h"
 #include "vxupd.h"
 
 namespace vexalune::shell {
@@ -140,6 +141,7 @@ int run(int argc, char** argv) {
   install_file_drops(app);
   install_script_dialogs(app);
   install_context_menu(app);
+  install_update_dialog();
   if (options.automation) app.states().manage<DialogTestSeam>();
   app.create_library_window = [&app]() -> WebWindow* {
     std::string error;

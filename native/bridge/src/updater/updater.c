@@ -1,9 +1,9 @@
 // The updater bridge. Software updates of this build come from the system's
 // package manager: the manager is made once on the main loop, and a check the
-// user asks for tells them so in a non-modal dialog. Nothing is downloaded or
-// run.
+// user asks for runs the presenter the shell registered, which tells them so.
+// Nothing is downloaded or run.
 
-#include <gtk/gtk.h>
+#include <glib.h>
 
 #include "updater_internal.h"
 #include "vxupd.h"
@@ -15,26 +15,7 @@ typedef struct {
 static UpdateManager* shared_manager = NULL;
 static int managers_made = 0;
 
-static void present_dialog(void) {
-  GtkWindow* parent = NULL;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w != NULL; w = w->next) {
-    if (gtk_window_is_active(GTK_WINDOW(w->data))) parent = GTK_WINDOW(w->data);
-  }
-  g_list_free(windows);
-  GtkWidget* dialog = gtk_message_dialog_new(
-      parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE,
-      "Software updates come from your system's package manager");
-  gtk_message_dialog_format_secondary_text(
-      GTK_MESSAGE_DIALOG(dialog),
-      "This build of Vexalune does not download or install updates itself. Use your "
-      "system's software updater or package manager to get a newer version.");
-  gtk_window_set_title(GTK_WINDOW(dialog), "Check for Updates");
-  g_signal_connect(dialog, "response", G_CALLBACK(gtk_widget_destroy), NULL);
-  gtk_widget_show(dialog);
-}
-
-static VxupdPresenter presenter = present_dialog;
+static VxupdPresenter presenter = NULL;
 
 // Runs on the main loop only.
 static UpdateManager* manager(void) {
@@ -55,7 +36,7 @@ static gboolean check_block(gpointer data) {
   (void)data;
   UpdateManager* m = manager();
   ++m->checks;
-  presenter();
+  if (presenter != NULL) presenter();
   return G_SOURCE_REMOVE;
 }
 
