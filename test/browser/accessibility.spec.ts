@@ -61,11 +61,6 @@ const ACCEPTED_CONTRAST: Array<{ fg: string; bg: string; reason: string }> = [
     bg: '#4da3ff',
     reason: 'dark theme: the white label of a primary button on the lighter blue accent',
   },
-  {
-    fg: '#e4e4e7',
-    bg: '#f3f8fe',
-    reason: 'dark theme: note text in a quote, whose pale background is the same in both themes',
-  },
 ];
 
 interface Finding {
