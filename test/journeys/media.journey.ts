@@ -193,9 +193,14 @@ test('tables: inserted, filled, grown and trimmed, then deleted', async ({ page 
   await expect(table.locator('tr').first().locator('th, td')).toHaveCount(3);
   await expect(table.locator('tr').nth(1).locator('td')).toHaveText(['Hotel', '200', 'yes']);
 
+  // Four rows of three cells: the save of the added column is not yet the
+  // last one when its removal is still on its way.
   let store = await storeWhere(page, (s) =>
     nodes(noteByTitle(s, 'Trip budget').content).some(
-      (n) => n.type === 'table' && n.content?.length === 4,
+      (n) =>
+        n.type === 'table' &&
+        n.content?.length === 4 &&
+        n.content.every((row) => row.content?.length === 3),
     ),
   );
   const stored = nodes(noteByTitle(store, 'Trip budget').content).find((n) => n.type === 'table');
