@@ -529,180 +529,214 @@ void CouchSync::attach_asset(const CloudRecord& record, Json& doc) const {
   doc["_attachments"] = {{kAssetAttachment, stub}};
 }
 
-void CouchSync::send_batch(const RecordChangeBatch& batch, const std::vector<Pending>& snapshot) {
+// One batch on its way to the server: the documents to post, the server's
+// answers by document id, and the event the delegate hears.
+struct CouchSync::BatchSend {
   EngineEvent event;
-  event.kind = EngineEvent::Kind::SentRecordChanges;
   DownloadedFiles downloads;
   // Changes done with, to leave the pending list unless changed meanwhile.
   std::vector<PendingRecordChange> finished;
-
   Json docs = Json::array();
+  // The records whose save has an answer to take, in the batch's order.
   std::vector<const CloudRecord*> saved_order;
+  // The deletions' document ids, and the revisions the server holds of them.
+  std::vector<std::string> delete_ids;
+  std::map<std::string, std::string> revs;
+  std::map<std::string, Json> answers;
   bool database_missing = false;
+};
+
+void CouchSync::send_batch(const RecordChangeBatch& batch, const std::vector<Pending>& snapshot) {
+  BatchSend send;
+  send.event.kind = EngineEvent::Kind::SentRecordChanges;
+  prepare_saves(batch, send);
+  prepare_deletions(batch, send);
+  post_docs(send);
+  for (const CloudRecord* record : send.saved_order) take_save_answer(*record, send);
+  take_deletion_answers(batch, send);
+  drop_finished(snapshot, send.finished);
+  if (!send.event.saved_records.empty() || !send.event.failed_saves.empty()) deliver(send.event);
+  report_state();
+}
+
+void CouchSync::prepare_saves(const RecordChangeBatch& batch, BatchSend& send) {
   for (const CloudRecord& record : batch.records_to_save) {
     try {
       Json doc = doc_from_record(record);
-      if (record.asset_file && !database_missing) attach_asset(record, doc);
-      docs.push_back(std::move(doc));
-      saved_order.push_back(&record);
+      if (record.asset_file && !send.database_missing) attach_asset(record, doc);
+      send.docs.push_back(std::move(doc));
+      send.saved_order.push_back(&record);
     } catch (const CloudFailure& failure) {
       if (failure.code() == CloudFault::DatabaseNotFound) {
-        database_missing = true;
-        saved_order.push_back(&record);
+        send.database_missing = true;
+        send.saved_order.push_back(&record);
         continue;
       }
-      event.failed_saves.push_back({record, failure.code(), failure.what(), std::nullopt});
-      std::lock_guard lock(mutex_);
-      note_problem_locked(record.id, doc_id_for(record.id), failure.what(), false);
+      refuse(record, failure.code(), failure.what(), send);
     }
   }
-  std::vector<std::string> delete_ids;
-  for (const RecordID& id : batch.records_to_delete) delete_ids.push_back(doc_id_for(id));
-  std::map<std::string, std::string> revs = client_->current_revs(delete_ids);
-  for (std::size_t i = 0; i < delete_ids.size(); ++i) {
-    auto rev = revs.find(delete_ids[i]);
-    if (rev == revs.end()) {
-      // Deleting a record the server does not hold is done already.
-      finished.push_back({PendingRecordChange::Kind::Delete, batch.records_to_delete[i]});
-    } else {
-      docs.push_back({{"_id", delete_ids[i]}, {"_rev", rev->second}, {"_deleted", true}});
-    }
-  }
+}
 
+void CouchSync::prepare_deletions(const RecordChangeBatch& batch, BatchSend& send) const {
+  for (const RecordID& id : batch.records_to_delete) send.delete_ids.push_back(doc_id_for(id));
+  send.revs = client_->current_revs(send.delete_ids);
+  for (std::size_t i = 0; i < send.delete_ids.size(); ++i) {
+    auto rev = send.revs.find(send.delete_ids[i]);
+    if (rev == send.revs.end()) {
+      // Deleting a record the server does not hold is done already.
+      send.finished.push_back({PendingRecordChange::Kind::Delete, batch.records_to_delete[i]});
+    } else {
+      send.docs.push_back({{"_id", send.delete_ids[i]}, {"_rev", rev->second}, {"_deleted", true}});
+    }
+  }
+}
+
+void CouchSync::post_docs(BatchSend& send) const {
   Json results = Json::array();
-  if (!docs.empty() && !database_missing) {
+  if (!send.docs.empty() && !send.database_missing) {
     try {
       // Requests of a bounded size, however large the notes.
       Json chunk = Json::array();
       std::size_t bytes = 0;
-      auto send = [&] {
+      auto post = [&] {
         for (Json& result : client_->bulk_docs(chunk)) results.push_back(std::move(result));
         chunk = Json::array();
         bytes = 0;
       };
-      for (Json& doc : docs) {
+      for (Json& doc : send.docs) {
         std::size_t size = dump_compact(doc).size();
-        if (!chunk.empty() && bytes + size > kMaxBatchBytes) send();
+        if (!chunk.empty() && bytes + size > kMaxBatchBytes) post();
         chunk.push_back(std::move(doc));
         bytes += size;
       }
-      if (!chunk.empty()) send();
+      if (!chunk.empty()) post();
     } catch (const CloudFailure& failure) {
       if (failure.code() != CloudFault::DatabaseNotFound) throw;
-      database_missing = true;
+      send.database_missing = true;
     }
   }
-  std::map<std::string, Json> by_id;
   for (const Json& result : results) {
     if (result.is_object() && result.contains("id") && result["id"].is_string()) {
-      by_id[result["id"].get<std::string>()] = result;
+      send.answers[result["id"].get<std::string>()] = result;
     }
   }
+}
 
-  // A save the server refused stays pending and is tried again later.
-  auto refused = [&](const CloudRecord& record, CloudFault code, const std::string& reason) {
-    event.failed_saves.push_back({record, code, reason, std::nullopt});
-    std::lock_guard lock(mutex_);
-    note_problem_locked(record.id, doc_id_for(record.id), reason, false);
-  };
-  for (const CloudRecord* record : saved_order) {
-    std::string doc_id = doc_id_for(record->id);
-    auto found = by_id.find(doc_id);
-    if (!database_missing && found == by_id.end()) {
-      refused(*record, CloudFault::ServerResponseBad, "the sync server gave no answer for it");
-      continue;
-    }
-    if (!database_missing) {
-      const Json& result = found->second;
-      std::string error = result.contains("error") && result["error"].is_string()
-                              ? result["error"].get<std::string>()
-                              : "";
-      std::string reason = result.contains("reason") && result["reason"].is_string()
-                               ? result["reason"].get<std::string>()
-                               : "";
-      bool saved = error.empty() && result.contains("rev") && result["rev"].is_string();
-      if (!saved && error != "conflict") {
-        refused(
-            *record, CloudFault::ServerRejected,
-            (error.empty() ? "no revision" : error) + (reason.empty() ? "" : " (" + reason + ")"));
-        continue;
-      }
-    }
-    finished.push_back({PendingRecordChange::Kind::Save, record->id});
-    if (database_missing) {
-      event.failed_saves.push_back({*record, CloudFault::DatabaseNotFound,
-                                    "zone " + client_->database() + " does not exist",
-                                    std::nullopt});
-      continue;
-    }
-    const Json& result = found->second;
-    if (result.contains("rev") && result["rev"].is_string() && !result.contains("error")) {
-      CloudRecord saved = *record;
-      saved.rev = result["rev"].get<std::string>();
-      saved.asset_file.reset();
-      {
-        std::lock_guard lock(mutex_);
-        problems_.erase(problem_key(doc_id, false));
-        own_revs_[doc_id] = *saved.rev;
-      }
-      event.saved_records.push_back(std::move(saved));
-      continue;
-    }
-    {  // the server holds another revision
-      std::optional<Json> current = client_->get_doc(doc_id);
-      if (!current) {
-        event.failed_saves.push_back({*record, CloudFault::UnknownItem,
-                                      "record " + doc_id + " not found on the server",
-                                      std::nullopt});
-        continue;
-      }
-      FailedSave failed{*record, CloudFault::ServerRecordChanged,
-                        "record " + doc_id + " was changed on the server", std::nullopt};
-      CloudRecord server = record_from_doc(record->id, *current);
-      try {
-        if (doc_has_asset(*current)) {
-          server.asset_file = download_asset(doc_id, asset_stub(*current));
-          downloads.paths.push_back(*server.asset_file);
-        }
-        failed.server_record = std::move(server);
-      } catch (const CloudFailure&) {
-        // Without its asset the server's version cannot be taken; the database
-        // poll reads it again.
-      }
-      event.failed_saves.push_back(std::move(failed));
-      continue;
-    }
+void CouchSync::take_save_answer(const CloudRecord& record, BatchSend& send) {
+  std::string doc_id = doc_id_for(record.id);
+  if (send.database_missing) {
+    send.finished.push_back({PendingRecordChange::Kind::Save, record.id});
+    send.event.failed_saves.push_back({record, CloudFault::DatabaseNotFound,
+                                       "zone " + client_->database() + " does not exist",
+                                       std::nullopt});
+    return;
   }
-  for (std::size_t i = 0; i < delete_ids.size(); ++i) {
-    if (revs.find(delete_ids[i]) == revs.end()) continue;
-    auto found = by_id.find(delete_ids[i]);
-    // A deletion that met a newer revision is tried again with the next send.
-    if (database_missing || (found != by_id.end() && !found->second.contains("error"))) {
-      finished.push_back({PendingRecordChange::Kind::Delete, batch.records_to_delete[i]});
-    }
+  auto found = send.answers.find(doc_id);
+  if (found == send.answers.end()) {
+    refuse(record, CloudFault::ServerResponseBad, "the sync server gave no answer for it", send);
+    return;
   }
+  const Json& result = found->second;
+  std::string error = result.contains("error") && result["error"].is_string()
+                          ? result["error"].get<std::string>()
+                          : "";
+  std::string reason = result.contains("reason") && result["reason"].is_string()
+                           ? result["reason"].get<std::string>()
+                           : "";
+  bool saved = error.empty() && result.contains("rev") && result["rev"].is_string();
+  if (!saved && error != "conflict") {
+    refuse(record, CloudFault::ServerRejected,
+           (error.empty() ? "no revision" : error) + (reason.empty() ? "" : " (" + reason + ")"),
+           send);
+    return;
+  }
+  send.finished.push_back({PendingRecordChange::Kind::Save, record.id});
+  if (result.contains("rev") && result["rev"].is_string() && !result.contains("error")) {
+    take_saved(record, doc_id, result["rev"].get<std::string>(), send);
+  } else {
+    take_conflict(record, doc_id, send);
+  }
+}
 
+void CouchSync::take_saved(const CloudRecord& record, const std::string& doc_id, std::string rev,
+                           BatchSend& send) {
+  CloudRecord saved = record;
+  saved.rev = std::move(rev);
+  saved.asset_file.reset();
   {
-    // A finished change leaves the list only as the generation that was sent.
-    using Key = std::tuple<PendingRecordChange::Kind, std::string, std::string>;
-    auto key_of = [](const PendingRecordChange& c) { return Key{c.kind, c.id.type, c.id.name}; };
-    std::set<Key> done;
-    for (const auto& change : finished) done.insert(key_of(change));
-    std::map<Key, uint64_t> sent;
-    for (const auto& s : snapshot) {
-      Key key = key_of(s.change);
-      if (done.contains(key)) sent.emplace(key, s.generation);
-    }
     std::lock_guard lock(mutex_);
-    std::size_t before = pending_.size();
-    std::erase_if(pending_, [&](const Pending& p) {
-      auto found = sent.find(key_of(p.change));
-      return found != sent.end() && found->second == p.generation;
-    });
-    if (pending_.size() != before) unreported_ = true;
+    problems_.erase(problem_key(doc_id, false));
+    own_revs_[doc_id] = *saved.rev;
   }
-  if (!event.saved_records.empty() || !event.failed_saves.empty()) deliver(event);
-  report_state();
+  send.event.saved_records.push_back(std::move(saved));
+}
+
+// The server holds another revision: the delegate gets the server's record,
+// with its asset, to settle the conflict.
+void CouchSync::take_conflict(const CloudRecord& record, const std::string& doc_id,
+                              BatchSend& send) const {
+  std::optional<Json> current = client_->get_doc(doc_id);
+  if (!current) {
+    send.event.failed_saves.push_back({record, CloudFault::UnknownItem,
+                                       "record " + doc_id + " not found on the server",
+                                       std::nullopt});
+    return;
+  }
+  FailedSave failed{record, CloudFault::ServerRecordChanged,
+                    "record " + doc_id + " was changed on the server", std::nullopt};
+  CloudRecord server = record_from_doc(record.id, *current);
+  try {
+    if (doc_has_asset(*current)) {
+      server.asset_file = download_asset(doc_id, asset_stub(*current));
+      send.downloads.paths.push_back(*server.asset_file);
+    }
+    failed.server_record = std::move(server);
+  } catch (const CloudFailure&) {
+    // Without its asset the server's version cannot be taken; the database
+    // poll reads it again.
+  }
+  send.event.failed_saves.push_back(std::move(failed));
+}
+
+void CouchSync::take_deletion_answers(const RecordChangeBatch& batch, BatchSend& send) const {
+  for (std::size_t i = 0; i < send.delete_ids.size(); ++i) {
+    if (send.revs.find(send.delete_ids[i]) == send.revs.end()) continue;
+    auto found = send.answers.find(send.delete_ids[i]);
+    // A deletion that met a newer revision is tried again with the next send.
+    if (send.database_missing ||
+        (found != send.answers.end() && !found->second.contains("error"))) {
+      send.finished.push_back({PendingRecordChange::Kind::Delete, batch.records_to_delete[i]});
+    }
+  }
+}
+
+// A save the server refused stays pending and is tried again later.
+void CouchSync::refuse(const CloudRecord& record, CloudFault code, const std::string& reason,
+                       BatchSend& send) {
+  send.event.failed_saves.push_back({record, code, reason, std::nullopt});
+  std::lock_guard lock(mutex_);
+  note_problem_locked(record.id, doc_id_for(record.id), reason, false);
+}
+
+// A finished change leaves the list only as the generation that was sent.
+void CouchSync::drop_finished(const std::vector<Pending>& snapshot,
+                              const std::vector<PendingRecordChange>& finished) {
+  using Key = std::tuple<PendingRecordChange::Kind, std::string, std::string>;
+  auto key_of = [](const PendingRecordChange& c) { return Key{c.kind, c.id.type, c.id.name}; };
+  std::set<Key> done;
+  for (const auto& change : finished) done.insert(key_of(change));
+  std::map<Key, uint64_t> sent;
+  for (const auto& s : snapshot) {
+    Key key = key_of(s.change);
+    if (done.contains(key)) sent.emplace(key, s.generation);
+  }
+  std::lock_guard lock(mutex_);
+  std::size_t before = pending_.size();
+  std::erase_if(pending_, [&](const Pending& p) {
+    auto found = sent.find(key_of(p.change));
+    return found != sent.end() && found->second == p.generation;
+  });
+  if (pending_.size() != before) unreported_ = true;
 }
 
 }  // namespace vx::cloud

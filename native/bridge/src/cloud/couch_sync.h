@@ -143,7 +143,22 @@ class CouchSync {
   void report_state();
   void make_database_if_pending();
   void deliver(const EngineEvent& event);
+  // Sends one batch and reports what the server did with each change; the
+  // steps below share one BatchSend.
+  struct BatchSend;
   void send_batch(const RecordChangeBatch& batch, const std::vector<Pending>& snapshot);
+  void prepare_saves(const RecordChangeBatch& batch, BatchSend& send);
+  void prepare_deletions(const RecordChangeBatch& batch, BatchSend& send) const;
+  void post_docs(BatchSend& send) const;
+  void take_save_answer(const CloudRecord& record, BatchSend& send);
+  void take_saved(const CloudRecord& record, const std::string& doc_id, std::string rev,
+                  BatchSend& send);
+  void take_conflict(const CloudRecord& record, const std::string& doc_id, BatchSend& send) const;
+  void take_deletion_answers(const RecordChangeBatch& batch, BatchSend& send) const;
+  void refuse(const CloudRecord& record, CloudFault code, const std::string& reason,
+              BatchSend& send);
+  void drop_finished(const std::vector<Pending>& snapshot,
+                     const std::vector<PendingRecordChange>& finished);
   // Takes one fetched entry into the event, or records why it cannot be.
   void take_entry(const ChangesEntry& entry, EngineEvent& event,
                   std::vector<std::filesystem::path>& downloads);
