@@ -120,13 +120,7 @@ Result<Attachment> Database::add_attachment(std::string_view original_name,
     VX_ASSIGN_OR_RETURN(std::filesystem::path path, attachment_path(chosen));
     detail::StagedFiles files(attachments_dir_);
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
-    VX_TRY(detail::insert_attachment_row(*cache_, {.id = a.id,
-                                                   .original_name = a.original_name,
-                                                   .media_type = a.media_type,
-                                                   .byte_length = a.byte_length,
-                                                   .owned_relative_path = a.owned_relative_path,
-                                                   .created_at = a.created_at,
-                                                   .checksum = a.checksum}));
+    VX_TRY(detail::insert_attachment_row(*cache_, a));
     VX_TRY(files.put(chosen, bytes));
     VX_TRY(files.commit(tx));
     return a;

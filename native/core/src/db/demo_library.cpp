@@ -88,13 +88,14 @@ Status Database::seed_if_new(int64_t now) {
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
     for (const DemoFolder& f : kDemoFolders) {
       VX_TRY(detail::insert_folder_row(
-          *cache_, {.id = f.id,
-                    .parent_id = f.parent,
-                    .name = f.name,
-                    .sibling_order = f.order,
-                    .created_at = now,
-                    .updated_at = now,
-                    .protected_role = f.id == "inbox" ? std::optional(f.id) : std::nullopt}));
+          *cache_,
+          {.id = std::string(f.id),
+           .parent_id = f.parent ? std::optional<std::string>(*f.parent) : std::nullopt,
+           .name = std::string(f.name),
+           .sibling_order = f.order,
+           .created_at = now,
+           .updated_at = now,
+           .protected_role = f.id == "inbox" ? std::optional<std::string>(f.id) : std::nullopt}));
     }
     for (const DemoNote& n : kDemoNotes) {
       std::string json = write_content(demo_document(n.body));

@@ -22,7 +22,7 @@ std::string insert_sql(std::string_view table, std::string_view columns) {
 
 }  // namespace
 
-Status insert_folder_row(StatementCache& cache, const FolderRow& row) {
+Status insert_folder_row(StatementCache& cache, const Folder& row) {
   static const std::string sql = insert_sql("folders", kFolderColumns);
   VX_ASSIGN_OR_RETURN(Statement s, cache.prepare(sql));
   s.bind(1, row.id).bind(2, row.parent_id).bind(3, row.name).bind(4, row.sibling_order);
@@ -40,7 +40,7 @@ Status insert_note_row(StatementCache& cache, const NoteRow& row) {
   return s.run();
 }
 
-Status insert_attachment_row(StatementCache& cache, const AttachmentRow& row, OnConflict conflict) {
+Status insert_attachment_row(StatementCache& cache, const Attachment& row, OnConflict conflict) {
   static const std::string plain = insert_sql("attachments", kAttachmentColumns);
   // An upsert, not a replace: a replaced row would take its links with it.
   static const std::string upsert =

@@ -11,28 +11,8 @@
 
 namespace vx::detail {
 
-struct FolderRow {
-  std::string_view id;
-  std::optional<std::string_view> parent_id;
-  std::string_view name;
-  int64_t sibling_order = 0;
-  int64_t created_at = 0;
-  int64_t updated_at = 0;
-  std::optional<std::string_view> protected_role;
-};
-
 // A notes row in kNoteColumns order.
 using NoteRow = NoteColumns<std::string_view>;
-
-struct AttachmentRow {
-  std::string_view id;
-  std::string_view original_name;
-  std::string_view media_type;
-  int64_t byte_length = 0;
-  std::optional<std::string_view> owned_relative_path;
-  int64_t created_at = 0;
-  std::optional<std::string_view> checksum;
-};
 
 // A new note's row: the current content version, revision 1, created and
 // updated at `now`, neither archived nor trashed.
@@ -56,9 +36,9 @@ inline NoteRow new_note_row(std::string_view id, std::string_view folder_id, std
 // take the new values while keeping the row, and so its links.
 enum class OnConflict { Fail, Update };
 
-Status insert_folder_row(StatementCache& cache, const FolderRow& row);
+Status insert_folder_row(StatementCache& cache, const Folder& row);
 Status insert_note_row(StatementCache& cache, const NoteRow& row);
-Status insert_attachment_row(StatementCache& cache, const AttachmentRow& row,
+Status insert_attachment_row(StatementCache& cache, const Attachment& row,
                              OnConflict conflict = OnConflict::Fail);
 // Links a note to an attachment; an existing link stays as it is.
 Status insert_link_row(StatementCache& cache, std::string_view note_id,

@@ -107,6 +107,9 @@ class Statement {
   ~Statement();
 
   Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
   Statement& bind(int index, int64_t value);
   Statement& bind(int index, std::nullptr_t);
   Statement& bind(int index, const std::optional<std::string>& text);

@@ -292,7 +292,7 @@ Status insert_folders(detail::StatementCache& cache, const std::vector<Folder>& 
                       ImportReport& report) {
   for (std::size_t i : order) {
     const Folder& f = folders[i];
-    std::optional<std::string_view> new_parent;
+    std::optional<std::string> new_parent;
     if (f.parent_id) {
       auto mapped = ids.find(*f.parent_id);
       if (mapped != ids.end()) {
@@ -303,7 +303,7 @@ Status insert_folders(detail::StatementCache& cache, const std::vector<Folder>& 
       }
     }
     VX_TRY(detail::insert_folder_row(cache, {.id = ids.at(f.id),
-                                             .parent_id = new_parent,
+                                             .parent_id = std::move(new_parent),
                                              .name = f.name,
                                              .sibling_order = f.sibling_order,
                                              .created_at = stamped(f.created_at, now),
@@ -338,14 +338,13 @@ Status insert_attachments(const Database& db, detail::StatementCache& cache,
                                 "their real checksum");
     }
     const std::string& new_id = ids.at(a.id);
-    const std::string owned = "attachments/" + new_id;
     VX_TRY(detail::insert_attachment_row(cache, {.id = new_id,
                                                  .original_name = a.original_name,
                                                  .media_type = a.media_type,
                                                  .byte_length = length,
-                                                 .owned_relative_path = owned,
                                                  .created_at = stamped(a.created_at, now),
-                                                 .checksum = d.checksum}));
+                                                 .checksum = d.checksum,
+                                                 .owned_relative_path = "attachments/" + new_id}));
     VX_TRY(db.attachment_path(new_id));
     writer.add(new_id, std::move(d.bytes));
   }

@@ -124,13 +124,10 @@ Status Database::apply_remote_folder(const Folder& folder) {
     }
     std::optional<std::string> role;
     if (folder.id == "inbox" && folder.protected_role) role = folder.protected_role;
-    return detail::insert_folder_row(*cache_, {.id = folder.id,
-                                               .parent_id = parent,
-                                               .name = folder.name,
-                                               .sibling_order = folder.sibling_order,
-                                               .created_at = folder.created_at,
-                                               .updated_at = folder.updated_at,
-                                               .protected_role = role});
+    Folder row = folder;
+    row.parent_id = std::move(parent);
+    row.protected_role = std::move(role);
+    return detail::insert_folder_row(*cache_, row);
   });
 }
 
@@ -182,16 +179,11 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
     // again when the row does not.
     detail::StagedFiles files(attachments_dir_);
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
-    const std::string owned = "attachments/" + attachment.id;
-    VX_TRY(detail::insert_attachment_row(*cache_,
-                                         {.id = attachment.id,
-                                          .original_name = attachment.original_name,
-                                          .media_type = attachment.media_type,
-                                          .byte_length = static_cast<int64_t>(bytes.size()),
-                                          .owned_relative_path = owned,
-                                          .created_at = attachment.created_at,
-                                          .checksum = digest},
-                                         detail::OnConflict::Update));
+    Attachment stored = attachment;
+    stored.byte_length = static_cast<int64_t>(bytes.size());
+    stored.owned_relative_path = "attachments/" + attachment.id;
+    stored.checksum = std::move(digest);
+    VX_TRY(detail::insert_attachment_row(*cache_, stored, detail::OnConflict::Update));
     VX_TRY(files.put(attachment.id, bytes));
     return files.commit(tx);
   });
