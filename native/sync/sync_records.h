@@ -39,22 +39,16 @@ std::string digest(const FieldMap& fields);
 // document and attachment ids travel as JSON text.
 template <class R, class V>
 void visit_note_wire_fields(R& note, V&& visit) {
-  visit("contentJson", note.content);
-  visit("attachmentIds", note.attachment_ids);
-  visit("id", note.id);
-  visit("folderId", note.folder_id);
-  visit("title", note.title);
-  visit("contentVersion", note.content_version);
-  visit("createdAt", note.created_at);
-  visit("updatedAt", note.updated_at);
-  visit("archivedAt", note.archived_at);
-  visit("trashedAt", note.trashed_at);
+  vx::visit_each(visit, "contentJson", note.content, "attachmentIds", note.attachment_ids, "id",
+                 note.id, "folderId", note.folder_id, "title", note.title, "contentVersion",
+                 note.content_version, "createdAt", note.created_at, "updatedAt", note.updated_at,
+                 "archivedAt", note.archived_at, "trashedAt", note.trashed_at);
 }
 
 // `asset_path`: where the bridge reads the attachment's file from.
 template <class R, class P, class V>
 void visit_attachment_wire_fields(R& attachment, P& asset_path, V&& visit) {
-  visit("assetPath", asset_path);
+  vx::visit_each(visit, "assetPath", asset_path);
   vx::visit_attachment_head(attachment, visit);
 }
 

@@ -6,13 +6,15 @@
 //
 // visit_fields(record, visit) calls visit(key, member) for every field in
 // order, or visit(key, member, rule) where the field departs from the plain
-// rule. The record may be const (writers) or not (readers).
+// rule. The record may be const (writers) or not (readers). Each list is
+// given as keys and members in turn.
 
 #include <concepts>
 #include <cstdint>
 #include <span>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "vx/records.h"
 
@@ -47,72 +49,94 @@ concept NoteLike = RecordOf<R, Note> || requires(R& r) {
   r.content_json;
 };
 
+// A field whose rule is not the plain one, in a list given to visit_each.
+template <class M>
+struct Ruled {
+  M& member;
+  FieldRule rule;
+};
+
+template <class M>
+Ruled<M> omitted_when_none(M& member) {
+  return {member, FieldRule::OmitWhenNone};
+}
+
+template <class M>
+Ruled<M> may_end_array(M& member) {
+  return {member, FieldRule::MayEndArray};
+}
+
+template <class T>
+inline constexpr bool kIsRuled = false;
+template <class M>
+inline constexpr bool kIsRuled<Ruled<M>> = true;
+
+// Calls visit(key, member) or visit(key, member, rule) for each key and
+// member in the list, in order.
+template <class V>
+void visit_each(V&) {}
+
+template <class V, class M, class... Rest>
+void visit_each(V& visit, std::string_view key, M&& member, Rest&&... rest) {
+  if constexpr (kIsRuled<std::remove_cvref_t<M>>) {
+    visit(key, member.member, member.rule);
+  } else {
+    visit(key, member);
+  }
+  visit_each(visit, std::forward<Rest>(rest)...);
+}
+
+// A note's document, or the stored text of a notes row.
+template <NoteLike R>
+decltype(auto) note_content(R& r) {
+  if constexpr (requires { r.content_json; }) {
+    return JsonText{r.content_json};
+  } else {
+    return (r.content);
+  }
+}
+
 template <RecordOf<Folder> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("id", r.id);
-  visit("parentId", r.parent_id);
-  visit("name", r.name);
-  visit("siblingOrder", r.sibling_order);
-  visit("createdAt", r.created_at);
-  visit("updatedAt", r.updated_at);
-  visit("protectedRole", r.protected_role);
+  visit_each(visit, "id", r.id, "parentId", r.parent_id, "name", r.name, "siblingOrder",
+             r.sibling_order, "createdAt", r.created_at, "updatedAt", r.updated_at, "protectedRole",
+             r.protected_role);
 }
 
 template <NoteLike R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("id", r.id);
-  visit("folderId", r.folder_id);
-  visit("title", r.title);
-  if constexpr (requires { r.content_json; }) {
-    const JsonText stored{r.content_json};
-    visit("content", stored);
-  } else {
-    visit("content", r.content);
-  }
-  visit("contentVersion", r.content_version);
-  visit("plainText", r.plain_text);
-  visit("createdAt", r.created_at);
-  visit("updatedAt", r.updated_at);
-  visit("revision", r.revision);
-  visit("archivedAt", r.archived_at);
-  visit("trashedAt", r.trashed_at);
+  visit_each(visit, "id", r.id, "folderId", r.folder_id, "title", r.title, "content",
+             note_content(r), "contentVersion", r.content_version, "plainText", r.plain_text,
+             "createdAt", r.created_at, "updatedAt", r.updated_at, "revision", r.revision,
+             "archivedAt", r.archived_at, "trashedAt", r.trashed_at);
 }
 
 template <RecordOf<NoteSummary> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("id", r.id);
-  visit("folderId", r.folder_id);
-  visit("title", r.title);
-  visit("preview", r.preview);
-  visit("updatedAt", r.updated_at);
-  visit("createdAt", r.created_at);
-  visit("revision", r.revision);
-  visit("archivedAt", r.archived_at);
-  visit("trashedAt", r.trashed_at);
+  visit_each(visit, "id", r.id, "folderId", r.folder_id, "title", r.title, "preview", r.preview,
+             "updatedAt", r.updated_at, "createdAt", r.created_at, "revision", r.revision,
+             "archivedAt", r.archived_at, "trashedAt", r.trashed_at);
 }
 
 // The fields an attachment shares with its portable form.
 template <class R, class V>
 void visit_attachment_head(R& r, V&& visit) {
-  visit("id", r.id);
-  visit("originalName", r.original_name);
-  visit("mediaType", r.media_type);
-  visit("byteLength", r.byte_length);
-  visit("createdAt", r.created_at);
-  visit("checksum", r.checksum, FieldRule::OmitWhenNone);
+  visit_each(visit, "id", r.id, "originalName", r.original_name, "mediaType", r.media_type,
+             "byteLength", r.byte_length, "createdAt", r.created_at, "checksum",
+             omitted_when_none(r.checksum));
 }
 
 template <RecordOf<Attachment> R, class V>
 void visit_fields(R& r, V&& visit) {
   visit_attachment_head(r, visit);
-  visit("ownedRelativePath", r.owned_relative_path, FieldRule::OmitWhenNone);
+  visit_each(visit, "ownedRelativePath", omitted_when_none(r.owned_relative_path));
 }
 
 // A portable attachment with `data` as its dataBase64 field.
 template <class R, class D, class V>
 void visit_portable_attachment(R& r, D& data, V&& visit) {
   visit_attachment_head(r, visit);
-  visit("dataBase64", data);
+  visit_each(visit, "dataBase64", data);
 }
 
 template <RecordOf<PortableAttachment> R, class V>
@@ -122,33 +146,25 @@ void visit_fields(R& r, V&& visit) {
 
 template <RecordOf<NoteAttachmentLink> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("noteId", r.note_id);
-  visit("attachmentId", r.attachment_id);
+  visit_each(visit, "noteId", r.note_id, "attachmentId", r.attachment_id);
 }
 
 template <RecordOf<SaveReceipt> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("noteId", r.note_id);
-  visit("revision", r.revision);
-  visit("updatedAt", r.updated_at);
+  visit_each(visit, "noteId", r.note_id, "revision", r.revision, "updatedAt", r.updated_at);
 }
 
 template <RecordOf<LibraryCounts> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("all", r.all);
-  visit("inbox", r.inbox);
-  visit("archive", r.archive);
-  visit("trash", r.trash);
-  visit("byFolder", r.by_folder);
+  visit_each(visit, "all", r.all, "inbox", r.inbox, "archive", r.archive, "trash", r.trash,
+             "byFolder", r.by_folder);
 }
 
 // The four record lists a snapshot and a portable library share.
 template <class R, class V>
 void visit_library_lists(R& r, V&& visit) {
-  visit("folders", r.folders);
-  visit("notes", r.notes);
-  visit("attachments", r.attachments);
-  visit("noteAttachments", r.note_attachments);
+  visit_each(visit, "folders", r.folders, "notes", r.notes, "attachments", r.attachments,
+             "noteAttachments", r.note_attachments);
 }
 
 template <RecordOf<LibrarySnapshot> R, class V>
@@ -158,53 +174,43 @@ void visit_fields(R& r, V&& visit) {
 
 template <RecordOf<AppInfo> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("name", r.name);
-  visit("version", r.version);
+  visit_each(visit, "name", r.name, "version", r.version);
 }
 
 template <RecordOf<PortableLibrary> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("schemaVersion", r.schema_version);
-  visit("contentVersion", r.content_version);
-  visit("exportedAt", r.exported_at);
-  visit("app", r.app);
+  visit_each(visit, "schemaVersion", r.schema_version, "contentVersion", r.content_version,
+             "exportedAt", r.exported_at, "app", r.app);
   visit_library_lists(r, visit);
 }
 
 template <RecordOf<ImportReport> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("importedFolders", r.imported_folders);
-  visit("importedNotes", r.imported_notes);
-  visit("importedAttachments", r.imported_attachments);
-  visit("warnings", r.warnings);
-  visit("idMap", r.id_map);
+  visit_each(visit, "importedFolders", r.imported_folders, "importedNotes", r.imported_notes,
+             "importedAttachments", r.imported_attachments, "warnings", r.warnings, "idMap",
+             r.id_map);
 }
 
 template <RecordOf<NoteSort> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("key", r.key);
-  visit("direction", r.direction);
+  visit_each(visit, "key", r.key, "direction", r.direction);
 }
 
 template <RecordOf<NoteQuery> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("scope", r.scope);
-  visit("search", r.search, FieldRule::MayEndArray);
-  visit("searchScope", r.search_scope, FieldRule::MayEndArray);
-  visit("sort", r.sort);
+  visit_each(visit, "scope", r.scope, "search", may_end_array(r.search), "searchScope",
+             may_end_array(r.search_scope), "sort", r.sort);
 }
 
 template <RecordOf<SaveNoteInput> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("noteId", r.note_id);
-  visit("expectedRevision", r.expected_revision);
-  visit("title", r.title);
-  visit("content", r.content);
+  visit_each(visit, "noteId", r.note_id, "expectedRevision", r.expected_revision, "title", r.title,
+             "content", r.content);
 }
 
 template <RecordOf<ImportOptions> R, class V>
 void visit_fields(R& r, V&& visit) {
-  visit("idPolicy", r.id_policy, FieldRule::MayEndArray);
+  visit_each(visit, "idPolicy", may_end_array(r.id_policy));
 }
 
 // Records that have a field list.
