@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "cloudkit.h"
+#include "bridge_client.h"
 #include "fake_bridge.h"
 #include "shadow.h"
 #include "sync_pass.h"
@@ -18,7 +18,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vexalune::sync::CloudKitBackend;
+using vexalune::sync::BridgeClient;
 using vexalune::sync::LocalCache;
 using vexalune::sync::Shadow;
 using vexalune::sync::SyncReport;
@@ -84,7 +84,7 @@ struct Cycle {
 
 // One cycle as the sync thread runs it: account, fetch, the pass under the
 // lock, the shadow file.
-Cycle cycle(vx::Database& db, std::mutex& lock, CloudKitBackend& backend, Shadow& shadow,
+Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& shadow,
             LocalCache& cache, const std::filesystem::path& shadow_path) {
   Cycle c;
   auto start = Clock::now();
@@ -106,9 +106,9 @@ Cycle cycle(vx::Database& db, std::mutex& lock, CloudKitBackend& backend, Shadow
 
 int main() {
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "vx-sync-bench";
-  auto opened = CloudKitBackend::open(root / "cloudkit");
+  auto opened = BridgeClient::open(root / "cloudkit");
   if (!opened.ok()) die(opened.error());
-  CloudKitBackend& backend = *opened.value();
+  BridgeClient& backend = *opened.value();
   std::mutex lock;
 
   // First push of 10 000 notes.
