@@ -1,8 +1,10 @@
 #include "pull.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
+#include <type_traits>
 
 #include "sync_records.h"
 #include "vx/database.h"
@@ -21,20 +23,89 @@ struct Read {
   std::string refusal;
 };
 
-Read<vx::Folder> read_folder(const WireRecord& r) {
+std::string reason(const vx::JsonParseError& e) {
+  return e.message;
+}
+
+// The ids of a note's attachments from their JSON text, or why they are not.
+std::string read_id_list(const std::string& text, std::vector<std::string>& ids) {
+  vx::JsonParse list = vx::parse_json(text);
+  if (auto* e = std::get_if<vx::JsonParseError>(&list)) return reason(*e);
+  const vx::Json& v = std::get<vx::Json>(list);
+  if (!v.is_array()) return vx::reader::invalid_type(v, "a sequence");
+  for (const vx::Json& id : v) {
+    if (!id.is_string()) return vx::reader::invalid_type(id, "a string");
+    ids.push_back(id.get<std::string>());
+  }
+  return {};
+}
+
+// Reads a record from its field map, field by field as `visit_list` lists
+// them, and stops at the first refusal. A field that is absent, or of another
+// type, keeps its value unless `required` names it: `missing(key)` then words
+// the refusal. A document and an id list come as JSON text, and one that does
+// not read is refused.
+template <class VisitList, class Missing>
+std::optional<std::string> read_wire_fields(const WireRecord& r, VisitList&& visit_list,
+                                            std::initializer_list<std::string_view> required,
+                                            Missing&& missing) {
   const vx::Json& f = r.fields;
+  std::optional<std::string> refusal;
+  visit_list([&](std::string_view key, auto& member, vx::FieldRule = vx::FieldRule::Plain) {
+    using T = std::remove_cvref_t<decltype(member)>;
+    if (refusal) return;
+    const std::string name(key);
+    const bool needed = std::find(required.begin(), required.end(), key) != required.end();
+    if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+      member = text_member(f, name.c_str());
+    } else if constexpr (std::is_same_v<T, std::optional<int64_t>>) {
+      member = integer_member(f, name.c_str());
+    } else {
+      using Wire = std::conditional_t<std::is_same_v<T, int64_t>, int64_t, std::string>;
+      std::optional<Wire> value;
+      if constexpr (std::is_same_v<Wire, int64_t>) {
+        value = integer_member(f, name.c_str());
+      } else {
+        value = text_member(f, name.c_str());
+      }
+      if (!value) {
+        if (needed) refusal = missing(key);
+        return;
+      }
+      if constexpr (std::is_same_v<T, vx::Json>) {
+        vx::JsonParse parsed = vx::parse_json(*value);
+        if (auto* e = std::get_if<vx::JsonParseError>(&parsed)) {
+          refusal = r.record_type + " " + r.record_name + " has unreadable content: " + reason(*e);
+          return;
+        }
+        member = std::move(std::get<vx::Json>(parsed));
+      } else if constexpr (std::is_same_v<T, std::vector<std::string>>) {
+        std::string fault = read_id_list(*value, member);
+        if (!fault.empty()) {
+          refusal = r.record_type + " " + r.record_name + " has unreadable " + name + ": " + fault;
+        }
+      } else {
+        member = std::move(*value);
+      }
+    }
+  });
+  return refusal;
+}
+
+// "{type} record without {key}"
+auto record_without(const WireRecord& r) {
+  return
+      [&r](std::string_view key) { return r.record_type + " record without " + std::string(key); };
+}
+
+Read<vx::Folder> read_folder(const WireRecord& r) {
   vx::Folder folder;
+  if (std::optional<std::string> refusal = read_wire_fields(
+          r, [&](auto&& visit) { vx::visit_fields(folder, visit); }, {"name", "updatedAt"},
+          record_without(r))) {
+    return {std::nullopt, std::move(*refusal)};
+  }
   folder.id = r.record_name;
-  folder.parent_id = text_member(f, "parentId");
-  std::optional<std::string> name = text_member(f, "name");
-  if (!name) return {std::nullopt, "Folder record without name"};
-  folder.name = std::move(*name);
-  folder.sibling_order = integer_member(f, "siblingOrder").value_or(0);
-  folder.created_at = integer_member(f, "createdAt").value_or(0);
-  std::optional<int64_t> updated = integer_member(f, "updatedAt");
-  if (!updated) return {std::nullopt, "Folder record without updatedAt"};
-  folder.updated_at = *updated;
-  folder.protected_role = text_member(f, "protectedRole");
   return {std::move(folder), {}};
 }
 
@@ -44,69 +115,29 @@ struct ReadAttachment {
 };
 
 Read<ReadAttachment> read_attachment(const WireRecord& r) {
-  const vx::Json& f = r.fields;
   ReadAttachment a;
+  if (std::optional<std::string> refusal = read_wire_fields(
+          r, [&](auto&& visit) { visit_attachment_wire_fields(a.row, a.asset_path, visit); },
+          {"assetPath"},
+          [&](std::string_view) {
+            return "Attachment " + r.record_name + " arrived without its file";
+          })) {
+    return {std::nullopt, std::move(*refusal)};
+  }
   a.row.id = r.record_name;
-  std::optional<std::string> path = text_member(f, "assetPath");
-  if (!path) return {std::nullopt, "Attachment " + r.record_name + " arrived without its file"};
-  a.asset_path = std::move(*path);
-  a.row.original_name = text_member(f, "originalName").value_or("");
-  a.row.media_type = text_member(f, "mediaType").value_or("");
-  a.row.byte_length = integer_member(f, "byteLength").value_or(0);
-  a.row.created_at = integer_member(f, "createdAt").value_or(0);
-  a.row.checksum = text_member(f, "checksum");
   return {std::move(a), {}};
 }
 
-std::string reason(const vx::JsonParseError& e) {
-  return e.message;
-}
-
 Read<vx::RemoteNote> read_note(const WireRecord& r) {
-  const vx::Json& f = r.fields;
   vx::RemoteNote note;
+  // The document format's first version, when the record does not say.
+  note.content_version = 1;
+  if (std::optional<std::string> refusal = read_wire_fields(
+          r, [&](auto&& visit) { visit_note_wire_fields(note, visit); },
+          {"contentJson", "folderId", "updatedAt"}, record_without(r))) {
+    return {std::nullopt, std::move(*refusal)};
+  }
   note.id = r.record_name;
-  std::optional<std::string> content = text_member(f, "contentJson");
-  if (!content) return {std::nullopt, "Note record without contentJson"};
-  vx::JsonParse parsed = vx::parse_json(*content);
-  if (auto* e = std::get_if<vx::JsonParseError>(&parsed)) {
-    return {std::nullopt, "Note " + r.record_name + " has unreadable content: " + reason(*e)};
-  }
-  note.content = std::move(std::get<vx::Json>(parsed));
-  if (std::optional<std::string> ids = text_member(f, "attachmentIds")) {
-    vx::JsonParse list = vx::parse_json(*ids);
-    std::string fault;
-    if (auto* e = std::get_if<vx::JsonParseError>(&list)) {
-      fault = reason(*e);
-    } else {
-      const vx::Json& v = std::get<vx::Json>(list);
-      if (!v.is_array()) {
-        fault = vx::reader::invalid_type(v, "a sequence");
-      } else {
-        for (const vx::Json& id : v) {
-          if (!id.is_string()) {
-            fault = vx::reader::invalid_type(id, "a string");
-            break;
-          }
-          note.attachment_ids.push_back(id.get<std::string>());
-        }
-      }
-    }
-    if (!fault.empty()) {
-      return {std::nullopt, "Note " + r.record_name + " has unreadable attachmentIds: " + fault};
-    }
-  }
-  std::optional<std::string> folder = text_member(f, "folderId");
-  if (!folder) return {std::nullopt, "Note record without folderId"};
-  note.folder_id = std::move(*folder);
-  note.title = text_member(f, "title").value_or("");
-  note.content_version = integer_member(f, "contentVersion").value_or(1);
-  note.created_at = integer_member(f, "createdAt").value_or(0);
-  std::optional<int64_t> updated = integer_member(f, "updatedAt");
-  if (!updated) return {std::nullopt, "Note record without updatedAt"};
-  note.updated_at = *updated;
-  note.archived_at = integer_member(f, "archivedAt");
-  note.trashed_at = integer_member(f, "trashedAt");
   return {std::move(note), {}};
 }
 

@@ -9,13 +9,35 @@ namespace vexalune::sync {
 
 namespace {
 
-vx::Json optional_json(const std::optional<std::string>& v) {
+vx::Json wire_value(const std::string& v) {
+  return vx::Json(v);
+}
+vx::Json wire_value(int64_t v) {
+  return vx::Json(v);
+}
+template <class T>
+vx::Json wire_value(const std::optional<T>& v) {
   return v ? vx::Json(*v) : vx::Json(nullptr);
+}
+vx::Json wire_value(const vx::Json& document) {
+  return canonical_text(document);
+}
+// Ids in ascending order, so that the order of a note's links changes
+// nothing.
+vx::Json wire_value(const std::vector<std::string>& ids) {
+  std::vector<std::string> sorted = ids;
+  std::stable_sort(sorted.begin(), sorted.end());
+  return canonical_text(vx::Json(sorted));
 }
 
-vx::Json optional_json(const std::optional<int64_t>& v) {
-  return v ? vx::Json(*v) : vx::Json(nullptr);
-}
+// Sets each field visited in the map; every field is written, a none as null.
+struct FieldMapWriter {
+  FieldMap& map;
+  template <class T>
+  void operator()(std::string_view key, const T& value, vx::FieldRule = vx::FieldRule::Plain) {
+    map[std::string(key)] = wire_value(value);
+  }
+};
 
 }  // namespace
 
@@ -40,44 +62,22 @@ std::string digest(const FieldMap& fields) {
 
 FieldMap folder_fields(const vx::Folder& folder) {
   FieldMap m = vx::Json::object();
-  m["id"] = folder.id;
-  m["parentId"] = optional_json(folder.parent_id);
-  m["name"] = folder.name;
-  m["siblingOrder"] = folder.sibling_order;
-  m["createdAt"] = folder.created_at;
-  m["updatedAt"] = folder.updated_at;
-  m["protectedRole"] = optional_json(folder.protected_role);
+  vx::visit_fields(folder, FieldMapWriter{m});
   return m;
 }
 
 FieldMap note_fields(const vx::RemoteNote& note) {
-  std::vector<std::string> ids = note.attachment_ids;
-  std::stable_sort(ids.begin(), ids.end());
   FieldMap m = vx::Json::object();
-  m["id"] = note.id;
-  m["folderId"] = note.folder_id;
-  m["title"] = note.title;
-  m["contentJson"] = canonical_text(note.content);
-  m["contentVersion"] = note.content_version;
-  m["createdAt"] = note.created_at;
-  m["updatedAt"] = note.updated_at;
-  m["archivedAt"] = optional_json(note.archived_at);
-  m["trashedAt"] = optional_json(note.trashed_at);
-  m["attachmentIds"] = canonical_text(vx::Json(ids));
+  visit_note_wire_fields(note, FieldMapWriter{m});
   return m;
 }
 
 FieldMap attachment_fields(const vx::Attachment& attachment,
                            const std::filesystem::path& asset_path) {
   FieldMap m = vx::Json::object();
-  m["id"] = attachment.id;
-  m["originalName"] = attachment.original_name;
-  m["mediaType"] = attachment.media_type;
-  m["byteLength"] = attachment.byte_length;
-  m["createdAt"] = attachment.created_at;
-  m["checksum"] = optional_json(attachment.checksum);
   // Invalid UTF-8 in the path is replaced when the map is written.
-  m["assetPath"] = asset_path.string();
+  const std::string path = asset_path.string();
+  visit_attachment_wire_fields(attachment, path, FieldMapWriter{m});
   return m;
 }
 

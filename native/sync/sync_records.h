@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "vx/json.h"
+#include "vx/record_fields.h"
 #include "vx/records.h"
 #include "vx/sync.h"
 
@@ -32,6 +33,24 @@ std::string canonical_text(const vx::Json& value);
 // SipHash-1-3 (zero key) of the canonical text and one 0xFF byte, as 16
 // lower-case hex digits.
 std::string digest(const FieldMap& fields);
+
+// The field lists of the notes and attachments exchanged, in the order a pull
+// checks them; a folder is exchanged with the fields of its record. A note's
+// document and attachment ids travel as JSON text.
+template <class R, class V>
+void visit_note_wire_fields(R& note, V&& visit) {
+  vx::visit_each(visit, "contentJson", note.content, "attachmentIds", note.attachment_ids, "id",
+                 note.id, "folderId", note.folder_id, "title", note.title, "contentVersion",
+                 note.content_version, "createdAt", note.created_at, "updatedAt", note.updated_at,
+                 "archivedAt", note.archived_at, "trashedAt", note.trashed_at);
+}
+
+// `asset_path`: where the bridge reads the attachment's file from.
+template <class R, class P, class V>
+void visit_attachment_wire_fields(R& attachment, P& asset_path, V&& visit) {
+  vx::visit_each(visit, "assetPath", asset_path);
+  vx::visit_attachment_head(attachment, visit);
+}
 
 FieldMap folder_fields(const vx::Folder& folder);
 FieldMap note_fields(const vx::RemoteNote& note);

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "db/row_writers.h"
 #include "db/staged_files.h"
 #include "db/store_internal.h"
 #include "vx/sha256.h"
@@ -119,15 +120,7 @@ Result<Attachment> Database::add_attachment(std::string_view original_name,
     VX_ASSIGN_OR_RETURN(std::filesystem::path path, attachment_path(chosen));
     detail::StagedFiles files(attachments_dir_);
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
-    {
-      VX_ASSIGN_OR_RETURN(Statement s,
-                          prepare("INSERT INTO attachments(id, original_name, media_type, "
-                                  "byte_length, owned_relative_path, created_at, checksum) VALUES "
-                                  "(?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-      s.bind(1, std::string_view(a.id)).bind(2, original_name).bind(3, media_type);
-      s.bind(4, a.byte_length).bind(5, a.owned_relative_path).bind(6, now).bind(7, a.checksum);
-      VX_TRY(s.run());
-    }
+    VX_TRY(detail::insert_attachment_row(*cache_, a));
     VX_TRY(files.put(chosen, bytes));
     VX_TRY(files.commit(tx));
     return a;
@@ -135,12 +128,8 @@ Result<Attachment> Database::add_attachment(std::string_view original_name,
 }
 
 Status Database::link_attachment(std::string_view note_id, std::string_view attachment_id) {
-  return guarded([&]() -> Status {
-    VX_ASSIGN_OR_RETURN(Statement s, prepare("INSERT OR IGNORE INTO note_attachments(note_id, "
-                                             "attachment_id) VALUES (?1, ?2)"));
-    s.bind(1, note_id).bind(2, attachment_id);
-    return s.run();
-  });
+  return guarded(
+      [&]() -> Status { return detail::insert_link_row(*cache_, note_id, attachment_id); });
 }
 
 Result<std::optional<std::vector<uint8_t>>> Database::get_attachment_bytes(std::string_view id) {

@@ -1,3 +1,4 @@
+#include "db/row_writers.h"
 #include "db/store_internal.h"
 
 namespace vx {
@@ -57,10 +58,6 @@ constexpr DemoNote kDemoNotes[] = {
      "Visible hierarchy, predictable navigation, immediate editing, and almost no ceremony."},
 };
 
-std::optional<std::string> opt(const std::optional<std::string_view>& v) {
-  return v ? std::optional<std::string>(*v) : std::nullopt;
-}
-
 // One paragraph holding the body as a single text node.
 Json demo_document(std::string_view body) {
   Json text = {{"type", "text"}, {"text", std::string(body)}};
@@ -90,25 +87,21 @@ Status Database::seed_if_new(int64_t now) {
     // leave a library that seeds again, and fails, on every later open.
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
     for (const DemoFolder& f : kDemoFolders) {
-      VX_ASSIGN_OR_RETURN(Statement s,
-                          prepare("INSERT INTO folders(id, parent_id, name, sibling_order, "
-                                  "created_at, updated_at, protected_role) VALUES (?1, ?2, ?3, "
-                                  "?4, ?5, ?5, ?6)"));
-      s.bind(1, f.id).bind(2, opt(f.parent)).bind(3, f.name).bind(4, f.order).bind(5, now);
-      s.bind(6, f.id == "inbox" ? std::optional<std::string>("inbox") : std::nullopt);
-      VX_TRY(s.run());
+      VX_TRY(detail::insert_folder_row(
+          *cache_,
+          {.id = std::string(f.id),
+           .parent_id = f.parent ? std::optional<std::string>(*f.parent) : std::nullopt,
+           .name = std::string(f.name),
+           .sibling_order = f.order,
+           .created_at = now,
+           .updated_at = now,
+           .protected_role = f.id == "inbox" ? std::optional<std::string>(f.id) : std::nullopt}));
     }
     for (const DemoNote& n : kDemoNotes) {
       std::string json = write_content(demo_document(n.body));
       int64_t at = now - n.age_days * kDayMs;
-      VX_ASSIGN_OR_RETURN(Statement s,
-                          prepare("INSERT INTO notes(id, folder_id, title, content_json, "
-                                  "content_version, plain_text, created_at, updated_at, revision, "
-                                  "archived_at, trashed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, "
-                                  "?7, 1, NULL, NULL)"));
-      s.bind(1, n.id).bind(2, n.folder).bind(3, n.title).bind(4, std::string_view(json));
-      s.bind(5, CONTENT_VERSION).bind(6, n.body).bind(7, at);
-      VX_TRY(s.run());
+      VX_TRY(detail::insert_note_row(
+          *cache_, detail::new_note_row(n.id, n.folder, n.title, json, n.body, at)));
     }
     VX_TRY(mark_initialized());
     VX_TRY(index_pending_notes());
@@ -153,7 +146,7 @@ Status Database::migrate_legacy_seed_ids() {
           prepare("SELECT id FROM folders WHERE name = ?1 AND ((?2 IS NULL AND parent_id IS NULL) "
                   "OR parent_id = ?2) AND protected_role IS NULL AND created_at = updated_at "
                   "LIMIT 1"));
-      s.bind(1, f.name).bind(2, opt(f.parent));
+      s.bind(1, f.name).bind(2, f.parent);
       VX_ASSIGN_OR_RETURN(candidate, first_id(s));
     }
     if (!candidate) continue;

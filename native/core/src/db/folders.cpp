@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "db/row_writers.h"
 #include "db/store_internal.h"
 #include "vx/utf8.h"
 #include "vx/uuid.h"
@@ -127,15 +128,13 @@ Result<Folder> Database::create_folder(std::string_view name,
       order = highest + 1;
     }
     std::string id = new_uuid_v4();
-    {
-      VX_ASSIGN_OR_RETURN(Statement s,
-                          prepare("INSERT INTO folders(id, parent_id, name, sibling_order, "
-                                  "created_at, updated_at, protected_role) VALUES (?1, ?2, ?3, "
-                                  "?4, ?5, ?5, NULL)"));
-      s.bind(1, std::string_view(id)).bind(2, parent_id).bind(3, std::string_view(clean));
-      s.bind(4, order).bind(5, now);
-      VX_TRY(s.run());
-    }
+    VX_TRY(detail::insert_folder_row(*cache_, {.id = id,
+                                               .parent_id = parent_id,
+                                               .name = clean,
+                                               .sibling_order = order,
+                                               .created_at = now,
+                                               .updated_at = now,
+                                               .protected_role = std::nullopt}));
     return get_folder(id);
   });
 }

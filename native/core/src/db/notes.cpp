@@ -1,3 +1,4 @@
+#include "db/row_writers.h"
 #include "db/store_internal.h"
 #include "text/plain_text.h"
 #include "vx/utf8.h"
@@ -64,11 +65,8 @@ Result<Note> Database::create_note(std::string_view folder_id, std::string_view 
     {
       VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
       {
-        VX_ASSIGN_OR_RETURN(Statement s, prepare(kInsertNoteSql));
-        s.bind(1, std::string_view(id)).bind(2, folder_id).bind(3, title);
-        s.bind(4, std::string_view(json)).bind(5, CONTENT_VERSION);
-        s.bind(6, std::string_view(plain)).bind(7, now);
-        VX_TRY(s.run());
+        VX_TRY(detail::insert_note_row(
+            *cache_, detail::new_note_row(id, folder_id, title, json, plain, now)));
       }
       VX_TRY(index_pending_notes());
       VX_TRY(tx.commit());
@@ -179,11 +177,9 @@ Result<Note> Database::duplicate_note(std::string_view id, int64_t now) {
     {
       VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
       {
-        VX_ASSIGN_OR_RETURN(Statement s, prepare(kInsertNoteSql));
-        s.bind(1, std::string_view(copy_id)).bind(2, std::string_view(source->folder_id));
-        s.bind(3, std::string_view(title)).bind(4, std::string_view(json));
-        s.bind(5, CONTENT_VERSION).bind(6, std::string_view(source->plain_text)).bind(7, now);
-        VX_TRY(s.run());
+        VX_TRY(
+            detail::insert_note_row(*cache_, detail::new_note_row(copy_id, source->folder_id, title,
+                                                                  json, source->plain_text, now)));
       }
       {
         VX_ASSIGN_OR_RETURN(Statement s,

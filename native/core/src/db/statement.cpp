@@ -109,6 +109,10 @@ Statement& Statement::bind(int index, const std::optional<std::string>& text) {
   return text ? bind(index, std::string_view(*text)) : bind(index, nullptr);
 }
 
+Statement& Statement::bind(int index, const std::optional<std::string_view>& text) {
+  return text ? bind(index, *text) : bind(index, nullptr);
+}
+
 Statement& Statement::bind(int index, const std::optional<int64_t>& value) {
   return value ? bind(index, *value) : bind(index, nullptr);
 }

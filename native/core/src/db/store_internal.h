@@ -30,10 +30,6 @@ inline constexpr std::string_view kNoteColumns =
     "revision, archived_at, trashed_at";
 inline constexpr std::string_view kAttachmentColumns =
     "id, original_name, media_type, byte_length, owned_relative_path, created_at, checksum";
-inline constexpr std::string_view kInsertNoteSql =
-    "INSERT INTO notes(id, folder_id, title, content_json, content_version, plain_text, "
-    "created_at, updated_at, revision, archived_at, trashed_at)\n"
-    "             VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?7, 1, NULL, NULL)";
 
 // The columns of a notes row, as owned strings or as views of the row.
 template <class Text>
@@ -111,9 +107,13 @@ class Statement {
   ~Statement();
 
   Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const std::string& text) {
+    return bind(index, std::string_view(text));
+  }
   Statement& bind(int index, int64_t value);
   Statement& bind(int index, std::nullptr_t);
   Statement& bind(int index, const std::optional<std::string>& text);
+  Statement& bind(int index, const std::optional<std::string_view>& text);
   Statement& bind(int index, const std::optional<int64_t>& value);
   Statement& bind_blob(int index, const void* data, std::size_t size);
 

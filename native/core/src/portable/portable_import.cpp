@@ -1,15 +1,13 @@
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
-#include <mutex>
-#include <thread>
+#include <functional>
 #include <unordered_map>
 
+#include "db/row_writers.h"
 #include "db/search_index.h"
 #include "db/staged_files.h"
 #include "db/store_internal.h"
+#include "portable/import_threads.h"
 #include "text/plain_text.h"
 #include "vx/base64.h"
 #include "vx/sha256.h"
@@ -17,8 +15,6 @@
 #include "vx/uuid.h"
 
 namespace vx {
-
-using detail::Statement;
 
 namespace {
 
@@ -153,39 +149,6 @@ class LargerPageCache {
   std::optional<int64_t> previous_;
 };
 
-constexpr unsigned kMaxWorkers = 4;
-
-// Runs work(k) for every k in [0, n) on worker threads, each k once; wait()
-// returns when all are done.
-class Workers {
- public:
-  Workers() = default;
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
-  ~Workers() { wait(); }
-
-  void start(std::size_t n, std::function<void(std::size_t)> work) {
-    work_ = std::move(work);
-    next_ = 0;
-    unsigned count = std::clamp(std::thread::hardware_concurrency(), 1u, kMaxWorkers);
-    for (unsigned w = 0; w < count; ++w) {
-      threads_.emplace_back([this, n] {
-        for (std::size_t k; (k = next_.fetch_add(1)) < n;) work_(k);
-      });
-    }
-  }
-
-  void wait() {
-    for (std::thread& t : threads_) t.join();
-    threads_.clear();
-  }
-
- private:
-  std::function<void(std::size_t)> work_;
-  std::atomic<std::size_t> next_{0};
-  std::vector<std::thread> threads_;
-};
-
 // One note made ready to be written: its document checked, its image ids
 // remapped, its plain text, stored text and search signature.
 struct PreparedNote {
@@ -239,7 +202,7 @@ class NotePreparation {
   const std::vector<Note>& notes_;
   const Content& content_;
   const IdMap& ids_;
-  Workers workers_;
+  detail::Workers workers_;
 };
 
 // An attachment's bytes decoded, with their checksum, or why they could not
@@ -254,7 +217,7 @@ struct DecodedAttachment {
 // encoded text once decoded.
 std::vector<DecodedAttachment> decode_attachments(std::vector<PortableAttachment>& attachments) {
   std::vector<DecodedAttachment> out(attachments.size());
-  Workers workers;
+  detail::Workers workers;
   workers.start(attachments.size(), [&](std::size_t k) {
     Status done = detail::guarded([&]() -> Status {
       Base64Decode decoded = base64_decode(attachments[k].data_base64);
@@ -271,59 +234,6 @@ std::vector<DecodedAttachment> decode_attachments(std::vector<PortableAttachment
   workers.wait();
   return out;
 }
-
-// Writes attachment files, in the order given, on a thread of its own while
-// the import goes on; finish() waits for the last and gives the first
-// failure, after which nothing more is written.
-class FileWriter {
- public:
-  explicit FileWriter(detail::StagedFiles& files) : files_(files), thread_([this] { run(); }) {}
-  FileWriter(const FileWriter&) = delete;
-  FileWriter& operator=(const FileWriter&) = delete;
-  ~FileWriter() { (void)finish(); }
-
-  void add(std::string name, std::vector<uint8_t> bytes) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.emplace_back(std::move(name), std::move(bytes));
-    }
-    wake_.notify_one();
-  }
-
-  Status finish() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-    return result_;
-  }
-
- private:
-  void run() {
-    while (true) {
-      std::pair<std::string, std::vector<uint8_t>> next;
-      {
-        std::unique_lock lock(mutex_);
-        wake_.wait(lock, [&] { return closed_ || !queue_.empty(); });
-        if (queue_.empty()) return;
-        next = std::move(queue_.front());
-        queue_.pop_front();
-      }
-      if (!result_.ok()) continue;
-      result_ = detail::guarded([&] { return files_.put(next.first, next.second); });
-    }
-  }
-
-  detail::StagedFiles& files_;
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::pair<std::string, std::vector<uint8_t>>> queue_;
-  bool closed_ = false;
-  Status result_;
-  std::thread thread_;
-};
 
 // Turns the connection's triggers off for the import, which indexes its
 // notes itself in the same transaction: the search triggers would only
@@ -347,6 +257,170 @@ class TriggersOff {
 
 constexpr std::size_t kPreparedChunk = 2048;
 
+Status check_schema(const PortableLibrary& library) {
+  if (library.schema_version == 1) return {};
+  return NativeError::validation("Unsupported export schema version " +
+                                 std::to_string(library.schema_version) + "; expected 1");
+}
+
+// A new id for every folder, note and attachment of the file, in one map for
+// all three kinds; an id listed again maps to the id made for its last
+// occurrence.
+IdMap fresh_ids(const PortableLibrary& library) {
+  IdMap ids;
+  std::vector<std::string> fresh =
+      new_uuids_v4(library.folders.size() + library.notes.size() + library.attachments.size());
+  ids.reserve(fresh.size());
+  auto next_id = fresh.begin();
+  for (const Folder& f : library.folders) ids[f.id] = std::move(*next_id++);
+  for (const Note& n : library.notes) ids[n.id] = std::move(*next_id++);
+  for (const PortableAttachment& a : library.attachments) ids[a.id] = std::move(*next_id++);
+  return ids;
+}
+
+std::optional<std::string> inbox_id(const std::vector<Folder>& folders) {
+  for (const Folder& f : folders) {
+    if (f.protected_role && *f.protected_role == "inbox") return f.id;
+  }
+  return std::nullopt;
+}
+
+// The rows of the file's folders, parents first, each under its parent's new
+// id, or at the top level with a warning when its parent is not in the file.
+Status insert_folders(detail::StatementCache& cache, const std::vector<Folder>& folders,
+                      const std::vector<std::size_t>& order, const IdMap& ids, int64_t now,
+                      ImportReport& report) {
+  for (std::size_t i : order) {
+    const Folder& f = folders[i];
+    std::optional<std::string> new_parent;
+    if (f.parent_id) {
+      auto mapped = ids.find(*f.parent_id);
+      if (mapped != ids.end()) {
+        new_parent = mapped->second;
+      } else {
+        report.warnings.push_back("Folder \"" + f.name +
+                                  "\" had a missing parent; imported at top level");
+      }
+    }
+    VX_TRY(detail::insert_folder_row(cache, {.id = ids.at(f.id),
+                                             .parent_id = std::move(new_parent),
+                                             .name = f.name,
+                                             .sibling_order = f.sibling_order,
+                                             .created_at = stamped(f.created_at, now),
+                                             .updated_at = stamped(f.updated_at, now),
+                                             .protected_role = std::nullopt}));
+  }
+  return {};
+}
+
+// The rows of the file's attachments, recording what their bytes really
+// are; the files go to `writer`.
+Status insert_attachments(const Database& db, detail::StatementCache& cache,
+                          std::vector<PortableAttachment>& attachments, const IdMap& ids,
+                          int64_t now, detail::FileWriter& writer, ImportReport& report) {
+  std::vector<DecodedAttachment> decoded = decode_attachments(attachments);
+  for (std::size_t k = 0; k < decoded.size(); ++k) {
+    const PortableAttachment& a = attachments[k];
+    DecodedAttachment& d = decoded[k];
+    if (d.error) return std::move(*d.error);
+    // A stated checksum that does not match the bytes would make every peer
+    // refuse the attachment.
+    const int64_t length = static_cast<int64_t>(d.bytes.size());
+    const std::string& label = a.original_name.empty() ? a.id : a.original_name;
+    if (a.byte_length != length) {
+      report.warnings.push_back("Attachment \"" + label + "\" stated " +
+                                std::to_string(a.byte_length) + " bytes but holds " +
+                                std::to_string(length) + "; recorded its real length");
+    }
+    if (a.checksum && *a.checksum != d.checksum) {
+      report.warnings.push_back("Attachment \"" + label +
+                                "\" stated a checksum that does not match its bytes; recorded "
+                                "their real checksum");
+    }
+    const std::string& new_id = ids.at(a.id);
+    VX_TRY(detail::insert_attachment_row(cache, {.id = new_id,
+                                                 .original_name = a.original_name,
+                                                 .media_type = a.media_type,
+                                                 .byte_length = length,
+                                                 .created_at = stamped(a.created_at, now),
+                                                 .checksum = d.checksum,
+                                                 .owned_relative_path = "attachments/" + new_id}));
+    VX_TRY(db.attachment_path(new_id));
+    writer.add(new_id, std::move(d.bytes));
+  }
+  return {};
+}
+
+// The rows of the file's notes, each in its folder's new id, or in the Inbox
+// with a warning when its folder is not in the file. The next chunk of notes
+// is prepared while one is written. Gives each row's search signature,
+// ascending by rowid.
+Result<std::vector<NoteSignature>> insert_notes(
+    sqlite3* conn, detail::StatementCache& cache, const std::vector<Note>& notes,
+    const std::function<Result<Json>(std::size_t)>& content, const IdMap& ids,
+    const std::optional<std::string>& inbox, int64_t now, ImportReport& report) {
+  std::vector<NoteSignature> signatures;
+  signatures.reserve(notes.size());
+  // The chunks outlive the workers, which a failure part-way still waits for.
+  std::vector<PreparedNote> ready, coming;
+  NotePreparation preparation(notes, content, ids);
+  if (!notes.empty()) preparation.start(0, std::min(kPreparedChunk, notes.size()), coming);
+  for (std::size_t begin = 0; begin < notes.size(); begin += kPreparedChunk) {
+    preparation.wait();
+    ready.swap(coming);
+    const std::size_t next = begin + kPreparedChunk;
+    if (next < notes.size()) {
+      preparation.start(next, std::min(next + kPreparedChunk, notes.size()), coming);
+    }
+    for (std::size_t k = 0; k < ready.size(); ++k) {
+      const Note& n = notes[begin + k];
+      PreparedNote& p = ready[k];
+      std::string_view folder;
+      auto mapped = ids.find(n.folder_id);
+      if (mapped != ids.end()) {
+        folder = mapped->second;
+      } else if (inbox) {
+        folder = *inbox;
+        report.warnings.push_back("Note \"" + (n.title.empty() ? n.id : n.title) +
+                                  "\" referenced a missing folder; moved to Inbox");
+      } else {
+        return NativeError::validation("No target folder for imported note");
+      }
+      if (p.error) return std::move(*p.error);
+      VX_TRY(detail::insert_note_row(cache, {.id = ids.at(n.id),
+                                             .folder_id = folder,
+                                             .title = n.title,
+                                             .content_json = p.json,
+                                             .content_version = CONTENT_VERSION,
+                                             .plain_text = p.plain,
+                                             .created_at = stamped(n.created_at, now),
+                                             .updated_at = stamped(n.updated_at, now),
+                                             .revision = n.revision >= 1 ? n.revision : int64_t{1},
+                                             .archived_at = n.archived_at,
+                                             .trashed_at = n.trashed_at}));
+      signatures.push_back({sqlite3_last_insert_rowid(conn), p.signature});
+      std::string().swap(p.json);
+      std::string().swap(p.plain);
+    }
+  }
+  preparation.wait();
+  std::sort(signatures.begin(), signatures.end(),
+            [](const NoteSignature& a, const NoteSignature& b) { return a.rowid < b.rowid; });
+  return signatures;
+}
+
+// The links whose note and attachment are both in the file.
+Status insert_links(detail::StatementCache& cache, const std::vector<NoteAttachmentLink>& links,
+                    const IdMap& ids) {
+  for (const NoteAttachmentLink& l : links) {
+    auto note = ids.find(l.note_id);
+    auto attachment = ids.find(l.attachment_id);
+    if (note == ids.end() || attachment == ids.end()) continue;
+    VX_TRY(detail::insert_link_row(cache, note->second, attachment->second));
+  }
+  return {};
+}
+
 }  // namespace
 
 Result<ImportReport> Database::import_library(PortableLibrary library, int64_t now) {
@@ -369,183 +443,48 @@ Result<ImportReport> Database::import_portable(
     PortableLibrary& library, const std::function<Result<Json>(std::size_t)>& content,
     int64_t now) {
   return detail::guarded([&]() -> Result<ImportReport> {
-    if (library.schema_version != 1) {
-      return NativeError::validation("Unsupported export schema version " +
-                                     std::to_string(library.schema_version) + "; expected 1");
-    }
-    const std::vector<Folder>& folders = library.folders;
-    std::vector<std::ptrdiff_t> parent = parent_indices(folders);
-    VX_TRY(check_cycles(folders, parent));
-
-    // One map for all three kinds; an id listed again maps to the id made
-    // for its last occurrence.
-    IdMap ids;
-    std::vector<std::string> fresh =
-        new_uuids_v4(folders.size() + library.notes.size() + library.attachments.size());
-    ids.reserve(fresh.size());
-    auto next_id = fresh.begin();
-    for (const Folder& f : folders) ids[f.id] = std::move(*next_id++);
-    for (const Note& n : library.notes) ids[n.id] = std::move(*next_id++);
-    for (const PortableAttachment& a : library.attachments) ids[a.id] = std::move(*next_id++);
-
+    VX_TRY(check_schema(library));
+    std::vector<std::ptrdiff_t> parent = parent_indices(library.folders);
+    VX_TRY(check_cycles(library.folders, parent));
+    IdMap ids = fresh_ids(library);
     std::optional<std::string> inbox;
     {
       VX_ASSIGN_OR_RETURN(std::vector<Folder> existing, list_folders());
-      for (const Folder& f : existing) {
-        if (f.protected_role && *f.protected_role == "inbox") {
-          inbox = f.id;
-          break;
-        }
-      }
+      inbox = inbox_id(existing);
     }
-    std::vector<std::size_t> order = order_parents_first(parent);
 
     ImportReport report;
-    report.imported_folders = static_cast<int64_t>(folders.size());
+    report.imported_folders = static_cast<int64_t>(library.folders.size());
     report.imported_notes = static_cast<int64_t>(library.notes.size());
     report.imported_attachments = static_cast<int64_t>(library.attachments.size());
 
     // Declared before the transaction: a rollback is followed by removing
     // the files written so far, so a failed import leaves the attachments
     // folder as it found it.
-    LargerPageCache cache(conn_);
+    LargerPageCache page_cache(conn_);
     detail::StagedFiles files(attachments_dir_);
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
     TriggersOff triggers(conn_);
     if (!triggers.ok()) return detail::last_error(conn_);
 
-    for (std::size_t i : order) {
-      const Folder& f = folders[i];
-      std::optional<std::string> new_parent;
-      if (f.parent_id) {
-        auto mapped = ids.find(*f.parent_id);
-        if (mapped != ids.end()) {
-          new_parent = mapped->second;
-        } else {
-          report.warnings.push_back("Folder \"" + f.name +
-                                    "\" had a missing parent; imported at top level");
-        }
-      }
-      VX_ASSIGN_OR_RETURN(Statement s,
-                          prepare("INSERT INTO folders(id, parent_id, name, sibling_order, "
-                                  "created_at, updated_at, protected_role) VALUES (?1, ?2, ?3, "
-                                  "?4, ?5, ?6, NULL)"));
-      s.bind(1, std::string_view(ids.at(f.id)))
-          .bind(2, new_parent)
-          .bind(3, std::string_view(f.name));
-      s.bind(4, f.sibling_order).bind(5, stamped(f.created_at, now));
-      s.bind(6, stamped(f.updated_at, now));
-      VX_TRY(s.run());
-    }
-
+    VX_TRY(insert_folders(*cache_, library.folders, order_parents_first(parent), ids, now, report));
     // The files are written while the rows are; a failure to write one is
     // reported before any later failure, as when each was written in turn.
-    FileWriter writer(files);
+    detail::FileWriter writer(files);
     Status rows_written = [&]() -> Status {
-      std::vector<DecodedAttachment> decoded = decode_attachments(library.attachments);
-      for (std::size_t k = 0; k < decoded.size(); ++k) {
-        const PortableAttachment& a = library.attachments[k];
-        DecodedAttachment& d = decoded[k];
-        if (d.error) return std::move(*d.error);
-        // The row records what the bytes really are: a stated checksum that
-        // does not match them would make every peer refuse the attachment.
-        const int64_t length = static_cast<int64_t>(d.bytes.size());
-        const std::string& label = a.original_name.empty() ? a.id : a.original_name;
-        if (a.byte_length != length) {
-          report.warnings.push_back("Attachment \"" + label + "\" stated " +
-                                    std::to_string(a.byte_length) + " bytes but holds " +
-                                    std::to_string(length) + "; recorded its real length");
-        }
-        if (a.checksum && *a.checksum != d.checksum) {
-          report.warnings.push_back("Attachment \"" + label +
-                                    "\" stated a checksum that does not match its bytes; recorded "
-                                    "their real checksum");
-        }
-        const std::string& new_id = ids.at(a.id);
-        {
-          VX_ASSIGN_OR_RETURN(Statement s,
-                              prepare("INSERT INTO attachments(id, original_name, media_type, "
-                                      "byte_length, owned_relative_path, created_at, checksum) "
-                                      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
-          s.bind(1, std::string_view(new_id)).bind(2, std::string_view(a.original_name));
-          s.bind(3, std::string_view(a.media_type)).bind(4, length);
-          s.bind(5, std::string_view("attachments/" + new_id));
-          s.bind(6, stamped(a.created_at, now)).bind(7, std::string_view(d.checksum));
-          VX_TRY(s.run());
-        }
-        VX_TRY(attachment_path(new_id));
-        writer.add(new_id, std::move(d.bytes));
-      }
-      decoded.clear();
-
+      VX_TRY(insert_attachments(*this, *cache_, library.attachments, ids, now, writer, report));
       // Rows other writers left pending join the index first; the imported
-      // rows, written with the triggers off, are indexed below.
+      // rows, written with the triggers off, are indexed from their
+      // signatures.
       VX_TRY(index_pending_notes());
-      std::vector<NoteSignature> signatures;
-      signatures.reserve(library.notes.size());
-      // The next chunk is prepared while this one is written; the chunks
-      // outlive the workers, which a failure part-way still waits for.
-      std::vector<PreparedNote> ready, coming;
-      NotePreparation preparation(library.notes, content, ids);
-      if (!library.notes.empty()) {
-        preparation.start(0, std::min(kPreparedChunk, library.notes.size()), coming);
-      }
-      for (std::size_t begin = 0; begin < library.notes.size(); begin += kPreparedChunk) {
-        preparation.wait();
-        ready.swap(coming);
-        const std::size_t next = begin + kPreparedChunk;
-        if (next < library.notes.size()) {
-          preparation.start(next, std::min(next + kPreparedChunk, library.notes.size()), coming);
-        }
-        for (std::size_t k = 0; k < ready.size(); ++k) {
-          const Note& n = library.notes[begin + k];
-          PreparedNote& p = ready[k];
-          std::string folder;
-          auto mapped = ids.find(n.folder_id);
-          if (mapped != ids.end()) {
-            folder = mapped->second;
-          } else if (inbox) {
-            folder = *inbox;
-            report.warnings.push_back("Note \"" + (n.title.empty() ? n.id : n.title) +
-                                      "\" referenced a missing folder; moved to Inbox");
-          } else {
-            return NativeError::validation("No target folder for imported note");
-          }
-          if (p.error) return std::move(*p.error);
-          VX_ASSIGN_OR_RETURN(Statement s,
-                              prepare("INSERT INTO notes(id, folder_id, title, content_json, "
-                                      "content_version, plain_text, created_at, updated_at, "
-                                      "revision, archived_at, trashed_at) VALUES (?1, ?2, ?3, ?4, "
-                                      "?5, ?6, ?7, ?8, ?9, ?10, ?11)"));
-          s.bind(1, std::string_view(ids.at(n.id))).bind(2, std::string_view(folder));
-          s.bind(3, std::string_view(n.title)).bind(4, std::string_view(p.json));
-          s.bind(5, CONTENT_VERSION).bind(6, std::string_view(p.plain));
-          s.bind(7, stamped(n.created_at, now)).bind(8, stamped(n.updated_at, now));
-          s.bind(9, n.revision >= 1 ? n.revision : int64_t{1});
-          s.bind(10, n.archived_at).bind(11, n.trashed_at);
-          VX_TRY(s.run());
-          signatures.push_back({sqlite3_last_insert_rowid(conn_), p.signature});
-          std::string().swap(p.json);
-          std::string().swap(p.plain);
-        }
-      }
-      preparation.wait();
-      std::sort(signatures.begin(), signatures.end(),
-                [](const NoteSignature& a, const NoteSignature& b) { return a.rowid < b.rowid; });
+      VX_ASSIGN_OR_RETURN(
+          std::vector<NoteSignature> signatures,
+          insert_notes(conn_, *cache_, library.notes, content, ids, inbox, now, report));
       return write_signatures(signatures);
     }();
     VX_TRY(writer.finish());
     VX_TRY(rows_written);
-
-    for (const NoteAttachmentLink& l : library.note_attachments) {
-      auto note = ids.find(l.note_id);
-      auto attachment = ids.find(l.attachment_id);
-      if (note == ids.end() || attachment == ids.end()) continue;
-      VX_ASSIGN_OR_RETURN(Statement s, prepare("INSERT OR IGNORE INTO note_attachments(note_id, "
-                                               "attachment_id) VALUES (?1, ?2)"));
-      s.bind(1, std::string_view(note->second)).bind(2, std::string_view(attachment->second));
-      VX_TRY(s.run());
-    }
+    VX_TRY(insert_links(*cache_, library.note_attachments, ids));
 
     VX_TRY(files.commit(tx));
     for (auto& [from, to] : ids) report.id_map.emplace(from, std::move(to));

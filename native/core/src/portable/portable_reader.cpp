@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "json/json_cursor.h"
+#include "vx/record_fields.h"
 #include "vx/records.h"
 
 namespace vx {
@@ -77,109 +78,67 @@ class LibraryReader {
   }
   bool skip() { return c_.value<false>(nullptr); }
 
-  // Marks a required field read when its value was.
-  static bool mark(bool ok, uint32_t& required, uint32_t bit) {
-    if (ok) required &= ~bit;
-    return ok;
-  }
-
-  bool folder(Folder& f) {
-    return object(0x1f, [&](std::string_view key, uint32_t& req) {
-      if (key == "id") return mark(text(f.id), req, 0x1);
-      if (key == "parentId") return text(f.parent_id);
-      if (key == "name") return mark(text(f.name), req, 0x2);
-      if (key == "siblingOrder") return mark(number(f.sibling_order), req, 0x4);
-      if (key == "createdAt") return mark(number(f.created_at), req, 0x8);
-      if (key == "updatedAt") return mark(number(f.updated_at), req, 0x10);
-      if (key == "protectedRole") return text(f.protected_role);
-      return skip();
-    });
-  }
-
-  bool content(Note& n, std::string_view& deferred) {
-    if (!contents_) return c_.value<true>(&n.content);
+  bool value(std::string& out) { return text(out); }
+  bool value(std::optional<std::string>& out) { return text(out); }
+  bool value(int64_t& out) { return number(out); }
+  bool value(std::optional<int64_t>& out) { return number(out); }
+  // A note's content: built, or only checked and its text kept.
+  bool value(Json& out) {
+    if (!contents_) return c_.value<true>(&out);
     const char* start = c_.position();
     if (!c_.value<false>(nullptr)) return false;
-    deferred = std::string_view(start, static_cast<std::size_t>(c_.position() - start));
+    content_ = std::string_view(start, static_cast<std::size_t>(c_.position() - start));
     return true;
   }
-
-  bool note(Note& n) {
-    std::string_view deferred;
-    bool ok = object(0x1ff, [&](std::string_view key, uint32_t& req) {
-      if (key == "id") return mark(text(n.id), req, 0x1);
-      if (key == "folderId") return mark(text(n.folder_id), req, 0x2);
-      if (key == "title") return mark(text(n.title), req, 0x4);
-      if (key == "content") return mark(content(n, deferred), req, 0x8);
-      if (key == "contentVersion") return mark(number(n.content_version), req, 0x10);
-      if (key == "plainText") return mark(text(n.plain_text), req, 0x20);
-      if (key == "createdAt") return mark(number(n.created_at), req, 0x40);
-      if (key == "updatedAt") return mark(number(n.updated_at), req, 0x80);
-      if (key == "revision") return mark(number(n.revision), req, 0x100);
-      if (key == "archivedAt") return number(n.archived_at);
-      if (key == "trashedAt") return number(n.trashed_at);
-      return skip();
-    });
-    if (ok && contents_) contents_->push_back(deferred);
-    return ok;
+  template <HasFields R>
+  bool value(R& out) {
+    return record(out);
   }
-
-  bool attachment(PortableAttachment& a) {
-    return object(0x3f, [&](std::string_view key, uint32_t& req) {
-      if (key == "id") return mark(text(a.id), req, 0x1);
-      if (key == "originalName") return mark(text(a.original_name), req, 0x2);
-      if (key == "mediaType") return mark(text(a.media_type), req, 0x4);
-      if (key == "byteLength") return mark(number(a.byte_length), req, 0x8);
-      if (key == "createdAt") return mark(number(a.created_at), req, 0x10);
-      if (key == "checksum") return text(a.checksum);
-      if (key == "dataBase64") return mark(text(a.data_base64), req, 0x20);
-      return skip();
+  template <class T>
+  bool value(std::vector<T>& out) {
+    return list(out, [&](T& item) { return record(item); });
+  }
+  bool value(std::vector<Note>& out) {
+    if (contents_) contents_->clear();
+    return list(out, [&](Note& n) {
+      if (!record(n)) return false;
+      if (contents_) contents_->push_back(content_);
+      return true;
     });
   }
 
-  bool link(NoteAttachmentLink& l) {
-    return object(0x3, [&](std::string_view key, uint32_t& req) {
-      if (key == "noteId") return mark(text(l.note_id), req, 0x1);
-      if (key == "attachmentId") return mark(text(l.attachment_id), req, 0x2);
-      return skip();
+  // A record from its field list: each key read into its field, unknown
+  // keys skipped; every field that is not a std::optional is required.
+  template <HasFields R>
+  bool record(R& out) {
+    uint32_t required = 0;
+    uint32_t bit = 1;
+    visit_fields(out, [&](std::string_view, auto& member, FieldRule = FieldRule::Plain) {
+      if constexpr (!requires { member.has_value(); }) required |= bit;
+      bit <<= 1;
+    });
+    return object(required, [&](std::string_view key, uint32_t& req) {
+      bool found = false;
+      bool ok = true;
+      uint32_t at = 1;
+      visit_fields(out, [&](std::string_view name, auto& member, FieldRule = FieldRule::Plain) {
+        if (!found && name == key) {
+          found = true;
+          ok = value(member);
+          if (ok) req &= ~at;
+        }
+        at <<= 1;
+      });
+      return found ? ok : skip();
     });
   }
 
-  bool app(AppInfo& a) {
-    return object(0x3, [&](std::string_view key, uint32_t& req) {
-      if (key == "name") return mark(text(a.name), req, 0x1);
-      if (key == "version") return mark(text(a.version), req, 0x2);
-      return skip();
-    });
-  }
-
-  bool library(PortableLibrary& lib) {
-    return object(0xff, [&](std::string_view key, uint32_t& req) {
-      if (key == "schemaVersion") return mark(number(lib.schema_version), req, 0x1);
-      if (key == "contentVersion") return mark(number(lib.content_version), req, 0x2);
-      if (key == "exportedAt") return mark(number(lib.exported_at), req, 0x4);
-      if (key == "app") return mark(app(lib.app), req, 0x8);
-      if (key == "folders") {
-        return mark(list(lib.folders, [&](Folder& f) { return folder(f); }), req, 0x10);
-      }
-      if (key == "notes") {
-        if (contents_) contents_->clear();
-        return mark(list(lib.notes, [&](Note& n) { return note(n); }), req, 0x20);
-      }
-      if (key == "attachments") {
-        return mark(list(lib.attachments, [&](PortableAttachment& a) { return attachment(a); }),
-                    req, 0x40);
-      }
-      if (key == "noteAttachments") {
-        return mark(list(lib.note_attachments, [&](NoteAttachmentLink& l) { return link(l); }), req,
-                    0x80);
-      }
-      return skip();
-    });
-  }
+  bool library(PortableLibrary& lib) { return record(lib); }
 
   detail::JsonCursor c_;
   std::vector<std::string_view>* contents_;
+  // The content text of the note being read, when deferred.
+  std::string_view content_;
   std::string key_;
 };
 

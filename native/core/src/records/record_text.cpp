@@ -5,14 +5,92 @@
 #include "db/store_internal.h"
 #include "json/json_text.h"
 #include "vx/base64.h"
+#include "vx/record_fields.h"
 #include "vx/records.h"
 
 namespace vx {
 
 namespace {
 
-void key(std::string& out, std::string_view text) {
-  out.append(text);
+template <class T>
+void append_list(std::string& out, const std::vector<T>& items);
+
+// Writes each field visited as `"key":value` after an opening brace or a
+// comma.
+class FieldWriter {
+ public:
+  explicit FieldWriter(std::string& out) : out_(out) {}
+
+  template <class T>
+  void operator()(std::string_view key, const T& value, FieldRule rule = FieldRule::Plain) {
+    if constexpr (requires { value.has_value(); }) {
+      if (rule == FieldRule::OmitWhenNone) {
+        if (!value) return;
+        return (*this)(key, *value);
+      }
+    }
+    out_ += separator_;
+    separator_ = ',';
+    out_ += '"';
+    out_.append(key);
+    out_.append("\":");
+    write(value);
+  }
+
+  // Closes the object; one without a field written is `{}`.
+  void close() {
+    if (separator_ == '{') out_ += '{';
+    out_ += '}';
+  }
+
+ private:
+  void write(int64_t v) { append_json_int(out_, v); }
+  void write(const std::string& v) { append_json_string(out_, v); }
+  void write(std::string_view v) { append_json_string(out_, v); }
+  void write(const std::optional<std::string>& v) { append_json_optional(out_, v); }
+  void write(const std::optional<int64_t>& v) { append_json_optional(out_, v); }
+  void write(const Json& v) { append_json_value(out_, v); }
+  // Stored content is already compact JSON with sorted keys.
+  void write(const JsonText& v) { out_.append(v.text); }
+  // Base64 needs no escaping.
+  void write(const Base64Bytes& v) {
+    out_ += '"';
+    base64_encode_append(v.bytes, out_);
+    out_ += '"';
+  }
+  template <HasFields R>
+  void write(const R& record) {
+    append_json_text(out_, record);
+  }
+  template <class T>
+  void write(const std::vector<T>& items) {
+    append_list(out_, items);
+  }
+  // A map as a JSON object, in the map's key order.
+  template <class V>
+  void write(const std::map<std::string, V>& entries) {
+    out_ += '{';
+    bool first = true;
+    for (const auto& [name, value] : entries) {
+      if (!first) out_ += ',';
+      first = false;
+      append_json_string(out_, name);
+      out_ += ':';
+      write(value);
+    }
+    out_ += '}';
+  }
+
+  std::string& out_;
+  char separator_ = '{';
+};
+
+void append_item(std::string& out, const std::string& v) {
+  append_json_string(out, v);
+}
+template <HasFields R>
+void append_item(std::string& out, const R& v) {
+  append_json_text(out, v);
 }
 
 template <class T>
@@ -22,104 +100,17 @@ void append_list(std::string& out, const std::vector<T>& items) {
   for (const T& item : items) {
     if (!first) out += ',';
     first = false;
-    append_json_text(out, item);
+    append_item(out, item);
   }
   out += ']';
 }
 
-void append_value(std::string& out, int64_t v) {
-  append_json_int(out, v);
-}
-void append_value(std::string& out, std::string_view v) {
-  append_json_string(out, v);
-}
-
-// A map as a JSON object, in the map's key order.
-template <class V>
-void append_map(std::string& out, const std::map<std::string, V>& entries) {
-  out += '{';
-  bool first = true;
-  for (const auto& [name, value] : entries) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, name);
-    out += ':';
-    append_value(out, value);
-  }
-  out += '}';
-}
-
-// A note in its record's field order, from a Note or a notes row in place;
-// `content` writes the document.
-template <class N, class F>
-void append_note(std::string& out, const N& v, F&& content) {
-  key(out, "{\"id\":");
-  append_json_string(out, v.id);
-  key(out, ",\"folderId\":");
-  append_json_string(out, v.folder_id);
-  key(out, ",\"title\":");
-  append_json_string(out, v.title);
-  key(out, ",\"content\":");
-  content();
-  key(out, ",\"contentVersion\":");
-  append_json_int(out, v.content_version);
-  key(out, ",\"plainText\":");
-  append_json_string(out, v.plain_text);
-  key(out, ",\"createdAt\":");
-  append_json_int(out, v.created_at);
-  key(out, ",\"updatedAt\":");
-  append_json_int(out, v.updated_at);
-  key(out, ",\"revision\":");
-  append_json_int(out, v.revision);
-  key(out, ",\"archivedAt\":");
-  append_json_optional(out, v.archived_at);
-  key(out, ",\"trashedAt\":");
-  append_json_optional(out, v.trashed_at);
-  out += '}';
-}
-
-// The fields an attachment shares with its portable form, from the opening
-// brace on; the caller writes the rest and the closing brace.
-template <class A>
-void append_attachment_head(std::string& out, const A& v) {
-  key(out, "{\"id\":");
-  append_json_string(out, v.id);
-  key(out, ",\"originalName\":");
-  append_json_string(out, v.original_name);
-  key(out, ",\"mediaType\":");
-  append_json_string(out, v.media_type);
-  key(out, ",\"byteLength\":");
-  append_json_int(out, v.byte_length);
-  key(out, ",\"createdAt\":");
-  append_json_int(out, v.created_at);
-  if (v.checksum) {
-    key(out, ",\"checksum\":");
-    append_json_string(out, *v.checksum);
-  }
-}
-
-// An attachment of the portable library in its record's field order; `data`
-// writes the dataBase64 string.
-template <class F>
-void append_portable_attachment(std::string& out, const PortableAttachment& v, F&& data) {
-  append_attachment_head(out, v);
-  key(out, ",\"dataBase64\":");
-  data();
-  out += '}';
-}
-
-// The four record lists a snapshot and a portable library share, each after
-// a comma but the first.
-template <class L>
-void append_library_lists(std::string& out, const L& v) {
-  key(out, "\"folders\":");
-  append_list(out, v.folders);
-  key(out, ",\"notes\":");
-  append_list(out, v.notes);
-  key(out, ",\"attachments\":");
-  append_list(out, v.attachments);
-  key(out, ",\"noteAttachments\":");
-  append_list(out, v.note_attachments);
+// A record's text from its field list.
+template <class R>
+void append_fields(std::string& out, const R& v) {
+  FieldWriter writer(out);
+  visit_fields(v, writer);
+  writer.close();
 }
 
 // A close guess of the text's size, so that a long list is written without
@@ -159,154 +150,63 @@ std::string record_text(const T& v) {
 }  // namespace
 
 void append_json_text(std::string& out, const Folder& v) {
-  key(out, "{\"id\":");
-  append_json_string(out, v.id);
-  key(out, ",\"parentId\":");
-  append_json_optional(out, v.parent_id);
-  key(out, ",\"name\":");
-  append_json_string(out, v.name);
-  key(out, ",\"siblingOrder\":");
-  append_json_int(out, v.sibling_order);
-  key(out, ",\"createdAt\":");
-  append_json_int(out, v.created_at);
-  key(out, ",\"updatedAt\":");
-  append_json_int(out, v.updated_at);
-  key(out, ",\"protectedRole\":");
-  append_json_optional(out, v.protected_role);
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const Note& v) {
-  append_note(out, v, [&] { append_json_value(out, v.content); });
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const NoteRowView& v) {
-  // Stored content is already compact JSON with sorted keys.
-  append_note(out, v, [&] { out += v.content_json; });
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const NoteSummary& v) {
-  key(out, "{\"id\":");
-  append_json_string(out, v.id);
-  key(out, ",\"folderId\":");
-  append_json_string(out, v.folder_id);
-  key(out, ",\"title\":");
-  append_json_string(out, v.title);
-  key(out, ",\"preview\":");
-  append_json_string(out, v.preview);
-  key(out, ",\"updatedAt\":");
-  append_json_int(out, v.updated_at);
-  key(out, ",\"createdAt\":");
-  append_json_int(out, v.created_at);
-  key(out, ",\"revision\":");
-  append_json_int(out, v.revision);
-  key(out, ",\"archivedAt\":");
-  append_json_optional(out, v.archived_at);
-  key(out, ",\"trashedAt\":");
-  append_json_optional(out, v.trashed_at);
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const Attachment& v) {
-  append_attachment_head(out, v);
-  if (v.owned_relative_path) {
-    key(out, ",\"ownedRelativePath\":");
-    append_json_string(out, *v.owned_relative_path);
-  }
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const NoteAttachmentLink& v) {
-  key(out, "{\"noteId\":");
-  append_json_string(out, v.note_id);
-  key(out, ",\"attachmentId\":");
-  append_json_string(out, v.attachment_id);
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const SaveReceipt& v) {
-  key(out, "{\"noteId\":");
-  append_json_string(out, v.note_id);
-  key(out, ",\"revision\":");
-  append_json_int(out, v.revision);
-  key(out, ",\"updatedAt\":");
-  append_json_int(out, v.updated_at);
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const LibraryCounts& v) {
-  key(out, "{\"all\":");
-  append_json_int(out, v.all);
-  key(out, ",\"inbox\":");
-  append_json_int(out, v.inbox);
-  key(out, ",\"archive\":");
-  append_json_int(out, v.archive);
-  key(out, ",\"trash\":");
-  append_json_int(out, v.trash);
-  key(out, ",\"byFolder\":");
-  append_map(out, v.by_folder);
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const LibrarySnapshot& v) {
-  out += '{';
-  append_library_lists(out, v);
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const AppInfo& v) {
-  key(out, "{\"name\":");
-  append_json_string(out, v.name);
-  key(out, ",\"version\":");
-  append_json_string(out, v.version);
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const PortableAttachment& v) {
-  append_portable_attachment(out, v, [&] { append_json_string(out, v.data_base64); });
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const PortableAttachment& v,
                       std::span<const uint8_t> data) {
-  // Base64 needs no escaping.
-  append_portable_attachment(out, v, [&] {
-    out += '"';
-    base64_encode_append(data, out);
-    out += '"';
-  });
+  FieldWriter writer(out);
+  const Base64Bytes encoded{data};
+  visit_portable_attachment(v, encoded, writer);
+  writer.close();
 }
 
 void append_json_text(std::string& out, const PortableLibrary& v) {
-  key(out, "{\"schemaVersion\":");
-  append_json_int(out, v.schema_version);
-  key(out, ",\"contentVersion\":");
-  append_json_int(out, v.content_version);
-  key(out, ",\"exportedAt\":");
-  append_json_int(out, v.exported_at);
-  key(out, ",\"app\":");
-  append_json_text(out, v.app);
-  out += ',';
-  append_library_lists(out, v);
-  out += '}';
+  append_fields(out, v);
 }
 
 void append_json_text(std::string& out, const ImportReport& v) {
-  key(out, "{\"importedFolders\":");
-  append_json_int(out, v.imported_folders);
-  key(out, ",\"importedNotes\":");
-  append_json_int(out, v.imported_notes);
-  key(out, ",\"importedAttachments\":");
-  append_json_int(out, v.imported_attachments);
-  key(out, ",\"warnings\":[");
-  bool first = true;
-  for (const std::string& w : v.warnings) {
-    if (!first) out += ',';
-    first = false;
-    append_json_string(out, w);
-  }
-  key(out, "],\"idMap\":");
-  append_map(out, v.id_map);
-  out += '}';
+  append_fields(out, v);
 }
 
 std::string to_json_text(const Folder& v) {

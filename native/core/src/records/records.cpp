@@ -1,5 +1,10 @@
 #include "vx/records.h"
 
+#include <array>
+#include <span>
+
+#include "vx/record_fields.h"
+
 namespace vx {
 
 namespace {
@@ -33,37 +38,36 @@ reader::Error scope_kind(const Json& v, NoteScopeKind& out) {
   return std::nullopt;
 }
 
+// The reader's fields of a record, from its field list.
+template <HasFields R>
+reader::Error read_fields(const Json& v, std::string_view name, R& out) {
+  constexpr std::size_t kMostFields = 16;
+  std::array<reader::Field, kMostFields> fields;
+  std::size_t count = 0;
+  visit_fields(out, [&](std::string_view key, auto& member, FieldRule rule = FieldRule::Plain) {
+    reader::Field f = reader::field(key, member);
+    f.may_end_array = rule == FieldRule::MayEndArray;
+    fields.at(count++) = std::move(f);
+  });
+  return reader::read_record(v, name, std::span<const reader::Field>(fields.data(), count));
+}
+
 }  // namespace
 
 Json empty_document() {
   return Json{{"type", "doc"}, {"content", Json::array({Json{{"type", "paragraph"}}})}};
 }
 
-using reader::field;
-using reader::read_record;
-using reader::trailing_field;
-
 reader::Error read_value(const Json& v, Folder& out) {
-  return read_record(
-      v, "Folder",
-      {field("id", out.id), field("parentId", out.parent_id), field("name", out.name),
-       field("siblingOrder", out.sibling_order), field("createdAt", out.created_at),
-       field("updatedAt", out.updated_at), field("protectedRole", out.protected_role)});
+  return read_fields(v, "Folder", out);
 }
 
 reader::Error read_value(const Json& v, Note& out) {
-  return read_record(
-      v, "Note",
-      {field("id", out.id), field("folderId", out.folder_id), field("title", out.title),
-       field("content", out.content), field("contentVersion", out.content_version),
-       field("plainText", out.plain_text), field("createdAt", out.created_at),
-       field("updatedAt", out.updated_at), field("revision", out.revision),
-       field("archivedAt", out.archived_at), field("trashedAt", out.trashed_at)});
+  return read_fields(v, "Note", out);
 }
 
 reader::Error read_value(const Json& v, NoteAttachmentLink& out) {
-  return read_record(v, "NoteAttachmentLink",
-                     {field("noteId", out.note_id), field("attachmentId", out.attachment_id)});
+  return read_fields(v, "NoteAttachmentLink", out);
 }
 
 reader::Error read_value(const Json& v, NoteScope& out) {
@@ -97,45 +101,31 @@ reader::Error read_value(const Json& v, NoteScope& out) {
 }
 
 reader::Error read_value(const Json& v, NoteSort& out) {
-  return read_record(v, "NoteSort", {field("key", out.key), field("direction", out.direction)});
+  return read_fields(v, "NoteSort", out);
 }
 
 reader::Error read_value(const Json& v, NoteQuery& out) {
-  return read_record(v, "NoteQuery",
-                     {field("scope", out.scope), trailing_field("search", out.search),
-                      trailing_field("searchScope", out.search_scope), field("sort", out.sort)});
+  return read_fields(v, "NoteQuery", out);
 }
 
 reader::Error read_value(const Json& v, SaveNoteInput& out) {
-  return read_record(
-      v, "SaveNoteInput",
-      {field("noteId", out.note_id), field("expectedRevision", out.expected_revision),
-       field("title", out.title), field("content", out.content)});
+  return read_fields(v, "SaveNoteInput", out);
 }
 
 reader::Error read_value(const Json& v, AppInfo& out) {
-  return read_record(v, "AppInfo", {field("name", out.name), field("version", out.version)});
+  return read_fields(v, "AppInfo", out);
 }
 
 reader::Error read_value(const Json& v, PortableAttachment& out) {
-  return read_record(v, "PortableAttachment",
-                     {field("id", out.id), field("originalName", out.original_name),
-                      field("mediaType", out.media_type), field("byteLength", out.byte_length),
-                      field("createdAt", out.created_at), field("checksum", out.checksum),
-                      field("dataBase64", out.data_base64)});
+  return read_fields(v, "PortableAttachment", out);
 }
 
 reader::Error read_value(const Json& v, PortableLibrary& out) {
-  return read_record(
-      v, "PortableLibrary",
-      {field("schemaVersion", out.schema_version), field("contentVersion", out.content_version),
-       field("exportedAt", out.exported_at), field("app", out.app), field("folders", out.folders),
-       field("notes", out.notes), field("attachments", out.attachments),
-       field("noteAttachments", out.note_attachments)});
+  return read_fields(v, "PortableLibrary", out);
 }
 
 reader::Error read_value(const Json& v, ImportOptions& out) {
-  return read_record(v, "ImportOptions", {trailing_field("idPolicy", out.id_policy)});
+  return read_fields(v, "ImportOptions", out);
 }
 
 ReadResult<Folder> read_folder(const Json& v) {

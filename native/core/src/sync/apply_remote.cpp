@@ -1,3 +1,4 @@
+#include "db/row_writers.h"
 #include "db/staged_files.h"
 #include "db/store_internal.h"
 #include "text/plain_text.h"
@@ -48,25 +49,31 @@ Status Database::apply_remote_note(const RemoteNote& note) {
         revision = r;
       }
     }
-    {
+    const detail::NoteRow row{.id = note.id,
+                              .folder_id = folder,
+                              .title = note.title,
+                              .content_json = json,
+                              .content_version = note.content_version,
+                              .plain_text = plain,
+                              .created_at = note.created_at,
+                              .updated_at = note.updated_at,
+                              .revision = revision ? *revision + 1 : 1,
+                              .archived_at = note.archived_at,
+                              .trashed_at = note.trashed_at};
+    if (revision) {
       VX_ASSIGN_OR_RETURN(
           Statement s,
-          prepare(revision ? "UPDATE notes SET folder_id = ?2, title = ?3, content_json = ?4, "
-                             "content_version = ?5, plain_text = ?6, created_at = ?7, updated_at "
-                             "= ?8, revision = ?9, archived_at = ?10, trashed_at = ?11 WHERE id "
-                             "= ?1"
-                           : "INSERT INTO notes(id, folder_id, title, content_json, "
-                             "content_version, plain_text, created_at, updated_at, revision, "
-                             "archived_at, trashed_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, "
-                             "?9, ?10, ?11)"));
-      s.bind(1, std::string_view(note.id)).bind(2, std::string_view(folder));
-      s.bind(3, std::string_view(note.title)).bind(4, std::string_view(json));
-      s.bind(5, note.content_version).bind(6, std::string_view(plain));
-      s.bind(7, note.created_at).bind(8, note.updated_at);
-      s.bind(9, revision ? *revision + 1 : int64_t{1});
-      s.bind(10, note.archived_at).bind(11, note.trashed_at);
+          prepare("UPDATE notes SET folder_id = ?2, title = ?3, content_json = ?4, "
+                  "content_version = ?5, plain_text = ?6, created_at = ?7, updated_at = ?8, "
+                  "revision = ?9, archived_at = ?10, trashed_at = ?11 WHERE id = ?1"));
+      s.bind(1, row.id).bind(2, row.folder_id).bind(3, row.title).bind(4, row.content_json);
+      s.bind(5, row.content_version).bind(6, row.plain_text).bind(7, row.created_at);
+      s.bind(8, row.updated_at).bind(9, row.revision).bind(10, row.archived_at);
+      s.bind(11, row.trashed_at);
       VX_TRY(s.run());
       if (s.changes() == 0) return NativeError::not_found("Note " + utf8::quoted_value(note.id));
+    } else {
+      VX_TRY(detail::insert_note_row(*cache_, row));
     }
     {
       VX_ASSIGN_OR_RETURN(Statement s, prepare("DELETE FROM note_attachments WHERE note_id = ?1"));
@@ -117,14 +124,10 @@ Status Database::apply_remote_folder(const Folder& folder) {
     }
     std::optional<std::string> role;
     if (folder.id == "inbox" && folder.protected_role) role = folder.protected_role;
-    VX_ASSIGN_OR_RETURN(Statement s,
-                        prepare("INSERT INTO folders(id, parent_id, name, sibling_order, "
-                                "created_at, updated_at, protected_role) VALUES (?1, ?2, ?3, ?4, "
-                                "?5, ?6, ?7)"));
-    s.bind(1, std::string_view(folder.id)).bind(2, parent).bind(3, std::string_view(folder.name));
-    s.bind(4, folder.sibling_order).bind(5, folder.created_at).bind(6, folder.updated_at);
-    s.bind(7, role);
-    return s.run();
+    Folder row = folder;
+    row.parent_id = std::move(parent);
+    row.protected_role = std::move(role);
+    return detail::insert_folder_row(*cache_, row);
   });
 }
 
@@ -176,25 +179,11 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
     // again when the row does not.
     detail::StagedFiles files(attachments_dir_);
     VX_ASSIGN_OR_RETURN(detail::Transaction tx, detail::Transaction::begin(conn_));
-    {
-      // An upsert, not a replace: a replaced row would take its links with it.
-      VX_ASSIGN_OR_RETURN(
-          Statement s,
-          prepare(
-              "INSERT INTO attachments(id, original_name, media_type, byte_length, "
-              "owned_relative_path, created_at, checksum) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7) "
-              "ON CONFLICT(id) DO UPDATE SET original_name = excluded.original_name, media_type "
-              "= excluded.media_type, byte_length = excluded.byte_length, owned_relative_path = "
-              "excluded.owned_relative_path, created_at = excluded.created_at, checksum = "
-              "excluded.checksum"));
-      s.bind(1, std::string_view(attachment.id))
-          .bind(2, std::string_view(attachment.original_name));
-      s.bind(3, std::string_view(attachment.media_type));
-      s.bind(4, static_cast<int64_t>(bytes.size()));
-      s.bind(5, std::string_view("attachments/" + attachment.id));
-      s.bind(6, attachment.created_at).bind(7, std::string_view(digest));
-      VX_TRY(s.run());
-    }
+    Attachment stored = attachment;
+    stored.byte_length = static_cast<int64_t>(bytes.size());
+    stored.owned_relative_path = "attachments/" + attachment.id;
+    stored.checksum = std::move(digest);
+    VX_TRY(detail::insert_attachment_row(*cache_, stored, detail::OnConflict::Update));
     VX_TRY(files.put(attachment.id, bytes));
     return files.commit(tx);
   });
