@@ -37,10 +37,11 @@ import { SaveScheduler } from './saveScheduler';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
 import { useWindowFocus } from './useWindowFocus';
 
-export interface Banner {
-  kind: 'error' | 'warn';
-  message: string;
-}
+import { errorMessage } from './notices';
+import type { Banner } from './notices';
+
+export { errorMessage };
+export type { Banner };
 
 export interface VexaluneState {
   status: 'loading' | 'ready' | 'error';
@@ -116,10 +117,6 @@ export const RELOAD_CONFIRM =
 export const OUTGOING_SAVE_FAILED = 'An outgoing note could not be saved: ';
 const SAVE_DELAY_MS = 400;
 const PREFERENCES_DELAY_MS = 250;
-
-export function errorMessage(error: unknown): string {
-  return error instanceof Error ? error.message : String(error);
-}
 
 export function initialVexaluneState(): VexaluneState {
   return {

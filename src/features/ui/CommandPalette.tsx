@@ -2,7 +2,12 @@ import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState } from 
 import type { Folder, NoteSummary } from '../../storage';
 import { useModalDialog } from '../dialogs/modalDialog';
 import { buildPaletteRows, paletteRowTypeHint, rankAndCapPaletteRows } from './commandPaletteLogic';
-import type { CommandPaletteActions, PaletteMode, PaletteRow } from './commandPaletteLogic';
+import type {
+  CommandPaletteActions,
+  PaletteCommand,
+  PaletteMode,
+  PaletteRow,
+} from './commandPaletteLogic';
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -10,10 +15,8 @@ export interface CommandPaletteProps {
   folders: Folder[];
   notes: NoteSummary[] | null;
   notesLoading: boolean;
-  hasCurrentNote: boolean;
-  noteInTrash: boolean;
-  noteArchived: boolean;
-  canOpenNoteInNewWindow: boolean;
+  /** The window's commands, labelled for its state. */
+  commands: readonly PaletteCommand[];
   onClose: () => void;
   actions: CommandPaletteActions;
 }
@@ -70,24 +73,11 @@ function OpenPalette(props: CommandPaletteProps) {
         mode,
         folders: props.folders,
         notes: props.notes,
-        hasCurrentNote: props.hasCurrentNote,
-        noteInTrash: props.noteInTrash,
-        noteArchived: props.noteArchived,
-        canOpenNoteInNewWindow: props.canOpenNoteInNewWindow,
+        commands: props.commands,
         actions: props.actions,
         onClose,
       }),
-    [
-      mode,
-      props.folders,
-      props.notes,
-      props.hasCurrentNote,
-      props.noteInTrash,
-      props.noteArchived,
-      props.canOpenNoteInNewWindow,
-      props.actions,
-      onClose,
-    ],
+    [mode, props.folders, props.notes, props.commands, props.actions, onClose],
   );
   const ranked = useMemo(() => rankAndCapPaletteRows(rows, query), [rows, query]);
 
