@@ -1,29 +1,13 @@
 import { useMemo } from 'react';
 import { emptyDocument } from '../storage';
-import type {
-  Folder,
-  Id,
-  ImportReport,
-  NoteScope,
-  NoteSummary,
-  NotesRepository,
-  PortableLibrary,
-} from '../storage';
-import type { Banner } from './notices';
+import type { Folder, Id, ImportReport, NoteScope, NoteSummary, PortableLibrary } from '../storage';
+import type { useNotices } from './notices';
 import { targetFolderForNewNote } from './noteSelection';
-import type { SaveScheduler } from './saveScheduler';
 import type { useLibraryList } from './useLibraryList';
 import type { useOpenNote } from './useOpenNote';
 
-/** What the library window's changes to the library work with. */
-export interface LibraryChangeDeps {
-  repo(): NotesRepository;
-  scheduler(): SaveScheduler | null;
-  listing: ReturnType<typeof useLibraryList>['ops'];
-  opened: ReturnType<typeof useOpenNote>['ops'];
-  expandFolder(id: Id): void;
-  showBanner(banner: Banner | null): void;
-  reportError(error: unknown): void;
+/** The steps of a library window that its writes end with. */
+export interface WindowSteps {
   reloadStructure(): Promise<void>;
   refreshList(preserveSelection: boolean): Promise<void>;
   listCurrent(): Promise<NoteSummary[] | null>;
@@ -31,61 +15,37 @@ export interface LibraryChangeDeps {
   selectScope(scope: NoteScope): Promise<void>;
 }
 
+interface LibraryChangeDeps {
+  listing: ReturnType<typeof useLibraryList>['ops'];
+  opened: ReturnType<typeof useOpenNote>['ops'];
+  notices: ReturnType<typeof useNotices>['ops'];
+  expandFolder(id: Id): void;
+  steps: WindowSteps;
+}
+
 /** The library window's writes: notes and folders created, moved, archived, imported. */
-export function useLibraryChanges(deps: LibraryChangeDeps) {
-  const {
-    repo,
-    scheduler,
-    listing,
-    opened,
-    expandFolder,
-    showBanner,
-    reportError,
-    reloadStructure,
-    refreshList,
-    listCurrent,
-    loadNoteIntoEditor,
-    selectScope,
-  } = deps;
+export function useLibraryChanges(
+  listing: LibraryChangeDeps['listing'],
+  opened: LibraryChangeDeps['opened'],
+  notices: LibraryChangeDeps['notices'],
+  expandFolder: (id: Id) => void,
+  steps: WindowSteps,
+) {
   return useMemo(
-    () =>
-      libraryChanges({
-        repo,
-        scheduler,
-        listing,
-        opened,
-        expandFolder,
-        showBanner,
-        reportError,
-        reloadStructure,
-        refreshList,
-        listCurrent,
-        loadNoteIntoEditor,
-        selectScope,
-      }),
-    [
-      repo,
-      scheduler,
-      listing,
-      opened,
-      expandFolder,
-      showBanner,
-      reportError,
-      reloadStructure,
-      refreshList,
-      listCurrent,
-      loadNoteIntoEditor,
-      selectScope,
-    ],
+    () => libraryChanges({ listing, opened, notices, expandFolder, steps }),
+    [listing, opened, notices, expandFolder, steps],
   );
 }
 
 function libraryChanges(deps: LibraryChangeDeps) {
-  const { repo, listing, reloadStructure, refreshList, loadNoteIntoEditor, reportError } = deps;
+  const { listing, opened, notices, steps } = deps;
+  const { repo, scheduler } = opened;
+  const { reloadStructure, refreshList, loadNoteIntoEditor } = steps;
+  const { reportError } = notices;
 
   const saveDraftFirst = async (noteId: Id) => {
-    const scheduler = deps.scheduler();
-    if (scheduler?.isDirty(noteId)) await scheduler.flush(noteId);
+    const saves = scheduler();
+    if (saves?.isDirty(noteId)) await saves.flush(noteId);
   };
 
   const changeAndRelist = async (noteId: Id, write: () => Promise<void>, preserve: boolean) => {
@@ -111,7 +71,7 @@ function libraryChanges(deps: LibraryChangeDeps) {
           : { kind: 'folder', folderId: target.id };
       listing.setQuery({ scope, search: '' });
       await reloadStructure();
-      const summaries = await deps.listCurrent();
+      const summaries = await steps.listCurrent();
       if (summaries) listing.setSummaries(summaries);
       await loadNoteIntoEditor(note.id, true);
     },
@@ -139,7 +99,7 @@ function libraryChanges(deps: LibraryChangeDeps) {
         await reloadStructure();
         const scope = listing.query().scope;
         if (scope.kind === 'folder' && scope.folderId === id)
-          await deps.selectScope({ kind: 'all' });
+          await steps.selectScope({ kind: 'all' });
       } catch (error) {
         reportError(error);
       }
@@ -150,7 +110,7 @@ function libraryChanges(deps: LibraryChangeDeps) {
         async () => {
           await repo().moveNote(noteId, folderId);
           // The open note's folder line reads its folder id, which the editor keeps from its load.
-          deps.opened.moveTo(noteId, folderId);
+          opened.moveTo(noteId, folderId);
         },
         true,
       );
@@ -171,12 +131,12 @@ function libraryChanges(deps: LibraryChangeDeps) {
     },
     async importLibrary(library: PortableLibrary): Promise<ImportReport> {
       try {
-        await deps.scheduler()?.flushAll();
+        await scheduler()?.flushAll();
         const report = await repo().importLibrary(library);
         await reloadStructure();
         await refreshList(false);
         const warnings = report.warnings;
-        deps.showBanner(
+        notices.show(
           warnings.length > 0
             ? {
                 kind: 'warn',
@@ -192,7 +152,7 @@ function libraryChanges(deps: LibraryChangeDeps) {
       }
     },
     async exportLibrary(): Promise<PortableLibrary> {
-      await deps.scheduler()?.flushAll();
+      await scheduler()?.flushAll();
       return repo().exportLibrary();
     },
   };

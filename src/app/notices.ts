@@ -1,4 +1,4 @@
-import { useCallback, useState } from 'react';
+import { useMemo, useState } from 'react';
 
 export interface Banner {
   kind: 'error' | 'warn';
@@ -12,16 +12,15 @@ export function errorMessage(error: unknown): string {
 /** The banner at the foot of a window: the one place a failed action is reported. */
 export function useNotices(mounted: { readonly current: boolean }) {
   const [banner, setBanner] = useState<Banner | null>(null);
-  const show = useCallback(
-    (next: Banner | null) => {
+  const ops = useMemo(() => {
+    const show = (next: Banner | null) => {
       if (mounted.current) setBanner(next);
-    },
-    [mounted],
-  );
-  const reportError = useCallback(
-    (error: unknown) => show({ kind: 'error', message: errorMessage(error) }),
-    [show],
-  );
-  const dismissBanner = useCallback(() => show(null), [show]);
-  return { banner, show, reportError, dismissBanner };
+    };
+    return {
+      show,
+      reportError: (error: unknown) => show({ kind: 'error', message: errorMessage(error) }),
+      dismissBanner: () => show(null),
+    };
+  }, [mounted]);
+  return { banner, ops };
 }

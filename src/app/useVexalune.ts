@@ -38,7 +38,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     initError: null,
   });
   const [focusTitleToken, setFocusTitleToken] = useState(0);
-  const notices = useNotices(mounted);
+  const { banner, ops: notices } = useNotices(mounted);
   const { reportError, show: showBanner } = notices;
   const { list, ops: listing } = useLibraryList(mounted);
   const { open, ops: opened } = useOpenNote(mounted, reportError);
@@ -57,10 +57,10 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       saveError: open.saveError,
       editorVersion: open.editorVersion,
       ...view,
-      banner: notices.banner,
+      banner,
       focusTitleToken,
     }),
-    [status, list, open, view, notices.banner, focusTitleToken],
+    [status, list, open, view, banner, focusTitleToken],
   );
   const statusRef = useLatestRef(status.status);
 
@@ -221,20 +221,11 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     },
     [listCurrent, listing, loadNoteIntoEditor],
   );
-  const changes = useLibraryChanges({
-    repo,
-    scheduler,
-    listing,
-    opened,
-    expandFolder: viewOps.expandFolder,
-    showBanner,
-    reportError,
-    reloadStructure,
-    refreshList,
-    listCurrent,
-    loadNoteIntoEditor,
-    selectScope,
-  });
+  const steps = useMemo(
+    () => ({ reloadStructure, refreshList, listCurrent, loadNoteIntoEditor, selectScope }),
+    [reloadStructure, refreshList, listCurrent, loadNoteIntoEditor, selectScope],
+  );
+  const changes = useLibraryChanges(listing, opened, notices, viewOps.expandFolder, steps);
 
   const actions = useMemo<VexaluneActions>(() => {
     const relistAfter = (preserve: boolean) => refreshList(preserve);
