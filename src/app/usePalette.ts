@@ -32,6 +32,7 @@ export function usePalette(
   useEffect(() => {
     if (!open || !ready) return undefined;
     let current = true;
+    // Its failure is reported by the second handler below.
     void actions
       .listNotesForPalette()
       .then(
