@@ -11,7 +11,7 @@ import {
   FOCUS_SEARCH_EVENT,
   focusSidebarSearch,
   shouldExpandSidebarBeforeSearch,
-} from './sidebarSearchFocus';
+} from '../features/sidebar/sidebarSearchFocus';
 import { useNativeMenuBar } from './useNativeMenuBar';
 import type { VexaluneActions, VexaluneState } from './useVexalune';
 import type { DialogState } from './WindowDialogs';

@@ -1,6 +1,6 @@
 import { memo, useEffect, useRef } from 'react';
 import type { MouseEvent, ReactNode } from 'react';
-import { FOCUS_SEARCH_EVENT } from '../../app/sidebarSearchFocus';
+import { FOCUS_SEARCH_EVENT } from './sidebarSearchFocus';
 import { scopesEqual } from '../../app/noteSelection';
 import { isNativeRuntime } from '../../platform/runtime';
 import { useIsDropTarget, useOptionalPointerDragSource } from '../dnd/pointerDragMove';
