@@ -8,6 +8,7 @@ import type {
   PaletteMode,
   PaletteRow,
 } from './commandPaletteLogic';
+import { useLatestRef } from '../shared/useLatestRef';
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -88,10 +89,7 @@ function OpenPalette(props: CommandPaletteProps) {
     setActiveIndex((i) => Math.min(i, Math.max(0, ranked.length - 1)));
   }
 
-  const latest = useRef({ ranked, activeIndex });
-  useLayoutEffect(() => {
-    latest.current = { ranked, activeIndex };
-  });
+  const latest = useLatestRef({ ranked, activeIndex });
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -113,7 +111,7 @@ function OpenPalette(props: CommandPaletteProps) {
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, []);
+  }, [latest]);
 
   const active = ranked[activeIndex];
   useEffect(() => {
