@@ -14,7 +14,13 @@ export default tseslint.config(
   },
   {
     files: ['**/*.{ts,tsx}'],
+    languageOptions: {
+      parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname },
+    },
     rules: {
+      // A promise left alone loses its failure: await it, or mark it `void`
+      // where its failure is handled in the chain.
+      '@typescript-eslint/no-floating-promises': 'error',
       '@typescript-eslint/no-unused-vars': [
         'error',
         { argsIgnorePattern: '^_', varsIgnorePattern: '^_', ignoreRestSiblings: true },
@@ -50,9 +56,51 @@ export default tseslint.config(
       ],
     },
   },
-  // Interface features reach the store only through src/storage/index.ts.
+  // The layers of the interface, from the bottom up: domain, storage and
+  // platform, app (the window controllers), features (the components). Each
+  // imports nothing of a layer above it; features and app reach the store only
+  // through src/storage/index.ts.
   {
-    files: ['src/features/**/*.{ts,tsx}', 'src/app/**/*.{ts,tsx}', 'src/*.tsx'],
+    files: ['src/storage/**/*.{ts,tsx}', 'src/platform/**/*.{ts,tsx}'],
+    ignores: ['**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^\\.\\./(\\.\\./)?(app|features)(/|$)',
+              message: 'The store and the shell calls import nothing of the windows or components.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ['src/features/**/*.{ts,tsx}'],
+    ignores: ['**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '(^|/)storage/(?!index$).+',
+              message: 'Reach the store only through src/storage/index.ts.',
+            },
+            {
+              // The sync status hook is the one piece of src/app a component reads.
+              regex: '^\\.\\./\\.\\./app/(?!syncStatus$)',
+              message: 'Components import nothing of the window controllers in src/app.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ['src/app/**/*.{ts,tsx}', 'src/*.tsx'],
     ignores: ['**/*.test.{ts,tsx}'],
     rules: {
       'no-restricted-imports': [

@@ -6,7 +6,7 @@ import {
   noteClipboardText,
   noteHtmlFileName,
 } from './fileNames';
-import { shouldExpandSidebarBeforeSearch } from './sidebarSearchFocus';
+import { shouldExpandSidebarBeforeSearch } from '../features/sidebar/sidebarSearchFocus';
 import { syncIndicator } from './syncStatus';
 
 describe('computeAppGridColumns', () => {

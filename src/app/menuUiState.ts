@@ -1,6 +1,7 @@
 import type { TextSize } from '../storage';
 import type { VexaluneState } from './useVexalune';
-import { noteDeleteMenuLabel, noteMenuCommandsEnabled } from './noteMenuCommandState';
+import { noteCommandLabel } from './commands';
+import { noteMenuCommandsEnabled } from './noteMenuCommandState';
 import type { NoteMenuCommand } from './noteMenuCommandState';
 
 export const MENU_UI_STATE_EVENT = 'vexalune:menu-ui-state';
@@ -42,6 +43,7 @@ export function menuUiState(state: MenuUiStateSource): MenuUiState {
         (state.currentNote?.id === id ? state.currentNote : undefined));
   const noteInTrash = entry?.trashedAt != null;
   const noteArchived = entry?.archivedAt != null;
+  const target = { id: id ?? '', archived: noteArchived, trashed: noteInTrash };
   return {
     sidebarCollapsed: state.sidebarPaneCollapsed,
     noteListCollapsed: state.noteListPaneCollapsed,
@@ -50,10 +52,10 @@ export function menuUiState(state: MenuUiStateSource): MenuUiState {
     noteInTrash,
     noteArchived,
     noteCommands: noteMenuCommandsEnabled(hasSelectedNote),
-    noteDeleteLabel: noteDeleteMenuLabel(noteInTrash),
+    noteDeleteLabel: noteCommandLabel('trashNote', target),
     openInNewWindowEnabled: hasSelectedNote,
     archiveEnabled: hasSelectedNote,
     exportHtmlEnabled: hasSelectedNote,
-    archiveLabel: noteArchived ? 'Unarchive' : 'Archive',
+    archiveLabel: noteCommandLabel('archiveNote', target),
   };
 }

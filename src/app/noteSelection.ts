@@ -3,11 +3,7 @@ import { INBOX_ROLE } from '../storage';
 
 export const DEFAULT_SORT = { key: 'updatedAt', direction: 'desc' } as const;
 
-/** Two scopes are the same view when their kinds and folder ids match. */
-export function scopesEqual(a: NoteScope, b: NoteScope): boolean {
-  if (a.kind !== b.kind) return false;
-  return a.kind !== 'folder' || (b.kind === 'folder' && a.folderId === b.folderId);
-}
+export { scopesEqual } from '../storage';
 
 /** The note to open after a list refresh, or undefined to keep the selection. */
 export function selectionAfterRefresh(

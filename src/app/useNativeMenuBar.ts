@@ -1,8 +1,9 @@
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useEffect } from 'react';
 import {
   dispatchEditorFormatCommand,
   isEditorFormatCommand,
 } from '../features/editor/formatCommands';
+import { useLatestRef } from '../features/shared/useLatestRef';
 import { nativeShell } from '../platform/nativeShell';
 import { isNativeRuntime } from '../platform/runtime';
 import { isNativeMenuAction } from './nativeMenuActions';
@@ -22,10 +23,7 @@ export function routeMenuAction(action: unknown, handlers: NativeMenuBarHandlers
 
 /** Listens for "vexalune:menu-action" addressed to this window, for the life of the component. */
 export function useNativeMenuBar(handlers: NativeMenuBarHandlers): void {
-  const latest = useRef(handlers);
-  useLayoutEffect(() => {
-    latest.current = handlers;
-  });
+  const latest = useLatestRef(handlers);
 
   useEffect(() => {
     if (!isNativeRuntime()) return undefined;
@@ -45,5 +43,5 @@ export function useNativeMenuBar(handlers: NativeMenuBarHandlers): void {
       disposed = true;
       unlisten?.();
     };
-  }, []);
+  }, [latest]);
 }

@@ -1,4 +1,5 @@
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useEffect } from 'react';
+import { useLatestRef } from '../features/shared/useLatestRef';
 import { nativeShell } from '../platform/nativeShell';
 import { isNativeRuntime } from '../platform/runtime';
 import { LIBRARY_CHANGED_EVENT } from './syncStatus';
@@ -8,10 +9,7 @@ export function useNativeSync(
   onLibraryChanged: () => Promise<void>,
   reportError: (error: unknown) => void,
 ): void {
-  const latest = useRef({ onLibraryChanged, reportError });
-  useLayoutEffect(() => {
-    latest.current = { onLibraryChanged, reportError };
-  });
+  const latest = useLatestRef({ onLibraryChanged, reportError });
 
   useEffect(() => {
     if (!isNativeRuntime()) return undefined;
@@ -31,5 +29,5 @@ export function useNativeSync(
       gone = true;
       unlisten?.();
     };
-  }, []);
+  }, [latest]);
 }

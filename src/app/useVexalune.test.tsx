@@ -45,9 +45,13 @@ describe('library window controller', () => {
       for (let w = 200; w < 260; w += 5)
         result.current.actions.setPaneWidths({ sidebar: w, list: 330 });
     });
-    act(() => vi.advanceTimersByTime(249));
+    act(() => {
+      vi.advanceTimersByTime(249);
+    });
     expect(save).not.toHaveBeenCalled();
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(save).toHaveBeenCalledTimes(1);
     expect(save.mock.calls[0]?.[0].paneWidths).toEqual({ sidebar: 255, list: 330 });
   });

@@ -1,4 +1,5 @@
-import { useEffect, useLayoutEffect, useRef } from 'react';
+import { useEffect } from 'react';
+import { useLatestRef } from '../features/shared/useLatestRef';
 import { isNativeRuntime } from '../platform/runtime';
 
 /**
@@ -6,14 +7,11 @@ import { isNativeRuntime } from '../platform/runtime';
  * other windows of the shell may have changed the library meanwhile.
  */
 export function useWindowFocus(onFocus: () => void): void {
-  const latest = useRef(onFocus);
-  useLayoutEffect(() => {
-    latest.current = onFocus;
-  });
+  const latest = useLatestRef(onFocus);
   useEffect(() => {
     if (!isNativeRuntime()) return undefined;
     const listener = () => latest.current();
     window.addEventListener('focus', listener);
     return () => window.removeEventListener('focus', listener);
-  }, []);
+  }, [latest]);
 }

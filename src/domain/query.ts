@@ -4,6 +4,12 @@ import type { Folder, Note, NoteQuery, NoteScope, NoteSort, NoteSummary } from '
 
 type NoteState = Pick<Note, 'archivedAt' | 'trashedAt'>;
 
+/** Two scopes are the same view when their kinds and folder ids match. */
+export function scopesEqual(a: NoteScope, b: NoteScope): boolean {
+  if (a.kind !== b.kind) return false;
+  return a.kind !== 'folder' || (b.kind === 'folder' && a.folderId === b.folderId);
+}
+
 export function isActive(note: NoteState): boolean {
   return note.archivedAt == null && note.trashedAt == null;
 }

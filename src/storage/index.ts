@@ -49,6 +49,6 @@ export {
   isSelfOrDescendant,
 } from '../domain/folders';
 export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';
-export { relistOneNote } from '../domain/query';
+export { relistOneNote, scopesEqual } from '../domain/query';
 export { HeldLists } from './heldLists';
 export { derivePlainText, emptyDocument } from '../domain/editorSchema';

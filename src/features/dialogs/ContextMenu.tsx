@@ -1,4 +1,5 @@
-import { Fragment, useEffect, useLayoutEffect, useRef } from 'react';
+import { Fragment, useEffect, useRef } from 'react';
+import { useLatestRef } from '../shared/useLatestRef';
 
 export interface MenuItem {
   label: string;
@@ -35,10 +36,7 @@ export interface ContextMenuProps {
 /** The pop-up menu of every context and overflow menu. */
 export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
   const ref = useRef<HTMLDivElement | null>(null);
-  const closeRef = useRef(onClose);
-  useLayoutEffect(() => {
-    closeRef.current = onClose;
-  });
+  const closeRef = useLatestRef(onClose);
 
   useEffect(() => {
     const onMouseDown = (event: MouseEvent) => {
@@ -57,7 +55,7 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
       document.removeEventListener('mousedown', onMouseDown, true);
       document.removeEventListener('keydown', onKeyDown, true);
     };
-  }, []);
+  }, [closeRef]);
 
   const { left, top } = contextMenuPosition(x, y, items.length, {
     width: window.innerWidth,

@@ -1,7 +1,8 @@
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Folder, Id } from '../../storage';
 import { ModalFrame } from './ModalFrame';
 import { activeMoveTarget, filterMoveTargets, moveTargetRows, stepMoveTarget } from './moveTargets';
+import { useLatestRef } from '../shared/useLatestRef';
 
 export interface MoveDialogProps {
   title: string;
@@ -34,10 +35,7 @@ export function MoveDialog({
   const active = activeMoveTarget(filtered, lastKey);
   const activeIndex = active ? filtered.indexOf(active) : -1;
 
-  const latest = useRef({ filtered, active, onConfirm });
-  useLayoutEffect(() => {
-    latest.current = { filtered, active, onConfirm };
-  });
+  const latest = useLatestRef({ filtered, active, onConfirm });
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -53,7 +51,7 @@ export function MoveDialog({
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, []);
+  }, [latest]);
 
   useEffect(() => {
     if (activeIndex < 0) return;

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useLayoutEffect, useRef } from 'react';
 import type { MouseEvent, RefObject } from 'react';
+import { useLatestRef } from '../shared/useLatestRef';
 
 /** What Tab cycles through inside a modal dialog. */
 export const MODAL_FOCUSABLE_SELECTOR = [
@@ -87,10 +88,7 @@ export interface ModalDialogOptions {
 /** Focus trap, Escape, Enter default and backdrop press of a modal dialog. */
 export function useModalDialog({ onClose, initialFocusRef, onEnterDefault }: ModalDialogOptions) {
   const dialogRef = useRef<HTMLDivElement | null>(null);
-  const latest = useRef({ onClose, onEnterDefault });
-  useLayoutEffect(() => {
-    latest.current = { onClose, onEnterDefault };
-  });
+  const latest = useLatestRef({ onClose, onEnterDefault });
 
   useLayoutEffect(() => {
     const previous = document.activeElement instanceof HTMLElement ? document.activeElement : null;
@@ -126,16 +124,19 @@ export function useModalDialog({ onClose, initialFocusRef, onEnterDefault }: Mod
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, []);
+  }, [latest]);
 
-  const onBackdropMouseDown = useCallback((event: MouseEvent) => {
-    if (event.target !== event.currentTarget) return;
-    // Keeps the press from taking the focus the closing dialog gives back.
-    event.preventDefault();
-    latest.current.onClose();
-  }, []);
+  const onBackdropMouseDown = useCallback(
+    (event: MouseEvent) => {
+      if (event.target !== event.currentTarget) return;
+      // Keeps the press from taking the focus the closing dialog gives back.
+      event.preventDefault();
+      latest.current.onClose();
+    },
+    [latest],
+  );
   const stopPropagation = useCallback((event: MouseEvent) => event.stopPropagation(), []);
-  const close = useCallback(() => latest.current.onClose(), []);
+  const close = useCallback(() => latest.current.onClose(), [latest]);
 
   return { dialogRef, onBackdropMouseDown, stopPropagation, close };
 }

@@ -3,7 +3,6 @@ import {
   useCallback,
   useContext,
   useEffect,
-  useLayoutEffect,
   useMemo,
   useRef,
   useState,
@@ -13,6 +12,7 @@ import type { PointerEvent as ReactPointerEvent, ReactNode } from 'react';
 import type { Folder, Id } from '../../storage';
 import { dropMove, dropTargetAt, passedDragThreshold } from './dragRules';
 import type { DragItem, DropTarget } from './dragRules';
+import { useLatestRef } from '../shared/useLatestRef';
 
 export type { DragItem, DropTarget } from './dragRules';
 export { DRAG_THRESHOLD_PX } from './dragRules';
@@ -101,10 +101,7 @@ export function PointerDragProvider({
   onMoveNoteToFolder,
   children,
 }: PointerDragProviderProps) {
-  const latest = useRef({ folders, onMoveFolder, onMoveNoteToFolder });
-  useLayoutEffect(() => {
-    latest.current = { folders, onMoveFolder, onMoveNoteToFolder };
-  });
+  const latest = useLatestRef({ folders, onMoveFolder, onMoveNoteToFolder });
   const pending = useRef<PendingPress | null>(null);
   const [active, setActive] = useState<DragItem | null>(null);
   const [dropFolderId, setDropFolderIdState] = useState<DropTarget>(null);
@@ -159,7 +156,7 @@ export function PointerDragProvider({
       setActive(item);
       setDropFolderId(dropTargetAt(document, x, y));
     },
-    [setDropFolderId],
+    [latest, setDropFolderId],
   );
 
   // The pending press: from a primary press to 6 px of travel or a release.

@@ -21,7 +21,7 @@ import { LINK_PROMPT, linkPromptOutcome, UNSAFE_LINK_ALERT } from './linkPrompt'
 import type { SaveStatus } from './types';
 import './editor.css';
 import { useEditorFormatMenu } from './useEditorFormatMenu';
-import { useLatestRef } from './useLatestRef';
+import { useLatestRef } from '../shared/useLatestRef';
 import { useNativeEditorImageDrop } from './useNativeEditorImageDrop';
 
 export interface EditorProps {

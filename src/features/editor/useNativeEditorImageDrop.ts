@@ -10,7 +10,7 @@ import {
 } from '../../platform/nativeDragDrop';
 import { isNativeRuntime } from '../../platform/runtime';
 import { errorText } from './errorText';
-import { useLatestRef } from './useLatestRef';
+import { useLatestRef } from '../shared/useLatestRef';
 import {
   documentPositionAt,
   insertDroppedImages,

@@ -1,10 +1,9 @@
 import { memo, useEffect, useRef } from 'react';
 import type { MouseEvent, ReactNode } from 'react';
-import { FOCUS_SEARCH_EVENT } from '../../app/sidebarSearchFocus';
-import { scopesEqual } from '../../app/noteSelection';
+import { FOCUS_SEARCH_EVENT } from './sidebarSearchFocus';
 import { isNativeRuntime } from '../../platform/runtime';
 import { useIsDropTarget, useOptionalPointerDragSource } from '../dnd/pointerDragMove';
-import { childrenOf, INBOX_ROLE } from '../../storage';
+import { childrenOf, INBOX_ROLE, scopesEqual } from '../../storage';
 import type { Folder, Id, LibraryCounts, NoteScope } from '../../storage';
 import {
   AllNotesIcon,

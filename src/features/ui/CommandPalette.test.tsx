@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Folder, NoteSummary } from '../../storage';
 import { CommandPalette } from './CommandPalette';
 import type { CommandPaletteProps } from './CommandPalette';
-import type { CommandPaletteActions } from './commandPaletteLogic';
+import type { CommandPaletteActions, PaletteCommand } from './commandPaletteLogic';
 
 afterEach(cleanup);
 
@@ -35,18 +35,19 @@ function notes(titles: string[]): NoteSummary[] {
 
 const noop = () => undefined;
 const ACTIONS: CommandPaletteActions = {
-  onNewNote: noop,
-  onMoveCurrentNote: noop,
-  onDuplicateCurrentNote: noop,
-  onCopyCurrentNote: noop,
-  onDeleteCurrentNote: noop,
-  onToggleSidebar: noop,
-  onOpenSettings: noop,
-  onBackToNoteList: noop,
   onGoToScope: noop,
   onGoToFolder: noop,
   onGoToNote: vi.fn(),
 };
+const COMMANDS: PaletteCommand[] = [
+  {
+    id: 'action:new-note',
+    label: 'New Note',
+    hint: 'Create a note in the current folder',
+    run: noop,
+  },
+  { id: 'go:back-to-list', label: 'Back to Note List', hint: 'Clear note selection', run: noop },
+];
 
 function props(extra: Partial<CommandPaletteProps> = {}): CommandPaletteProps {
   return {
@@ -55,10 +56,7 @@ function props(extra: Partial<CommandPaletteProps> = {}): CommandPaletteProps {
     folders: FOLDERS,
     notes: notes(['Alpha', 'Beta']),
     notesLoading: false,
-    hasCurrentNote: false,
-    noteInTrash: false,
-    noteArchived: false,
-    canOpenNoteInNewWindow: false,
+    commands: COMMANDS,
     onClose: vi.fn(),
     actions: ACTIONS,
     ...extra,

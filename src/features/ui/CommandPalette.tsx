@@ -2,7 +2,13 @@ import { Fragment, useEffect, useLayoutEffect, useMemo, useRef, useState } from 
 import type { Folder, NoteSummary } from '../../storage';
 import { useModalDialog } from '../dialogs/modalDialog';
 import { buildPaletteRows, paletteRowTypeHint, rankAndCapPaletteRows } from './commandPaletteLogic';
-import type { CommandPaletteActions, PaletteMode, PaletteRow } from './commandPaletteLogic';
+import type {
+  CommandPaletteActions,
+  PaletteCommand,
+  PaletteMode,
+  PaletteRow,
+} from './commandPaletteLogic';
+import { useLatestRef } from '../shared/useLatestRef';
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -10,10 +16,8 @@ export interface CommandPaletteProps {
   folders: Folder[];
   notes: NoteSummary[] | null;
   notesLoading: boolean;
-  hasCurrentNote: boolean;
-  noteInTrash: boolean;
-  noteArchived: boolean;
-  canOpenNoteInNewWindow: boolean;
+  /** The window's commands, labelled for its state. */
+  commands: readonly PaletteCommand[];
   onClose: () => void;
   actions: CommandPaletteActions;
 }
@@ -70,24 +74,11 @@ function OpenPalette(props: CommandPaletteProps) {
         mode,
         folders: props.folders,
         notes: props.notes,
-        hasCurrentNote: props.hasCurrentNote,
-        noteInTrash: props.noteInTrash,
-        noteArchived: props.noteArchived,
-        canOpenNoteInNewWindow: props.canOpenNoteInNewWindow,
+        commands: props.commands,
         actions: props.actions,
         onClose,
       }),
-    [
-      mode,
-      props.folders,
-      props.notes,
-      props.hasCurrentNote,
-      props.noteInTrash,
-      props.noteArchived,
-      props.canOpenNoteInNewWindow,
-      props.actions,
-      onClose,
-    ],
+    [mode, props.folders, props.notes, props.commands, props.actions, onClose],
   );
   const ranked = useMemo(() => rankAndCapPaletteRows(rows, query), [rows, query]);
 
@@ -98,10 +89,7 @@ function OpenPalette(props: CommandPaletteProps) {
     setActiveIndex((i) => Math.min(i, Math.max(0, ranked.length - 1)));
   }
 
-  const latest = useRef({ ranked, activeIndex });
-  useLayoutEffect(() => {
-    latest.current = { ranked, activeIndex };
-  });
+  const latest = useLatestRef({ ranked, activeIndex });
 
   useEffect(() => {
     const onKeyDown = (event: KeyboardEvent) => {
@@ -123,7 +111,7 @@ function OpenPalette(props: CommandPaletteProps) {
     };
     window.addEventListener('keydown', onKeyDown);
     return () => window.removeEventListener('keydown', onKeyDown);
-  }, []);
+  }, [latest]);
 
   const active = ranked[activeIndex];
   useEffect(() => {

@@ -7,7 +7,12 @@ import {
   rankAndCapPaletteRows,
   scorePaletteRow,
 } from './commandPaletteLogic';
-import type { CommandPaletteActions, PaletteRow, PaletteRowsInput } from './commandPaletteLogic';
+import type {
+  CommandPaletteActions,
+  PaletteCommand,
+  PaletteRow,
+  PaletteRowsInput,
+} from './commandPaletteLogic';
 
 function folder(id: string, name: string, parentId: string | null, extra: Partial<Folder> = {}) {
   return {
@@ -45,34 +50,23 @@ const FOLDERS: Folder[] = [
 ];
 
 function actions(): CommandPaletteActions {
-  return {
-    onNewNote: vi.fn(),
-    onMoveCurrentNote: vi.fn(),
-    onDuplicateCurrentNote: vi.fn(),
-    onCopyCurrentNote: vi.fn(),
-    onDeleteCurrentNote: vi.fn(),
-    onToggleSidebar: vi.fn(),
-    onOpenSettings: vi.fn(),
-    onBackToNoteList: vi.fn(),
-    onGoToScope: vi.fn(),
-    onGoToFolder: vi.fn(),
-    onGoToNote: vi.fn(),
-    onToggleNoteList: vi.fn(),
-    onOpenNoteInNewWindow: vi.fn(),
-    onArchiveCurrentNote: vi.fn(),
-    onExportCurrentNoteHtml: vi.fn(),
-  };
+  return { onGoToScope: vi.fn(), onGoToFolder: vi.fn(), onGoToNote: vi.fn() };
 }
+
+// The window's commands as it hands them over, for a window with no note selected.
+const COMMANDS: PaletteCommand[] = [
+  { id: 'action:new-note', label: 'New Note', hint: 'Create a note in the current folder' },
+  { id: 'action:toggle-sidebar', label: 'Show/Hide Sidebar', hint: 'Folder tree pane' },
+  { id: 'action:settings', label: 'Settings…', hint: 'Theme, text size, import & export' },
+  { id: 'go:back-to-list', label: 'Back to Note List', hint: 'Clear note selection' },
+].map((c) => ({ ...c, run: vi.fn() }));
 
 function rows(extra: Partial<PaletteRowsInput> = {}): PaletteRow[] {
   return buildPaletteRows({
     mode: 'general',
     folders: FOLDERS,
     notes: [],
-    hasCurrentNote: false,
-    noteInTrash: false,
-    noteArchived: false,
-    canOpenNoteInNewWindow: false,
+    commands: COMMANDS,
     actions: actions(),
     onClose: vi.fn(),
     ...extra,
@@ -82,41 +76,25 @@ function rows(extra: Partial<PaletteRowsInput> = {}): PaletteRow[] {
 const ids = (list: PaletteRow[]) => list.map((r) => r.id);
 
 describe('building the rows', () => {
-  it('lists only the commands that need no note while none is selected', () => {
+  it('lists the commands it is given in their order, each under Actions or Go to', () => {
     const commands = rows().filter((r) => r.kind === 'action');
-    expect(commands.map((r) => r.label)).toEqual([
-      'New Note',
-      'Show/Hide Sidebar',
-      'Show/Hide Note List',
-      'Settings…',
-      'Back to Note List',
+    expect(commands.map((r) => [r.label, r.hint, r.group])).toEqual([
+      ['New Note', 'Create a note in the current folder', 'Actions'],
+      ['Show/Hide Sidebar', 'Folder tree pane', 'Actions'],
+      ['Settings…', 'Theme, text size, import & export', 'Actions'],
+      ['Back to Note List', 'Clear note selection', 'Go to'],
     ]);
-    expect(commands.at(-1)!.group).toBe('Go to');
+    // Only the general mode lists commands.
+    for (const mode of ['notes', 'folders'] as const)
+      expect(rows({ mode }).some((r) => r.kind === 'action')).toBe(false);
   });
 
-  it.each([
-    [{ noteInTrash: true }, 'Restore from Trash', 'Restore the open note', 'Archive Note'],
-    [{ noteArchived: true }, 'Delete Note', 'Move the open note to Trash', 'Unarchive Note'],
-  ])('labels the note commands by the note state %o', (flags, del, delHint, archive) => {
-    const list = rows({ hasCurrentNote: true, ...flags });
-    const byId = new Map(list.map((r) => [r.id, r]));
-    expect(byId.get('action:delete-note')).toMatchObject({ label: del, hint: delHint });
-    expect(byId.get('action:archive-note')!.label).toBe(archive);
-    // Note windows only where the shell can open them.
-    expect(byId.has('action:open-note-window')).toBe(false);
-    expect(rows({ hasCurrentNote: true, canOpenNoteInNewWindow: true }).map((r) => r.id)).toContain(
-      'action:open-note-window',
-    );
-  });
-
-  it('leaves out a command whose optional callback is missing', () => {
-    const a = actions();
-    delete a.onToggleNoteList;
-    delete a.onExportCurrentNoteHtml;
-    const list = ids(rows({ actions: a, hasCurrentNote: true }));
-    expect(list).not.toContain('action:toggle-note-list');
-    expect(list).not.toContain('action:export-note-html');
-    expect(list).toContain('action:archive-note');
+  it('runs a command and then closes', () => {
+    const onClose = vi.fn(() => expect(COMMANDS[2]!.run).toHaveBeenCalledOnce());
+    rows({ onClose })
+      .find((r) => r.id === 'action:settings')!
+      .run();
+    expect(onClose).toHaveBeenCalledOnce();
   });
 
   it('gives each mode its rows: scopes, folders by path without the Inbox folder, notes', () => {

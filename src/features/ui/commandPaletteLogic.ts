@@ -1,4 +1,3 @@
-import { paletteDeleteActionLabel } from '../../app/noteMenuCommandState';
 import { folderPath, INBOX_ROLE } from '../../storage';
 import type { Folder, Id, NoteScope, NoteSummary } from '../../storage';
 
@@ -17,32 +16,27 @@ export interface PaletteRow {
 /** The most rows the palette shows. */
 export const PALETTE_RESULT_LIMIT = 50;
 
+/** A command row the window offers, labelled for its state. */
+export interface PaletteCommand {
+  /** "action:…" rows list under Actions, "go:…" rows under Go to. */
+  id: string;
+  label: string;
+  hint: string;
+  run: () => void;
+}
+
+/** Where the palette's scope, folder and note rows lead. */
 export interface CommandPaletteActions {
-  onNewNote: () => void;
-  onMoveCurrentNote: () => void;
-  onDuplicateCurrentNote: () => void;
-  onCopyCurrentNote: () => void;
-  onDeleteCurrentNote: () => void;
-  onToggleSidebar: () => void;
-  onOpenSettings: () => void;
-  onBackToNoteList: () => void;
   onGoToScope: (scope: NoteScope) => void;
   onGoToFolder: (folderId: Id) => void;
   onGoToNote: (noteId: Id) => void;
-  onToggleNoteList?: () => void;
-  onOpenNoteInNewWindow?: () => void;
-  onArchiveCurrentNote?: () => void;
-  onExportCurrentNoteHtml?: () => void;
 }
 
 export interface PaletteRowsInput {
   mode: PaletteMode;
   folders: readonly Folder[];
   notes: readonly NoteSummary[] | null;
-  hasCurrentNote: boolean;
-  noteInTrash: boolean;
-  noteArchived: boolean;
-  canOpenNoteInNewWindow: boolean;
+  commands: readonly PaletteCommand[];
   actions: CommandPaletteActions;
   onClose: () => void;
 }
@@ -56,75 +50,18 @@ const SCOPES = [
 
 const collator = new Intl.Collator();
 
-type CommandSpec = [
-  id: string,
-  label: string,
-  hint: string,
-  callback: (() => void) | undefined,
-  present: boolean,
-];
-
-function commandSpecs(input: PaletteRowsInput): CommandSpec[] {
-  const { actions: a, hasCurrentNote: note, noteInTrash: trashed, noteArchived: archived } = input;
-  return [
-    ['action:new-note', 'New Note', 'Create a note in the current folder', a.onNewNote, true],
-    ['action:move-note', 'Move Note to…', 'Move the open note', a.onMoveCurrentNote, note],
-    [
-      'action:duplicate-note',
-      'Duplicate Note',
-      'Duplicate the open note',
-      a.onDuplicateCurrentNote,
-      note,
-    ],
-    ['action:copy-note', 'Copy Note', 'Copy note text to the clipboard', a.onCopyCurrentNote, note],
-    [
-      'action:delete-note',
-      paletteDeleteActionLabel(trashed),
-      trashed ? 'Restore the open note' : 'Move the open note to Trash',
-      a.onDeleteCurrentNote,
-      note,
-    ],
-    [
-      'action:open-note-window',
-      'Open in New Window',
-      'Detached note window',
-      a.onOpenNoteInNewWindow,
-      note && input.canOpenNoteInNewWindow,
-    ],
-    [
-      'action:archive-note',
-      archived ? 'Unarchive Note' : 'Archive Note',
-      archived ? 'Return to active notes' : 'Move to Archive',
-      a.onArchiveCurrentNote,
-      note,
-    ],
-    [
-      'action:export-note-html',
-      'Export as HTML',
-      'Save the open note as a web page',
-      a.onExportCurrentNoteHtml,
-      note,
-    ],
-    ['action:toggle-sidebar', 'Show/Hide Sidebar', 'Folder tree pane', a.onToggleSidebar, true],
-    ['action:toggle-note-list', 'Show/Hide Note List', 'Middle pane', a.onToggleNoteList, true],
-    ['action:settings', 'Settings…', 'Theme, text size, import & export', a.onOpenSettings, true],
-    ['go:back-to-list', 'Back to Note List', 'Clear note selection', a.onBackToNoteList, true],
-  ];
-}
-
 /** Every row of the mode, in building order: commands, scopes, folders, notes. */
 export function buildPaletteRows(input: PaletteRowsInput): PaletteRow[] {
-  const { mode, folders, notes, actions, onClose } = input;
+  const { mode, folders, notes, commands, actions, onClose } = input;
   const rows: PaletteRow[] = [];
   const then = (callback: () => void) => () => {
     callback();
     onClose();
   };
   if (mode === 'general') {
-    for (const [id, label, hint, callback, present] of commandSpecs(input)) {
-      if (!present || !callback) continue;
+    for (const { id, label, hint, run } of commands) {
       const group = id.startsWith('go:') ? 'Go to' : 'Actions';
-      rows.push({ id, label, hint, kind: 'action', group, run: then(callback) });
+      rows.push({ id, label, hint, kind: 'action', group, run: then(run) });
     }
   }
   if (mode === 'general' || mode === 'folders') {

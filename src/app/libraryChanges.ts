@@ -1,0 +1,159 @@
+import { useMemo } from 'react';
+import { emptyDocument } from '../storage';
+import type { Folder, Id, ImportReport, NoteScope, NoteSummary, PortableLibrary } from '../storage';
+import type { useNotices } from './notices';
+import { targetFolderForNewNote } from './noteSelection';
+import type { useLibraryList } from './useLibraryList';
+import type { useOpenNote } from './useOpenNote';
+
+/** The steps of a library window that its writes end with. */
+export interface WindowSteps {
+  reloadStructure(): Promise<void>;
+  refreshList(preserveSelection: boolean): Promise<void>;
+  listCurrent(): Promise<NoteSummary[] | null>;
+  loadNoteIntoEditor(noteId: Id | null, focusTitle?: boolean): Promise<void>;
+  selectScope(scope: NoteScope): Promise<void>;
+}
+
+interface LibraryChangeDeps {
+  listing: ReturnType<typeof useLibraryList>['ops'];
+  opened: ReturnType<typeof useOpenNote>['ops'];
+  notices: ReturnType<typeof useNotices>['ops'];
+  expandFolder(id: Id): void;
+  steps: WindowSteps;
+}
+
+/** The library window's writes: notes and folders created, moved, archived, imported. */
+export function useLibraryChanges(
+  listing: LibraryChangeDeps['listing'],
+  opened: LibraryChangeDeps['opened'],
+  notices: LibraryChangeDeps['notices'],
+  expandFolder: (id: Id) => void,
+  steps: WindowSteps,
+) {
+  return useMemo(
+    () => libraryChanges({ listing, opened, notices, expandFolder, steps }),
+    [listing, opened, notices, expandFolder, steps],
+  );
+}
+
+function libraryChanges(deps: LibraryChangeDeps) {
+  const { listing, opened, notices, steps } = deps;
+  const { repo, scheduler } = opened;
+  const { reloadStructure, refreshList, loadNoteIntoEditor } = steps;
+  const { reportError } = notices;
+
+  const saveDraftFirst = async (noteId: Id) => {
+    const saves = scheduler();
+    if (saves?.isDirty(noteId)) await saves.flush(noteId);
+  };
+
+  const changeAndRelist = async (noteId: Id, write: () => Promise<void>, preserve: boolean) => {
+    await saveDraftFirst(noteId);
+    await write();
+    await reloadStructure();
+    await refreshList(preserve);
+  };
+
+  return {
+    async createNote() {
+      const shown = listing.query().scope;
+      const target = targetFolderForNewNote(shown, listing.folders());
+      if (!target) return;
+      const note = await repo().createNote({
+        folderId: target.id,
+        title: '',
+        content: emptyDocument(),
+      });
+      const scope: NoteScope =
+        listing.query().scope.kind === 'folder'
+          ? listing.query().scope
+          : { kind: 'folder', folderId: target.id };
+      listing.setQuery({ scope, search: '' });
+      await reloadStructure();
+      const summaries = await steps.listCurrent();
+      if (summaries) listing.setSummaries(summaries);
+      await loadNoteIntoEditor(note.id, true);
+    },
+    async createFolder(name: string, parentId: Id | null): Promise<Folder> {
+      const folder = await repo().createFolder({ name, parentId });
+      await reloadStructure();
+      if (parentId) deps.expandFolder(parentId);
+      return folder;
+    },
+    async renameFolder(id: Id, name: string) {
+      await repo().renameFolder(id, name);
+      await reloadStructure();
+    },
+    async moveFolder(folderId: Id, parentId: Id | null, index: number) {
+      try {
+        await repo().moveFolder(folderId, parentId, index);
+        await reloadStructure();
+      } catch (error) {
+        reportError(error);
+      }
+    },
+    async deleteFolder(id: Id) {
+      try {
+        await repo().deleteFolder(id);
+        await reloadStructure();
+        const scope = listing.query().scope;
+        if (scope.kind === 'folder' && scope.folderId === id)
+          await steps.selectScope({ kind: 'all' });
+      } catch (error) {
+        reportError(error);
+      }
+    },
+    moveNote(noteId: Id, folderId: Id) {
+      return changeAndRelist(
+        noteId,
+        async () => {
+          await repo().moveNote(noteId, folderId);
+          // The open note's folder line reads its folder id, which the editor keeps from its load.
+          opened.moveTo(noteId, folderId);
+        },
+        true,
+      );
+    },
+    setArchived(noteId: Id, archived: boolean) {
+      return changeAndRelist(noteId, () => repo().setArchived(noteId, archived), false);
+    },
+    setTrashed(noteId: Id, trashed: boolean) {
+      return changeAndRelist(noteId, () => repo().setTrashed(noteId, trashed), false);
+    },
+    async duplicateNote(noteId: Id) {
+      await saveDraftFirst(noteId);
+      const copy = await repo().duplicateNote(noteId);
+      await reloadStructure();
+      await refreshList(true);
+      listing.aim({ selectedNoteId: copy.id });
+      await loadNoteIntoEditor(copy.id);
+    },
+    async importLibrary(library: PortableLibrary): Promise<ImportReport> {
+      try {
+        await scheduler()?.flushAll();
+        const report = await repo().importLibrary(library);
+        await reloadStructure();
+        await refreshList(false);
+        const warnings = report.warnings;
+        notices.show(
+          warnings.length > 0
+            ? {
+                kind: 'warn',
+                message: `Imported ${report.importedNotes} notes with ${warnings.length} warning(s): ${warnings[0]}`,
+              }
+            : null,
+        );
+        return report;
+      } catch (error) {
+        // The window's banner and the caller's own report, as the import flows show both.
+        reportError(error);
+        throw error;
+      }
+    },
+    async exportLibrary(): Promise<PortableLibrary> {
+      await scheduler()?.flushAll();
+      return repo().exportLibrary();
+    },
+  };
+}
