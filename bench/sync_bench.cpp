@@ -1,16 +1,23 @@
 // Sync benchmark, against the fake bridge: an idle cycle (nothing changed)
 // on a library of 100 000 notes, the time the database lock is held beside a
-// bare read of the same rows, and the first push of 10 000 notes. The last
+// bare read of the same rows, the first push of 10 000 notes, and the
+// longest wait of a store command for the library while the first exchange
+// of 100 000 notes runs, on the sending and on the receiving side. The last
 // line printed is one JSON object with every figure.
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "app_state.h"
 #include "cloudkit.h"
 #include "fake_bridge.h"
+#include "library_turns.h"
 #include "shadow.h"
 #include "sync_pass.h"
 #include "vx/database.h"
@@ -102,6 +109,67 @@ Cycle cycle(vx::Database& db, std::mutex& lock, CloudKitBackend& backend, Shadow
   return c;
 }
 
+// A store command every 5 ms, as the window sends them: each one's wait for
+// the library is kept.
+class Prober {
+ public:
+  explicit Prober(vexalune::shell::AppState& state) : state_(state) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        auto asked = Clock::now();
+        {
+          std::unique_lock lock = state_.lock_library();
+          waits_.push_back(ms_since(asked));
+          (void)state_.db->get_note("n5");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  // The longest wait and the number of commands.
+  std::pair<double, std::size_t> finish() {
+    stop_ = true;
+    thread_.join();
+    return {*std::max_element(waits_.begin(), waits_.end()), waits_.size()};
+  }
+
+ private:
+  vexalune::shell::AppState& state_;
+  std::atomic<bool> stop_{false};
+  std::vector<double> waits_;
+  std::thread thread_;
+};
+
+struct Shared {
+  double pass_ms = 0;
+  double longest_wait_ms = 0;
+  std::size_t commands = 0;
+  SyncReport report;
+};
+
+// One cycle as the sync thread runs it, taking turns with a store command
+// every 5 ms.
+Shared shared_cycle(const std::filesystem::path& dir, int notes, CloudKitBackend& backend) {
+  vexalune::shell::AppState state(dir / "vexalune.db", dir / "attachments");
+  state.db.emplace(make_library(dir, notes));
+  Shadow shadow;
+  LocalCache cache;
+  auto fetched = backend.fetch_changes(shadow.token);
+  Prober prober(state);
+  Shared out;
+  auto start = Clock::now();
+  {
+    std::unique_lock lock(state.db_mutex);
+    vexalune::shell::LibraryTurns turns(state, lock);
+    out.report =
+        vexalune::sync::sync_with(*state.db, backend, shadow, std::move(fetched), cache, &turns);
+  }
+  out.pass_ms = ms_since(start);
+  std::tie(out.longest_wait_ms, out.commands) = prober.finish();
+  if (!out.report.errors.empty()) die(out.report.errors.front());
+  return out;
+}
+
 }  // namespace
 
 int main() {
@@ -153,10 +221,26 @@ int main() {
       "idle cycle on 100000 notes: %.2f ms under the lock (%.1f ms in all); "
       "bare read of the same rows %.0f ms; view rebuilt from the rows %.0f ms\n",
       idle_locked, idle_total, bare, cold);
+
+  // The first exchange of 100 000 notes while the window works: sent from
+  // one library, then received by a new one.
+  vexalune::sync::testing::fake_bridge().reset();
+  Shared send = shared_cycle(root / "send", 100000, backend);
+  Shared receive = shared_cycle(root / "receive", 0, backend);
+  std::printf(
+      "first exchange of 100000 notes beside a store command every 5 ms: sending %.0f ms "
+      "(%llu pushed), longest wait %.1f ms over %zu commands; receiving %.0f ms (%llu applied), "
+      "longest wait %.1f ms over %zu commands\n",
+      send.pass_ms, static_cast<unsigned long long>(send.report.pushed), send.longest_wait_ms,
+      send.commands, receive.pass_ms, static_cast<unsigned long long>(receive.report.applied),
+      receive.longest_wait_ms, receive.commands);
   std::printf(
       "{\"push10kTotalMs\":%.1f,\"push10kLockedMs\":%.1f,\"idle100kLockedMs\":%.2f,"
-      "\"idle100kTotalMs\":%.1f,\"bareRead100kMs\":%.0f,\"rebuilt100kLockedMs\":%.0f}\n",
-      push.total_ms, push.locked_ms, idle_locked, idle_total, bare, cold);
+      "\"idle100kTotalMs\":%.1f,\"bareRead100kMs\":%.0f,\"rebuilt100kLockedMs\":%.0f,"
+      "\"send100kMs\":%.0f,\"send100kLongestWaitMs\":%.1f,\"receive100kMs\":%.0f,"
+      "\"receive100kLongestWaitMs\":%.1f}\n",
+      push.total_ms, push.locked_ms, idle_locked, idle_total, bare, cold, send.pass_ms,
+      send.longest_wait_ms, receive.pass_ms, receive.longest_wait_ms);
   std::filesystem::remove_all(root);
   return 0;
 }

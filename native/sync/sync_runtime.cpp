@@ -10,6 +10,7 @@
 
 #include "app_state.h"
 #include "cloudkit.h"
+#include "library_turns.h"
 #include "local_view.h"
 #include "shadow.h"
 #include "sync_pass.h"
@@ -126,7 +127,8 @@ void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& sha
       if (debugging()) line("iCloud sync debug: library not opened yet, skipping this round");
       return;
     }
-    result = sync::sync_with(*app_state.db, backend, shadow, std::move(fetched), cache);
+    LibraryTurns turns(app_state, lock);
+    result = sync::sync_with(*app_state.db, backend, shadow, std::move(fetched), cache, &turns);
   }
 
   std::vector<std::string> errors = result.errors;
