@@ -286,8 +286,16 @@ describe('two instances, one server', () => {
         });
         made.push(note);
         await call(a, 'vx_sync_now');
-        await new Promise((r) => setTimeout(r, ms));
+        // Meanwhile the status names the sync server's fault, never stays "syncing".
+        const outageEnd = Date.now() + ms;
+        let named = null;
+        while (Date.now() < outageEnd) {
+          const st = await status(a);
+          if (st.state === 'error' && /sync server/.test(st.detail)) named ??= st.detail;
+          await new Promise((r) => setTimeout(r, 500));
+        }
         await proxyRules([]);
+        assert.ok(named, `while the server was ${what}: ${JSON.stringify(await status(a))}`);
         const back = Date.now();
         // One 20 s cycle of A, its upload, and B woken by it.
         await waitFor(
