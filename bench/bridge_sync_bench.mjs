@@ -142,10 +142,10 @@ try {
     `bridge sync: ${expected} notes made on A shown on B after ${(fullMs / 1000).toFixed(1)} s (${traffic(fullTraffic)})`,
   );
   // PouchDB's replicator copies the same documents through the same server.
-  const zone = (await admin('GET', '_all_dbs')).find((d) => d.startsWith('vexalune-'));
+  const database = (await admin('GET', '_all_dbs')).find((d) => d.startsWith('vexalune-'));
   const replicaStart = performance.now();
   const replicated = await admin('POST', '_replicate', {
-    source: zone,
+    source: database,
     target: 'bench-replica',
     create_target: true,
   });

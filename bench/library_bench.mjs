@@ -11,23 +11,14 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
+import { benchLibrary, build, ms, pct } from './bench_support.mjs';
 
-const build = resolve(process.env.BUILD_DIR ?? 'build');
-process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
-process.env.GSETTINGS_BACKEND ??= 'memory';
-process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??= '1';
 const NATIVE_NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const BROWSER_NOTES = Number(process.env.BENCH_BROWSER_NOTES ?? 10000);
 const SEARCH_RUNS = Number(process.env.BENCH_SEARCH_RUNS ?? 30);
 // Titles are "Note <i>": "Note 12" matches about 1.1% of them, "5" about 41%.
 const RARE = 'Note 12';
 const COMMON = '5';
-
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
-const ms = (x) => `${x.toFixed(1)} ms`;
 
 // Page-side measurements, the same in WebKit and in Chromium.
 const PAGE_HELPERS = `
@@ -209,9 +200,9 @@ async function nativeRun() {
         const report = await longAsync(
           filler,
           `const [count, done] = arguments;
-           const browserLibrary = ${browserLibrary.toString()};
+           const benchLibrary = ${benchLibrary.toString()};
            window.vexaluneShell
-             .invoke('vx_import_library', { payload: { library: browserLibrary(count) } })
+             .invoke('vx_import_library', { payload: { library: benchLibrary(count) } })
              .then((r) => done(r.importedNotes), (e) => done(String(e && e.message || JSON.stringify(e))));`,
           NATIVE_NOTES,
         );
@@ -282,46 +273,6 @@ async function nativeRun() {
   }
 }
 
-function browserLibrary(count) {
-  const now = Date.now();
-  const folder = {
-    id: 'bench',
-    parentId: null,
-    name: 'Bench',
-    siblingOrder: 0,
-    createdAt: now,
-    updatedAt: now,
-    protectedRole: null,
-  };
-  const notes = [];
-  for (let i = 0; i < count; i += 1) {
-    const text = `Body of note ${i} with some words to preview and search`;
-    notes.push({
-      id: `bench-${i}`,
-      folderId: 'bench',
-      title: `Note ${i}`,
-      content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] },
-      contentVersion: 1,
-      plainText: text,
-      createdAt: 1700000000000 + i,
-      updatedAt: 1700000000000 + i,
-      revision: 1,
-      archivedAt: null,
-      trashedAt: null,
-    });
-  }
-  return {
-    schemaVersion: 1,
-    contentVersion: 1,
-    exportedAt: now,
-    app: { name: 'Vexalune', version: '0.1.0' },
-    folders: [folder],
-    notes,
-    attachments: [],
-    noteAttachments: [],
-  };
-}
-
 async function serve(dir) {
   const { createServer } = await import('node:http');
   const types = {
@@ -368,7 +319,7 @@ async function browserRun() {
     ).setFiles({
       name: 'bench.json',
       mimeType: 'application/json',
-      buffer: Buffer.from(JSON.stringify(browserLibrary(BROWSER_NOTES))),
+      buffer: Buffer.from(JSON.stringify(benchLibrary(BROWSER_NOTES))),
     });
     await page.getByRole('button', { name: 'Cancel' }).click();
     await page.waitForFunction(

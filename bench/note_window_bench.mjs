@@ -5,7 +5,6 @@
 // also split into the shell's part and the page's, then the same figures as
 // JSON. Run by `make bench`.
 import { execFileSync } from 'node:child_process';
-import { join, resolve } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
 import {
   ok,
@@ -14,20 +13,12 @@ import {
   type,
   waitForList,
 } from '../native/shell/tests/e2e/app-session.mjs';
+import { pct } from './bench_support.mjs';
 
-const build = resolve(process.env.BUILD_DIR ?? 'build');
-process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
-process.env.GSETTINGS_BACKEND ??= 'memory';
-process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??= '1';
 const RUNS = Number(process.env.BENCH_NOTE_WINDOW_RUNS ?? 20);
 const NOTE = 'seed-note-2';
 const LABEL = 'note-seednote2';
 const READY_MARK = 'vexalune:note-editor-ready';
-
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
 
 async function handleCount(s) {
   return (await s.windowHandles()).length;

@@ -6,24 +6,16 @@
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
+import { build, ms, pct } from './bench_support.mjs';
 
-const build = resolve(process.env.BUILD_DIR ?? 'build');
-process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
-process.env.GSETTINGS_BACKEND ??= 'memory';
-process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??= '1';
 const NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const FOLDERS = Number(process.env.BENCH_FOLDERS ?? 500);
 const RUNS = Number(process.env.BENCH_PALETTE_RUNS ?? 10);
 const TYPED = 'note 12';
 const DRAG_MOVES = Number(process.env.BENCH_DRAG_MOVES ?? 200);
 
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
-const ms = (x) => `${x.toFixed(1)} ms`;
 const longAsync = (s, script, ...args) => s.req('POST', '/execute/async', { script, args }, 900000);
 
 // Polls with a long limit per call: a page that is starting on a large library may not answer for a while.

@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "app_state.h"
-#include "cloudkit.h"
+#include "bridge_client.h"
 #include "fake_bridge.h"
 #include "library_turns.h"
 #include "shadow.h"
@@ -25,7 +25,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using vexalune::sync::CloudKitBackend;
+using vexalune::sync::BridgeClient;
 using vexalune::sync::LocalCache;
 using vexalune::sync::Shadow;
 using vexalune::sync::SyncReport;
@@ -91,7 +91,7 @@ struct Cycle {
 
 // One cycle as the sync thread runs it: account, fetch, the pass under the
 // lock, the shadow file.
-Cycle cycle(vx::Database& db, std::mutex& lock, CloudKitBackend& backend, Shadow& shadow,
+Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& shadow,
             LocalCache& cache, const std::filesystem::path& shadow_path) {
   Cycle c;
   auto start = Clock::now();
@@ -149,7 +149,7 @@ struct Shared {
 
 // One cycle as the sync thread runs it, taking turns with a store command
 // every 5 ms.
-Shared shared_cycle(const std::filesystem::path& dir, int notes, CloudKitBackend& backend) {
+Shared shared_cycle(const std::filesystem::path& dir, int notes, BridgeClient& backend) {
   vexalune::shell::AppState state(dir / "vexalune.db", dir / "attachments");
   state.db.emplace(make_library(dir, notes));
   Shadow shadow;
@@ -174,9 +174,9 @@ Shared shared_cycle(const std::filesystem::path& dir, int notes, CloudKitBackend
 
 int main() {
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "vx-sync-bench";
-  auto opened = CloudKitBackend::open(root / "cloudkit");
+  auto opened = BridgeClient::open(root / "cloudkit");
   if (!opened.ok()) die(opened.error());
-  CloudKitBackend& backend = *opened.value();
+  BridgeClient& backend = *opened.value();
   std::mutex lock;
 
   // First push of 10 000 notes.

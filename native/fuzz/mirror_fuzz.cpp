@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_REQUIRE(again->token == read->token);
   FUZZ_REQUIRE(again->deleted == read->deleted);
   FUZZ_REQUIRE(again->state == read->state);
-  FUZZ_REQUIRE(again->zone_token == read->zone_token);
+  FUZZ_REQUIRE(again->database_token == read->database_token);
   FUZZ_REQUIRE(again->records.size() == read->records.size());
   FUZZ_REQUIRE(vx::bridge::encode_mirror(*again) == written);
   return 0;

@@ -24,11 +24,11 @@ enum {
   VXCK_NO_ENTITLEMENT = 3,  // this build carries no iCloud entitlement; sync stays off
 };
 
-// Starts the bridge in app_support_dir (null reads as ""). 0 when started now
+// Starts the bridge in bridge_dir (null reads as ""). 0 when started now
 // or before (a second call changes nothing), 1 when the directory cannot be
 // created ("create app support: ..."), 3 without the entitlement ("this build
 // has no iCloud entitlement; sync is off"; every later call checks again).
-int32_t vxck_init(const char* app_support_dir);
+int32_t vxck_init(const char* bridge_dir);
 
 // Writes the mirror file if it is behind, drops the platform sync engine and
 // marks the bridge stopped; records in memory, the directory and the error

@@ -24,20 +24,20 @@ BridgeStore& BridgeStore::shared() {
   return *store;
 }
 
-int BridgeStore::start(const std::string& app_support_dir) {
+int BridgeStore::start(const std::string& bridge_dir) {
   bool started = queue_.sync([this] { return started_; });
   if (started) return 0;
-  return start_with(app_support_dir, cloud::load_sync_config());
+  return start_with(bridge_dir, cloud::load_sync_config());
 }
 
-int BridgeStore::start_with(const std::string& app_support_dir, const cloud::SyncConfig& config) {
+int BridgeStore::start_with(const std::string& bridge_dir, const cloud::SyncConfig& config) {
   return queue_.sync([&]() -> int {
     if (started_) return 0;
     if (!config.has_server()) {
       last_error_ = no_server_text();
       return 3;
     }
-    std::filesystem::path dir(app_support_dir);
+    std::filesystem::path dir(bridge_dir);
     std::error_code ec;
     if (dir.empty()) {
       ec = std::make_error_code(std::errc::no_such_file_or_directory);
@@ -48,7 +48,7 @@ int BridgeStore::start_with(const std::string& app_support_dir, const cloud::Syn
       last_error_ = "create app support: " + ec.message();
       return 1;
     }
-    app_support_dir_ = dir;
+    bridge_dir_ = dir;
     file_url_ = dir / kMirrorFileName;
     std::ifstream in(*file_url_, std::ios::binary);
     if (in) {
@@ -57,11 +57,11 @@ int BridgeStore::start_with(const std::string& app_support_dir, const cloud::Syn
       if (auto mirror = decode_mirror(text.str())) saved_ = std::move(*mirror);
     }
     bool fresh = !saved_.state.has_value();
-    client_ = std::make_shared<cloud::CouchClient>(config, kZoneName);
-    engine_ = std::make_shared<cloud::SyncEngine>(client_, kZoneName, saved_.state, *this,
-                                                  dir / "ck-cache");
+    client_ = std::make_shared<cloud::CouchClient>(config, kDatabaseName);
+    engine_ = std::make_shared<cloud::CouchSync>(client_, kDatabaseName, saved_.state, *this,
+                                                 dir / "ck-cache");
     // On the queue now: the state update waits for the engine's next report.
-    if (fresh) engine_->add_pending_zone_save(false);
+    if (fresh) engine_->add_pending_database_save(false);
     started_ = true;
     last_error_.clear();
     return 0;
@@ -80,13 +80,13 @@ void BridgeStore::shutdown() {
 bool BridgeStore::flush() {
   // The engine reports its pending state first, so the file holds the queued
   // changes together with the records they name.
-  if (std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([this] { return engine_; })) {
+  if (std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; })) {
     engine->report_state_if_changed();
   }
   return queue_.sync([this] { return persist_locked(); });
 }
 
-std::shared_ptr<cloud::SyncEngine> BridgeStore::engine() {
+std::shared_ptr<cloud::CouchSync> BridgeStore::engine() {
   return queue_.sync([this] { return engine_; });
 }
 
@@ -210,7 +210,7 @@ int BridgeStore::upsert(std::string_view type, std::string_view fields_json) {
   record.updated_at = row_updated_at(updated).value_or(reference_now());
   cloud::RecordID record_id{record.record_type, record.record_name};
 
-  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([&] {
+  std::shared_ptr<cloud::CouchSync> engine = queue_.sync([&] {
     std::string key = record.key();
     auto old = saved_.records.find(key);
     if (old != saved_.records.end()) record.system_fields = old->second.system_fields;
@@ -221,8 +221,8 @@ int BridgeStore::upsert(std::string_view type, std::string_view fields_json) {
     return engine_;
   });
   if (engine) {
-    engine->add_pending_record_zone_changes({{cloud::PendingRecordChange::Kind::Save, record_id}},
-                                            false);
+    engine->add_pending_record_changes({{cloud::PendingRecordChange::Kind::Save, record_id}},
+                                       false);
   }
   return 0;
 }
@@ -239,15 +239,15 @@ int BridgeStore::remove(std::string_view type, std::string_view name) {
     return 1;
   }
   cloud::RecordID record_id{std::string(type), std::string(name)};
-  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([&] {
+  std::shared_ptr<cloud::CouchSync> engine = queue_.sync([&] {
     std::string key = record_id.type + "/" + record_id.name;
     saved_.records.erase(key);
     tombstone_locked(key);
     return engine_;
   });
   if (engine) {
-    engine->add_pending_record_zone_changes({{cloud::PendingRecordChange::Kind::Delete, record_id}},
-                                            false);
+    engine->add_pending_record_changes({{cloud::PendingRecordChange::Kind::Delete, record_id}},
+                                       false);
   }
   return 0;
 }

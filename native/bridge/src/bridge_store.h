@@ -17,8 +17,8 @@
 #include <utility>
 
 #include "cloud/couch_client.h"
+#include "cloud/couch_sync.h"
 #include "cloud/sync_config.h"
-#include "cloud/sync_engine.h"
 #include "mirror.h"
 #include "serial_queue.h"
 
@@ -30,7 +30,7 @@ struct BridgeLimits {
   std::chrono::milliseconds account{8000};
 };
 
-class BridgeStore final : public cloud::SyncEngineDelegate {
+class BridgeStore final : public cloud::CouchSyncDelegate {
  public:
   BridgeStore();
   // Waits for refresh tasks that are still running.
@@ -40,9 +40,9 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   static BridgeStore& shared();
 
   // 0 started (or already started), 1 directory not made, 3 no server configured.
-  int start(const std::string& app_support_dir);
+  int start(const std::string& bridge_dir);
   // The same with a given configuration.
-  int start_with(const std::string& app_support_dir, const cloud::SyncConfig& config);
+  int start_with(const std::string& bridge_dir, const cloud::SyncConfig& config);
   void shutdown();
 
   void set_error(const std::string& text);
@@ -64,9 +64,9 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   std::string fetch_json(const std::optional<std::string>& type_filter,
                          const std::optional<int64_t>& since);
   void refresh_sync();
-  void poll_zone_changes(cloud::SyncEngine& engine);
-  // Keeps a long-poll on the zone's changes open and calls `on_change` (on
-  // the watcher's thread) when another writer changed the zone, and once
+  void poll_database_changes(cloud::CouchSync& engine);
+  // Keeps a long-poll on the database's changes open and calls `on_change` (on
+  // the watcher's thread) when another writer changed the database, and once
   // after the server is back from an outage; replaces an earlier watcher.
   void watch_changes(std::function<void()> on_change);
   void stop_watching();
@@ -78,9 +78,9 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   std::string record_problems_text();
 
   // The sync engine's delegate.
-  void handle_event(const cloud::EngineEvent& event, cloud::SyncEngine& engine) override;
-  std::optional<cloud::RecordZoneChangeBatch> next_record_zone_change_batch(
-      const cloud::SendContext& context, cloud::SyncEngine& engine) override;
+  void handle_event(const cloud::EngineEvent& event, cloud::CouchSync& engine) override;
+  std::optional<cloud::RecordChangeBatch> next_record_change_batch(
+      const cloud::SendContext& context, cloud::CouchSync& engine) override;
 
   // For tests: shorter waits, and a look at the state on the queue.
   void set_limits(BridgeLimits limits) { limits_ = limits; }
@@ -88,7 +88,7 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   auto inspect(F&& block) {
     return queue_.sync([&] { return block(saved_, last_error_); });
   }
-  std::shared_ptr<cloud::SyncEngine> engine();
+  std::shared_ptr<cloud::CouchSync> engine();
   // How many times the mirror file has been written.
   int mirror_writes() {
     return queue_.sync([this] { return mirror_writes_; });
@@ -96,7 +96,7 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
 
  private:
   struct EventWork {
-    bool zone_save_needed = false;
+    bool database_save_needed = false;
     std::vector<cloud::PendingRecordChange> changes_to_queue;
   };
 
@@ -105,20 +105,20 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   void mark_changed_locked() { dirty_ = true; }
   bool persist_locked();
   std::optional<StoredRecord> ingest_ck_record_locked(const cloud::CloudRecord& record);
-  void accept_remote_locked(const cloud::CloudRecord& record, cloud::SyncEngine& engine);
+  void accept_remote_locked(const cloud::CloudRecord& record, cloud::CouchSync& engine);
   void tombstone_locked(const std::string& key);
-  void event_work_locked(const cloud::EngineEvent& event, cloud::SyncEngine& engine,
+  void event_work_locked(const cloud::EngineEvent& event, cloud::CouchSync& engine,
                          EventWork& work);
-  void zone_deleted_locked(EventWork& work);
+  void database_deleted_locked(EventWork& work);
   void failed_save_locked(const cloud::FailedSave& failed, EventWork& work);
 
   BridgeLimits limits_;
   SerialQueue queue_;
   Mirror saved_;
   std::shared_ptr<cloud::CouchClient> client_;
-  std::shared_ptr<cloud::SyncEngine> engine_;
+  std::shared_ptr<cloud::CouchSync> engine_;
   std::optional<std::filesystem::path> file_url_;
-  std::optional<std::filesystem::path> app_support_dir_;
+  std::optional<std::filesystem::path> bridge_dir_;
   std::string last_error_;
   bool started_ = false;
   bool dirty_ = false;  // the mirror changed since the file was written
@@ -136,7 +136,7 @@ class BridgeStore final : public cloud::SyncEngineDelegate {
   int running_tasks_ = 0;
   std::shared_ptr<RefreshSignal> running_refresh_;
   bool send_again_ = false;  // the running task sends once more at its end
-  void run_refresh_task(cloud::SyncEngine& engine, RefreshSignal& signal, bool with_fetch);
+  void run_refresh_task(cloud::CouchSync& engine, RefreshSignal& signal, bool with_fetch);
 
   std::thread watcher_;
   std::atomic<bool> watch_stop_{false};

@@ -1,4 +1,4 @@
-// The bridge keeps one long-poll on the zone's changes feed open, so another
+// The bridge keeps one long-poll on the database's changes feed open, so another
 // writer's change wakes the sync thread at once instead of at its next cycle.
 // It also sends the changes a cycle hands over right away.
 
@@ -20,7 +20,7 @@ constexpr std::chrono::milliseconds kLastWatchRetry{60000};
 
 void BridgeStore::watch_changes(std::function<void()> on_change) {
   stop_watching();
-  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([this] { return engine_; });
+  std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; });
   if (!engine || !on_change) return;
   watch_stop_ = false;
   watcher_ = std::thread([this, engine, on_change = std::move(on_change)] {
@@ -39,7 +39,7 @@ void BridgeStore::watch_changes(std::function<void()> on_change) {
         }
         if (theirs && !watch_stop_) on_change();
       } catch (const std::exception&) {
-        // Unreachable, or no zone yet: ask again later, less often each time.
+        // Unreachable, or no database yet: ask again later, less often each time.
         failed = true;
         auto until = std::chrono::steady_clock::now() + retry;
         while (!watch_stop_ && std::chrono::steady_clock::now() < until) {
@@ -57,8 +57,8 @@ void BridgeStore::stop_watching() {
 }
 
 void BridgeStore::send_soon() {
-  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([this] { return engine_; });
-  if (!engine || engine->pending_record_zone_changes().empty()) return;
+  std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; });
+  if (!engine || engine->pending_record_changes().empty()) return;
   std::lock_guard lock(tasks_mutex_);
   if (running_refresh_) {
     // The task running now sends once more before it ends.
@@ -71,13 +71,13 @@ void BridgeStore::send_soon() {
   std::thread([this, engine, signal] { run_refresh_task(*engine, *signal, false); }).detach();
 }
 
-void BridgeStore::run_refresh_task(cloud::SyncEngine& engine, RefreshSignal& signal,
+void BridgeStore::run_refresh_task(cloud::CouchSync& engine, RefreshSignal& signal,
                                    bool with_fetch) {
   try {
     if (with_fetch) {
       engine.fetch_changes();
       engine.send_changes();
-      poll_zone_changes(engine);
+      poll_database_changes(engine);
     } else {
       engine.send_changes();
     }

@@ -27,11 +27,11 @@ std::optional<StoredRecord> BridgeStore::ingest_ck_record_locked(const cloud::Cl
   std::optional<StoredRecord> stored = stored_from_cloud(record);
   if (!stored) return std::nullopt;
   if (stored->record_type == "Attachment" && stored->fields.contains("assetPath")) {
-    if (!app_support_dir_) {
+    if (!bridge_dir_) {
       last_error_ = "asset copy: app support dir missing";
       return std::nullopt;
     }
-    if (auto error = materialize_attachment_asset(*stored, *app_support_dir_)) {
+    if (auto error = materialize_attachment_asset(*stored, *bridge_dir_)) {
       last_error_ = "asset copy: " + *error;
       return std::nullopt;
     }
@@ -39,14 +39,13 @@ std::optional<StoredRecord> BridgeStore::ingest_ck_record_locked(const cloud::Cl
   return stored;
 }
 
-void BridgeStore::accept_remote_locked(const cloud::CloudRecord& record,
-                                       cloud::SyncEngine& engine) {
+void BridgeStore::accept_remote_locked(const cloud::CloudRecord& record, cloud::CouchSync& engine) {
   std::optional<StoredRecord> incoming = ingest_ck_record_locked(record);
   if (!incoming) return;
   std::string key = incoming->key();
   auto local = saved_.records.find(key);
   if (local != saved_.records.end()) {
-    auto pending = engine.pending_record_zone_changes();
+    auto pending = engine.pending_record_changes();
     bool save_pending =
         std::find(pending.begin(), pending.end(), save_of(record.id)) != pending.end();
     if (save_pending && is_newer(local->second, *incoming)) {
@@ -61,8 +60,8 @@ void BridgeStore::accept_remote_locked(const cloud::CloudRecord& record,
   saved_.token += 1;
 }
 
-void BridgeStore::zone_deleted_locked(EventWork& work) {
-  work.zone_save_needed = true;
+void BridgeStore::database_deleted_locked(EventWork& work) {
+  work.database_save_needed = true;
   for (auto& [key, record] : saved_.records) {
     record.system_fields.reset();
     work.changes_to_queue.push_back(save_of({record.record_type, record.record_name}));
@@ -72,16 +71,16 @@ void BridgeStore::zone_deleted_locked(EventWork& work) {
 void BridgeStore::failed_save_locked(const cloud::FailedSave& failed, EventWork& work) {
   std::string key = failed.record.id.type + "/" + failed.record.id.name;
   switch (failed.code) {
-    case cloud::kZoneNotFound:
-      work.zone_save_needed = true;
+    case cloud::CloudFault::DatabaseNotFound:
+      work.database_save_needed = true;
       [[fallthrough]];
-    case cloud::kUnknownItem: {
+    case cloud::CloudFault::UnknownItem: {
       auto entry = saved_.records.find(key);
       if (entry != saved_.records.end()) entry->second.system_fields.reset();
       work.changes_to_queue.push_back(save_of(failed.record.id));
       return;
     }
-    case cloud::kServerRecordChanged: {
+    case cloud::CloudFault::ServerRecordChanged: {
       if (!failed.server_record) return;
       std::optional<StoredRecord> incoming = ingest_ck_record_locked(*failed.server_record);
       if (!incoming) return;
@@ -103,7 +102,7 @@ void BridgeStore::failed_save_locked(const cloud::FailedSave& failed, EventWork&
   }
 }
 
-void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::SyncEngine& engine,
+void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::CouchSync& engine,
                                     EventWork& work) {
   using Kind = cloud::EngineEvent::Kind;
   switch (event.kind) {
@@ -117,14 +116,14 @@ void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::Sync
       }
       break;
     case Kind::FetchedDatabaseChanges:
-      for (const std::string& zone : event.deleted_zones) {
-        if (zone == kZoneName) {
-          zone_deleted_locked(work);
+      for (const std::string& name : event.deleted_databases) {
+        if (name == kDatabaseName) {
+          database_deleted_locked(work);
           break;
         }
       }
       break;
-    case Kind::FetchedRecordZoneChanges:
+    case Kind::FetchedRecordChanges:
       for (const auto& record : event.modifications) accept_remote_locked(record, engine);
       for (const auto& id : event.deletions) {
         // The record's identity holds its type, so only that entry goes.
@@ -132,7 +131,7 @@ void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::Sync
         if (saved_.records.erase(key) > 0) tombstone_locked(key);
       }
       break;
-    case Kind::SentRecordZoneChanges:
+    case Kind::SentRecordChanges:
       for (const auto& saved : event.saved_records) {
         auto entry = saved_.records.find(saved.id.type + "/" + saved.id.name);
         if (entry != saved_.records.end()) entry->second.system_fields = system_fields_of(saved);
@@ -142,7 +141,7 @@ void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::Sync
   }
 }
 
-void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::SyncEngine& engine) {
+void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::CouchSync& engine) {
   if (std::getenv("VEXALUNE_SYNC_DEBUG") != nullptr) {
     std::string line = "iCloud sync debug: event " + event.description().substr(0, 400) + "\n";
     std::fputs(line.c_str(), stderr);
@@ -153,19 +152,19 @@ void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::SyncEngin
     event_work_locked(event, engine, work);
     mark_changed_locked();
   });
-  if (work.zone_save_needed) engine.add_pending_zone_save();
-  engine.add_pending_record_zone_changes(work.changes_to_queue);
+  if (work.database_save_needed) engine.add_pending_database_save();
+  engine.add_pending_record_changes(work.changes_to_queue);
 }
 
-std::optional<cloud::RecordZoneChangeBatch> BridgeStore::next_record_zone_change_batch(
-    const cloud::SendContext& context, cloud::SyncEngine& engine) {
+std::optional<cloud::RecordChangeBatch> BridgeStore::next_record_change_batch(
+    const cloud::SendContext& context, cloud::CouchSync& engine) {
   std::map<std::pair<std::string, std::string>, cloud::CloudRecord> records;
   std::vector<PendingRecordChange> changes;
   queue_.sync([&] {
     std::vector<PendingRecordChange> stale;
-    for (const PendingRecordChange& change : engine.pending_record_zone_changes()) {
+    for (const PendingRecordChange& change : engine.pending_record_changes()) {
       // One batch's worth: the rest waits for the next call.
-      if (changes.size() == cloud::RecordZoneChangeBatch::kMaxChanges) break;
+      if (changes.size() == cloud::RecordChangeBatch::kMaxChanges) break;
       if (!context.scope_contains(change)) continue;
       if (change.kind == PendingRecordChange::Kind::Delete) {
         changes.push_back(change);
@@ -179,9 +178,9 @@ std::optional<cloud::RecordZoneChangeBatch> BridgeStore::next_record_zone_change
       records[{change.id.type, change.id.name}] = cloud_from_stored(entry->second);
       changes.push_back(change);
     }
-    engine.remove_pending_record_zone_changes(stale);
+    engine.remove_pending_record_changes(stale);
   });
-  return cloud::RecordZoneChangeBatch::make(
+  return cloud::RecordChangeBatch::make(
       changes, [&](const cloud::RecordID& id) -> std::optional<cloud::CloudRecord> {
         auto found = records.find({id.type, id.name});
         if (found == records.end()) return std::nullopt;
@@ -190,9 +189,9 @@ std::optional<cloud::RecordZoneChangeBatch> BridgeStore::next_record_zone_change
 }
 
 std::string BridgeStore::record_problems_text() {
-  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([this] { return engine_; });
+  std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; });
   if (!engine) return "";
-  std::vector<cloud::SyncEngine::RecordProblem> problems = engine->record_problems();
+  std::vector<cloud::CouchSync::RecordProblem> problems = engine->record_problems();
   constexpr std::size_t kNamed = 3;
   std::string text;
   for (std::size_t i = 0; i < problems.size() && i < kNamed; ++i) {

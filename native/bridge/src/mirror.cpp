@@ -15,8 +15,8 @@ std::string encode_mirror(const Mirror& mirror) {
   Json out = {
       {"records", std::move(records)}, {"deleted", std::move(deleted)}, {"token", mirror.token}};
   if (mirror.state) out["state"] = *mirror.state;
-  if (mirror.zone_token) {
-    out["zoneToken"] = base64_encode(std::span<const uint8_t>(*mirror.zone_token));
+  if (mirror.database_token) {
+    out["zoneToken"] = base64_encode(std::span<const uint8_t>(*mirror.database_token));
   }
   return dump_compact(out);
 }
@@ -48,10 +48,10 @@ std::optional<Mirror> decode_mirror(std::string_view text) {
     if (!state->is_string()) return std::nullopt;
     mirror.state = state->get<std::string>();
   }
-  auto zone = value->find("zoneToken");
-  if (zone != value->end()) {
-    mirror.zone_token = bytes_from_base64(*zone);
-    if (!mirror.zone_token) return std::nullopt;
+  auto database_token = value->find("zoneToken");
+  if (database_token != value->end()) {
+    mirror.database_token = bytes_from_base64(*database_token);
+    if (!mirror.database_token) return std::nullopt;
   }
   return mirror;
 }

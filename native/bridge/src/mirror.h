@@ -19,7 +19,7 @@ struct Mirror {
   std::map<std::string, int64_t> deleted;       // tombstones: key to token
   int64_t token = 0;                            // the change counter
   std::optional<std::string> state;             // the sync engine's serialisation
-  std::optional<std::vector<uint8_t>> zone_token;
+  std::optional<std::vector<uint8_t>> database_token;
 };
 
 // The file's compact JSON text.

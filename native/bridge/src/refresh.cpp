@@ -1,5 +1,5 @@
 // Before every fetch the bridge lets the sync engine fetch and send, keeps the
-// engine's place in the zone as its zone token, and waits a bounded time for
+// engine's place in the database as its database token, and waits a bounded time for
 // all of it.
 
 #include <algorithm>
@@ -13,13 +13,13 @@ namespace {
 
 constexpr const char* kEmptyFetch = R"({"records":[],"deletedIds":[],"nextToken":0})";
 
-// The zone token: the zone's epoch and the changes feed's sequence.
-struct ZoneToken {
+// The database token: the database's epoch and the changes feed's sequence.
+struct DatabaseToken {
   std::string epoch;
   Json seq;
 };
 
-std::vector<uint8_t> archive_zone_token(const ZoneToken& token) {
+std::vector<uint8_t> archive_database_token(const DatabaseToken& token) {
   std::string text = dump_compact(Json({{"epoch", token.epoch}, {"seq", token.seq}}));
   return std::vector<uint8_t>(text.begin(), text.end());
 }
@@ -28,7 +28,7 @@ std::vector<uint8_t> archive_zone_token(const ZoneToken& token) {
 
 void BridgeStore::refresh_sync() {
   queue_.sync([this] { last_error_.clear(); });
-  std::shared_ptr<cloud::SyncEngine> engine = queue_.sync([this] { return engine_; });
+  std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; });
   if (!engine) return;
 
   std::shared_ptr<RefreshSignal> signal;
@@ -52,15 +52,15 @@ void BridgeStore::refresh_sync() {
   }
 }
 
-void BridgeStore::poll_zone_changes(cloud::SyncEngine& engine) {
-  // The engine's fetch is the one reading of the changes feed: the zone token
+void BridgeStore::poll_database_changes(cloud::CouchSync& engine) {
+  // The engine's fetch is the one reading of the changes feed: the database token
   // follows its place instead of reading the feed a second time.
   std::optional<std::pair<std::string, Json>> position = engine.position();
   queue_.sync([&] {
     std::optional<std::vector<uint8_t>> token;
-    if (position) token = archive_zone_token({position->first, position->second});
-    if (token == saved_.zone_token) return;
-    saved_.zone_token = std::move(token);
+    if (position) token = archive_database_token({position->first, position->second});
+    if (token == saved_.database_token) return;
+    saved_.database_token = std::move(token);
     mark_changed_locked();
   });
 }

@@ -111,8 +111,8 @@ std::optional<std::string> atomic_copy(const std::filesystem::path& source,
   return copy_file_durably(source, destination);
 }
 
-std::optional<std::string> materialize_attachment_asset(
-    StoredRecord& record, const std::filesystem::path& app_support_dir) {
+std::optional<std::string> materialize_attachment_asset(StoredRecord& record,
+                                                        const std::filesystem::path& bridge_dir) {
   if (record.record_type != "Attachment" || !record.fields.contains("assetPath"))
     return std::nullopt;
   const Json& path = record.fields["assetPath"];
@@ -121,7 +121,7 @@ std::optional<std::string> materialize_attachment_asset(
   if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
     return "attachment name is not a plain file name: " + name;
   }
-  std::filesystem::path dir = app_support_dir / "ck-assets";
+  std::filesystem::path dir = bridge_dir / "ck-assets";
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) return ec.message() + " (" + dir.string() + ")";

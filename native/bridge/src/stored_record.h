@@ -14,8 +14,8 @@
 
 namespace vx::bridge {
 
-// The zone's name and the record types the bridge accepts.
-inline constexpr const char* kZoneName = "Vexalune";
+// The database's name and the record types the bridge accepts.
+inline constexpr const char* kDatabaseName = "Vexalune";
 bool is_sync_type(std::string_view type);
 
 struct StoredRecord {
@@ -45,10 +45,10 @@ cloud::CloudRecord cloud_from_stored(const StoredRecord& record);
 // The system-field archive of a cloud record.
 std::vector<uint8_t> system_fields_of(const cloud::CloudRecord& record);
 
-// Copies an Attachment's asset into "ck-assets" under `app_support_dir` and
+// Copies an Attachment's asset into "ck-assets" under `bridge_dir` and
 // points "assetPath" at the copy; the failure's description, or none.
-std::optional<std::string> materialize_attachment_asset(
-    StoredRecord& record, const std::filesystem::path& app_support_dir);
+std::optional<std::string> materialize_attachment_asset(StoredRecord& record,
+                                                        const std::filesystem::path& bridge_dir);
 
 // Copies a file so that the destination is the old file or the whole new one,
 // with no temporary file left behind; the failure's description, or none.

@@ -42,9 +42,9 @@ int32_t fetch_result(const std::string& json, char** out_json) {
 
 extern "C" {
 
-int32_t vxck_init(const char* app_support_dir) {
+int32_t vxck_init(const char* bridge_dir) {
   try {
-    return BridgeStore::shared().start(text_in(app_support_dir));
+    return BridgeStore::shared().start(text_in(bridge_dir));
   } catch (const std::exception& e) {
     BridgeStore::shared().set_error(std::string("create app support: ") + e.what());
     return VXCK_FAILED;

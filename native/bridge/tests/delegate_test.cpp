@@ -25,12 +25,12 @@ std::vector<uint8_t> bytes(const std::string& text) {
 class DelegateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // A resumed engine: no zone save pending from a first start.
+    // A resumed engine: no database save pending from a first start.
     std::ofstream(dir_.path() / kMirrorFileName)
         << R"({"records":{},"deleted":{},"token":0,"state":"{}"})";
     ASSERT_EQ(store_.start_with(dir_.path().string(), {"http://127.0.0.1:9", "alice", "pw"}), 0);
     engine_ = store_.engine();
-    ASSERT_FALSE(engine_->has_pending_zone_save());
+    ASSERT_FALSE(engine_->has_pending_database_save());
   }
 
   void deliver(const EngineEvent& event) { store_.handle_event(event, *engine_); }
@@ -38,7 +38,7 @@ class DelegateTest : public ::testing::Test {
   EngineEvent fetched(std::vector<CloudRecord> records,
                       std::vector<cloud::RecordID> deletions = {}) {
     EngineEvent event;
-    event.kind = Kind::FetchedRecordZoneChanges;
+    event.kind = Kind::FetchedRecordChanges;
     event.modifications = std::move(records);
     event.deletions = std::move(deletions);
     return event;
@@ -50,11 +50,11 @@ class DelegateTest : public ::testing::Test {
   std::string error() {
     return store_.inspect([](const Mirror&, const std::string& e) { return e; });
   }
-  std::vector<PendingRecordChange> pending() { return engine_->pending_record_zone_changes(); }
+  std::vector<PendingRecordChange> pending() { return engine_->pending_record_changes(); }
 
   TempDir dir_;
   BridgeStore store_;
-  std::shared_ptr<cloud::SyncEngine> engine_;
+  std::shared_ptr<cloud::CouchSync> engine_;
 };
 
 CloudRecord note(const std::string& name, const std::string& title, int64_t updated,
@@ -121,9 +121,9 @@ TEST_F(DelegateTest, FetchedRecordsUnderTheConflictRule) {
   EXPECT_EQ(mirror().records.at("Note/a").fields["title"], "server3");
 
   // Without a pending save the server wins even over a later local time.
-  engine_->remove_pending_record_zone_changes(pending());
+  engine_->remove_pending_record_changes(pending());
   store_.upsert("Note", json_of("a", "local2", 900));
-  engine_->remove_pending_record_zone_changes(pending());
+  engine_->remove_pending_record_changes(pending());
   deliver(fetched({note("a", "server4", 100, "4-s")}));
   EXPECT_EQ(mirror().records.at("Note/a").fields["title"], "server4");
 }
@@ -141,12 +141,12 @@ TEST_F(DelegateTest, FetchedDeletionsLeaveTombstones) {
   EXPECT_EQ(m.token, token + 1);
 }
 
-TEST_F(DelegateTest, DeletedZoneQueuesEverythingAgain) {
+TEST_F(DelegateTest, DeletedDatabaseQueuesEverythingAgain) {
   store_.upsert("Note", json_of("a", "A", 1));
   store_.upsert("Folder", Json({{"id", "f"}, {"name", "F"}}).dump());
-  engine_->remove_pending_record_zone_changes(pending());
+  engine_->remove_pending_record_changes(pending());
   EngineEvent saved;
-  saved.kind = Kind::SentRecordZoneChanges;
+  saved.kind = Kind::SentRecordChanges;
   saved.saved_records = {note("a", "A", 1, "1-a")};
   deliver(saved);
   EXPECT_EQ(*mirror().records.at("Note/a").system_fields, bytes("1-a"));
@@ -154,64 +154,64 @@ TEST_F(DelegateTest, DeletedZoneQueuesEverythingAgain) {
 
   EngineEvent event;
   event.kind = Kind::FetchedDatabaseChanges;
-  event.deleted_zones = {"Vexalune"};
+  event.deleted_databases = {"Vexalune"};
   deliver(event);
   Mirror m = mirror();
   EXPECT_EQ(m.token, token);
   for (const auto& [key, record] : m.records) EXPECT_FALSE(record.system_fields) << key;
-  EXPECT_TRUE(engine_->has_pending_zone_save());
+  EXPECT_TRUE(engine_->has_pending_database_save());
   EXPECT_EQ(pending().size(), 2u);
 }
 
 TEST_F(DelegateTest, FailedSaves) {
   store_.upsert("Note", json_of("a", "local", 500));
-  engine_->remove_pending_record_zone_changes(pending());
+  engine_->remove_pending_record_changes(pending());
   EngineEvent saved;
-  saved.kind = Kind::SentRecordZoneChanges;
+  saved.kind = Kind::SentRecordChanges;
   saved.saved_records = {note("a", "local", 500, "1-a")};
   deliver(saved);
 
-  auto failure = [](int code, std::optional<CloudRecord> server = std::nullopt) {
+  auto failure = [](cloud::CloudFault code, std::optional<CloudRecord> server = std::nullopt) {
     EngineEvent event;
-    event.kind = Kind::SentRecordZoneChanges;
+    event.kind = Kind::SentRecordChanges;
     event.failed_saves = {{note("a", "local", 500, "1-a"), code, "refused", std::move(server)}};
     return event;
   };
-  // 11: the server lost the record; save it again as new.
-  deliver(failure(cloud::kUnknownItem));
+  // The server lost the record: save it again as new.
+  deliver(failure(cloud::CloudFault::UnknownItem));
   EXPECT_FALSE(mirror().records.at("Note/a").system_fields);
   EXPECT_EQ(pending(),
             (std::vector<PendingRecordChange>{{PendingRecordChange::Kind::Save, {"Note", "a"}}}));
-  engine_->remove_pending_record_zone_changes(pending());
+  engine_->remove_pending_record_changes(pending());
 
-  // 26: the zone is missing as well.
-  deliver(failure(cloud::kZoneNotFound));
-  EXPECT_TRUE(engine_->has_pending_zone_save());
+  // The database is missing as well.
+  deliver(failure(cloud::CloudFault::DatabaseNotFound));
+  EXPECT_TRUE(engine_->has_pending_database_save());
   EXPECT_EQ(pending().size(), 1u);
-  engine_->remove_pending_record_zone_changes(pending());
+  engine_->remove_pending_record_changes(pending());
 
-  // 14 with an older server version: local wins over the server's revision.
+  // Changed on the server, to an older version: local wins over the server's revision.
   int64_t token = mirror().token;
-  deliver(failure(cloud::kServerRecordChanged, note("a", "server-old", 100, "2-s")));
+  deliver(failure(cloud::CloudFault::ServerRecordChanged, note("a", "server-old", 100, "2-s")));
   Mirror m = mirror();
   EXPECT_EQ(m.records.at("Note/a").fields["title"], "local");
   EXPECT_EQ(*m.records.at("Note/a").system_fields, bytes("2-s"));
   EXPECT_EQ(pending().size(), 1u);
   EXPECT_EQ(m.token, token);
-  engine_->remove_pending_record_zone_changes(pending());
+  engine_->remove_pending_record_changes(pending());
 
-  // 14 with a newer server version: stored, one token step, nothing queued.
-  deliver(failure(cloud::kServerRecordChanged, note("a", "server-new", 900, "3-s")));
+  // Changed on the server, to a newer version: stored, one token step, nothing queued.
+  deliver(failure(cloud::CloudFault::ServerRecordChanged, note("a", "server-new", 900, "3-s")));
   m = mirror();
   EXPECT_EQ(m.records.at("Note/a").fields["title"], "server-new");
   EXPECT_EQ(m.token, token + 1);
   EXPECT_TRUE(pending().empty());
 
-  // 14 without the server's version is dropped; any other code is left to the
-  // engine, which keeps the change and names it among the record problems.
-  deliver(failure(cloud::kServerRecordChanged));
+  // A change on the server without its version is dropped; any other fault is
+  // left to the engine, which keeps the change and names it among the record problems.
+  deliver(failure(cloud::CloudFault::ServerRecordChanged));
   EXPECT_TRUE(pending().empty());
-  deliver(failure(cloud::kServerRejected));
+  deliver(failure(cloud::CloudFault::ServerRejected));
   EXPECT_EQ(error(), "");
 }
 
@@ -221,7 +221,7 @@ TEST_F(DelegateTest, BatchTakesRecordsFromTheMirror) {
   store_.remove("Folder", "f");
   // The record of a pending save disappears from the mirror (a sign-out).
   store_.inspect([](Mirror& m, const std::string&) { return m.records.erase("Note/gone"); });
-  auto batch = store_.next_record_zone_change_batch({}, *engine_);
+  auto batch = store_.next_record_change_batch({}, *engine_);
   ASSERT_TRUE(batch);
   ASSERT_EQ(batch->records_to_save.size(), 1u);
   EXPECT_EQ(batch->records_to_save[0].fields["title"], "A");
@@ -229,13 +229,13 @@ TEST_F(DelegateTest, BatchTakesRecordsFromTheMirror) {
   EXPECT_EQ(pending().size(), 2u);  // the stale save left the list
 
   cloud::SendContext nothing{[](const PendingRecordChange&) { return false; }};
-  EXPECT_FALSE(store_.next_record_zone_change_batch(nothing, *engine_));
+  EXPECT_FALSE(store_.next_record_change_batch(nothing, *engine_));
 }
 
 TEST_F(DelegateTest, EveryEventRewritesTheMirror) {
   std::filesystem::path file = dir_.path() / kMirrorFileName;
   for (Kind kind : {Kind::StateUpdate, Kind::AccountChange, Kind::FetchedDatabaseChanges,
-                    Kind::FetchedRecordZoneChanges, Kind::SentRecordZoneChanges}) {
+                    Kind::FetchedRecordChanges, Kind::SentRecordChanges}) {
     ASSERT_TRUE(store_.flush());
     std::filesystem::remove(file);
     ASSERT_TRUE(store_.flush());
@@ -273,8 +273,8 @@ TEST_F(DelegateTest, ABatchOfChangesIsOneRewrite) {
   EXPECT_EQ(written->records.size(), static_cast<std::size_t>(kBatch - 1));
   EXPECT_EQ(written->token, kBatch + 1);
   EXPECT_EQ(written->deleted.at("Note/n0"), kBatch + 1);
-  cloud::SyncEngine resumed(nullptr, "Vexalune", written->state, store_, dir_.path());
-  EXPECT_EQ(resumed.pending_record_zone_changes().size(), static_cast<std::size_t>(kBatch));
+  cloud::CouchSync resumed(nullptr, "Vexalune", written->state, store_, dir_.path());
+  EXPECT_EQ(resumed.pending_record_changes().size(), static_cast<std::size_t>(kBatch));
 }
 
 TEST_F(DelegateTest, TokenMovesEvenWhenTheFileCannotBeWritten) {
@@ -304,41 +304,41 @@ TEST_F(DelegateTest, TokenMovesEvenWhenTheFileCannotBeWritten) {
 TEST_F(DelegateTest, UpsertKeepsSystemFieldsAndResumes) {
   store_.upsert("Note", json_of("a", "A", 1));
   EngineEvent saved;
-  saved.kind = Kind::SentRecordZoneChanges;
+  saved.kind = Kind::SentRecordChanges;
   saved.saved_records = {note("a", "A", 1, "1-a")};
   deliver(saved);
   store_.upsert("Note", json_of("a", "A2", 2000));
   Mirror m = mirror();
   EXPECT_EQ(*m.records.at("Note/a").system_fields, bytes("1-a"));
   EXPECT_DOUBLE_EQ(m.records.at("Note/a").updated_at, 2.0 - 978307200.0);
-  m.zone_token = bytes("zone");
+  m.database_token = bytes("token");
   store_.inspect([&](Mirror& live, const std::string&) {
-    live.zone_token = m.zone_token;
+    live.database_token = m.database_token;
     return 0;
   });
   store_.upsert("Note", json_of("b", "B", 1));
-  ASSERT_TRUE(store_.flush());  // writes the zone token too
+  ASSERT_TRUE(store_.flush());  // writes the database token too
 
-  // A later start resumes from the file: records, state and zone token.
+  // A later start resumes from the file: records, state and database token.
   BridgeStore again;
   ASSERT_EQ(again.start_with(dir_.path().string(), {"http://127.0.0.1:9", "alice", "pw"}), 0);
   Mirror resumed = again.inspect([](const Mirror& r, const std::string&) { return r; });
   EXPECT_EQ(resumed.records.size(), 2u);
   EXPECT_EQ(resumed.token, mirror().token);
-  EXPECT_EQ(*resumed.zone_token, bytes("zone"));
+  EXPECT_EQ(*resumed.database_token, bytes("token"));
   EXPECT_TRUE(resumed.state);
-  auto resumed_pending = again.engine()->pending_record_zone_changes();
+  auto resumed_pending = again.engine()->pending_record_changes();
   EXPECT_EQ(resumed_pending.size(), 2u);
-  EXPECT_FALSE(again.engine()->has_pending_zone_save());
+  EXPECT_FALSE(again.engine()->has_pending_database_save());
 }
 
 TEST(DelegateAloneTest, AssetWithoutDirectoryIsNotStored) {
   BridgeStore store;
   TempDir dir;
   std::ofstream(dir.path() / "file") << "x";
-  cloud::SyncEngine engine(nullptr, "Vexalune", std::nullopt, store, dir.path());
+  cloud::CouchSync engine(nullptr, "Vexalune", std::nullopt, store, dir.path());
   EngineEvent event;
-  event.kind = Kind::FetchedRecordZoneChanges;
+  event.kind = Kind::FetchedRecordChanges;
   event.modifications = {
       CloudRecord{{"Attachment", "a1"}, {{"id", "a1"}}, dir.path() / "file", "1-a"}};
   store.handle_event(event, engine);

@@ -177,13 +177,13 @@ TEST(CloudRecordTest, MirrorFileRoundTrip) {
   mirror.deleted["Note/x"] = 4;
   mirror.token = 7;
   mirror.state = "{\"s\":1}";
-  mirror.zone_token = std::vector<uint8_t>{1, 2, 3};
+  mirror.database_token = std::vector<uint8_t>{1, 2, 3};
   auto back = decode_mirror(encode_mirror(mirror));
   ASSERT_TRUE(back);
   EXPECT_EQ(back->token, 7);
   EXPECT_EQ(back->deleted.at("Note/x"), 4);
   EXPECT_EQ(*back->state, "{\"s\":1}");
-  EXPECT_EQ(*back->zone_token, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(*back->database_token, (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(back->records.at("Folder/inbox").fields["name"], "Inbox");
   EXPECT_EQ(*back->records.at("Folder/inbox").system_fields, (std::vector<uint8_t>{'1', '-', 'a'}));
   EXPECT_DOUBLE_EQ(back->records.at("Folder/inbox").updated_at, 12.5);
@@ -202,11 +202,11 @@ TEST(CloudRecordTest, MirrorFileRoundTrip) {
 }
 
 TEST(CouchNamesTest, DatabaseAndDocumentNames) {
-  EXPECT_EQ(cloud::zone_database_name("alice", "Vexalune"), "vexalune-alice-_56exalune");
-  EXPECT_NE(cloud::zone_database_name("a-b", "c"), cloud::zone_database_name("a", "b-c"));
-  EXPECT_EQ(cloud::zone_database_name("Bob@x", "z"), "vexalune-_42ob_40x-z");
+  EXPECT_EQ(cloud::server_database_name("alice", "Vexalune"), "vexalune-alice-_56exalune");
+  EXPECT_NE(cloud::server_database_name("a-b", "c"), cloud::server_database_name("a", "b-c"));
+  EXPECT_EQ(cloud::server_database_name("Bob@x", "z"), "vexalune-_42ob_40x-z");
   std::string long_user(300, 'u');
-  EXPECT_LE(cloud::zone_database_name(long_user, "Vexalune").size(), 238u);
+  EXPECT_LE(cloud::server_database_name(long_user, "Vexalune").size(), 238u);
 
   for (const std::string name : {"inbox", "a/b", "_design", "../x", "50%", "é"}) {
     std::string id = cloud::doc_id_for({"Note", name});

@@ -60,11 +60,11 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     server().set_rules(Json::array());
-    server().reset_zone();
+    server().reset_database();
   }
   void TearDown() override { server().set_rules(Json::array()); }
   static TestServer& server() { return TestServer::get(); }
-  std::string db() { return server().zone_database(); }
+  std::string db() { return server().user_database(); }
   Json doc(const std::string& id) {
     cloud::HttpResponse r = server().call("GET", db() + "/" + id);
     return r.status == 200 ? parse(r.body) : Json();
@@ -129,7 +129,7 @@ TEST_F(ServerTest, ARefreshOfManyPagesIsOneRewrite) {
   a.fetch();
   EXPECT_EQ(a.error(), "");
   EXPECT_EQ(a.store.mirror_writes(), a_writes + 1);
-  EXPECT_TRUE(a.store.engine()->pending_record_zone_changes().empty());
+  EXPECT_TRUE(a.store.engine()->pending_record_changes().empty());
 
   int b_writes = b.store.mirror_writes();
   EXPECT_EQ(b.fetch()["records"].size(), static_cast<std::size_t>(count));
@@ -187,7 +187,7 @@ TEST_F(ServerTest, ChangedOnTheServerBothWays) {
   engine->send_changes();
   EXPECT_EQ(a.mirror().records.at("Note/n1").fields["title"], "server");
   EXPECT_EQ(doc("Note:n1")["title"], "server");
-  EXPECT_TRUE(engine->pending_record_zone_changes().empty());
+  EXPECT_TRUE(engine->pending_record_changes().empty());
 
   // The local version is newer: it goes out again over the server's revision.
   edit_on_server("Note:n1", {{"title", "server again"}, {"updatedAt", 6000}});
@@ -210,29 +210,29 @@ TEST_F(ServerTest, RecordGoneFromTheServerIsSavedAgain) {
   EXPECT_EQ(doc("Note:n1")["title"], "second");
 }
 
-TEST_F(ServerTest, DeletedZoneIsMadeAgainWithEveryRecord) {
+TEST_F(ServerTest, DeletedDatabaseIsMadeAgainWithEveryRecord) {
   Instance a;
   a.upsert("Folder", {{"id", "f1"}, {"name", "F"}, {"updatedAt", 1}});
   a.upsert("Note", note("n1", "one", 1));
   a.fetch();
-  // The zone disappears under a pending save: the save meets a missing zone.
+  // The database disappears under a pending save: the save meets a missing one.
   ASSERT_EQ(server().call("DELETE", db()).status, 200);
   a.upsert("Note", note("n2", "two", 1));
   a.store.engine()->send_changes();
   EXPECT_EQ(doc("Note:n2")["title"], "two");
 
-  // Deleted again: the next fetch finds the zone gone and sends everything.
+  // Deleted again: the next fetch finds the database gone and sends everything.
   ASSERT_EQ(server().call("DELETE", db()).status, 200);
   a.fetch();
   EXPECT_EQ(a.error(), "");
   for (const char* id : {"Folder:f1", "Note:n1", "Note:n2"}) EXPECT_TRUE(doc(id).is_object()) << id;
 }
 
-TEST_F(ServerTest, ZoneMadeAgainByAnotherInstanceExpiresTheZoneToken) {
+TEST_F(ServerTest, DatabaseMadeAgainByAnotherInstanceExpiresTheDatabaseToken) {
   Instance a;
   a.upsert("Note", note("n1", "from A", 1));
   a.fetch();
-  auto old_token = a.mirror().zone_token;
+  auto old_token = a.mirror().database_token;
   ASSERT_TRUE(old_token);
   ASSERT_EQ(server().call("DELETE", db()).status, 200);
   Instance b;
@@ -242,8 +242,8 @@ TEST_F(ServerTest, ZoneMadeAgainByAnotherInstanceExpiresTheZoneToken) {
   Json seen = a.fetch();
   EXPECT_EQ(a.error(), "");
   EXPECT_NE(record_named(seen, "n2"), nullptr);
-  EXPECT_NE(*a.mirror().zone_token, *old_token);
-  EXPECT_TRUE(doc("Note:n1").is_object());  // A's records went into the new zone
+  EXPECT_NE(*a.mirror().database_token, *old_token);
+  EXPECT_TRUE(doc("Note:n1").is_object());  // A's records went into the new database
 }
 
 TEST_F(ServerTest, FailedPageKeepsWhatWasRead) {
@@ -277,7 +277,7 @@ TEST_F(ServerTest, PassingFaultsAreTriedAgain) {
   server().set_rules(Json::array({{{"match", "."}, {"status", 503}, {"every", 3}}}));
   a.fetch();
   EXPECT_EQ(a.error(), "");
-  EXPECT_TRUE(a.store.engine()->pending_record_zone_changes().empty());
+  EXPECT_TRUE(a.store.engine()->pending_record_changes().empty());
   server().set_rules(Json::array({{{"match", "."}, {"drop", true}, {"every", 3}}}));
   Json seen = b.fetch();
   EXPECT_EQ(b.error(), "");
@@ -380,7 +380,7 @@ TEST_F(ServerTest, AnAttachmentThatCannotBeDownloadedIsSkipped) {
   Mirror m = b.mirror();
   EXPECT_TRUE(m.records.contains("Note/n1"));
   EXPECT_FALSE(m.records.contains("Attachment/att"));
-  EXPECT_TRUE(m.zone_token);  // the page is done with
+  EXPECT_TRUE(m.database_token);  // the page is done with
   EXPECT_EQ(b.store.record_problems_text().rfind("attachment att on the sync server is skipped: "
                                                  "sync server answered 500",
                                                  0),

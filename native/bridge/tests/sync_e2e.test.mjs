@@ -53,8 +53,8 @@ async function waitFor(check, what, ms = 30000) {
   }
 }
 
-// The user's zone database, named as the bridge names it.
-function zoneDatabase(user) {
+// The user's database, named as the bridge names it.
+function userDatabase(user) {
   const part = (t) =>
     [...Buffer.from(t)]
       .map((c) =>
@@ -142,7 +142,7 @@ after(() => {
 
 describe('two instances, one server', () => {
   it('keeps a folder, a note with an image, edits and deletions in step', async () => {
-    await serverCall('DELETE', zoneDatabase(server.user));
+    await serverCall('DELETE', userDatabase(server.user));
     const a = await launch(syncEnv());
     const b = await launch(syncEnv(), 1);
     try {
@@ -322,7 +322,7 @@ describe('two instances, one server', () => {
   });
 
   it('wakes the other side, skips hostile documents and sends a refused note again', async () => {
-    await serverCall('DELETE', zoneDatabase(server.user));
+    await serverCall('DELETE', userDatabase(server.user));
     await proxyRules([]);
     const a = await launch(syncEnv({ url: server.proxy }));
     const b = await launch(syncEnv({ url: server.proxy }), 1);
@@ -350,7 +350,7 @@ describe('two instances, one server', () => {
       assert.ok(Date.now() - started < 10000, `took ${Date.now() - started} ms`);
 
       // Documents another writer left that no instance can take.
-      const db = zoneDatabase(server.user);
+      const db = userDatabase(server.user);
       const deep = '['.repeat(1000) + ']'.repeat(1000);
       for (const [id, body] of [
         ['Note:deep', `{"id":"deep","title":${deep}}`],

@@ -72,12 +72,12 @@ cloud::HttpResponse TestServer::call(const std::string& method, const std::strin
   return http.send(request);
 }
 
-std::string TestServer::zone_database() const {
-  return cloud::zone_database_name(user_, kZoneName);
+std::string TestServer::user_database() const {
+  return cloud::server_database_name(user_, kDatabaseName);
 }
 
-void TestServer::reset_zone() const {
-  call("DELETE", zone_database());
+void TestServer::reset_database() const {
+  call("DELETE", user_database());
 }
 
 }  // namespace vx::bridge::testing

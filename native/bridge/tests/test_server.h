@@ -24,10 +24,10 @@ class TestServer {
   // A direct call to the server as its admin.
   cloud::HttpResponse call(const std::string& method, const std::string& path,
                            const std::string& body = "") const;
-  // The zone database of the admin user.
-  std::string zone_database() const;
-  // Deletes the zone database so a test starts from an empty server.
-  void reset_zone() const;
+  // The database of the admin user.
+  std::string user_database() const;
+  // Deletes the user's database so a test starts from an empty server.
+  void reset_database() const;
 
  private:
   TestServer();

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cloudkit.h"
+#include "bridge_client.h"
 #include "fake_bridge.h"
 #include "sync_pass.h"
 #include "test_support.h"
@@ -43,9 +43,9 @@ class Machine {
 };
 
 // The started backend over the fake bridge, reset to an empty mirror.
-inline std::unique_ptr<CloudKitBackend> fresh_backend() {
+inline std::unique_ptr<BridgeClient> fresh_backend() {
   fake_bridge().reset();
-  auto opened = CloudKitBackend::open("/tmp/vx-sync-test");
+  auto opened = BridgeClient::open("/tmp/vx-sync-test");
   EXPECT_TRUE(opened.ok());
   return std::move(opened.value());
 }

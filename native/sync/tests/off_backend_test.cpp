@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
-#include "cloudkit.h"
+#include "bridge_client.h"
 #include "vxck.h"
 
 namespace vexalune::sync {
@@ -26,7 +26,7 @@ const auto* const kNoServer = ::testing::AddGlobalTestEnvironment(new NoServer);
 
 TEST(OffBackend, SyncIsOffWithTheEntitlementMessage) {
   for (int attempt = 0; attempt < 2; ++attempt) {
-    auto opened = CloudKitBackend::open("/tmp/vx-off");
+    auto opened = BridgeClient::open("/tmp/vx-off");
     ASSERT_FALSE(opened.ok());
     EXPECT_EQ(opened.error(),
               "vxck_init: no sync server is configured: set url= and user= in "

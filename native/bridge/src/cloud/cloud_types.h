@@ -11,19 +11,21 @@
 
 namespace vx::cloud {
 
-// Error codes the bridge tells apart, in the numbering its callers know.
-inline constexpr int kUnknownItem = 11;          // no record with this id on the server
-inline constexpr int kServerRecordChanged = 14;  // the server holds another revision
-inline constexpr int kServerRejected = 15;       // the server refused this record
-inline constexpr int kAssetFileNotFound = 16;    // the asset file cannot be read
-inline constexpr int kChangeTokenExpired = 21;   // the token belongs to an earlier zone
-inline constexpr int kZoneNotFound = 26;         // the zone's database does not exist
-inline constexpr int kNetworkFailure = 4;        // the server could not be reached
-inline constexpr int kNotAuthenticated = 9;      // credentials refused
-inline constexpr int kPermissionFailure = 10;    // the user may not use the database
-inline constexpr int kServerResponseBad = 2;     // an answer that makes no sense
+// The failures of a server request that the bridge tells apart.
+enum class CloudFault {
+  ServerResponseBad,    // an answer that makes no sense
+  NetworkFailure,       // the server could not be reached
+  NotAuthenticated,     // credentials refused
+  PermissionFailure,    // the user may not use the database
+  UnknownItem,          // no record with this id on the server
+  ServerRecordChanged,  // the server holds another revision
+  ServerRejected,       // the server refused this record
+  AssetFileNotFound,    // the asset file cannot be read
+  ChangeTokenExpired,   // the token belongs to an earlier database
+  DatabaseNotFound,     // the database does not exist
+};
 
-// A record's identity in the zone: its type and its name.
+// A record's identity in the database: its type and its name.
 struct RecordID {
   std::string type;
   std::string name;
@@ -44,12 +46,12 @@ struct CloudRecord {
 // A failure of a server request, with its code and a readable description.
 class CloudFailure : public std::runtime_error {
  public:
-  CloudFailure(int code, const std::string& description)
+  CloudFailure(CloudFault code, const std::string& description)
       : std::runtime_error(description), code_(code) {}
-  int code() const { return code_; }
+  CloudFault code() const { return code_; }
 
  private:
-  int code_;
+  CloudFault code_;
 };
 
 // One pending change of a record: save the mirror's content, or delete.
@@ -63,7 +65,7 @@ struct PendingRecordChange {
 // A refused save, with the server's own record when it holds another revision.
 struct FailedSave {
   CloudRecord record;
-  int code = 0;
+  CloudFault code = CloudFault::ServerRejected;
   std::string description;
   std::optional<CloudRecord> server_record;
 };

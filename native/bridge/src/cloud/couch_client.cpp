@@ -121,11 +121,11 @@ std::optional<std::string> md5_digest(const std::filesystem::path& file) {
   return "md5-" + base64_encode(std::span<const uint8_t>(digest, length));
 }
 
-std::string zone_database_name(const std::string& user, const std::string& zone) {
-  std::string name = "vexalune-" + encode_db_part(user) + "-" + encode_db_part(zone);
+std::string server_database_name(const std::string& user, const std::string& database) {
+  std::string name = "vexalune-" + encode_db_part(user) + "-" + encode_db_part(database);
   // The server allows 238 characters; a long name becomes a digest of both parts.
   if (name.size() > 200) {
-    std::string both = user + "\n" + zone;
+    std::string both = user + "\n" + database;
     name = "vexalune-" +
            sha256_hex(std::span(reinterpret_cast<const uint8_t*>(both.data()), both.size()));
   }
@@ -155,9 +155,9 @@ std::optional<RecordID> record_id_from_doc_id(std::string_view doc_id) {
   return id;
 }
 
-CouchClient::CouchClient(SyncConfig config, const std::string& zone)
+CouchClient::CouchClient(SyncConfig config, const std::string& database)
     : config_(std::move(config)),
-      database_(zone_database_name(config_.user, zone)),
+      database_(server_database_name(config_.user, database)),
       http_(config_.user, config_.password) {}
 
 HttpResponse CouchClient::send_with_retries(const HttpRequest& request) const {
@@ -184,15 +184,15 @@ HttpResponse CouchClient::call(const std::string& method, const std::string& pat
 
 void CouchClient::fail(const HttpResponse& response, const std::string& what) const {
   if (response.fault == HttpResponse::Fault::Certificate) {
-    throw CloudFailure(kNetworkFailure, "the sync server's certificate was refused (" + what +
-                                            "): " + response.failure);
+    throw CloudFailure(CloudFault::NetworkFailure, "the sync server's certificate was refused (" +
+                                                       what + "): " + response.failure);
   }
   if (response.fault == HttpResponse::Fault::TooLarge) {
-    throw CloudFailure(kServerResponseBad,
+    throw CloudFailure(CloudFault::ServerResponseBad,
                        "sync server sent too large an answer (" + what + "): " + response.failure);
   }
   if (response.status == 0) {
-    throw CloudFailure(kNetworkFailure,
+    throw CloudFailure(CloudFault::NetworkFailure,
                        "sync server unreachable (" + what + "): " + response.failure);
   }
   std::string reason = reason_of(response);
@@ -200,17 +200,18 @@ void CouchClient::fail(const HttpResponse& response, const std::string& what) co
                        (reason.empty() ? "" : ": " + reason);
   switch (response.status) {
     case 401:
-      throw CloudFailure(kNotAuthenticated, detail);
+      throw CloudFailure(CloudFault::NotAuthenticated, detail);
     case 403:
-      throw CloudFailure(kPermissionFailure, detail);
+      throw CloudFailure(CloudFault::PermissionFailure, detail);
     default:
-      throw CloudFailure(kServerRejected, detail);
+      throw CloudFailure(CloudFault::ServerRejected, detail);
   }
 }
 
 std::string CouchClient::read_epoch() const {
   HttpResponse db = call("GET", path_segment(database_));
-  if (db.status == 404) throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+  if (db.status == 404)
+    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
   if (db.status != 200) fail(db, "the zone's database");
   HttpResponse epoch = call("GET", path_segment(database_) + "/" + kEpochDoc);
   if (epoch.status == 404) return "";
@@ -222,7 +223,7 @@ std::string CouchClient::read_epoch() const {
   return "";
 }
 
-std::string CouchClient::ensure_zone() const {
+std::string CouchClient::ensure_database() const {
   std::string db = path_segment(database_);
   HttpResponse info = call("GET", db);
   if (info.status == 404) {
@@ -291,11 +292,12 @@ ChangesPage CouchClient::changes_without_docs(const Json& since, int limit) cons
                      "&since=" + path_segment(seq_text(since));
   HttpResponse response = call("GET", path, "", kMaxPageBytes);
   if (response.status == 404)
-    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
   if (response.status != 200) fail(response, "the zone's changes");
   Json body = parse_body(response);
   if (!is_changes_body(body)) {
-    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable page of changes");
+    throw CloudFailure(CloudFault::ServerResponseBad,
+                       "sync server sent an unreadable page of changes");
   }
   ChangesPage page = page_from(body, since, limit, false);
   for (ChangesEntry& entry : page.entries) {
@@ -313,7 +315,7 @@ ChangesPage CouchClient::changes(const Json& since, int limit) const {
                      "&since=" + path_segment(seq_text(since));
   HttpResponse response = call("GET", path, "", kMaxPageBytes);
   if (response.status == 404)
-    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
   if (response.status != 200 && response.fault != HttpResponse::Fault::TooLarge)
     fail(response, "the zone's changes");
   Json body = parse_body(response);
@@ -335,11 +337,12 @@ std::pair<std::vector<ChangesEntry>, Json> CouchClient::wait_for_changes(
   request.cancel = &cancel;
   HttpResponse response = http_.send(request);
   if (response.status == 404)
-    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
   if (response.status != 200) fail(response, "the zone's changes");
   Json body = parse_body(response);
   if (!is_changes_body(body)) {
-    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable page of changes");
+    throw CloudFailure(CloudFault::ServerResponseBad,
+                       "sync server sent an unreadable page of changes");
   }
   ChangesPage page = page_from(body, since, 100, false);
   return {std::move(page.entries), page.last_seq};
@@ -372,8 +375,9 @@ void CouchClient::download_asset(const std::string& doc_id, const std::filesyste
   if (stub.is_object() && stub.contains("length") && stub["length"].is_number_unsigned())
     length = stub["length"].get<uint64_t>();
   if (length && *length > kMaxAssetBytes) {
-    throw CloudFailure(kServerResponseBad, "its picture or file is larger than " +
-                                               std::to_string(kMaxAssetBytes >> 20) + " MiB");
+    throw CloudFailure(
+        CloudFault::ServerResponseBad,
+        "its picture or file is larger than " + std::to_string(kMaxAssetBytes >> 20) + " MiB");
   }
   HttpRequest request;
   request.url = config_.url + "/" + path_segment(database_) + "/" + path_segment(doc_id) + "/" +
@@ -386,7 +390,7 @@ void CouchClient::download_asset(const std::string& doc_id, const std::filesyste
   if (response.status != 200) {
     std::filesystem::remove(to, ignored);
     if (response.status == 404) {
-      throw CloudFailure(kAssetFileNotFound, "its file is missing on the sync server");
+      throw CloudFailure(CloudFault::AssetFileNotFound, "its file is missing on the sync server");
     }
     fail(response, "the file of " + doc_id);
   }
@@ -394,14 +398,15 @@ void CouchClient::download_asset(const std::string& doc_id, const std::filesyste
   uint64_t size = std::filesystem::file_size(to, ec);
   if (!ec && length && size != *length) {
     std::filesystem::remove(to, ignored);
-    throw CloudFailure(kServerResponseBad, "its file arrived with " + std::to_string(size) +
-                                               " bytes instead of " + std::to_string(*length));
+    throw CloudFailure(CloudFault::ServerResponseBad,
+                       "its file arrived with " + std::to_string(size) + " bytes instead of " +
+                           std::to_string(*length));
   }
   if (stub.is_object() && stub.contains("digest") && stub["digest"].is_string()) {
     const std::string expected = stub["digest"].get<std::string>();
     if (expected.rfind("md5-", 0) == 0 && md5_digest(to) != expected) {
       std::filesystem::remove(to, ignored);
-      throw CloudFailure(kServerResponseBad, "its file does not match its digest");
+      throw CloudFailure(CloudFault::ServerResponseBad, "its file does not match its digest");
     }
   }
 }
@@ -417,16 +422,17 @@ std::string CouchClient::put_asset(const std::string& doc_id, const std::optiona
   request.timeout = std::chrono::milliseconds(0);
   HttpResponse response = send_with_retries(request);
   if (response.fault == HttpResponse::Fault::LocalFile) {
-    throw CloudFailure(kAssetFileNotFound, "its file cannot be read: " + file.string());
+    throw CloudFailure(CloudFault::AssetFileNotFound, "its file cannot be read: " + file.string());
   }
   if (response.status == 404)
-    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
   if (response.status == 409)
-    throw CloudFailure(kServerRecordChanged, "record " + doc_id + " was changed on the server");
+    throw CloudFailure(CloudFault::ServerRecordChanged,
+                       "record " + doc_id + " was changed on the server");
   if (response.status != 201 && response.status != 200) fail(response, "the file of " + doc_id);
   Json body = parse_body(response);
   if (!body.is_object() || !body.contains("rev") || !body["rev"].is_string())
-    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable save answer");
+    throw CloudFailure(CloudFault::ServerResponseBad, "sync server sent an unreadable save answer");
   return body["rev"].get<std::string>();
 }
 
@@ -434,11 +440,11 @@ Json CouchClient::bulk_docs(const Json& docs) const {
   HttpResponse response =
       call("POST", path_segment(database_) + "/_bulk_docs", Json({{"docs", docs}}).dump());
   if (response.status == 404)
-    throw CloudFailure(kZoneNotFound, "zone " + database_ + " does not exist");
+    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
   if (response.status != 201 && response.status != 200) fail(response, "saving records");
   Json body = parse_body(response);
   if (!body.is_array())
-    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable save answer");
+    throw CloudFailure(CloudFault::ServerResponseBad, "sync server sent an unreadable save answer");
   return body;
 }
 
@@ -449,7 +455,7 @@ std::optional<Json> CouchClient::get_doc(const std::string& doc_id) const {
   if (response.status != 200) fail(response, "reading " + doc_id);
   Json body = parse_body(response);
   if (!body.is_object())
-    throw CloudFailure(kServerResponseBad, "sync server sent an unreadable record");
+    throw CloudFailure(CloudFault::ServerResponseBad, "sync server sent an unreadable record");
   return body;
 }
 

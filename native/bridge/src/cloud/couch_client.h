@@ -1,6 +1,6 @@
 #pragma once
-// The user's zone on a CouchDB server: one database per user and zone, its
-// epoch document, pages of its changes feed, batched saves, attachments, and
+// The user's database on a CouchDB server: one per user and database name,
+// its epoch document, pages of its changes feed, batched saves, attachments, and
 // the session answer for the account.
 
 #include <atomic>
@@ -18,10 +18,11 @@
 
 namespace vx::cloud {
 
-// The database of a user's zone: "vexalune-", the user, "-" and the zone,
+// The server's name of a user's database: "vexalune-", the user, "-" and the
+// database's name,
 // each with every byte outside a-z and 0-9 written as "_" and two hex digits,
 // so the name meets the server's rules and no two users share one.
-std::string zone_database_name(const std::string& user, const std::string& zone);
+std::string server_database_name(const std::string& user, const std::string& database);
 
 // A record's document id: its type, ":" and its name with every byte outside
 // A-Z, a-z, 0-9, "-" and "." written as "%" and two hex digits; it never
@@ -58,19 +59,19 @@ struct AccountAnswer {
 
 class CouchClient {
  public:
-  CouchClient(SyncConfig config, const std::string& zone);
+  CouchClient(SyncConfig config, const std::string& database);
 
   const std::string& user() const { return config_.user; }
   const std::string& url() const { return config_.url; }
   const std::string& database() const { return database_; }
 
-  // The zone's epoch: a random id written when the database is made, so a
+  // The database's epoch: a random id written when the database is made, so a
   // database deleted and made again is told apart. "" when it has none.
-  // Throws CloudFailure (kZoneNotFound when the database is missing).
+  // Throws CloudFailure (CloudFault::DatabaseNotFound when the database is missing).
   std::string read_epoch() const;
   // Makes the database with the user as its only member and its epoch
   // document when missing; returns the epoch. Throws CloudFailure.
-  std::string ensure_zone() const;
+  std::string ensure_database() const;
   // One bounded page of the changes feed after `since` (a sequence value as
   // the server gave it, or 0). Throws CloudFailure.
   ChangesPage changes(const Json& since, int limit) const;
@@ -83,11 +84,11 @@ class CouchClient {
                       const Json& stub = Json()) const;
   // Sends a file as a document's asset attachment, streamed, over revision
   // `rev` (none for a document the server does not hold); the new revision.
-  // Throws CloudFailure (kServerRecordChanged when `rev` is not current).
+  // Throws CloudFailure (CloudFault::ServerRecordChanged when `rev` is not current).
   std::string put_asset(const std::string& doc_id, const std::optional<std::string>& rev,
                         const std::filesystem::path& file) const;
   // Saves documents in one request; one result object per document.
-  // Throws CloudFailure (kZoneNotFound when the database is missing).
+  // Throws CloudFailure (CloudFault::DatabaseNotFound when the database is missing).
   Json bulk_docs(const Json& docs) const;
   // Waits up to `wait` for changes after `since` ("now" for the present end
   // of the feed): their document ids with revisions, and the new place.

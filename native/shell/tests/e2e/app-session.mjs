@@ -1,23 +1,68 @@
 // Steps shared by the suites that drive the real application's interface:
 // sessions on fresh data directories, elements, windows, the menu bar and
 // the database file.
+import { after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
+import { Driver } from './webdriver.mjs';
 
 export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The suite's driver (its own Xvfb and WebKitWebDriver), started before its
+// first test and stopped after its last; usable as the driver itself.
+export function suiteDriver() {
+  let started;
+  before(async () => {
+    started = await Driver.start();
+  });
+  after(() => started?.stop());
+  return new Proxy(
+    {},
+    {
+      get(_, key) {
+        if (!started) throw new Error('the suite driver is not started yet');
+        const value = started[key];
+        return typeof value === 'function' ? value.bind(started) : value;
+      },
+    },
+  );
+}
 
 // Runs `fn` on a new session of `driver`, which is ended whatever happens.
 export async function launched(driver, fn, options) {
   const session = await driver.launch(options);
   try {
-    await session.setScriptTimeout(20000);
+    await session.setScriptTimeout(options?.scriptTimeoutMs ?? 20000);
     await fn(session);
   } finally {
     await session.quit().catch(() => {});
   }
   return session;
+}
+
+// File > Quit as a user chooses it; the windows save what is still unsaved
+// and the application must end cleanly. From a timer, so that the script has
+// returned before the process ends.
+export async function quitByMenu(s) {
+  await s.execute(`setTimeout(() => window.vexaluneShell.invoke(
+    'automation_activate_menu_item', { payload: { action: 'app.quit' } }), 50); return null`);
+  assert.equal(await s.exitStatus(20000), 0, 'the application ended cleanly');
+}
+
+// Runs `fn` in the application once `ready` holds, then quits it with
+// File > Quit; answers the session (its data directory).
+export function inApp(driver, fn, { dataDir, ready } = {}) {
+  return launched(
+    driver,
+    async (s) => {
+      if (ready) await ready(s);
+      await fn(s);
+      await quitByMenu(s);
+    },
+    { dataDir },
+  );
 }
 
 export async function find(s, css) {

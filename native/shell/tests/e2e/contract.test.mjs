@@ -1,18 +1,15 @@
 // The repository contract suite, every case for the native store, run
 // through NativeRepository inside the real web view: one fresh application
 // and data directory per case.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { Driver } from './webdriver.mjs';
+import { suiteDriver } from './app-session.mjs';
 
 const bundle = readFileSync(process.env.CONTRACT_BUNDLE, 'utf8');
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
 async function withHarness(fn) {
   const session = await driver.launch();

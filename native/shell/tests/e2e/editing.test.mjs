@@ -2,44 +2,28 @@
 // (xdotool, 5 ms a key): every key lands where it was typed after input
 // rules and around tables, and a search typed with a note open keeps the
 // focus in the search field. The library file is read after quitting.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Driver } from './webdriver.mjs';
-import { click, ok, sleep } from './app-session.mjs';
+import { click, inApp as inAppWith, ok, sleep, suiteDriver } from './app-session.mjs';
 
 const KEY_DELAY_MS = 5;
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
 const xdotool = (...args) => driver.xdotool(...args);
 
-// Runs `fn` in the application on a fresh data directory, then quits it
-// with File > Quit; answers the session (its data directory).
-async function inApp(fn) {
-  const session = await driver.launch();
-  try {
-    await session.setScriptTimeout(20000);
-    await session.waitFor(
-      "return document.querySelectorAll('.pane.list .row.note').length > 0",
-      20000,
-    );
-    await ok(session.invoke('automation_focus_window', { payload: { label: 'main' } }));
-    xdotool('windowfocus', '--sync', String(await ok(session.invoke('automation_window_xid'))));
-    await fn(session);
-    await session.execute(`setTimeout(() => window.vexaluneShell.invoke(
-      'automation_activate_menu_item', { payload: { action: 'app.quit' } }), 50); return null`);
-    assert.equal(await session.exitStatus(20000), 0, 'the application ended cleanly');
-  } finally {
-    await session.quit().catch(() => {});
-  }
-  return session;
-}
+// Runs `fn` in the application on a fresh data directory, focused for X
+// keys, then quits it with File > Quit; answers the session.
+const inApp = (fn) =>
+  inAppWith(driver, fn, {
+    ready: async (s) => {
+      await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 20000);
+      await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
+      xdotool('windowfocus', '--sync', String(await ok(s.invoke('automation_window_xid'))));
+    },
+  });
 
 // Real key events into the focused window: text, or key names ("Return").
 const typeText = (text) => xdotool('type', '--delay', KEY_DELAY_MS, '--', text);

@@ -8,6 +8,7 @@ import { mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
+import { launched as launchedWith, ok, sleep } from './app-session.mjs';
 
 const IDENTIFIER = 'app.vexalune.Vexalune';
 
@@ -18,26 +19,11 @@ before(async () => {
 });
 after(() => driver?.stop());
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const x11Env = () => ({ ...process.env, DISPLAY: driver.xvfb.display });
 const xdotool = (...args) =>
   execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: x11Env() });
 
-async function ok(reply) {
-  const r = await reply;
-  assert.equal(r.ok, true, `expected success, got ${JSON.stringify(r)}`);
-  return r.value;
-}
-
-async function launched(fn, options) {
-  const session = await driver.launch(options);
-  try {
-    await session.setScriptTimeout(30000);
-    await fn(session);
-  } finally {
-    await session.quit().catch(() => {});
-  }
-}
+const launched = (fn, options) => launchedWith(driver, fn, { ...options, scriptTimeoutMs: 30000 });
 
 // Starts the application as a desktop launch would, on the same display;
 // resolves with its exit status and what it wrote to standard error.

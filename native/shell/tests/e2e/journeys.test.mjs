@@ -1,15 +1,23 @@
 // User journeys in the real application under Xvfb: what a user does and
 // sees in its windows, and what the library file holds once it has closed
 // (read with the sqlite3 command-line tool).
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Driver } from './webdriver.mjs';
-import { activate, click, ELEMENT, sleep, texts, type } from './app-session.mjs';
+import {
+  activate,
+  click,
+  ELEMENT,
+  inApp as inAppWith,
+  sleep,
+  suiteDriver,
+  texts,
+  type,
+} from './app-session.mjs';
 
 // A 2 × 2 PNG.
 const PNG = Buffer.from(
@@ -25,34 +33,15 @@ const DEMO_TITLES = [
   'What old note apps got right',
 ];
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
 const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
 const xdotool = (...args) => driver.xdotool(...args);
 const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
 
 // Runs `fn` in the application on `dataDir` (a fresh one when not given),
-// then quits it as a user does, with File > Quit: the windows save what is
-// still unsaved before the application ends.
-async function inApp(fn, dataDir) {
-  const session = await driver.launch({ dataDir });
-  try {
-    await session.setScriptTimeout(20000);
-    await waitForLibrary(session);
-    await fn(session);
-    // From a timer, so that the script has returned before the process ends.
-    await session.execute(`setTimeout(() => window.vexaluneShell.invoke(
-      'automation_activate_menu_item', { payload: { action: 'app.quit' } }), 50); return null`);
-    assert.equal(await session.exitStatus(20000), 0, 'the application ended cleanly');
-  } finally {
-    await session.quit().catch(() => {});
-  }
-  return session;
-}
+// then quits it as a user does, with File > Quit.
+const inApp = (fn, dataDir) => inAppWith(driver, fn, { dataDir, ready: waitForLibrary });
 
 /** Rows of a query on the closed library file. */
 function query(dataDir, sql) {

@@ -1,16 +1,11 @@
 // Window keys pressed as real X key events under Xvfb: what the menu bar
 // shows is what the keys do, in the note body and outside it, and the
 // Keyboard Shortcuts dialog lists exactly the keys that act.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { Driver } from './webdriver.mjs';
-import { activate, click, launched, menuItems, sleep } from './app-session.mjs';
+import { activate, click, launched, menuItems, sleep, suiteDriver } from './app-session.mjs';
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
 const xdotool = (...args) => driver.xdotool(...args);
 

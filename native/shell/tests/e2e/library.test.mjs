@@ -2,24 +2,20 @@
 // start, a note typed and found in the database after quitting, a save
 // conflict between two library windows, and the sync indicator while sync is
 // off. Each session runs on a fresh data directory.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { Driver } from './webdriver.mjs';
 import {
   click,
   launched as launchedWith,
   readDatabase,
   sleep,
+  suiteDriver,
   texts,
   type,
   waitForList,
 } from './app-session.mjs';
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
 const launched = (fn, options) => launchedWith(driver, fn, options);
 

@@ -2,31 +2,19 @@
 // drags made with WebDriver pointer actions (so the page sees real pointer
 // events from the web view), the palette opened by its shortcut and by the
 // native menu's three items, and what the database holds afterwards.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { Driver } from './webdriver.mjs';
+import { launched as launchedWith, suiteDriver, waitForList } from './app-session.mjs';
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
-async function launched(fn) {
-  const session = await driver.launch();
-  try {
-    await session.setScriptTimeout(20000);
-    await session.waitFor(
-      "return document.querySelectorAll('.pane.list .row.note.on').length > 0",
-      20000,
-    );
-    await fn(session);
-  } finally {
-    await session.quit().catch(() => {});
-  }
-}
+const launched = (fn) =>
+  launchedWith(driver, async (s) => {
+    await waitForList(s);
+    await fn(s);
+  });
 
 function query(dataDir, sql) {
   const script =

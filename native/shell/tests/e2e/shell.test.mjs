@@ -1,12 +1,12 @@
 // End-to-end tests of the shell against the real application under Xvfb,
 // driven through WebKitWebDriver. Every session runs on a fresh data
 // directory.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import { existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { Driver } from './webdriver.mjs';
+import { launched as launchedWith, suiteDriver } from './app-session.mjs';
 
 const CSP =
   "default-src 'self'; img-src 'self' asset: http://asset.localhost blob: data:; " +
@@ -23,22 +23,9 @@ const EMPTY_LIBRARY = {
   noteAttachments: [],
 };
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
-async function launched(fn) {
-  const session = await driver.launch();
-  try {
-    await session.setScriptTimeout(20000);
-    await fn(session);
-  } finally {
-    await session.quit().catch(() => {});
-  }
-  return session;
-}
+const launched = (fn) => launchedWith(driver, fn);
 
 function rejection(reply) {
   assert.equal(reply.ok, false, `expected a rejection, got ${JSON.stringify(reply)}`);

@@ -1,6 +1,6 @@
 // End-to-end tests of windows, the close handshake, the menu bar, file
 // dialogs and dropped files, against the real application under Xvfb.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import {
@@ -13,7 +13,6 @@ import {
 } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Driver } from './webdriver.mjs';
 import {
   activate,
   label,
@@ -22,6 +21,7 @@ import {
   ok,
   rejected,
   sleep,
+  suiteDriver,
   switchTo,
   switchToLabel,
   waitForHandles,
@@ -29,11 +29,7 @@ import {
   windowTitle,
 } from './app-session.mjs';
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
 // xdotool and the drag source talk to the suite's own X server.
 const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });

@@ -13,7 +13,7 @@
 #include "sync_state.h"
 
 namespace vexalune::sync {
-class CloudKitBackend;
+class BridgeClient;
 class LocalCache;
 class Shadow;
 }  // namespace vexalune::sync
@@ -35,7 +35,7 @@ void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
 
 // One cycle: account status, fetch, the sync pass under the database lock,
 // then the shadow file, the stderr line and the events. Never throws.
-void cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& shadow,
+void cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow,
            const std::filesystem::path& shadow_path, sync::LocalCache& cache);
 
 }  // namespace vexalune::shell::sync_runtime

@@ -1,4 +1,4 @@
-#include "cloudkit.h"
+#include "bridge_client.h"
 
 #include <gtest/gtest.h>
 
@@ -9,43 +9,43 @@ namespace {
 
 using testing::fake_bridge;
 
-class CloudKitTest : public ::testing::Test {
+class BridgeClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fake_bridge().reset();
-    auto opened = CloudKitBackend::open("/tmp/vx-cloudkit-test");
+    auto opened = BridgeClient::open("/tmp/vx-bridge-client-test");
     ASSERT_TRUE(opened.ok()) << opened.error();
     backend = std::move(opened.value());
   }
 
-  std::unique_ptr<CloudKitBackend> backend;
+  std::unique_ptr<BridgeClient> backend;
 };
 
-TEST(CloudKitOpen, FailureTextsOfTheBridge) {
+TEST(BridgeClientOpen, FailureTextsOfTheBridge) {
   fake_bridge().reset();
   fake_bridge().init_rc = 3;
   fake_bridge().init_error = "this build has no iCloud entitlement; sync is off";
-  auto opened = CloudKitBackend::open("/tmp/x");
+  auto opened = BridgeClient::open("/tmp/x");
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(), "vxck_init: this build has no iCloud entitlement; sync is off");
   fake_bridge().init_error = "";
   fake_bridge().init_rc = 1;
-  opened = CloudKitBackend::open("/tmp/x");
+  opened = BridgeClient::open("/tmp/x");
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error(), "vxck_init failed (1)");
   // Nothing was started, so nothing is shut down.
   EXPECT_EQ(fake_bridge().shutdown_calls, 0);
-  opened = CloudKitBackend::open(std::string("/tmp/a\0b", 8));
+  opened = BridgeClient::open(std::string("/tmp/a\0b", 8));
   ASSERT_FALSE(opened.ok());
   EXPECT_EQ(opened.error().rfind("path contains NUL: ", 0), 0u) << opened.error();
 }
 
-TEST_F(CloudKitTest, ReleasingTheBackendShutsTheBridgeDown) {
+TEST_F(BridgeClientTest, ReleasingTheBackendShutsTheBridgeDown) {
   backend.reset();
   EXPECT_EQ(fake_bridge().shutdown_calls, 1);
 }
 
-TEST_F(CloudKitTest, AccountStatus) {
+TEST_F(BridgeClientTest, AccountStatus) {
   struct Case {
     std::string word, note;
     int32_t rc;
@@ -69,7 +69,7 @@ TEST_F(CloudKitTest, AccountStatus) {
   }
 }
 
-TEST_F(CloudKitTest, UpsertAndDeleteRefusalsNameTheFunction) {
+TEST_F(BridgeClientTest, UpsertAndDeleteRefusalsNameTheFunction) {
   EXPECT_EQ(backend->upsert("Tag", vx::Json::object()), "unsupported recordType: Tag");
   EXPECT_EQ(backend->remove("Tag", "x"), "unsupported recordType: Tag");
   EXPECT_EQ(backend->remove("Folder", std::string("a\0b", 3)), "recordName NUL");
@@ -91,7 +91,7 @@ TEST_F(CloudKitTest, UpsertAndDeleteRefusalsNameTheFunction) {
   EXPECT_EQ(backend->remove("Folder", "f"), std::nullopt);
 }
 
-TEST_F(CloudKitTest, FetchAnswers) {
+TEST_F(BridgeClientTest, FetchAnswers) {
   fake_bridge().next_answer =
       R"({"records":[{"recordType":"Tag","recordName":"t","fields":{"z":1,"a":[2]}}],"nextToken":4})";
   auto f = backend->fetch_changes(0);
@@ -133,7 +133,7 @@ TEST_F(CloudKitTest, FetchAnswers) {
   EXPECT_EQ(r.error().substr(r.error().size() - 7), "; body=");
 }
 
-TEST_F(CloudKitTest, FetchWithAnErrorTextFailsWhole) {
+TEST_F(BridgeClientTest, FetchWithAnErrorTextFailsWhole) {
   fake_bridge().put_remote("Folder", "f", R"({"id":"f","name":"F","updatedAt":1})");
   fake_bridge().failing_fetches = 1;
   auto r = backend->fetch_changes(0);

@@ -8,14 +8,16 @@
 
 #include "app_state.h"
 #include "fake_bridge.h"
-#include "machine.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 namespace vexalune::shell {
 namespace {
 
 using sync::testing::fake_bridge;
 using vx::testing::ok;
+
+constexpr std::int64_t kSeedTime = 1700000000000;
 
 // An application handle whose events can be awaited from the test thread.
 class EventApp : public AppHandle {
@@ -79,7 +81,7 @@ class RuntimeTest : public ::testing::Test {
     auto db = vx::Database::open(s.db_path, s.attachments_dir);
     ASSERT_TRUE(db.ok());
     s.db.emplace(std::move(db).value());
-    ok(s.db->seed_if_new(sync::testing::kSeedTime));
+    ok(s.db->seed_if_new(kSeedTime));
   }
 
   void run() {

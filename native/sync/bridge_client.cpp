@@ -1,4 +1,4 @@
-#include "cloudkit.h"
+#include "bridge_client.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,21 +49,21 @@ bool holds_nul(const std::string& s) {
 
 }  // namespace
 
-Outcome<std::unique_ptr<CloudKitBackend>> CloudKitBackend::open(const std::filesystem::path& dir) {
-  using R = Outcome<std::unique_ptr<CloudKitBackend>>;
+Outcome<std::unique_ptr<BridgeClient>> BridgeClient::open(const std::filesystem::path& dir) {
+  using R = Outcome<std::unique_ptr<BridgeClient>>;
   std::string path = clean_utf8(dir.native());
   if (std::size_t at = path.find('\0'); at != std::string::npos) {
     return R::fail("path contains NUL: nul byte found at position " + std::to_string(at));
   }
   if (Failure e = err_or(vxck_init(path.c_str()), "vxck_init")) return R::fail(*e);
-  return std::unique_ptr<CloudKitBackend>(new CloudKitBackend());
+  return std::unique_ptr<BridgeClient>(new BridgeClient());
 }
 
-CloudKitBackend::~CloudKitBackend() {
+BridgeClient::~BridgeClient() {
   vxck_shutdown();
 }
 
-AccountStatus CloudKitBackend::account_status() {
+AccountStatus BridgeClient::account_status() {
   char status[64] = {};
   char note[512] = {};
   int32_t rc = vxck_account_status(status, sizeof status, note, sizeof note);
@@ -75,7 +75,7 @@ AccountStatus CloudKitBackend::account_status() {
   return a;
 }
 
-Failure CloudKitBackend::upsert(const std::string& record_type, FieldMap fields) {
+Failure BridgeClient::upsert(const std::string& record_type, FieldMap fields) {
   if (!supported_type(record_type)) return "unsupported recordType: " + record_type;
   if (holds_nul(record_type)) return "recordType NUL";
   std::string json = canonical_text(fields);
@@ -85,33 +85,33 @@ Failure CloudKitBackend::upsert(const std::string& record_type, FieldMap fields)
                 "vxck_upsert_record_json");
 }
 
-Failure CloudKitBackend::flush() {
+Failure BridgeClient::flush() {
   return err_or(vxck_flush(), "vxck_flush");
 }
 
-void CloudKitBackend::send_now() {
+void BridgeClient::send_now() {
   vxck_send_now();
 }
 
-void CloudKitBackend::watch_changes(std::function<void()> on_change) {
+void BridgeClient::watch_changes(std::function<void()> on_change) {
   auto callback = std::make_unique<std::function<void()>>(std::move(on_change));
   vxck_watch_changes([](void* context) { (*static_cast<std::function<void()>*>(context))(); },
                      callback.get());
   on_change_ = std::move(callback);
 }
 
-std::string CloudKitBackend::record_problems() {
+std::string BridgeClient::record_problems() {
   return take_text(vxck_record_problems());
 }
 
-Failure CloudKitBackend::remove(const std::string& record_type, const std::string& record_name) {
+Failure BridgeClient::remove(const std::string& record_type, const std::string& record_name) {
   if (!supported_type(record_type)) return "unsupported recordType: " + record_type;
   if (holds_nul(record_type)) return "recordType NUL";
   if (holds_nul(record_name)) return "recordName NUL";
   return err_or(vxck_delete_record(record_type.c_str(), record_name.c_str()), "vxck_delete_record");
 }
 
-Outcome<FetchResult> CloudKitBackend::fetch_changes(int64_t since) {
+Outcome<FetchResult> BridgeClient::fetch_changes(int64_t since) {
   char* out = nullptr;
   int32_t rc = vxck_fetch_changes_json(since, &out);
   std::string body = take_text(out);

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app_state.h"
-#include "cloudkit.h"
+#include "bridge_client.h"
 #include "library_turns.h"
 #include "local_view.h"
 #include "shadow.h"
@@ -90,7 +90,7 @@ std::string joined(const std::vector<std::string>& errors) {
   return out;
 }
 
-void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& shadow,
+void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow,
                const std::filesystem::path& shadow_path, sync::LocalCache& cache) {
   sync::AccountStatus account = backend.account_status();
   if (account.status != "ready") {
@@ -169,7 +169,7 @@ void run_cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& sha
 
 }  // namespace
 
-void cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& shadow,
+void cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow,
            const std::filesystem::path& shadow_path, sync::LocalCache& cache) {
   // A failing cycle reports and the next one runs: nothing leaves the thread.
   try {
@@ -186,12 +186,12 @@ void cycle(AppHandle& app, sync::CloudKitBackend& backend, sync::Shadow& shadow,
 void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
                 const std::filesystem::path& data_dir, std::int64_t interval_ms) {
   try {
-    auto opened = sync::CloudKitBackend::open(data_dir / "cloudkit");
+    auto opened = sync::BridgeClient::open(data_dir / "cloudkit");
     if (!opened.ok()) {
       off(app, opened.error());
       return;
     }
-    std::unique_ptr<sync::CloudKitBackend> backend = std::move(opened.value());
+    std::unique_ptr<sync::BridgeClient> backend = std::move(opened.value());
     const std::filesystem::path shadow_path = data_dir / "sync-shadow.json";
     auto loaded = sync::Shadow::load(shadow_path);
     if (!loaded.ok()) {

@@ -1,6 +1,7 @@
 #pragma once
-// The sync engine of the user's zone: it keeps the pending changes (the
-// latest intent per record), its own place in the zone's changes feed, and
+// The bridge's sync with the user's database: it keeps the pending changes
+// (the latest intent per record), its own place in the database's changes
+// feed, and
 // fetches and sends when asked. It reports what happened to its delegate as
 // events, on the thread that asked, and takes the records to send from the
 // delegate in batches. Its state serialisation lets a later engine resume.
@@ -25,19 +26,19 @@ struct EngineEvent {
     StateUpdate,
     AccountChange,
     FetchedDatabaseChanges,
-    FetchedRecordZoneChanges,
-    SentRecordZoneChanges
+    FetchedRecordChanges,
+    SentRecordChanges
   };
   enum class AccountChange { SignIn, SignOut, SwitchAccounts };
 
   Kind kind = Kind::StateUpdate;
   std::string state;  // StateUpdate: the new serialisation
   AccountChange account_change = AccountChange::SignIn;
-  std::vector<std::string> deleted_zones;  // FetchedDatabaseChanges
-  std::vector<CloudRecord> modifications;  // FetchedRecordZoneChanges
-  std::vector<RecordID> deletions;         // FetchedRecordZoneChanges
-  std::vector<CloudRecord> saved_records;  // SentRecordZoneChanges
-  std::vector<FailedSave> failed_saves;    // SentRecordZoneChanges
+  std::vector<std::string> deleted_databases;  // FetchedDatabaseChanges
+  std::vector<CloudRecord> modifications;      // FetchedRecordChanges
+  std::vector<RecordID> deletions;             // FetchedRecordChanges
+  std::vector<CloudRecord> saved_records;      // SentRecordChanges
+  std::vector<FailedSave> failed_saves;        // SentRecordChanges
 
   // A short readable account of the event, for debugging.
   std::string description() const;
@@ -51,7 +52,7 @@ struct SendContext {
   }
 };
 
-struct RecordZoneChangeBatch {
+struct RecordChangeBatch {
   std::vector<CloudRecord> records_to_save;
   std::vector<RecordID> records_to_delete;
 
@@ -59,56 +60,56 @@ struct RecordZoneChangeBatch {
   static constexpr std::size_t kMaxChanges = 200;
   // The batch of the given changes: saves whose record the provider gives,
   // and every deletion, up to kMaxChanges; none when that is nothing.
-  static std::optional<RecordZoneChangeBatch> make(
+  static std::optional<RecordChangeBatch> make(
       const std::vector<PendingRecordChange>& changes,
       const std::function<std::optional<CloudRecord>(const RecordID&)>& provider);
 };
 
-class SyncEngine;
+class CouchSync;
 
-class SyncEngineDelegate {
+class CouchSyncDelegate {
  public:
-  virtual ~SyncEngineDelegate() = default;
-  virtual void handle_event(const EngineEvent& event, SyncEngine& engine) = 0;
-  virtual std::optional<RecordZoneChangeBatch> next_record_zone_change_batch(
-      const SendContext& context, SyncEngine& engine) = 0;
+  virtual ~CouchSyncDelegate() = default;
+  virtual void handle_event(const EngineEvent& event, CouchSync& engine) = 0;
+  virtual std::optional<RecordChangeBatch> next_record_change_batch(const SendContext& context,
+                                                                    CouchSync& engine) = 0;
 };
 
-class SyncEngine {
+class CouchSync {
  public:
   // `state` is a serialisation an earlier engine reported, or none; one that
   // cannot be read starts afresh. Downloaded assets lie in `cache_dir` while
   // the delegate handles the event that names them.
-  SyncEngine(std::shared_ptr<const CouchClient> client, std::string zone,
-             const std::optional<std::string>& state, SyncEngineDelegate& delegate,
-             std::filesystem::path cache_dir);
+  CouchSync(std::shared_ptr<const CouchClient> client, std::string database_name,
+            const std::optional<std::string>& state, CouchSyncDelegate& delegate,
+            std::filesystem::path cache_dir);
 
   // Pending changes, safe from any thread. Adding replaces an earlier change
   // of the same record and reports a state update, or with `report` false
   // leaves it to report_state_if_changed; removing does not report.
-  void add_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes,
-                                       bool report = true);
-  void remove_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes);
-  std::vector<PendingRecordChange> pending_record_zone_changes() const;
+  void add_pending_record_changes(const std::vector<PendingRecordChange>& changes,
+                                  bool report = true);
+  void remove_pending_record_changes(const std::vector<PendingRecordChange>& changes);
+  std::vector<PendingRecordChange> pending_record_changes() const;
   // `report` false leaves the state update to the engine's next report, for
   // callers that cannot take one now.
-  void add_pending_zone_save(bool report = true);
-  bool has_pending_zone_save() const;
+  void add_pending_database_save(bool report = true);
+  bool has_pending_database_save() const;
   // Reports a state update when the state changed since the last report.
   void report_state_if_changed();
 
-  // Reads the zone's changes since the engine's place and reports them.
+  // Reads the database's changes since the engine's place and reports them.
   // Throws CloudFailure.
   void fetch_changes();
-  // Makes a pending zone, then sends the pending changes in batches.
+  // Makes a pending database, then sends the pending changes in batches.
   // Throws CloudFailure.
   void send_changes();
 
   const CouchClient& client() const { return *client_; }
-  // The zone's epoch and the engine's place in its changes feed, when the
-  // engine knows the zone.
+  // The database's epoch and the engine's place in its changes feed, when
+  // the engine knows the database.
   std::optional<std::pair<std::string, Json>> position() const;
-  const std::string& zone() const { return zone_; }
+  const std::string& database_name() const { return database_name_; }
   const std::filesystem::path& cache_dir() const { return cache_dir_; }
 
   // A downloaded copy of a document's asset in the cache folder, checked
@@ -140,9 +141,9 @@ class SyncEngine {
   std::string serialize_locked() const;
   void restore(const std::string& state);
   void report_state();
-  void make_zone_if_pending();
+  void make_database_if_pending();
   void deliver(const EngineEvent& event);
-  void send_batch(const RecordZoneChangeBatch& batch, const std::vector<Pending>& snapshot);
+  void send_batch(const RecordChangeBatch& batch, const std::vector<Pending>& snapshot);
   // Takes one fetched entry into the event, or records why it cannot be.
   void take_entry(const ChangesEntry& entry, EngineEvent& event,
                   std::vector<std::filesystem::path>& downloads);
@@ -155,18 +156,18 @@ class SyncEngine {
                            bool incoming);
 
   std::shared_ptr<const CouchClient> client_;
-  std::string zone_;
-  SyncEngineDelegate& delegate_;
+  std::string database_name_;
+  CouchSyncDelegate& delegate_;
   std::filesystem::path cache_dir_;
 
   mutable std::mutex mutex_;  // guards the fields below
   std::vector<Pending> pending_;
   uint64_t generation_ = 0;
-  bool zone_save_pending_ = false;
+  bool database_save_pending_ = false;
   bool unreported_ = false;  // the state changed since the last report
   std::string user_;
   std::string epoch_;
-  bool zone_known_ = false;
+  bool database_known_ = false;
   Json since_ = 0;
   // Record problems by document id.
   std::map<std::string, RecordProblem> problems_;

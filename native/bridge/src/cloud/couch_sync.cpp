@@ -1,4 +1,4 @@
-#include "sync_engine.h"
+#include "couch_sync.h"
 
 #include <algorithm>
 #include <map>
@@ -49,21 +49,22 @@ std::string EngineEvent::description() const {
                                                          : "switchAccounts") +
              ")";
     case Kind::FetchedDatabaseChanges:
-      return "fetchedDatabaseChanges(deletedZones: " + std::to_string(deleted_zones.size()) + ")";
-    case Kind::FetchedRecordZoneChanges:
-      return "fetchedRecordZoneChanges(modifications: " + std::to_string(modifications.size()) +
+      return "fetchedDatabaseChanges(deletedDatabases: " +
+             std::to_string(deleted_databases.size()) + ")";
+    case Kind::FetchedRecordChanges:
+      return "fetchedRecordChanges(modifications: " + std::to_string(modifications.size()) +
              ", deletions: " + std::to_string(deletions.size()) + ")";
-    case Kind::SentRecordZoneChanges:
-      return "sentRecordZoneChanges(saved: " + std::to_string(saved_records.size()) +
+    case Kind::SentRecordChanges:
+      return "sentRecordChanges(saved: " + std::to_string(saved_records.size()) +
              ", failed: " + std::to_string(failed_saves.size()) + ")";
   }
   return "event";
 }
 
-std::optional<RecordZoneChangeBatch> RecordZoneChangeBatch::make(
+std::optional<RecordChangeBatch> RecordChangeBatch::make(
     const std::vector<PendingRecordChange>& changes,
     const std::function<std::optional<CloudRecord>(const RecordID&)>& provider) {
-  RecordZoneChangeBatch batch;
+  RecordChangeBatch batch;
   std::size_t count = 0;
   for (const auto& change : changes) {
     if (count == kMaxChanges) break;
@@ -79,26 +80,26 @@ std::optional<RecordZoneChangeBatch> RecordZoneChangeBatch::make(
   return batch;
 }
 
-SyncEngine::SyncEngine(std::shared_ptr<const CouchClient> client, std::string zone,
-                       const std::optional<std::string>& state, SyncEngineDelegate& delegate,
-                       std::filesystem::path cache_dir)
+CouchSync::CouchSync(std::shared_ptr<const CouchClient> client, std::string database_name,
+                     const std::optional<std::string>& state, CouchSyncDelegate& delegate,
+                     std::filesystem::path cache_dir)
     : client_(std::move(client)),
-      zone_(std::move(zone)),
+      database_name_(std::move(database_name)),
       delegate_(delegate),
       cache_dir_(std::move(cache_dir)) {
   if (state) restore(*state);
 }
 
-void SyncEngine::restore(const std::string& state) {
+void CouchSync::restore(const std::string& state) {
   JsonParse parsed = parse_json(state);
   const Json* value = std::get_if<Json>(&parsed);
   if (value == nullptr || !value->is_object()) return;
   const Json& s = *value;
   user_ = s.value("user", "");
   epoch_ = s.value("epoch", "");
-  zone_known_ = s.value("zoneKnown", false);
+  database_known_ = s.value("zoneKnown", false);
   since_ = s.contains("since") ? s["since"] : Json(0);
-  zone_save_pending_ = s.value("zoneSavePending", false);
+  database_save_pending_ = s.value("zoneSavePending", false);
   if (s.contains("skipped") && s["skipped"].is_array()) {
     for (const Json& k : s["skipped"]) {
       if (!k.is_object() || !k.contains("id") || !k["id"].is_string()) continue;
@@ -130,7 +131,7 @@ void SyncEngine::restore(const std::string& state) {
   }
 }
 
-std::string SyncEngine::serialize_locked() const {
+std::string CouchSync::serialize_locked() const {
   Json pending = Json::array();
   for (const auto& p : pending_) {
     pending.push_back({{"kind", kind_word(p.change.kind)},
@@ -145,19 +146,19 @@ std::string SyncEngine::serialize_locked() const {
   }
   Json state = {{"user", user_},
                 {"epoch", epoch_},
-                {"zoneKnown", zone_known_},
+                {"zoneKnown", database_known_},
                 {"since", since_},
-                {"zoneSavePending", zone_save_pending_},
+                {"zoneSavePending", database_save_pending_},
                 {"pending", pending},
                 {"skipped", skipped}};
   return dump_compact(state);
 }
 
-void SyncEngine::deliver(const EngineEvent& event) {
+void CouchSync::deliver(const EngineEvent& event) {
   delegate_.handle_event(event, *this);
 }
 
-void SyncEngine::report_state() {
+void CouchSync::report_state() {
   std::lock_guard order(report_mutex_);
   EngineEvent event;
   event.kind = EngineEvent::Kind::StateUpdate;
@@ -169,7 +170,7 @@ void SyncEngine::report_state() {
   deliver(event);
 }
 
-void SyncEngine::report_state_if_changed() {
+void CouchSync::report_state_if_changed() {
   bool changed = false;
   {
     std::lock_guard lock(mutex_);
@@ -178,8 +179,8 @@ void SyncEngine::report_state_if_changed() {
   if (changed) report_state();
 }
 
-void SyncEngine::add_pending_record_zone_changes(const std::vector<PendingRecordChange>& changes,
-                                                 bool report) {
+void CouchSync::add_pending_record_changes(const std::vector<PendingRecordChange>& changes,
+                                           bool report) {
   if (changes.empty()) return;
   {
     std::lock_guard lock(mutex_);
@@ -192,8 +193,7 @@ void SyncEngine::add_pending_record_zone_changes(const std::vector<PendingRecord
   if (report) report_state();
 }
 
-void SyncEngine::remove_pending_record_zone_changes(
-    const std::vector<PendingRecordChange>& changes) {
+void CouchSync::remove_pending_record_changes(const std::vector<PendingRecordChange>& changes) {
   std::lock_guard lock(mutex_);
   for (const auto& change : changes) {
     std::erase_if(pending_, [&](const Pending& p) { return p.change == change; });
@@ -201,7 +201,7 @@ void SyncEngine::remove_pending_record_zone_changes(
   if (!changes.empty()) unreported_ = true;
 }
 
-std::vector<PendingRecordChange> SyncEngine::pending_record_zone_changes() const {
+std::vector<PendingRecordChange> CouchSync::pending_record_changes() const {
   std::lock_guard lock(mutex_);
   std::vector<PendingRecordChange> out;
   out.reserve(pending_.size());
@@ -209,49 +209,48 @@ std::vector<PendingRecordChange> SyncEngine::pending_record_zone_changes() const
   return out;
 }
 
-void SyncEngine::add_pending_zone_save(bool report) {
+void CouchSync::add_pending_database_save(bool report) {
   {
     std::lock_guard lock(mutex_);
-    zone_save_pending_ = true;
+    database_save_pending_ = true;
   }
   if (report) report_state();
 }
 
-bool SyncEngine::has_pending_zone_save() const {
+bool CouchSync::has_pending_database_save() const {
   std::lock_guard lock(mutex_);
-  return zone_save_pending_;
+  return database_save_pending_;
 }
 
-std::filesystem::path SyncEngine::download_asset(const std::string& doc_id,
-                                                 const Json& stub) const {
+std::filesystem::path CouchSync::download_asset(const std::string& doc_id, const Json& stub) const {
   std::error_code ec;
   std::filesystem::create_directories(cache_dir_, ec);
-  if (ec) throw CloudFailure(kAssetFileNotFound, "asset cache: " + ec.message());
+  if (ec) throw CloudFailure(CloudFault::AssetFileNotFound, "asset cache: " + ec.message());
   std::filesystem::path to = cache_dir_ / (".download-" + new_uuid_v4());
   client_->download_asset(doc_id, to, stub);
   return to;
 }
 
-std::optional<std::pair<std::string, Json>> SyncEngine::position() const {
+std::optional<std::pair<std::string, Json>> CouchSync::position() const {
   std::lock_guard lock(mutex_);
-  if (!zone_known_) return std::nullopt;
+  if (!database_known_) return std::nullopt;
   return std::make_pair(epoch_, since_);
 }
 
-bool SyncEngine::is_own_revision(const std::string& doc_id, const std::string& rev) const {
+bool CouchSync::is_own_revision(const std::string& doc_id, const std::string& rev) const {
   std::lock_guard lock(mutex_);
   auto own = own_revs_.find(doc_id);
   return own != own_revs_.end() && own->second == rev;
 }
 
-void SyncEngine::set_retry_wait(std::chrono::milliseconds wait) {
+void CouchSync::set_retry_wait(std::chrono::milliseconds wait) {
   std::lock_guard lock(mutex_);
   retry_wait_ = wait;
   auto latest = std::chrono::steady_clock::now() + wait;
   for (auto& [key, problem] : problems_) problem.next_try = std::min(problem.next_try, latest);
 }
 
-std::vector<SyncEngine::RecordProblem> SyncEngine::record_problems() const {
+std::vector<CouchSync::RecordProblem> CouchSync::record_problems() const {
   std::lock_guard lock(mutex_);
   std::vector<RecordProblem> out;
   for (const auto& [key, problem] : problems_) {
@@ -266,8 +265,8 @@ std::vector<SyncEngine::RecordProblem> SyncEngine::record_problems() const {
   return out;
 }
 
-void SyncEngine::note_problem_locked(const RecordID& id, const std::string& doc_id,
-                                     std::string reason, bool incoming) {
+void CouchSync::note_problem_locked(const RecordID& id, const std::string& doc_id,
+                                    std::string reason, bool incoming) {
   RecordProblem& problem = problems_[problem_key(doc_id, incoming)];
   problem.id = id;
   problem.reason = std::move(reason);
@@ -279,8 +278,8 @@ void SyncEngine::note_problem_locked(const RecordID& id, const std::string& doc_
   if (incoming) unreported_ = true;
 }
 
-void SyncEngine::take_entry(const ChangesEntry& entry, EngineEvent& event,
-                            std::vector<std::filesystem::path>& downloads) {
+void CouchSync::take_entry(const ChangesEntry& entry, EngineEvent& event,
+                           std::vector<std::filesystem::path>& downloads) {
   // Design documents and the like belong to the server, not to the records.
   if (entry.doc_id.empty() || entry.doc_id.front() == '_') return;
   auto id = record_id_from_doc_id(entry.doc_id);
@@ -326,7 +325,7 @@ void SyncEngine::take_entry(const ChangesEntry& entry, EngineEvent& event,
   if (!entry.deleted) event.modifications.push_back(std::move(record));
 }
 
-void SyncEngine::retry_skipped() {
+void CouchSync::retry_skipped() {
   std::vector<std::string> due;
   {
     std::lock_guard lock(mutex_);
@@ -338,7 +337,7 @@ void SyncEngine::retry_skipped() {
   }
   if (due.empty()) return;
   EngineEvent event;
-  event.kind = EngineEvent::Kind::FetchedRecordZoneChanges;
+  event.kind = EngineEvent::Kind::FetchedRecordChanges;
   DownloadedFiles downloads;
   for (const std::string& doc_id : due) {
     ChangesEntry entry;
@@ -353,7 +352,7 @@ void SyncEngine::retry_skipped() {
   report_state();
 }
 
-void SyncEngine::fetch_changes() {
+void CouchSync::fetch_changes() {
   bool switched = false;
   bool signed_in = false;
   {
@@ -361,10 +360,10 @@ void SyncEngine::fetch_changes() {
     if (user_.empty()) {
       signed_in = true;
     } else if (user_ != client_->user()) {
-      // Another account: its zone is another database, read from its start.
+      // Another account: its database is another one, read from its start.
       switched = true;
       epoch_.clear();
-      zone_known_ = false;
+      database_known_ = false;
       since_ = 0;
     }
     user_ = client_->user();
@@ -379,36 +378,36 @@ void SyncEngine::fetch_changes() {
   }
 
   std::string epoch;
-  bool zone_gone = false;
+  bool database_gone = false;
   try {
     epoch = client_->read_epoch();
   } catch (const CloudFailure& failure) {
-    if (failure.code() != kZoneNotFound) throw;
-    zone_gone = true;
+    if (failure.code() != CloudFault::DatabaseNotFound) throw;
+    database_gone = true;
   }
-  bool known_zone_lost = false;
+  bool known_database_lost = false;
   {
     std::lock_guard lock(mutex_);
-    if (zone_known_ && (zone_gone || epoch != epoch_)) known_zone_lost = true;
+    if (database_known_ && (database_gone || epoch != epoch_)) known_database_lost = true;
   }
-  if (known_zone_lost) {
+  if (known_database_lost) {
     EngineEvent event;
     event.kind = EngineEvent::Kind::FetchedDatabaseChanges;
-    event.deleted_zones.push_back(zone_);
+    event.deleted_databases.push_back(database_name_);
     deliver(event);
     {
       std::lock_guard lock(mutex_);
-      zone_known_ = false;
+      database_known_ = false;
       epoch_.clear();
       since_ = 0;
     }
     report_state();
   }
-  if (zone_gone) return;
+  if (database_gone) return;
   {
     std::lock_guard lock(mutex_);
-    if (!zone_known_) {
-      zone_known_ = true;
+    if (!database_known_) {
+      database_known_ = true;
       epoch_ = epoch;
       since_ = 0;
     }
@@ -422,7 +421,7 @@ void SyncEngine::fetch_changes() {
     }
     ChangesPage page = client_->changes(since, kChangesPageSize);
     EngineEvent event;
-    event.kind = EngineEvent::Kind::FetchedRecordZoneChanges;
+    event.kind = EngineEvent::Kind::FetchedRecordChanges;
     DownloadedFiles downloads;
     // A record that cannot be taken is left aside with its reason; the page
     // is done with all the same.
@@ -438,17 +437,17 @@ void SyncEngine::fetch_changes() {
   retry_skipped();
 }
 
-void SyncEngine::make_zone_if_pending() {
+void CouchSync::make_database_if_pending() {
   {
     std::lock_guard lock(mutex_);
-    if (!zone_save_pending_) return;
+    if (!database_save_pending_) return;
   }
-  std::string epoch = client_->ensure_zone();
+  std::string epoch = client_->ensure_database();
   {
     std::lock_guard lock(mutex_);
-    zone_save_pending_ = false;
-    if (!zone_known_ || epoch != epoch_) {
-      zone_known_ = true;
+    database_save_pending_ = false;
+    if (!database_known_ || epoch != epoch_) {
+      database_known_ = true;
       epoch_ = epoch;
       since_ = 0;
     }
@@ -456,10 +455,10 @@ void SyncEngine::make_zone_if_pending() {
   report_state();
 }
 
-void SyncEngine::send_changes() {
+void CouchSync::send_changes() {
   // A second pass sends what the first pass's failures queued again.
   for (int pass = 0; pass < 2; ++pass) {
-    make_zone_if_pending();
+    make_database_if_pending();
     std::set<std::pair<std::string, std::string>> attempted;
     bool sent_any = false;
     for (;;) {
@@ -477,8 +476,7 @@ void SyncEngine::send_changes() {
         auto problem = problems_.find(problem_key(doc_id_for(change.id), false));
         return problem == problems_.end() || problem->second.next_try <= now;
       };
-      std::optional<RecordZoneChangeBatch> batch =
-          delegate_.next_record_zone_change_batch(context, *this);
+      std::optional<RecordChangeBatch> batch = delegate_.next_record_change_batch(context, *this);
       if (!batch) break;
       for (const auto& r : batch->records_to_save) attempted.insert({r.id.type, r.id.name});
       for (const auto& id : batch->records_to_delete) attempted.insert({id.type, id.name});
@@ -490,17 +488,19 @@ void SyncEngine::send_changes() {
   report_state();
 }
 
-void SyncEngine::attach_asset(const CloudRecord& record, Json& doc) const {
+void CouchSync::attach_asset(const CloudRecord& record, Json& doc) const {
   const std::filesystem::path& file = *record.asset_file;
   std::error_code ec;
   uint64_t size = std::filesystem::file_size(file, ec);
-  if (ec) throw CloudFailure(kAssetFileNotFound, "its file cannot be read: " + file.string());
+  if (ec)
+    throw CloudFailure(CloudFault::AssetFileNotFound, "its file cannot be read: " + file.string());
   if (size > kMaxAssetBytes) {
-    throw CloudFailure(kServerRejected,
+    throw CloudFailure(CloudFault::ServerRejected,
                        "its file is larger than " + std::to_string(kMaxAssetBytes >> 20) + " MiB");
   }
   std::optional<std::string> digest = md5_digest(file);
-  if (!digest) throw CloudFailure(kAssetFileNotFound, "its file cannot be read: " + file.string());
+  if (!digest)
+    throw CloudFailure(CloudFault::AssetFileNotFound, "its file cannot be read: " + file.string());
   // The document names its asset by digest, as the server finds stubs.
   Json stub = {{"stub", true},
                {"content_type", "application/octet-stream"},
@@ -521,7 +521,7 @@ void SyncEngine::attach_asset(const CloudRecord& record, Json& doc) const {
   try {
     rev = client_->put_asset(doc_id, record.rev, file);
   } catch (const CloudFailure& failure) {
-    if (failure.code() == kServerRecordChanged) return;  // the save meets the conflict
+    if (failure.code() == CloudFault::ServerRecordChanged) return;  // the save meets the conflict
     throw;
   }
   // The document's fields go over the revision that holds the asset.
@@ -529,26 +529,25 @@ void SyncEngine::attach_asset(const CloudRecord& record, Json& doc) const {
   doc["_attachments"] = {{kAssetAttachment, stub}};
 }
 
-void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
-                            const std::vector<Pending>& snapshot) {
+void CouchSync::send_batch(const RecordChangeBatch& batch, const std::vector<Pending>& snapshot) {
   EngineEvent event;
-  event.kind = EngineEvent::Kind::SentRecordZoneChanges;
+  event.kind = EngineEvent::Kind::SentRecordChanges;
   DownloadedFiles downloads;
   // Changes done with, to leave the pending list unless changed meanwhile.
   std::vector<PendingRecordChange> finished;
 
   Json docs = Json::array();
   std::vector<const CloudRecord*> saved_order;
-  bool zone_missing = false;
+  bool database_missing = false;
   for (const CloudRecord& record : batch.records_to_save) {
     try {
       Json doc = doc_from_record(record);
-      if (record.asset_file && !zone_missing) attach_asset(record, doc);
+      if (record.asset_file && !database_missing) attach_asset(record, doc);
       docs.push_back(std::move(doc));
       saved_order.push_back(&record);
     } catch (const CloudFailure& failure) {
-      if (failure.code() == kZoneNotFound) {
-        zone_missing = true;
+      if (failure.code() == CloudFault::DatabaseNotFound) {
+        database_missing = true;
         saved_order.push_back(&record);
         continue;
       }
@@ -571,7 +570,7 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
   }
 
   Json results = Json::array();
-  if (!docs.empty() && !zone_missing) {
+  if (!docs.empty() && !database_missing) {
     try {
       // Requests of a bounded size, however large the notes.
       Json chunk = Json::array();
@@ -589,8 +588,8 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
       }
       if (!chunk.empty()) send();
     } catch (const CloudFailure& failure) {
-      if (failure.code() != kZoneNotFound) throw;
-      zone_missing = true;
+      if (failure.code() != CloudFault::DatabaseNotFound) throw;
+      database_missing = true;
     }
   }
   std::map<std::string, Json> by_id;
@@ -601,7 +600,7 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
   }
 
   // A save the server refused stays pending and is tried again later.
-  auto refused = [&](const CloudRecord& record, int code, const std::string& reason) {
+  auto refused = [&](const CloudRecord& record, CloudFault code, const std::string& reason) {
     event.failed_saves.push_back({record, code, reason, std::nullopt});
     std::lock_guard lock(mutex_);
     note_problem_locked(record.id, doc_id_for(record.id), reason, false);
@@ -609,11 +608,11 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
   for (const CloudRecord* record : saved_order) {
     std::string doc_id = doc_id_for(record->id);
     auto found = by_id.find(doc_id);
-    if (!zone_missing && found == by_id.end()) {
-      refused(*record, kServerResponseBad, "the sync server gave no answer for it");
+    if (!database_missing && found == by_id.end()) {
+      refused(*record, CloudFault::ServerResponseBad, "the sync server gave no answer for it");
       continue;
     }
-    if (!zone_missing) {
+    if (!database_missing) {
       const Json& result = found->second;
       std::string error = result.contains("error") && result["error"].is_string()
                               ? result["error"].get<std::string>()
@@ -624,14 +623,14 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
       bool saved = error.empty() && result.contains("rev") && result["rev"].is_string();
       if (!saved && error != "conflict") {
         refused(
-            *record, kServerRejected,
+            *record, CloudFault::ServerRejected,
             (error.empty() ? "no revision" : error) + (reason.empty() ? "" : " (" + reason + ")"));
         continue;
       }
     }
     finished.push_back({PendingRecordChange::Kind::Save, record->id});
-    if (zone_missing) {
-      event.failed_saves.push_back({*record, kZoneNotFound,
+    if (database_missing) {
+      event.failed_saves.push_back({*record, CloudFault::DatabaseNotFound,
                                     "zone " + client_->database() + " does not exist",
                                     std::nullopt});
       continue;
@@ -652,11 +651,12 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
     {  // the server holds another revision
       std::optional<Json> current = client_->get_doc(doc_id);
       if (!current) {
-        event.failed_saves.push_back(
-            {*record, kUnknownItem, "record " + doc_id + " not found on the server", std::nullopt});
+        event.failed_saves.push_back({*record, CloudFault::UnknownItem,
+                                      "record " + doc_id + " not found on the server",
+                                      std::nullopt});
         continue;
       }
-      FailedSave failed{*record, kServerRecordChanged,
+      FailedSave failed{*record, CloudFault::ServerRecordChanged,
                         "record " + doc_id + " was changed on the server", std::nullopt};
       CloudRecord server = record_from_doc(record->id, *current);
       try {
@@ -666,7 +666,7 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
         }
         failed.server_record = std::move(server);
       } catch (const CloudFailure&) {
-        // Without its asset the server's version cannot be taken; the zone
+        // Without its asset the server's version cannot be taken; the database
         // poll reads it again.
       }
       event.failed_saves.push_back(std::move(failed));
@@ -677,7 +677,7 @@ void SyncEngine::send_batch(const RecordZoneChangeBatch& batch,
     if (revs.find(delete_ids[i]) == revs.end()) continue;
     auto found = by_id.find(delete_ids[i]);
     // A deletion that met a newer revision is tried again with the next send.
-    if (zone_missing || (found != by_id.end() && !found->second.contains("error"))) {
+    if (database_missing || (found != by_id.end() && !found->second.contains("error"))) {
       finished.push_back({PendingRecordChange::Kind::Delete, batch.records_to_delete[i]});
     }
   }

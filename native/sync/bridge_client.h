@@ -15,15 +15,15 @@
 namespace vexalune::sync {
 
 // The started bridge; releasing it shuts the bridge down.
-class CloudKitBackend : public Remote {
+class BridgeClient : public Remote {
  public:
   // Starts the bridge in `dir`: "vxck_init: {bridge's text}" (or
   // "vxck_init failed ({rc})") when it does not start.
-  static Outcome<std::unique_ptr<CloudKitBackend>> open(const std::filesystem::path& dir);
+  static Outcome<std::unique_ptr<BridgeClient>> open(const std::filesystem::path& dir);
 
-  CloudKitBackend(const CloudKitBackend&) = delete;
-  CloudKitBackend& operator=(const CloudKitBackend&) = delete;
-  ~CloudKitBackend() override;
+  BridgeClient(const BridgeClient&) = delete;
+  BridgeClient& operator=(const BridgeClient&) = delete;
+  ~BridgeClient() override;
 
   // Never fails: a bridge without a status word reads as "restricted".
   AccountStatus account_status();
@@ -44,7 +44,7 @@ class CloudKitBackend : public Remote {
   void watch_changes(std::function<void()> on_change);
 
  private:
-  CloudKitBackend() = default;
+  BridgeClient() = default;
   std::unique_ptr<std::function<void()>> on_change_;
 };
 
