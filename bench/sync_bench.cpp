@@ -92,7 +92,7 @@ struct Cycle {
 // One cycle as the sync thread runs it: account, fetch, the pass under the
 // lock, the shadow file.
 Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& shadow,
-            LocalCache& cache, const std::filesystem::path& shadow_path) {
+            LocalCache& cache, vexalune::sync::ShadowFile& shadow_file) {
   Cycle c;
   auto start = Clock::now();
   (void)backend.account_status();
@@ -103,7 +103,7 @@ Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& s
     c.report = vexalune::sync::sync_with(db, backend, shadow, std::move(fetched), cache);
     c.locked_ms = ms_since(locked);
   }
-  if (auto e = shadow.save(shadow_path)) die(*e);
+  if (auto e = shadow_file.save(shadow)) die(*e);
   c.total_ms = ms_since(start);
   if (!c.report.errors.empty()) die(c.report.errors.front());
   return c;
@@ -184,7 +184,8 @@ int main() {
   vx::Database small = make_library(root / "push", 10000);
   Shadow small_shadow;
   LocalCache small_cache;
-  Cycle push = cycle(small, lock, backend, small_shadow, small_cache, root / "push-shadow.json");
+  vexalune::sync::ShadowFile small_file(root / "push-shadow.json", std::nullopt);
+  Cycle push = cycle(small, lock, backend, small_shadow, small_cache, small_file);
   std::printf("first push of 10000 notes: %.1f ms in all, %.1f ms under the lock, %llu records\n",
               push.total_ms, push.locked_ms, static_cast<unsigned long long>(push.report.pushed));
 
@@ -194,9 +195,9 @@ int main() {
   vx::Database db = make_library(root / "idle", 100000);
   Shadow shadow;
   LocalCache cache;
-  const std::filesystem::path shadow_path = root / "idle-shadow.json";
-  Cycle first = cycle(db, lock, backend, shadow, cache, shadow_path);
-  Cycle settle = cycle(db, lock, backend, shadow, cache, shadow_path);
+  vexalune::sync::ShadowFile shadow_file(root / "idle-shadow.json", std::nullopt);
+  Cycle first = cycle(db, lock, backend, shadow, cache, shadow_file);
+  Cycle settle = cycle(db, lock, backend, shadow, cache, shadow_file);
   std::printf(
       "100000 notes: first cycle %.0f ms (%.0f under the lock, %llu pushed); "
       "own records back %.0f ms (%.0f under the lock)\n",
@@ -205,7 +206,7 @@ int main() {
 
   double idle_locked = 1e300, idle_total = 1e300, bare = 1e300, cold = 1e300;
   for (int i = 0; i < 5; ++i) {
-    Cycle idle = cycle(db, lock, backend, shadow, cache, shadow_path);
+    Cycle idle = cycle(db, lock, backend, shadow, cache, shadow_file);
     if (idle.report.pushed + idle.report.applied != 0) die("the idle cycle did something");
     idle_locked = std::min(idle_locked, idle.locked_ms);
     idle_total = std::min(idle_total, idle.total_ms);
@@ -214,7 +215,7 @@ int main() {
     bare = std::min(bare, ms_since(start));
     // Without the kept view: every row read and digested again.
     LocalCache fresh;
-    Cycle rebuilt = cycle(db, lock, backend, shadow, fresh, shadow_path);
+    Cycle rebuilt = cycle(db, lock, backend, shadow, fresh, shadow_file);
     cold = std::min(cold, rebuilt.locked_ms);
   }
   std::printf(

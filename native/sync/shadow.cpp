@@ -160,6 +160,13 @@ Failure Shadow::save(const std::filesystem::path& path) const {
   return std::nullopt;
 }
 
+Failure ShadowFile::save(const Shadow& shadow) {
+  if (written_ && shadow == *written_) return std::nullopt;
+  if (Failure e = shadow.save(path_)) return e;
+  written_ = shadow;
+  return std::nullopt;
+}
+
 bool Shadow::unchanged(const std::string& key, std::string_view digest) const {
   if (auto it = digests.find(key); it != digests.end() && it->second == digest) return true;
   auto it = seed_baseline.find(key);

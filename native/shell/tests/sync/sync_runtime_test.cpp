@@ -224,7 +224,8 @@ TEST_F(RuntimeTest, AStoreCommandThatWaitsDuringAPassGetsInBeforeItsNextRecord) 
   open_library();
   AppState& s = *app.states().try_get<AppState>();
   for (int i = 0; i < 20; ++i) {
-    ok(s.db->create_note("inbox", "N" + std::to_string(i), sync::testing::doc("x"), 10 + i));
+    ok(s.db->create_note("inbox", "N" + std::to_string(i), vx::Json::parse(R"({"type":"doc"})"),
+                         10 + i));
   }
   std::thread command;
   std::atomic<std::size_t> sent_when_in{0};
