@@ -239,11 +239,13 @@ struct Pull {
     }
   }
 
-  void notes(const std::vector<WireRecord>& records) {
-    for (const WireRecord& r : records) {
+  void notes(std::vector<WireRecord>& records) {
+    for (WireRecord& r : records) {
       if (r.record_type != kNoteType) continue;
       next();
       Read<vx::RemoteNote> read = read_note(r);
+      // Freed record by record, not all at once after the last one.
+      r.fields = vx::Json();
       if (!read.value) {
         report.errors.push_back(std::move(read.refusal));
         continue;

@@ -26,6 +26,8 @@ struct Push {
   // exchanged: only rows it has never seen are sent then.
   bool fetch_failed;
   const Between& between;
+  // The folders this pass tried to send.
+  std::set<std::string> attempted_folders;
 
   bool wants(const std::string& key, const std::string& digest) const {
     if (shadow.unchanged(key, digest)) return false;
@@ -41,6 +43,7 @@ struct Push {
     // wrote, so each entry is looked up again when its turn comes.
     std::vector<std::string> pending(local.pending_notes.begin(), local.pending_notes.end());
     std::vector<std::string> changed_notes;
+    std::set<std::string> note_folders;
     for (const std::string& id : pending) {
       between();
       auto it = local.notes.find(id);
@@ -49,10 +52,12 @@ struct Push {
         local.pending_notes.erase(id);
       } else if (wants(it->second.key, it->second.digest)) {
         changed_notes.push_back(id);
+        note_folders.insert(it->second.folder_id);
       }
     }
-    add_missing_ancestors(folder_set, changed_notes);
+    add_missing_ancestors(folder_set, note_folders);
     push_folders(folder_set);
+    attempted_folders = std::move(folder_set);
     push_attachments();
     push_notes(changed_notes);
     delete_in_cloud();
@@ -61,13 +66,9 @@ struct Push {
   // Every folder the cloud must have for what is sent: a changed note's
   // folder and the ancestors of the set, up to the first that was exchanged.
   void add_missing_ancestors(std::set<std::string>& folder_set,
-                             const std::vector<std::string>& notes) const {
+                             const std::set<std::string>& note_folders) const {
     std::vector<std::string> work(folder_set.begin(), folder_set.end());
-    for (const std::string& id : notes) {
-      if (auto it = local.notes.find(id); it != local.notes.end()) {
-        work.push_back(it->second.folder_id);
-      }
-    }
+    work.insert(work.end(), note_folders.begin(), note_folders.end());
     while (!work.empty()) {
       std::string id = std::move(work.back());
       work.pop_back();
@@ -133,6 +134,13 @@ struct Push {
         continue;
       }
       if (!note.value()) continue;
+      // Moved meanwhile into a folder the cloud lacks: the next pass sends
+      // that folder first, then the note.
+      const std::string& folder = note.value()->folder_id;
+      if (attempted_folders.count(folder) == 0 && local.folders.count(folder) != 0 &&
+          !shadow.exchanged(record_key(kFolderType, folder))) {
+        continue;
+      }
       FieldMap fields = note_fields(*note.value());
       std::size_t length = fields["contentJson"].get_ref<const std::string&>().size();
       if (length > kMaxContentBytes) {
@@ -201,7 +209,7 @@ SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow, Outcome<F
     if (!fetch_failed) {
       pull(db, *local.value(), shadow, std::move(fetched.value()), report, between);
     }
-    Push{db, remote, shadow, *local.value(), report, fetch_failed, between}.run();
+    Push{db, remote, shadow, *local.value(), report, fetch_failed, between, {}}.run();
   } catch (const PassStopped& stopped) {
     // Every record handled so far is in the shadow; the token moves only
     // with a whole pull, so the rest comes again next pass.

@@ -267,9 +267,12 @@ TEST(SyncPassTurns, WritesBetweenTheStepsOfAPushAreSentByThisPassOrTheNext) {
     }
     const uint8_t bytes[] = {1, 2, 3};
     std::string added;
+    std::string moved_to;
     Interleaved turns([&](int turn) {
       if (turn != at) return;
       edit(m.db(), ids[1], "Edited during the pass", kSeedTime + 10);
+      moved_to = ok(m.db().create_folder("New", std::nullopt, kSeedTime + 10)).id;
+      ok(m.db().move_note(ids[0], moved_to, kSeedTime + 10));
       ok(m.db().delete_folder(gone.id));
       added = ok(m.db().create_note("inbox", "Added during the pass", doc("y"), kSeedTime + 10)).id;
       ok(m.db().add_attachment("a.png", "image/png", bytes, "att1", kSeedTime + 10));
@@ -285,6 +288,8 @@ TEST(SyncPassTurns, WritesBetweenTheStepsOfAPushAreSentByThisPassOrTheNext) {
     EXPECT_EQ(vx::Json::parse(*fake_bridge().fields_of("Note", ids[3]))["attachmentIds"],
               R"(["att1"])");
     EXPECT_FALSE(fake_bridge().fields_of("Folder", gone.id).has_value());
+    EXPECT_TRUE(fake_bridge().fields_of("Folder", moved_to).has_value());
+    EXPECT_EQ(vx::Json::parse(*fake_bridge().fields_of("Note", ids[0]))["folderId"], moved_to);
     for (const std::string& id : {ids[0], ids[1], ids[2], ids[3], added}) {
       Outcome<std::optional<vx::RemoteNote>> read = read_remote_note(m.db(), id);
       ASSERT_TRUE(read.ok() && read.value().has_value());
