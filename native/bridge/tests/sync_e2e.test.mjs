@@ -265,7 +265,7 @@ describe('two instances, one server', () => {
   });
 
   it('resumes within one cycle after the server was down for 60 s and slow by 40 s', async (t) => {
-    await serverCall('DELETE', zoneDatabase(server.user));
+    await serverCall('DELETE', userDatabase(server.user));
     await proxyRules([]);
     const a = await launch(syncEnv({ url: server.proxy }));
     const b = await launch(syncEnv({ url: server.proxy }), 1);
