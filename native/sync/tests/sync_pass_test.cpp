@@ -281,6 +281,13 @@ TEST(SyncPassTurns, WritesBetweenTheStepsOfAPushAreSentByThisPassOrTheNext) {
     SyncReport r = m.pass(*backend, &turns);
     EXPECT_TRUE(r.errors.empty());
     if (at >= turns.turns) break;
+    // No note reaches the cloud before its folder.
+    for (const auto& [key, entry] : fake_bridge().records) {
+      if (key.first != "Note") continue;
+      std::string folder = vx::Json::parse(entry.fields_json).at("folderId").get<std::string>();
+      EXPECT_TRUE(fake_bridge().records.count({"Folder", folder}))
+          << key.second << " in " << folder;
+    }
     m.pass(*backend);
     EXPECT_EQ(cloud_title(ids[1]), "Edited during the pass");
     EXPECT_EQ(cloud_title(added), "Added during the pass");
