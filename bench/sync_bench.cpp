@@ -140,8 +140,32 @@ class Prober {
   std::thread thread_;
 };
 
+// The library's turns, timing the pass's steps: the longest time between
+// two points where it could have let a command in.
+class TimedTurns : public vexalune::sync::Turns {
+ public:
+  explicit TimedTurns(vexalune::sync::Turns& inner) : inner_(inner), last_(Clock::now()) {}
+  bool wanted() override {
+    longest_step_ms = std::max(longest_step_ms, ms_since(last_));
+    bool w = inner_.wanted();
+    last_ = Clock::now();
+    return w;
+  }
+  vexalune::sync::Failure give_turn() override {
+    vexalune::sync::Failure e = inner_.give_turn();
+    last_ = Clock::now();
+    return e;
+  }
+  double longest_step_ms = 0;
+
+ private:
+  vexalune::sync::Turns& inner_;
+  Clock::time_point last_;
+};
+
 struct Shared {
   double pass_ms = 0;
+  double longest_step_ms = 0;
   double longest_wait_ms = 0;
   std::size_t commands = 0;
   SyncReport report;
@@ -230,18 +254,21 @@ int main() {
   Shared receive = shared_cycle(root / "receive", 0, backend);
   std::printf(
       "first exchange of 100000 notes beside a store command every 5 ms: sending %.0f ms "
-      "(%llu pushed), longest wait %.1f ms over %zu commands; receiving %.0f ms (%llu applied), "
-      "longest wait %.1f ms over %zu commands\n",
+      "(%llu pushed), longest wait %.1f ms over %zu commands, longest step %.1f ms; receiving "
+      "%.0f ms (%llu applied), longest wait %.1f ms over %zu commands, longest step %.1f ms\n",
       send.pass_ms, static_cast<unsigned long long>(send.report.pushed), send.longest_wait_ms,
-      send.commands, receive.pass_ms, static_cast<unsigned long long>(receive.report.applied),
-      receive.longest_wait_ms, receive.commands);
+      send.commands, send.longest_step_ms, receive.pass_ms,
+      static_cast<unsigned long long>(receive.report.applied), receive.longest_wait_ms,
+      receive.commands, receive.longest_step_ms);
   std::printf(
       "{\"push10kTotalMs\":%.1f,\"push10kLockedMs\":%.1f,\"idle100kLockedMs\":%.2f,"
       "\"idle100kTotalMs\":%.1f,\"bareRead100kMs\":%.0f,\"rebuilt100kLockedMs\":%.0f,"
       "\"send100kMs\":%.0f,\"send100kLongestWaitMs\":%.1f,\"receive100kMs\":%.0f,"
-      "\"receive100kLongestWaitMs\":%.1f}\n",
+      "\"receive100kLongestWaitMs\":%.1f,\"send100kLongestStepMs\":%.1f,"
+      "\"receive100kLongestStepMs\":%.1f}\n",
       push.total_ms, push.locked_ms, idle_locked, idle_total, bare, cold, send.pass_ms,
-      send.longest_wait_ms, receive.pass_ms, receive.longest_wait_ms);
+      send.longest_wait_ms, receive.pass_ms, receive.longest_wait_ms, send.longest_step_ms,
+      receive.longest_step_ms);
   std::filesystem::remove_all(root);
   return 0;
 }
