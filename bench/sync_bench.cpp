@@ -184,9 +184,11 @@ Shared shared_cycle(const std::filesystem::path& dir, int notes, BridgeClient& b
   auto start = Clock::now();
   {
     std::unique_lock lock(state.db_mutex);
-    vexalune::shell::LibraryTurns turns(state, lock);
+    vexalune::shell::LibraryTurns library(state, lock);
+    TimedTurns turns(library);
     out.report =
         vexalune::sync::sync_with(*state.db, backend, shadow, std::move(fetched), cache, &turns);
+    out.longest_step_ms = turns.longest_step_ms;
   }
   out.pass_ms = ms_since(start);
   std::tie(out.longest_wait_ms, out.commands) = prober.finish();
