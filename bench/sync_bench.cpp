@@ -1,16 +1,23 @@
 // Sync benchmark, against the fake bridge: an idle cycle (nothing changed)
 // on a library of 100 000 notes, the time the database lock is held beside a
-// bare read of the same rows, and the first push of 10 000 notes. The last
+// bare read of the same rows, the first push of 10 000 notes, and the
+// longest wait of a store command for the library while the first exchange
+// of 100 000 notes runs, on the sending and on the receiving side. The last
 // line printed is one JSON object with every figure.
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <thread>
 
+#include "app_state.h"
 #include "bridge_client.h"
 #include "fake_bridge.h"
+#include "library_turns.h"
 #include "shadow.h"
 #include "sync_pass.h"
 #include "vx/database.h"
@@ -85,7 +92,7 @@ struct Cycle {
 // One cycle as the sync thread runs it: account, fetch, the pass under the
 // lock, the shadow file.
 Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& shadow,
-            LocalCache& cache, const std::filesystem::path& shadow_path) {
+            LocalCache& cache, vexalune::sync::ShadowFile& shadow_file) {
   Cycle c;
   auto start = Clock::now();
   (void)backend.account_status();
@@ -96,10 +103,97 @@ Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& s
     c.report = vexalune::sync::sync_with(db, backend, shadow, std::move(fetched), cache);
     c.locked_ms = ms_since(locked);
   }
-  if (auto e = shadow.save(shadow_path)) die(*e);
+  if (auto e = shadow_file.save(shadow)) die(*e);
   c.total_ms = ms_since(start);
   if (!c.report.errors.empty()) die(c.report.errors.front());
   return c;
+}
+
+// A store command every 5 ms, as the window sends them: each one's wait for
+// the library is kept.
+class Prober {
+ public:
+  explicit Prober(vexalune::shell::AppState& state) : state_(state) {
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        auto asked = Clock::now();
+        {
+          std::unique_lock lock = state_.lock_library();
+          waits_.push_back(ms_since(asked));
+          (void)state_.db->get_note("n5");
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+    });
+  }
+  // The longest wait and the number of commands.
+  std::pair<double, std::size_t> finish() {
+    stop_ = true;
+    thread_.join();
+    return {*std::max_element(waits_.begin(), waits_.end()), waits_.size()};
+  }
+
+ private:
+  vexalune::shell::AppState& state_;
+  std::atomic<bool> stop_{false};
+  std::vector<double> waits_;
+  std::thread thread_;
+};
+
+// The library's turns, timing the pass's steps: the longest time between
+// two points where it could have let a command in.
+class TimedTurns : public vexalune::sync::Turns {
+ public:
+  explicit TimedTurns(vexalune::sync::Turns& inner) : inner_(inner), last_(Clock::now()) {}
+  bool wanted() override {
+    longest_step_ms = std::max(longest_step_ms, ms_since(last_));
+    bool w = inner_.wanted();
+    last_ = Clock::now();
+    return w;
+  }
+  vexalune::sync::Failure give_turn() override {
+    vexalune::sync::Failure e = inner_.give_turn();
+    last_ = Clock::now();
+    return e;
+  }
+  double longest_step_ms = 0;
+
+ private:
+  vexalune::sync::Turns& inner_;
+  Clock::time_point last_;
+};
+
+struct Shared {
+  double pass_ms = 0;
+  double longest_step_ms = 0;
+  double longest_wait_ms = 0;
+  std::size_t commands = 0;
+  SyncReport report;
+};
+
+// One cycle as the sync thread runs it, taking turns with a store command
+// every 5 ms.
+Shared shared_cycle(const std::filesystem::path& dir, int notes, BridgeClient& backend) {
+  vexalune::shell::AppState state(dir / "vexalune.db", dir / "attachments");
+  state.db.emplace(make_library(dir, notes));
+  Shadow shadow;
+  LocalCache cache;
+  auto fetched = backend.fetch_changes(shadow.token);
+  Prober prober(state);
+  Shared out;
+  auto start = Clock::now();
+  {
+    std::unique_lock lock(state.db_mutex);
+    vexalune::shell::LibraryTurns library(state, lock);
+    TimedTurns turns(library);
+    out.report =
+        vexalune::sync::sync_with(*state.db, backend, shadow, std::move(fetched), cache, &turns);
+    out.longest_step_ms = turns.longest_step_ms;
+  }
+  out.pass_ms = ms_since(start);
+  std::tie(out.longest_wait_ms, out.commands) = prober.finish();
+  if (!out.report.errors.empty()) die(out.report.errors.front());
+  return out;
 }
 
 }  // namespace
@@ -116,7 +210,8 @@ int main() {
   vx::Database small = make_library(root / "push", 10000);
   Shadow small_shadow;
   LocalCache small_cache;
-  Cycle push = cycle(small, lock, backend, small_shadow, small_cache, root / "push-shadow.json");
+  vexalune::sync::ShadowFile small_file(root / "push-shadow.json", std::nullopt);
+  Cycle push = cycle(small, lock, backend, small_shadow, small_cache, small_file);
   std::printf("first push of 10000 notes: %.1f ms in all, %.1f ms under the lock, %llu records\n",
               push.total_ms, push.locked_ms, static_cast<unsigned long long>(push.report.pushed));
 
@@ -126,9 +221,9 @@ int main() {
   vx::Database db = make_library(root / "idle", 100000);
   Shadow shadow;
   LocalCache cache;
-  const std::filesystem::path shadow_path = root / "idle-shadow.json";
-  Cycle first = cycle(db, lock, backend, shadow, cache, shadow_path);
-  Cycle settle = cycle(db, lock, backend, shadow, cache, shadow_path);
+  vexalune::sync::ShadowFile shadow_file(root / "idle-shadow.json", std::nullopt);
+  Cycle first = cycle(db, lock, backend, shadow, cache, shadow_file);
+  Cycle settle = cycle(db, lock, backend, shadow, cache, shadow_file);
   std::printf(
       "100000 notes: first cycle %.0f ms (%.0f under the lock, %llu pushed); "
       "own records back %.0f ms (%.0f under the lock)\n",
@@ -137,7 +232,7 @@ int main() {
 
   double idle_locked = 1e300, idle_total = 1e300, bare = 1e300, cold = 1e300;
   for (int i = 0; i < 5; ++i) {
-    Cycle idle = cycle(db, lock, backend, shadow, cache, shadow_path);
+    Cycle idle = cycle(db, lock, backend, shadow, cache, shadow_file);
     if (idle.report.pushed + idle.report.applied != 0) die("the idle cycle did something");
     idle_locked = std::min(idle_locked, idle.locked_ms);
     idle_total = std::min(idle_total, idle.total_ms);
@@ -146,17 +241,36 @@ int main() {
     bare = std::min(bare, ms_since(start));
     // Without the kept view: every row read and digested again.
     LocalCache fresh;
-    Cycle rebuilt = cycle(db, lock, backend, shadow, fresh, shadow_path);
+    Cycle rebuilt = cycle(db, lock, backend, shadow, fresh, shadow_file);
     cold = std::min(cold, rebuilt.locked_ms);
   }
   std::printf(
       "idle cycle on 100000 notes: %.2f ms under the lock (%.1f ms in all); "
       "bare read of the same rows %.0f ms; view rebuilt from the rows %.0f ms\n",
       idle_locked, idle_total, bare, cold);
+
+  // The first exchange of 100 000 notes while the window works: sent from
+  // one library, then received by a new one.
+  vexalune::sync::testing::fake_bridge().reset();
+  Shared send = shared_cycle(root / "send", 100000, backend);
+  Shared receive = shared_cycle(root / "receive", 0, backend);
+  std::printf(
+      "first exchange of 100000 notes beside a store command every 5 ms: sending %.0f ms "
+      "(%llu pushed), longest wait %.1f ms over %zu commands, longest step %.1f ms; receiving "
+      "%.0f ms (%llu applied), longest wait %.1f ms over %zu commands, longest step %.1f ms\n",
+      send.pass_ms, static_cast<unsigned long long>(send.report.pushed), send.longest_wait_ms,
+      send.commands, send.longest_step_ms, receive.pass_ms,
+      static_cast<unsigned long long>(receive.report.applied), receive.longest_wait_ms,
+      receive.commands, receive.longest_step_ms);
   std::printf(
       "{\"push10kTotalMs\":%.1f,\"push10kLockedMs\":%.1f,\"idle100kLockedMs\":%.2f,"
-      "\"idle100kTotalMs\":%.1f,\"bareRead100kMs\":%.0f,\"rebuilt100kLockedMs\":%.0f}\n",
-      push.total_ms, push.locked_ms, idle_locked, idle_total, bare, cold);
+      "\"idle100kTotalMs\":%.1f,\"bareRead100kMs\":%.0f,\"rebuilt100kLockedMs\":%.0f,"
+      "\"send100kMs\":%.0f,\"send100kLongestWaitMs\":%.1f,\"receive100kMs\":%.0f,"
+      "\"receive100kLongestWaitMs\":%.1f,\"send100kLongestStepMs\":%.1f,"
+      "\"receive100kLongestStepMs\":%.1f}\n",
+      push.total_ms, push.locked_ms, idle_locked, idle_total, bare, cold, send.pass_ms,
+      send.longest_wait_ms, receive.pass_ms, receive.longest_wait_ms, send.longest_step_ms,
+      receive.longest_step_ms);
   std::filesystem::remove_all(root);
   return 0;
 }

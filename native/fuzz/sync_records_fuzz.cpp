@@ -34,11 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       vx::Database::open(dir / "library" / "vexalune.db", dir / "library" / "attachments");
   FUZZ_REQUIRE(db.ok());
   FUZZ_REQUIRE(db->seed_if_new(1'700'000'000'000).ok());
-  Outcome<Local> local = build_local(db.value());
-  FUZZ_REQUIRE(local.ok());
   Shadow shadow;
+  LocalCache cache;
+  Outcome<Local*> local = cache.read_local(db.value(), shadow);
+  FUZZ_REQUIRE(local.ok());
   SyncReport report;
-  pull(db.value(), local.value(), shadow, std::move(fetched.value()), report);
+  pull(db.value(), *local.value(), shadow, std::move(fetched.value()), report);
 
   // Every row the pull wrote reads back, with its plain text derived from it.
   vx::Result<std::vector<vx::Note>> notes = db->all_notes();

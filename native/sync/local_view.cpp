@@ -27,50 +27,117 @@ LocalNote make_note(const vx::RemoteNote& note) {
 
 }  // namespace
 
-Outcome<Local> build_local(vx::Database& db) {
-  vx::Result<vx::LibrarySnapshot> snap = db.snapshot();
-  if (!snap.ok()) return Outcome<Local>::fail(snap.error().message);
-  std::unordered_map<std::string, std::vector<std::string>> links;
-  for (vx::NoteAttachmentLink& l : snap->note_attachments) {
-    links[l.note_id].push_back(std::move(l.attachment_id));
+Outcome<Local*> LocalCache::read_local(vx::Database& db, const Shadow& shadow,
+                                       const Between& between) {
+  if (valid_ && db_ == &db && shadow_ == &shadow) {
+    vx::Result<vx::WrittenRows> written = db.take_written_rows();
+    if (written.ok() && !written->all) {
+      if (Failure e = apply(db, *written)) {
+        valid_ = false;
+        return Outcome<Local*>::fail(*e);
+      }
+      return &view_;
+    }
   }
-  Local local;
-  local.folders.reserve(snap->folders.size());
-  for (vx::Folder& f : snap->folders) {
-    std::string id = f.id;
-    local.folders.emplace(std::move(id), make_folder(std::move(f)));
-  }
-  local.notes.reserve(snap->notes.size());
-  for (vx::Note& n : snap->notes) {
-    std::vector<std::string> ids;
-    if (auto it = links.find(n.id); it != links.end()) ids = std::move(it->second);
-    local.notes.emplace(n.id, make_note(local_note(n, std::move(ids))));
-    local.pending_notes.insert(n.id);
-    n.content = vx::Json();  // keeps the peak memory near one parsed document
-  }
-  for (vx::Attachment& a : snap->attachments) {
-    std::string id = a.id;
-    local.attachments.emplace(std::move(id), std::move(a));
-  }
-  return local;
-}
-
-Outcome<Local*> LocalCache::read_local(vx::Database& db, const Shadow& shadow) {
-  if (valid_ && db_ == &db && shadow_ == &shadow && changes_ == db.change_count()) return &view_;
   valid_ = false;
-  Outcome<Local> built = build_local(db);
-  if (!built.ok()) return Outcome<Local*>::fail(built.error());
-  view_ = std::move(built.value());
+  if (Failure e = build(db, between)) return Outcome<Local*>::fail(*e);
   valid_ = true;
   db_ = &db;
   shadow_ = &shadow;
-  changes_ = db.change_count();
   return &view_;
 }
 
-void LocalCache::mark_current(vx::Database& db) {
-  if (view_.stale) valid_ = false;
-  if (valid_ && db_ == &db) changes_ = db.change_count();
+Failure LocalCache::build(vx::Database& db, const Between& between) {
+  constexpr int64_t kNotesPerStep = 256;
+  // Whatever was written before is read below; what is written between the
+  // steps comes back through catch_up.
+  if (vx::Result<vx::WrittenRows> started = db.take_written_rows(); !started.ok()) {
+    return started.error().message;
+  }
+  view_ = Local();
+  vx::Result<std::vector<vx::Folder>> folders = db.list_folders();
+  if (!folders.ok()) return folders.error().message;
+  view_.folders.reserve(folders->size());
+  for (vx::Folder& f : *folders) {
+    std::string id = f.id;
+    view_.folders.emplace(std::move(id), make_folder(std::move(f)));
+  }
+  if (Failure e = refresh_attachments(db, view_)) return e;
+  std::string after;
+  for (;;) {
+    if (between) between();
+    vx::Result<std::vector<vx::Note>> notes = db.notes_after(after, kNotesPerStep);
+    if (!notes.ok()) return notes.error().message;
+    if (notes->empty()) break;
+    vx::Result<std::vector<vx::NoteAttachmentLink>> links =
+        db.links_between(notes->front().id, notes->back().id);
+    if (!links.ok()) return links.error().message;
+    std::unordered_map<std::string, std::vector<std::string>> linked;
+    for (vx::NoteAttachmentLink& l : *links) {
+      linked[l.note_id].push_back(std::move(l.attachment_id));
+    }
+    for (vx::Note& n : *notes) {
+      std::vector<std::string> ids;
+      if (auto it = linked.find(n.id); it != linked.end()) ids = std::move(it->second);
+      view_.notes.insert_or_assign(n.id, make_note(local_note(n, std::move(ids))));
+      view_.pending_notes.insert(n.id);
+    }
+    after = notes->back().id;
+  }
+  return std::nullopt;
+}
+
+Failure LocalCache::apply(vx::Database& db, const vx::WrittenRows& written) {
+  if (written.folders) {
+    vx::Result<std::vector<vx::Folder>> folders = db.list_folders();
+    if (!folders.ok()) return folders.error().message;
+    view_.folders.clear();
+    for (vx::Folder& f : *folders) {
+      std::string id = f.id;
+      view_.folders.emplace(std::move(id), make_folder(std::move(f)));
+    }
+  }
+  if (written.attachments) {
+    if (Failure e = refresh_attachments(db, view_)) return e;
+  }
+  for (const std::string& id : written.note_ids) {
+    Outcome<std::optional<vx::RemoteNote>> note = read_remote_note(db, id);
+    if (!note.ok()) return note.error();
+    if (!note.value()) {
+      view_.notes.erase(id);
+      view_.pending_notes.erase(id);
+      continue;
+    }
+    view_.notes.insert_or_assign(id, make_note(*note.value()));
+    view_.pending_notes.insert(id);
+  }
+  return std::nullopt;
+}
+
+Failure LocalCache::settle(vx::Database& db) {
+  vx::Result<vx::WrittenRows> own = db.take_written_rows();
+  Failure e;
+  if (!own.ok()) {
+    e = own.error().message;
+  } else if (own->all || own->attachments) {
+    e = refresh_attachments(db, view_);
+  }
+  if (e || view_.stale) valid_ = false;
+  return e;
+}
+
+Failure LocalCache::catch_up(vx::Database& db) {
+  vx::Result<vx::WrittenRows> written = db.take_written_rows();
+  Failure e;
+  if (!written.ok()) {
+    e = written.error().message;
+  } else if (written->all) {
+    e = "the library changed too much during the sync pass; the next pass reads it again";
+  } else {
+    e = apply(db, *written);
+  }
+  if (e) valid_ = false;
+  return e;
 }
 
 Outcome<std::optional<vx::RemoteNote>> read_remote_note(vx::Database& db, const std::string& id) {

@@ -1,11 +1,12 @@
 #pragma once
 // The engine's view of the local library: every folder, every note (its
-// digest and what the conflict rule needs) and every attachment. Built from
-// one snapshot, kept across passes while the store reports no change, and
-// updated row by row after each record the pull applies, so the work under
-// the database lock follows what changed.
+// digest and what the conflict rule needs) and every attachment. Read once
+// in bounded steps, then kept across passes: the rows the store reports
+// written since are read again, and each record the pull applies updates its
+// row, so the work under the database lock follows what changed.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,12 +14,9 @@
 
 #include "outcome.h"
 #include "shadow.h"
+#include "vx/database.h"
 #include "vx/records.h"
 #include "vx/sync.h"
-
-namespace vx {
-class Database;
-}
 
 namespace vexalune::sync {
 
@@ -49,29 +47,36 @@ struct Local {
   bool stale = false;
 };
 
-// The view, reused while the database has not changed since it was last
-// brought up to date.
+// Where a pass lets others use the library: afterwards the view holds the
+// rows they wrote meanwhile.
+using Between = std::function<void()>;
+
+// The view, kept for one connection: it alone takes what the connection
+// reports written.
 class LocalCache {
  public:
-  // The current view; rebuilt from a snapshot when the database changed
-  // since mark_current, or for another shadow. The error is the store's
-  // message.
-  Outcome<Local*> read_local(vx::Database& db, const Shadow& shadow);
-  // The store now holds what the view holds: nothing but the view's own
-  // updates happened since read_local.
-  void mark_current(vx::Database& db);
+  // The current view: the rows written since the last call read again, or
+  // the whole library read in steps (the first time, for another database
+  // or shadow, or after more writes than the store keeps track of), with
+  // `between` called after each step. The error is the store's message.
+  Outcome<Local*> read_local(vx::Database& db, const Shadow& shadow, const Between& between = {});
+  // Before the library is let go: what the pass wrote itself is in the view
+  // already, so only the attachments are read again when it wrote some.
+  Failure settle(vx::Database& db);
+  // After the library was taken back: the rows others wrote meanwhile. An
+  // error leaves the view to be read again in full next time.
+  Failure catch_up(vx::Database& db);
   void invalidate() { valid_ = false; }
 
  private:
+  Failure build(vx::Database& db, const Between& between);
+  Failure apply(vx::Database& db, const vx::WrittenRows& written);
+
   Local view_;
   bool valid_ = false;
   const vx::Database* db_ = nullptr;
   const Shadow* shadow_ = nullptr;
-  int64_t changes_ = -1;
 };
-
-// The whole view from one snapshot.
-Outcome<Local> build_local(vx::Database& db);
 
 // The note as the store holds it, with its attachment links, as the engine
 // exchanges it; none when there is no such note. The error is the store's

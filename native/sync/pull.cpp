@@ -146,6 +146,11 @@ struct Pull {
   Local& local;
   Shadow& shadow;
   SyncReport& report;
+  const Between& between;
+
+  void next() const {
+    if (between) between();
+  }
 
   // After the store's answer to one apply: counted and its stored digest
   // recorded, or its message kept.
@@ -230,6 +235,7 @@ struct Pull {
       bool last = ready.empty();
       std::vector<vx::Folder>& wave = last ? waiting : ready;
       for (const vx::Folder& f : wave) {
+        next();
         handled.insert(f.id);
         decide_folder(f);
       }
@@ -242,6 +248,7 @@ struct Pull {
     bool any = false;
     for (const WireRecord& r : records) {
       if (r.record_type != kAttachmentType) continue;
+      next();
       std::string key = record_key(kAttachmentType, r.record_name);
       if (shadow.exchanged(key)) continue;
       Read<ReadAttachment> read = read_attachment(r);
@@ -263,10 +270,13 @@ struct Pull {
     }
   }
 
-  void notes(const std::vector<WireRecord>& records) {
-    for (const WireRecord& r : records) {
+  void notes(std::vector<WireRecord>& records) {
+    for (WireRecord& r : records) {
       if (r.record_type != kNoteType) continue;
+      next();
       Read<vx::RemoteNote> read = read_note(r);
+      // Freed record by record, not all at once after the last one.
+      r.fields = vx::Json();
       if (!read.value) {
         report.errors.push_back(std::move(read.refusal));
         continue;
@@ -283,6 +293,7 @@ struct Pull {
     for (;;) {
       std::vector<std::string> left;
       for (const std::string& id : pending) {
+        next();
         if (!delete_folder(db, local, shadow, id, report)) left.push_back(id);
       }
       bool dropped = left.size() != pending.size();
@@ -320,9 +331,10 @@ std::optional<int64_t> integer_member(const vx::Json& fields, const char* name) 
   return std::nullopt;
 }
 
-void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, SyncReport& report) {
+void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, SyncReport& report,
+          const Between& between) {
   std::size_t errors_before = report.errors.size();
-  Pull p{db, local, shadow, report};
+  Pull p{db, local, shadow, report, between};
   p.folders(fetched.records);
   p.attachments(fetched.records);
   p.notes(fetched.records);

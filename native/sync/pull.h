@@ -14,7 +14,10 @@ class Database;
 
 namespace vexalune::sync {
 
-void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, SyncReport& report);
+// `between` runs before each record and each folder deletion: the points
+// where others may use the library.
+void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, SyncReport& report,
+          const Between& between = {});
 
 // The members of a received record's fields, read as the pull reads them.
 // Exposed for tests.

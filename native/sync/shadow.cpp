@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <vector>
 
 #include "sync_records.h"
@@ -161,6 +160,13 @@ Failure Shadow::save(const std::filesystem::path& path) const {
   return std::nullopt;
 }
 
+Failure ShadowFile::save(const Shadow& shadow) {
+  if (written_ && shadow == *written_) return std::nullopt;
+  if (Failure e = shadow.save(path_)) return e;
+  written_ = shadow;
+  return std::nullopt;
+}
+
 bool Shadow::unchanged(const std::string& key, std::string_view digest) const {
   if (auto it = digests.find(key); it != digests.end() && it->second == digest) return true;
   auto it = seed_baseline.find(key);
@@ -168,20 +174,26 @@ bool Shadow::unchanged(const std::string& key, std::string_view digest) const {
 }
 
 Failure Shadow::take_seed_baseline(vx::Database& db) {
-  vx::Result<vx::LibrarySnapshot> snap = db.snapshot();
-  if (!snap.ok()) return snap.error().message;
-  for (const vx::Folder& f : snap->folders) {
+  // Only the rows under the fixed ids count: they are read alone, not the
+  // whole library.
+  vx::Result<std::vector<vx::Folder>> folders = db.list_folders();
+  if (!folders.ok()) return folders.error().message;
+  DigestMap taken;
+  for (const vx::Folder& f : *folders) {
     if (is_seed_id(f.id) && f.created_at == f.updated_at) {
-      seed_baseline[record_key(kFolderType, f.id)] = digest(folder_fields(f));
+      taken[record_key(kFolderType, f.id)] = digest(folder_fields(f));
     }
   }
-  std::set<std::string_view> linked;
-  for (const vx::NoteAttachmentLink& l : snap->note_attachments) linked.insert(l.note_id);
-  for (const vx::Note& n : snap->notes) {
-    if (is_seed_id(n.id) && n.revision == 1 && linked.count(n.id) == 0) {
-      seed_baseline[record_key(kNoteType, n.id)] = digest(note_fields(local_note(n, {})));
-    }
+  for (std::string_view id : kSeedIds) {
+    vx::Result<std::optional<vx::Note>> note = db.get_note(id);
+    if (!note.ok()) return note.error().message;
+    if (!note->has_value() || (*note)->revision != 1) continue;
+    vx::Result<std::vector<std::string>> linked = db.note_attachment_ids(id);
+    if (!linked.ok()) return linked.error().message;
+    if (!linked->empty()) continue;
+    taken[record_key(kNoteType, std::string(id))] = digest(note_fields(local_note(**note, {})));
   }
+  for (auto& [key, value] : taken) seed_baseline[key] = std::move(value);
   seed_baseline_taken = true;
   return std::nullopt;
 }

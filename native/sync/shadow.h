@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -51,6 +52,24 @@ class Shadow {
   Failure take_seed_baseline(vx::Database& db);
 
   bool operator==(const Shadow&) const = default;
+};
+
+// The shadow file and what it holds: a save that would write the same
+// shadow again writes nothing, so an idle cycle costs no rewrite of every
+// digest.
+class ShadowFile {
+ public:
+  // `on_disk` is what the file holds now, none when there is no file.
+  ShadowFile(std::filesystem::path path, std::optional<Shadow> on_disk)
+      : path_(std::move(path)), written_(std::move(on_disk)) {}
+
+  const std::filesystem::path& path() const { return path_; }
+  // Shadow::save when `shadow` differs from what was last written.
+  Failure save(const Shadow& shadow);
+
+ private:
+  std::filesystem::path path_;
+  std::optional<Shadow> written_;
 };
 
 }  // namespace vexalune::sync

@@ -11,6 +11,11 @@ namespace vexalune::sync {
 
 namespace {
 
+// Ends a pass whose library can no longer be used between two steps.
+struct PassStopped {
+  std::string message;
+};
+
 struct Push {
   vx::Database& db;
   Remote& remote;
@@ -20,6 +25,9 @@ struct Push {
   // After a failed fetch the cloud may hold newer versions of rows already
   // exchanged: only rows it has never seen are sent then.
   bool fetch_failed;
+  const Between& between;
+  // The folders this pass tried to send.
+  std::set<std::string> attempted_folders;
 
   bool wants(const std::string& key, const std::string& digest) const {
     if (shadow.unchanged(key, digest)) return false;
@@ -31,20 +39,25 @@ struct Push {
     for (const auto& [id, f] : local.folders) {
       if (wants(f.key, f.digest)) folder_set.insert(id);
     }
-    std::vector<const std::pair<const std::string, LocalNote>*> changed_notes;
-    std::vector<std::string> matching;
-    for (const std::string& id : local.pending_notes) {
+    // Ids, not entries: between two steps the view takes in what others
+    // wrote, so each entry is looked up again when its turn comes.
+    std::vector<std::string> pending(local.pending_notes.begin(), local.pending_notes.end());
+    std::vector<std::string> changed_notes;
+    std::set<std::string> note_folders;
+    for (const std::string& id : pending) {
+      between();
       auto it = local.notes.find(id);
       if (it == local.notes.end()) continue;
       if (shadow.unchanged(it->second.key, it->second.digest)) {
-        matching.push_back(id);
+        local.pending_notes.erase(id);
       } else if (wants(it->second.key, it->second.digest)) {
-        changed_notes.push_back(&*it);
+        changed_notes.push_back(id);
+        note_folders.insert(it->second.folder_id);
       }
     }
-    for (const std::string& id : matching) local.pending_notes.erase(id);
-    add_missing_ancestors(folder_set, changed_notes);
+    add_missing_ancestors(folder_set, note_folders);
     push_folders(folder_set);
+    attempted_folders = std::move(folder_set);
     push_attachments();
     push_notes(changed_notes);
     delete_in_cloud();
@@ -52,11 +65,10 @@ struct Push {
 
   // Every folder the cloud must have for what is sent: a changed note's
   // folder and the ancestors of the set, up to the first that was exchanged.
-  void add_missing_ancestors(
-      std::set<std::string>& folder_set,
-      const std::vector<const std::pair<const std::string, LocalNote>*>& notes) const {
+  void add_missing_ancestors(std::set<std::string>& folder_set,
+                             const std::set<std::string>& note_folders) const {
     std::vector<std::string> work(folder_set.begin(), folder_set.end());
-    for (const auto* n : notes) work.push_back(n->second.folder_id);
+    work.insert(work.end(), note_folders.begin(), note_folders.end());
     while (!work.empty()) {
       std::string id = std::move(work.back());
       work.pop_back();
@@ -73,7 +85,10 @@ struct Push {
 
   void push_folders(const std::set<std::string>& folder_set) {
     for (const std::string& id : folder_set) {
-      const LocalFolder& f = local.folders.at(id);
+      between();
+      auto it = local.folders.find(id);
+      if (it == local.folders.end()) continue;  // removed here meanwhile
+      const LocalFolder& f = it->second;
       if (Failure e = remote.upsert(std::string(kFolderType), folder_fields(f.row))) {
         report.errors.push_back("folder " + id + ": " + *e);
         continue;
@@ -84,9 +99,16 @@ struct Push {
   }
 
   void push_attachments() {
+    std::vector<std::string> ids;
     for (const auto& [id, a] : local.attachments) {
+      if (!shadow.exchanged(record_key(kAttachmentType, id))) ids.push_back(id);
+    }
+    for (const std::string& id : ids) {
+      between();
       std::string key = record_key(kAttachmentType, id);
-      if (shadow.exchanged(key)) continue;
+      auto it = local.attachments.find(id);
+      if (it == local.attachments.end() || shadow.exchanged(key)) continue;
+      const vx::Attachment& a = it->second;
       vx::Result<std::filesystem::path> path = db.attachment_file(id);
       if (!path.ok()) {
         report.errors.push_back(path.error().message);
@@ -101,15 +123,24 @@ struct Push {
     }
   }
 
-  void push_notes(const std::vector<const std::pair<const std::string, LocalNote>*>& notes) {
-    for (const auto* entry : notes) {
-      const std::string& id = entry->first;
+  void push_notes(const std::vector<std::string>& notes) {
+    for (const std::string& id : notes) {
+      between();
+      auto entry = local.notes.find(id);
+      if (entry == local.notes.end()) continue;
       Outcome<std::optional<vx::RemoteNote>> note = read_remote_note(db, id);
       if (!note.ok()) {
         report.errors.push_back(note.error());
         continue;
       }
       if (!note.value()) continue;
+      // Moved meanwhile into a folder the cloud lacks: the next pass sends
+      // that folder first, then the note.
+      const std::string& folder = note.value()->folder_id;
+      if (attempted_folders.count(folder) == 0 && local.folders.count(folder) != 0 &&
+          !shadow.exchanged(record_key(kFolderType, folder))) {
+        continue;
+      }
       FieldMap fields = note_fields(*note.value());
       std::size_t length = fields["contentJson"].get_ref<const std::string&>().size();
       if (length > kMaxContentBytes) {
@@ -137,7 +168,9 @@ struct Push {
       if (local.folders.count(it->first.substr(prefix.size())) == 0) gone.push_back(it->first);
     }
     for (const std::string& key : gone) {
+      between();
       std::string id = key.substr(prefix.size());
+      if (local.folders.count(id) != 0 || !shadow.exchanged(key)) continue;
       if (Failure e = remote.remove(std::string(kFolderType), id)) {
         report.errors.push_back("delete folder " + id + ": " + *e);
         continue;
@@ -151,24 +184,40 @@ struct Push {
 }  // namespace
 
 SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow, Outcome<FetchResult> fetched,
-                     LocalCache& cache) {
+                     LocalCache& cache, Turns* turns) {
   SyncReport report;
-  if (!shadow.seed_baseline_taken) {
-    if (Failure e = shadow.take_seed_baseline(db)) {
-      report.errors.push_back(*e);
+  const Between between = [&] {
+    if (turns == nullptr || !turns->wanted()) return;
+    if (Failure e = cache.settle(db)) throw PassStopped{*e};
+    if (Failure e = turns->give_turn()) throw PassStopped{*e};
+    if (Failure e = cache.catch_up(db)) throw PassStopped{*e};
+  };
+  try {
+    if (!shadow.seed_baseline_taken) {
+      if (Failure e = shadow.take_seed_baseline(db)) {
+        report.errors.push_back(*e);
+        return report;
+      }
+    }
+    bool fetch_failed = !fetched.ok();
+    if (fetch_failed) report.errors.push_back("fetch: " + fetched.error());
+    Outcome<Local*> local = cache.read_local(db, shadow, between);
+    if (!local.ok()) {
+      report.errors.push_back(local.error());
       return report;
     }
-  }
-  bool fetch_failed = !fetched.ok();
-  if (fetch_failed) report.errors.push_back("fetch: " + fetched.error());
-  Outcome<Local*> local = cache.read_local(db, shadow);
-  if (!local.ok()) {
-    report.errors.push_back(local.error());
+    if (!fetch_failed) {
+      pull(db, *local.value(), shadow, std::move(fetched.value()), report, between);
+    }
+    Push{db, remote, shadow, *local.value(), report, fetch_failed, between, {}}.run();
+  } catch (const PassStopped& stopped) {
+    // Every record handled so far is in the shadow; the token moves only
+    // with a whole pull, so the rest comes again next pass.
+    report.errors.push_back(stopped.message);
+    cache.invalidate();
     return report;
   }
-  if (!fetch_failed) pull(db, *local.value(), shadow, std::move(fetched.value()), report);
-  Push{db, remote, shadow, *local.value(), report, fetch_failed}.run();
-  cache.mark_current(db);
+  if (Failure e = cache.settle(db)) report.errors.push_back(*e);
   return report;
 }
 

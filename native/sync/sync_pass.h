@@ -2,6 +2,8 @@
 // One sync pass, run while the database lock is held: the seed baseline,
 // the pull of the fetched changes, then the push of every local change the
 // cloud has not seen and the deletion in the cloud of folders gone here.
+// Between two records it may give the lock to whoever waits for it; each
+// record is decided and written, or read and sent, within one hold.
 
 #include <cstddef>
 
@@ -11,6 +13,7 @@
 #include "remote.h"
 #include "shadow.h"
 #include "sync_report.h"
+#include "turns.h"
 
 namespace vx {
 class Database;
@@ -23,8 +26,8 @@ inline constexpr std::size_t kMaxContentBytes = 900000;
 
 // `fetched` is the fetch's answer or its error text. The pass never fetches,
 // saves the shadow or emits anything. `cache` keeps the local view between
-// passes.
+// passes. Without `turns` the pass keeps the lock from start to end.
 SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow, Outcome<FetchResult> fetched,
-                     LocalCache& cache);
+                     LocalCache& cache, Turns* turns = nullptr);
 
 }  // namespace vexalune::sync

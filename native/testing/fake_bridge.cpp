@@ -79,6 +79,7 @@ void FakeBridge::reset() {
   upserts.clear();
   deletes.clear();
   on_fetch = nullptr;
+  on_upsert = nullptr;
   next_answer.reset();
   answer_null = false;
 }
@@ -169,6 +170,7 @@ int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrd
 
 int32_t vxck_upsert_record_json(const char* type, const char* fields) {
   FakeBridge& b = fake_bridge();
+  if (b.on_upsert) b.on_upsert();
   std::lock_guard lock(b.mutex);
   if (type == nullptr || fields == nullptr) {
     b.last_error = "missing args";

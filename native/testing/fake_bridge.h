@@ -61,6 +61,8 @@ struct FakeBridge {
   std::vector<std::pair<std::string, std::string>> deletes;  // type, name
   // Called inside vxck_fetch_changes_json before it answers (unlocked).
   std::function<void()> on_fetch;
+  // Called inside vxck_upsert_record_json before it stores (unlocked).
+  std::function<void()> on_upsert;
 
   // Back to the state of a fresh process.
   void reset();

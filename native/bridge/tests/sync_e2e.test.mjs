@@ -264,6 +264,63 @@ describe('two instances, one server', () => {
     }
   });
 
+  it('resumes within one cycle after the server was down for 60 s and slow by 40 s', async (t) => {
+    await serverCall('DELETE', userDatabase(server.user));
+    await proxyRules([]);
+    const a = await launch(syncEnv({ url: server.proxy }));
+    const b = await launch(syncEnv({ url: server.proxy }), 1);
+    try {
+      await call(a, 'vx_initialize');
+      await call(b, 'vx_initialize');
+      const inbox = (await call(a, 'vx_list_folders'))[0].id;
+      const made = [];
+      for (const [what, rule, ms] of [
+        ['down', { match: '.', drop: true }, 60000],
+        ['slow', { match: '.', delayMs: 40000 }, 40000],
+      ]) {
+        await proxyRules([rule]);
+        const note = await call(a, 'vx_create_note', {
+          folderId: inbox,
+          title: `Made while the server is ${what}`,
+          content: doc(what),
+        });
+        made.push(note);
+        await call(a, 'vx_sync_now');
+        // Meanwhile the status names the sync server's fault, never stays "syncing".
+        const outageEnd = Date.now() + ms;
+        let named = null;
+        while (Date.now() < outageEnd) {
+          const st = await status(a);
+          if (st.state === 'error' && /sync server/.test(st.detail)) named ??= st.detail;
+          await new Promise((r) => setTimeout(r, 500));
+        }
+        await proxyRules([]);
+        assert.ok(named, `while the server was ${what}: ${JSON.stringify(await status(a))}`);
+        const back = Date.now();
+        // One 20 s cycle of A, its upload, and B woken by it.
+        await waitFor(
+          async () => (await notes(b)).some((n) => n.id === note.id),
+          `the note made while the server was ${what} arrives`,
+          30000,
+        );
+        t.diagnostic(`${what}: on B ${Date.now() - back} ms after the server's return`);
+      }
+      const titles = async (s) =>
+        (await notes(s))
+          .map((n) => `${n.id} ${n.title}`)
+          .sort()
+          .join('\n');
+      await syncCycle(a);
+      await syncCycle(b);
+      assert.equal(await titles(a), await titles(b));
+      for (const s of [a, b]) assert.equal((await status(s)).state, 'ok');
+    } finally {
+      await proxyRules([]);
+      await a.quit().catch(() => {});
+      await b.quit().catch(() => {});
+    }
+  });
+
   it('wakes the other side, skips hostile documents and sends a refused note again', async () => {
     await serverCall('DELETE', userDatabase(server.user));
     await proxyRules([]);

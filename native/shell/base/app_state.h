@@ -2,6 +2,7 @@
 // The shell's managed state for the library: the two paths and the one
 // database connection behind one mutex.
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -21,8 +22,18 @@ struct AppState {
   const bool owns_data_dir;
 
   // The only exclusion for the library: every store command holds it for its
-  // whole call, the sync cycle while it pulls and pushes.
+  // whole call, the sync pass between two of its steps.
   std::mutex db_mutex;
+  // Callers blocked in lock_library: a sync pass that sees one lets it in
+  // before its next step.
+  std::atomic<int> library_waiters{0};
+
+  std::unique_lock<std::mutex> lock_library() {
+    library_waiters.fetch_add(1);
+    std::unique_lock lock(db_mutex);
+    library_waiters.fetch_sub(1);
+    return lock;
+  }
   // Set when a holder ended abnormally while holding the mutex; never
   // cleared. Guarded by db_mutex.
   bool poisoned = false;

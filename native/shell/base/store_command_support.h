@@ -12,7 +12,7 @@ namespace vexalune::shell {
 // exception marks the mutex poisoned for the rest of the process.
 template <class Work>
 Reply with_database(AppState& state, Work work) {
-  std::lock_guard lock(state.db_mutex);
+  std::unique_lock lock = state.lock_library();
   if (state.poisoned) return reject_with(vx::NativeError::persistence("state lock poisoned"));
   if (!state.db) return reject_with(vx::NativeError::persistence("Database not initialized"));
   try {

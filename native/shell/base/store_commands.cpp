@@ -12,7 +12,7 @@ Reply reject_with(const vx::NativeError& error) {
 }
 
 Reply initialize(AppState& state) {
-  std::lock_guard lock(state.db_mutex);
+  std::unique_lock lock = state.lock_library();
   if (state.poisoned) return reject_with(vx::NativeError::persistence("lock poisoned"));
   if (!state.db) {
     try {

@@ -10,6 +10,7 @@
 
 #include "app_state.h"
 #include "bridge_client.h"
+#include "library_turns.h"
 #include "local_view.h"
 #include "shadow.h"
 #include "sync_pass.h"
@@ -90,7 +91,7 @@ std::string joined(const std::vector<std::string>& errors) {
 }
 
 void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow,
-               const std::filesystem::path& shadow_path, sync::LocalCache& cache) {
+               sync::ShadowFile& shadow_file, sync::LocalCache& cache) {
   sync::AccountStatus account = backend.account_status();
   if (account.status != "ready") {
     report_error(app, account.note);
@@ -126,7 +127,8 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
       if (debugging()) line("iCloud sync debug: library not opened yet, skipping this round");
       return;
     }
-    result = sync::sync_with(*app_state.db, backend, shadow, std::move(fetched), cache);
+    LibraryTurns turns(app_state, lock);
+    result = sync::sync_with(*app_state.db, backend, shadow, std::move(fetched), cache, &turns);
   }
 
   std::vector<std::string> errors = result.errors;
@@ -138,7 +140,7 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
   // records as sent: after a kill the shadow never claims more than it holds.
   if (sync::Failure e = backend.flush()) {
     errors.push_back(*e);
-  } else if (sync::Failure e = shadow.save(shadow_path)) {
+  } else if (sync::Failure e = shadow_file.save(shadow)) {
     errors.push_back(*e);
   }
   // What the pass queued goes out now, not with the next cycle's fetch.
@@ -168,10 +170,10 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
 }  // namespace
 
 void cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow,
-           const std::filesystem::path& shadow_path, sync::LocalCache& cache) {
+           sync::ShadowFile& shadow_file, sync::LocalCache& cache) {
   // A failing cycle reports and the next one runs: nothing leaves the thread.
   try {
-    run_cycle(app, backend, shadow, shadow_path, cache);
+    run_cycle(app, backend, shadow, shadow_file, cache);
   } catch (const std::exception& e) {
     cache.invalidate();
     report_error(app, std::string("sync cycle failed: ") + e.what());
@@ -191,17 +193,21 @@ void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
     }
     std::unique_ptr<sync::BridgeClient> backend = std::move(opened.value());
     const std::filesystem::path shadow_path = data_dir / "sync-shadow.json";
+    std::error_code missing;
+    const bool on_disk = std::filesystem::exists(shadow_path, missing);
     auto loaded = sync::Shadow::load(shadow_path);
     if (!loaded.ok()) {
       off(app, loaded.error());
       return;  // releasing the backend shuts the bridge down
     }
     sync::Shadow shadow = std::move(loaded.value());
+    sync::ShadowFile shadow_file(shadow_path,
+                                 on_disk ? std::optional<sync::Shadow>(shadow) : std::nullopt);
     sync::LocalCache cache;
     // Another writer's change wakes the thread as Sync Now does.
     backend->watch_changes([channel] { channel->send(); });
     for (;;) {
-      cycle(app, *backend, shadow, shadow_path, cache);
+      cycle(app, *backend, shadow, shadow_file, cache);
       if (channel->wait_for(interval_ms) == WakeChannel::Wait::Closed) break;
     }
   } catch (...) {

@@ -16,6 +16,7 @@ namespace vexalune::sync {
 class BridgeClient;
 class LocalCache;
 class Shadow;
+class ShadowFile;
 }  // namespace vexalune::sync
 
 namespace vexalune::shell::sync_runtime {
@@ -36,6 +37,6 @@ void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
 // One cycle: account status, fetch, the sync pass under the database lock,
 // then the shadow file, the stderr line and the events. Never throws.
 void cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow,
-           const std::filesystem::path& shadow_path, sync::LocalCache& cache);
+           sync::ShadowFile& shadow_file, sync::LocalCache& cache);
 
 }  // namespace vexalune::shell::sync_runtime

@@ -30,8 +30,8 @@ class Machine {
   const std::filesystem::path& dir() const { return dir_.path(); }
 
   // One pass: fetch since the shadow's token, then sync_with.
-  SyncReport pass(Remote& remote) {
-    return sync_with(*db_, remote, shadow, remote.fetch_changes(shadow.token), cache);
+  SyncReport pass(Remote& remote, Turns* turns = nullptr) {
+    return sync_with(*db_, remote, shadow, remote.fetch_changes(shadow.token), cache, turns);
   }
 
   Shadow shadow;

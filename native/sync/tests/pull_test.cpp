@@ -52,7 +52,7 @@ class PullTest : public ::testing::Test {
     Local* local = m.cache.read_local(m.db(), m.shadow).value();
     pull(m.db(), *local, m.shadow, FetchResult{std::move(records), std::move(deleted), next_token},
          report);
-    m.cache.mark_current(m.db());
+    (void)m.cache.settle(m.db());
     return report;
   }
 

@@ -113,5 +113,27 @@ TEST(ShadowFile, AFailedSaveLeavesThePreviousFile) {
   EXPECT_EQ(*e, "sync state: No such file or directory");
 }
 
+// The file is written only when the shadow differs from what it holds, and
+// a write that failed is tried again by the next save.
+TEST(ShadowFile, WritesOnlyWhatChangedAndRetriesAFailedWrite) {
+  TempDir dir;
+  const std::string path = dir.path("sync-shadow.json");
+  Shadow s;
+  ShadowFile none(path, std::nullopt);
+  ASSERT_EQ(none.save(s), std::nullopt);  // no file yet: written even when empty
+  EXPECT_EQ(Shadow::load(path).value(), s);
+
+  ShadowFile file(path, Shadow::load(path).value());
+  std::filesystem::remove(path);
+  ASSERT_EQ(file.save(s), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(path));  // the same shadow: nothing written
+  s.digests["Note/n1"] = "d1";
+  std::filesystem::create_directory(dir.path("sync-shadow.json.tmp"));
+  EXPECT_TRUE(file.save(s).has_value());
+  std::filesystem::remove(dir.path("sync-shadow.json.tmp"));
+  ASSERT_EQ(file.save(s), std::nullopt);
+  EXPECT_EQ(Shadow::load(path).value(), s);
+}
+
 }  // namespace
 }  // namespace vexalune::sync

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "machine.h"
 #include "sync_records.h"
 
@@ -174,14 +176,12 @@ TEST(SyncPass, AFailedFetchDoesNotPushOverNewerRemoteEdits) {
 TEST(SyncPass, ASeedBaselineThatCannotBeTakenEndsThePass) {
   auto backend = fresh_backend();
   Machine m;
-  // A row the store cannot read makes the snapshot fail.
-  vx::Note n = ok(m.db().create_note("inbox", "N", doc("x"), kSeedTime + 1));
+  // A demo row the store cannot read makes the baseline fail.
   sqlite3* raw = nullptr;
   ASSERT_EQ(sqlite3_open((m.dir() / "vexalune.db").c_str(), &raw), SQLITE_OK);
-  ASSERT_EQ(
-      sqlite3_exec(raw, ("UPDATE notes SET content_json = '{' WHERE id = '" + n.id + "'").c_str(),
-                   nullptr, nullptr, nullptr),
-      SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(raw, "UPDATE notes SET content_json = '{' WHERE id = 'seed-note-2'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   sqlite3_close(raw);
   fake_bridge().put_remote("Folder", "r", R"({"id":"r","name":"R","updatedAt":5})");
   SyncReport r = m.pass(*backend);
@@ -189,6 +189,124 @@ TEST(SyncPass, ASeedBaselineThatCannotBeTakenEndsThePass) {
   EXPECT_EQ(r.applied, 0u);
   EXPECT_FALSE(m.shadow.seed_baseline_taken);
   EXPECT_EQ(m.shadow.token, 0);
+}
+
+// Turns that are always wanted: each turn runs `at` with its number, as a
+// store command would while the pass lets it in.
+class Interleaved : public Turns {
+ public:
+  explicit Interleaved(std::function<void(int)> at) : at_(std::move(at)) {}
+  bool wanted() override { return true; }
+  Failure give_turn() override {
+    at_(turns++);
+    return std::nullopt;
+  }
+  int turns = 0;
+
+ private:
+  std::function<void(int)> at_;
+};
+
+std::string cloud_title(const std::string& id) {
+  std::optional<std::string> fields = fake_bridge().fields_of("Note", id);
+  return fields ? vx::Json::parse(*fields).at("title").get<std::string>() : "";
+}
+
+// A save made here at any turn of a pass that pulls an older edit of the
+// same note from the other machine: the save is never lost, and both
+// machines and the cloud end with it.
+TEST(SyncPassTurns, ASaveBetweenTwoStepsIsNeverOverwrittenByAnOlderRemoteEdit) {
+  for (int at = 0;; ++at) {
+    SCOPED_TRACE("save at turn " + std::to_string(at));
+    auto backend = fresh_backend();
+    Machine a;
+    Machine b;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) {
+      ids.push_back(
+          ok(a.db().create_note("inbox", "N" + std::to_string(i), doc("x"), kSeedTime + 1)).id);
+    }
+    a.pass(*backend);
+    b.pass(*backend);
+    for (const std::string& id : ids) edit(a.db(), id, "From A", kSeedTime + 100);
+    a.pass(*backend);
+    const std::string& target = ids[2];
+    Interleaved turns([&](int turn) {
+      if (turn == at) edit(b.db(), target, "From B", kSeedTime + 200);
+    });
+    SyncReport r = b.pass(*backend, &turns);
+    EXPECT_TRUE(r.errors.empty());
+    bool saved = at < turns.turns;
+    if (!saved) break;  // every turn of the pass has been tried
+    EXPECT_EQ(ok(b.db().get_note(target))->title, "From B");
+    EXPECT_EQ(ok(b.db().get_note(ids[1]))->title, "From A");
+    b.pass(*backend);
+    a.pass(*backend);
+    EXPECT_EQ(cloud_title(target), "From B");
+    EXPECT_EQ(ok(a.db().get_note(target))->title, "From B");
+    // Nothing is left to send on either side.
+    upserted();
+    EXPECT_EQ(a.pass(*backend).pushed + b.pass(*backend).pushed, 0u);
+  }
+}
+
+// Rows written at any turn of a pass that pushes: what the cloud holds and
+// what the shadow counts as sent agree, and the next pass sends the rest.
+TEST(SyncPassTurns, WritesBetweenTheStepsOfAPushAreSentByThisPassOrTheNext) {
+  for (int at = 0;; ++at) {
+    SCOPED_TRACE("writes at turn " + std::to_string(at));
+    auto backend = fresh_backend();
+    Machine m;
+    m.pass(*backend);
+    vx::Folder gone = ok(m.db().create_folder("Gone", std::nullopt, kSeedTime + 1));
+    m.pass(*backend);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 4; ++i) {
+      ids.push_back(
+          ok(m.db().create_note("inbox", "N" + std::to_string(i), doc("x"), kSeedTime + 2)).id);
+    }
+    const uint8_t bytes[] = {1, 2, 3};
+    std::string added;
+    std::string moved_to;
+    Interleaved turns([&](int turn) {
+      if (turn != at) return;
+      edit(m.db(), ids[1], "Edited during the pass", kSeedTime + 10);
+      moved_to = ok(m.db().create_folder("New", std::nullopt, kSeedTime + 10)).id;
+      ok(m.db().move_note(ids[0], moved_to, kSeedTime + 10));
+      ok(m.db().delete_folder(gone.id));
+      added = ok(m.db().create_note("inbox", "Added during the pass", doc("y"), kSeedTime + 10)).id;
+      ok(m.db().add_attachment("a.png", "image/png", bytes, "att1", kSeedTime + 10));
+      ok(m.db().link_attachment(ids[3], "att1"));
+    });
+    SyncReport r = m.pass(*backend, &turns);
+    EXPECT_TRUE(r.errors.empty());
+    if (at >= turns.turns) break;
+    // No note reaches the cloud before its folder.
+    for (const auto& [key, entry] : fake_bridge().records) {
+      if (key.first != "Note") continue;
+      std::string folder = vx::Json::parse(entry.fields_json).at("folderId").get<std::string>();
+      EXPECT_TRUE(fake_bridge().records.count({"Folder", folder}))
+          << key.second << " in " << folder;
+    }
+    m.pass(*backend);
+    EXPECT_EQ(cloud_title(ids[1]), "Edited during the pass");
+    EXPECT_EQ(cloud_title(added), "Added during the pass");
+    EXPECT_TRUE(fake_bridge().fields_of("Attachment", "att1").has_value());
+    EXPECT_EQ(vx::Json::parse(*fake_bridge().fields_of("Note", ids[3]))["attachmentIds"],
+              R"(["att1"])");
+    EXPECT_FALSE(fake_bridge().fields_of("Folder", gone.id).has_value());
+    EXPECT_TRUE(fake_bridge().fields_of("Folder", moved_to).has_value());
+    EXPECT_EQ(vx::Json::parse(*fake_bridge().fields_of("Note", ids[0]))["folderId"], moved_to);
+    for (const std::string& id : {ids[0], ids[1], ids[2], ids[3], added}) {
+      Outcome<std::optional<vx::RemoteNote>> read = read_remote_note(m.db(), id);
+      ASSERT_TRUE(read.ok() && read.value().has_value());
+      const std::optional<vx::RemoteNote>& here = read.value();
+      EXPECT_EQ(m.shadow.digests.at(record_key(kNoteType, id)), digest(note_fields(*here)));
+      EXPECT_EQ(vx::Json::parse(*fake_bridge().fields_of("Note", id)), note_fields(*here));
+    }
+    upserted();
+    EXPECT_EQ(m.pass(*backend).pushed, 0u);
+  }
 }
 
 }  // namespace

@@ -33,7 +33,20 @@ struct RemoteNote;
 namespace detail {
 class Statement;
 class StatementCache;
+struct WriteLog;
 }  // namespace detail
+
+// What was written through one connection between two calls of
+// Database::take_written_rows.
+struct WrittenRows {
+  // Not known: the first call, or more rows written than are kept.
+  bool all = false;
+  // The notes whose row or attachment links were written, once each, in
+  // ascending byte order.
+  std::vector<std::string> note_ids;
+  bool folders = false;
+  bool attachments = false;
+};
 
 class Database {
  public:
@@ -95,6 +108,9 @@ class Database {
   Result<std::optional<Note>> get_note(std::string_view id);
   // Every note, archived and trashed ones included.
   Result<std::vector<Note>> all_notes();
+  // Up to `limit` notes whose ids come after `after` in byte order, in that
+  // order: the whole library read in bounded steps.
+  Result<std::vector<Note>> notes_after(std::string_view after, int64_t limit);
   // Writes title, content and plain text only when the stored revision is
   // the expected one, and answers the revision one higher; otherwise
   // "revision-conflict" with both numbers, or "not-found".
@@ -134,6 +150,10 @@ class Database {
   // Every attachment row, and every link between a note and an attachment.
   Result<std::vector<Attachment>> list_attachments();
   Result<std::vector<NoteAttachmentLink>> list_links();
+  // The links of the notes whose ids lie from `first` to `last`, both
+  // included, in byte order.
+  Result<std::vector<NoteAttachmentLink>> links_between(std::string_view first,
+                                                        std::string_view last);
   // The ids of the attachments one note is linked to.
   Result<std::vector<std::string>> note_attachment_ids(std::string_view note_id);
   // Every folder, note, attachment and link.
@@ -185,6 +205,11 @@ class Database {
   // Rows inserted, updated or deleted through this connection since it was
   // opened: while it stays the same, the library is as it was.
   int64_t change_count() const;
+  // The rows written through this connection since the last call: the notes
+  // (a changed row or changed links), and whether any folder or attachment
+  // row was. The first call starts the record and answers `all`. A write
+  // that was rolled back may still be listed.
+  Result<WrittenRows> take_written_rows();
 
  private:
   Database(sqlite3* conn, std::filesystem::path db_path, std::filesystem::path attachments_dir);
@@ -246,6 +271,8 @@ class Database {
   std::filesystem::path db_path_;
   std::filesystem::path attachments_dir_;
   std::unique_ptr<detail::StatementCache> cache_;
+  // Filled by the connection's update hook once take_written_rows started it.
+  std::unique_ptr<detail::WriteLog> written_;
 };
 
 // Folder-tree functions over a list read with Database::list_folders.

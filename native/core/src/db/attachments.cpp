@@ -162,6 +162,17 @@ Result<std::vector<NoteAttachmentLink>> Database::list_links() {
   });
 }
 
+Result<std::vector<NoteAttachmentLink>> Database::links_between(std::string_view first,
+                                                                std::string_view last) {
+  return guarded([&]() -> Result<std::vector<NoteAttachmentLink>> {
+    VX_ASSIGN_OR_RETURN(Statement s,
+                        prepare("SELECT note_id, attachment_id FROM note_attachments WHERE "
+                                "note_id >= ?1 AND note_id <= ?2 ORDER BY note_id"));
+    s.bind(1, first).bind(2, last);
+    return collect_rows<NoteAttachmentLink>(s, detail::read_link_row);
+  });
+}
+
 Status Database::sweep_attachment_files() {
   return guarded([&]() -> Status {
     std::unordered_set<std::string> named;

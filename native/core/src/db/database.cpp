@@ -7,6 +7,7 @@
 
 #include "db/search_index.h"
 #include "db/store_internal.h"
+#include "db/written_rows.h"
 #include "vx/utf8.h"
 
 namespace vx {
@@ -108,13 +109,15 @@ Database::Database(sqlite3* conn, std::filesystem::path db_path,
     : conn_(conn),
       db_path_(std::move(db_path)),
       attachments_dir_(std::move(attachments_dir)),
-      cache_(std::make_unique<detail::StatementCache>(conn)) {}
+      cache_(std::make_unique<detail::StatementCache>(conn)),
+      written_(std::make_unique<detail::WriteLog>()) {}
 
 Database::Database(Database&& o) noexcept
     : conn_(o.conn_),
       db_path_(std::move(o.db_path_)),
       attachments_dir_(std::move(o.attachments_dir_)),
-      cache_(std::move(o.cache_)) {
+      cache_(std::move(o.cache_)),
+      written_(std::move(o.written_)) {
   o.conn_ = nullptr;
 }
 
@@ -126,6 +129,7 @@ Database& Database::operator=(Database&& o) noexcept {
     db_path_ = std::move(o.db_path_);
     attachments_dir_ = std::move(o.attachments_dir_);
     cache_ = std::move(o.cache_);
+    written_ = std::move(o.written_);
     o.conn_ = nullptr;
   }
   return *this;

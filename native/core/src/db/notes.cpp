@@ -29,6 +29,22 @@ Result<std::optional<Note>> Database::get_note(std::string_view id) {
   });
 }
 
+Result<std::vector<Note>> Database::notes_after(std::string_view after, int64_t limit) {
+  return guarded([&]() -> Result<std::vector<Note>> {
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(note_query(" WHERE id > ?1 ORDER BY id LIMIT ?2")));
+    s.bind(1, after).bind(2, limit);
+    std::vector<Note> notes;
+    for (;;) {
+      VX_ASSIGN_OR_RETURN(bool row, s.step());
+      if (!row) break;
+      VX_ASSIGN_OR_RETURN(RawNoteRow raw, detail::map_raw_note_row(s));
+      VX_ASSIGN_OR_RETURN(Note note, std::move(raw).into_note());
+      notes.push_back(std::move(note));
+    }
+    return notes;
+  });
+}
+
 Result<std::vector<Note>> Database::all_notes() {
   return guarded([&]() -> Result<std::vector<Note>> {
     std::vector<Note> notes;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <thread>
 
@@ -217,6 +218,36 @@ TEST_F(RuntimeTest, AMirrorThatCannotBeWrittenKeepsTheShadowBack) {
   EXPECT_EQ(payload(events[1])["pushed"], 1);
   EXPECT_EQ(fake_bridge().flush_calls, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.path("sync-shadow.json")));
+}
+
+TEST_F(RuntimeTest, AStoreCommandThatWaitsDuringAPassGetsInBeforeItsNextRecord) {
+  open_library();
+  AppState& s = *app.states().try_get<AppState>();
+  for (int i = 0; i < 20; ++i) {
+    ok(s.db->create_note("inbox", "N" + std::to_string(i), vx::Json::parse(R"({"type":"doc"})"),
+                         10 + i));
+  }
+  std::thread command;
+  std::atomic<std::size_t> sent_when_in{0};
+  int calls = 0;
+  fake_bridge().on_upsert = [&] {
+    if (++calls != 1) return;
+    // The pass holds the library while it sends: a command asks for it now.
+    command = std::thread([&] {
+      std::unique_lock lock = s.lock_library();
+      std::lock_guard bridge(fake_bridge().mutex);
+      sent_when_in = fake_bridge().upserts.size();
+    });
+    while (s.library_waiters.load() == 0) std::this_thread::yield();
+  };
+  run();
+  auto events = app.await_status(2);
+  stop();
+  command.join();
+  ASSERT_EQ(payload(events[1])["state"], "ok");
+  EXPECT_EQ(fake_bridge().upserts.size(), 21u);  // the Inbox and the notes
+  EXPECT_GE(sent_when_in.load(), 1u);
+  EXPECT_LT(sent_when_in.load(), 3u);
 }
 
 TEST_F(RuntimeTest, AnUnreadableShadowSwitchesSyncOff) {

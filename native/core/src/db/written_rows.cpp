@@ -1,0 +1,85 @@
+#include "db/written_rows.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "db/store_internal.h"
+
+namespace vx {
+
+using detail::guarded;
+using detail::Statement;
+using detail::WriteLog;
+
+namespace {
+
+void on_write(void* context, int /*operation*/, const char* database, const char* table,
+              sqlite3_int64 rowid) {
+  auto* log = static_cast<WriteLog*>(context);
+  if (log->overflow || std::strcmp(database, "main") != 0) return;
+  if (std::strcmp(table, "notes") == 0) {
+    log->note_rows.push_back(rowid);
+  } else if (std::strcmp(table, "note_attachments") == 0) {
+    log->link_rows.push_back(rowid);
+  } else if (std::strcmp(table, "folders") == 0) {
+    log->folders = true;
+  } else if (std::strcmp(table, "attachments") == 0) {
+    log->attachments = true;
+  }
+  if (log->note_rows.size() + log->link_rows.size() > WriteLog::kMaxRows) {
+    log->overflow = true;
+    log->note_rows = {};
+    log->link_rows = {};
+  }
+}
+
+void sort_unique(std::vector<int64_t>& rows) {
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+}
+
+}  // namespace
+
+Result<WrittenRows> Database::take_written_rows() {
+  return guarded([&]() -> Result<WrittenRows> {
+    WriteLog& log = *written_;
+    WrittenRows out;
+    if (!log.started) {
+      sqlite3_update_hook(conn_, on_write, &log);
+      log.started = true;
+      out.all = true;
+      return out;
+    }
+    WriteLog seen = std::move(log);
+    log.clear();
+    log.started = true;
+    if (seen.overflow) {
+      out.all = true;
+      return out;
+    }
+    out.folders = seen.folders;
+    out.attachments = seen.attachments;
+    std::set<std::string> ids;
+    // A row gone since (a link removed) names no note: its note's own row
+    // was written in the same change.
+    auto collect = [&](std::vector<int64_t>& rows, std::string_view sql) -> Status {
+      sort_unique(rows);
+      for (int64_t rowid : rows) {
+        VX_ASSIGN_OR_RETURN(Statement s, prepare(sql));
+        s.bind(1, rowid);
+        VX_ASSIGN_OR_RETURN(bool row, s.step());
+        if (!row) continue;
+        VX_ASSIGN_OR_RETURN(std::string id, s.text(0));
+        ids.insert(std::move(id));
+      }
+      return {};
+    };
+    VX_TRY(collect(seen.note_rows, "SELECT id FROM notes WHERE rowid = ?1"));
+    VX_TRY(collect(seen.link_rows, "SELECT note_id FROM note_attachments WHERE rowid = ?1"));
+    out.note_ids.assign(ids.begin(), ids.end());
+    return out;
+  });
+}
+
+}  // namespace vx
