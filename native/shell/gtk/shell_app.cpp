@@ -526,7 +526,8 @@ void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
 
 void ShellApp::on_view_close(WebKitWebView* view, gpointer) {
   auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), "vexalune-window"));
-  if (window != nullptr) gtk_widget_destroy(GTK_WIDGET(window->window));
+  // As the window's own close: the page saves and authorises it first.
+  if (window != nullptr) gtk_window_close(window->window);
 }
 
 gboolean ShellApp::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self) {
