@@ -319,6 +319,50 @@ describe('pasting an image from the X clipboard', () => {
   });
 });
 
+describe('pasting an image offered beside HTML', () => {
+  it('pastes the image and nothing of the HTML', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'vexalune-clip-'));
+    const image = join(dir, 'shot.png');
+    const html = join(dir, 'copy.html');
+    writeFileSync(image, PNG);
+    // As a browser's Copy Image offers it: the image and markup naming it.
+    writeFileSync(html, '<p>Copied caption</p><img src="https://example.invalid/shot.png">');
+    const owner = spawn(
+      process.env.VEXALUNE_CLIPBOARD_OWNER,
+      [`image/png=${image}`, `text/html=${html}`],
+      { env: x11(), stdio: ['ignore', 'pipe', 'inherit'] },
+    );
+    try {
+      await new Promise((resolve, reject) => {
+        owner.stdout.on('data', (chunk) => String(chunk).includes('ready') && resolve());
+        owner.on('exit', (code) => reject(new Error(`the clipboard owner ended with ${code}`)));
+      });
+      const session = await inSession(async (s) => {
+        await newNote(s, 'Pasted beside HTML');
+        xdotool('key', '--clearmodifiers', 'ctrl+v');
+        await s.waitFor(
+          "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
+          15000,
+        );
+        assert.deepEqual(
+          await s.execute(
+            "return [...document.querySelectorAll('.pane.editor .tiptap > p')].map((p) => p.textContent).filter(Boolean)",
+          ),
+          [],
+        );
+        await ok(activate(s, 'app.quit'));
+        await endsCleanly(s);
+      });
+      assert.deepEqual(query(session.dataDir, 'SELECT media_type FROM attachments'), [
+        { media_type: 'image/png' },
+      ]);
+      assert.equal(storedText(session.dataDir, 'Pasted beside HTML'), '');
+    } finally {
+      owner.kill();
+    }
+  });
+});
+
 describe('script dialogs and the context menu', () => {
   it('alert, confirm and prompt are the shell’s own dialogs, modal to their window', async () => {
     await inSession(async (s) => {
