@@ -105,6 +105,9 @@ void register_clipboard_commands(Dispatcher& dispatcher) {
 }
 
 void install_clipboard_watch(ShellApp& app) {
+  // Without word of its changes the answer would go stale: pastes then keep
+  // to what the page is given.
+  if (!gdk_display_supports_selection_notification(gdk_display_get_default())) return;
   GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
   g_signal_connect(clipboard, "owner-change", G_CALLBACK(on_owner_change), &app);
   gtk_clipboard_request_targets(clipboard, on_offered_targets, &app);
