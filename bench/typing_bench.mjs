@@ -6,13 +6,15 @@
 // show ink in every text block of the note on screen. Prints the figures,
 // then the same figures as JSON. Run by `make bench`.
 //
-// A key's time starts just before xdotool is started to send it (so the
-// figure includes xdotool's own start, a few ms) and ends when the page has
+// The keys go through one xdotool that runs for the whole run and reads its
+// commands from a pipe, so that no process is started per key. A key's time
+// starts when its command is written to that pipe and ends when the page has
 // rendered the frame holding the change: a task queued from the first
 // animation frame after the editor's input event runs once that frame's
 // rendering is done. The X screen is then checked for the typed text.
+import { spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
 import { click, sleep } from '../native/shell/tests/e2e/app-session.mjs';
@@ -126,20 +128,48 @@ const INSTRUMENT = `
   });
   return null;`;
 
+// One xdotool for the whole run, taking one command per line on its input.
+function keySender(display) {
+  const child = spawn('xdotool', ['-'], {
+    stdio: ['pipe', 'ignore', 'inherit'],
+    env: { ...process.env, DISPLAY: display },
+  });
+  let failure = null;
+  child.on('error', (error) => (failure = error));
+  child.on('exit', (code) => (failure ??= new Error(`xdotool ended with ${code}`)));
+  return {
+    key(name) {
+      if (failure) throw failure;
+      child.stdin.write(`key --delay 0 ${name}\n`);
+    },
+    // Ends the reader once it has sent every key written to it.
+    async close() {
+      if (child.exitCode === null) {
+        const ended = new Promise((r) => child.once('exit', r));
+        child.stdin.end();
+        await ended;
+      }
+    },
+  };
+}
+
 async function typeAndMeasure(s, driver, xid) {
   await s.execute(INSTRUMENT);
   driver.xdotool('windowfocus', '--sync', xid);
+  const sender = keySender(driver.xvfb.display);
   const sent = [];
-  const spawned = [];
   const letters = 'the quick brown fox jumps over a lazy dog ';
-  for (let i = 0; i < KEYS; i += 1) {
-    const ch = letters[i % letters.length];
-    const before = now();
-    driver.xdotool('key', '--delay', 0, ch === ' ' ? 'space' : ch);
-    sent.push(before);
-    spawned.push(now() - before);
-    const wait = PACE_MS - (now() - before);
-    if (wait > 0) await sleep(wait);
+  try {
+    for (let i = 0; i < KEYS; i += 1) {
+      const ch = letters[i % letters.length];
+      const before = now();
+      sender.key(ch === ' ' ? 'space' : ch);
+      sent.push(before);
+      const wait = PACE_MS - (now() - before);
+      if (wait > 0) await sleep(wait);
+    }
+  } finally {
+    await sender.close();
   }
   // A busy machine can hold keys back for seconds; none may be lost.
   const deadline = Date.now() + 90000;
@@ -164,7 +194,6 @@ async function typeAndMeasure(s, driver, xid) {
     keyToPaintedMs: { p50: pct(painted, 50), p99: pct(painted, 99) },
     keyToPageMs: { p50: pct(arrival, 50), p99: pct(arrival, 99) },
     pageToPaintedMs: { p50: pct(page, 50), p99: pct(page, 99) },
-    xdotoolRunMs: { p50: pct(spawned, 50), p99: pct(spawned, 99) },
   };
 }
 
@@ -245,6 +274,7 @@ async function longNote(driver) {
 }
 
 const driver = await Driver.start();
+const loadBefore = loadavg()[0];
 let figures;
 try {
   figures = {
@@ -255,6 +285,7 @@ try {
 } finally {
   driver.stop();
 }
+figures.loadAverage = { before: loadBefore, after: loadavg()[0] };
 const f = (x) => `${x.toFixed(1)} ms`;
 for (const [name, run] of [
   ['short note', figures.shortNote],
@@ -266,8 +297,8 @@ for (const [name, run] of [
   console.log(
     `  of which key to page p50 ${f(run.keyToPageMs.p50)} p99 ${f(run.keyToPageMs.p99)}; page to painted p50 ${f(run.pageToPaintedMs.p50)} p99 ${f(run.pageToPaintedMs.p99)}`,
   );
-  console.log(
-    `  xdotool's own run per key (included above) p50 ${f(run.xdotoolRunMs.p50)} p99 ${f(run.xdotoolRunMs.p99)}`,
-  );
 }
+console.log(
+  `load average (1 min) ${figures.loadAverage.before.toFixed(1)} before, ${figures.loadAverage.after.toFixed(1)} after`,
+);
 console.log(JSON.stringify(figures));

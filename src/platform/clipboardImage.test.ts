@@ -33,6 +33,39 @@ describe('clipboardMayHoldShellImage', () => {
   });
 });
 
+describe('the shell telling that the clipboard offers an image', () => {
+  it('makes every paste ask for it, text and HTML beside it included, until it says otherwise', async () => {
+    vi.resetModules();
+    const fresh = await import('./clipboardImage');
+    const fake = installFakeShell((command) => command === 'vx_clipboard_image_offered');
+    expect(fresh.clipboardMayHoldShellImage(transfer(['text/html', 'text/plain']))).toBe(false);
+    fresh.watchShellClipboardImage();
+    fresh.watchShellClipboardImage();
+    expect(fake.shell.listen).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() =>
+      expect(fresh.clipboardMayHoldShellImage(transfer(['text/html', 'text/plain']))).toBe(true),
+    );
+    fake.emit('vexalune:clipboard-image-offered', false);
+    expect(fresh.clipboardMayHoldShellImage(transfer(['text/html', 'text/plain']))).toBe(false);
+    expect(fresh.clipboardMayHoldShellImage(transfer([]))).toBe(true);
+    fake.emit('vexalune:clipboard-image-offered', true);
+    expect(fresh.clipboardMayHoldShellImage(transfer(['text/plain']))).toBe(true);
+  });
+
+  it('keeps a change told before the first answer over that answer', async () => {
+    vi.resetModules();
+    const fresh = await import('./clipboardImage');
+    let answer!: (offered: boolean) => void;
+    const fake = installFakeShell(() => new Promise((resolve) => (answer = resolve)));
+    fresh.watchShellClipboardImage();
+    fake.emit('vexalune:clipboard-image-offered', true);
+    answer(false);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(fake.shell.invoke).toHaveBeenCalledWith('vx_clipboard_image_offered');
+    expect(fresh.clipboardMayHoldShellImage(transfer(['text/html']))).toBe(true);
+  });
+});
+
 describe('the clipboard image read through the shell', () => {
   it('decodes the bytes, keeps null for no image and no bytes over the limit', async () => {
     let answer: unknown = {

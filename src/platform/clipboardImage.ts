@@ -1,5 +1,6 @@
 import { base64ToBytes } from '../storage/base64';
 import { call as callNative } from '../storage/native/nativeRepository';
+import { nativeShell } from './nativeShell';
 import { isNativeRuntime } from './runtime';
 
 /** The clipboard's image as the shell read it; no bytes when over the size limit. */
@@ -15,12 +16,42 @@ interface NativeClipboardImage {
   bytesBase64?: string;
 }
 
+const IMAGE_OFFERED_EVENT = 'vexalune:clipboard-image-offered';
+
+// What the shell last said about the system clipboard, and whether this
+// page follows it yet.
+let shellImageOffered = false;
+let watching = false;
+
+/**
+ * Follows whether the system clipboard offers an image, as the shell sees
+ * it, so that a paste can tell at once. Once per page; only inside the shell.
+ */
+export function watchShellClipboardImage(): void {
+  if (watching || !isNativeRuntime()) return;
+  watching = true;
+  let told = false;
+  nativeShell().listen<boolean>(IMAGE_OFFERED_EVENT, (event) => {
+    told = true;
+    shellImageOffered = event.payload === true;
+  });
+  callNative<boolean>('vx_clipboard_image_offered').then(
+    (offered) => {
+      // A change told meanwhile is newer than this answer.
+      if (!told) shellImageOffered = offered === true;
+    },
+    () => undefined,
+  );
+}
+
 /**
  * The web view hands the page no file for an image on the system clipboard:
- * inside the shell, a paste that brings no text may still hold one.
+ * inside the shell, a paste may still hold one when the shell says the
+ * clipboard offers an image, or when it brings no text at all.
  */
 export function clipboardMayHoldShellImage(dataTransfer: DataTransfer | null): boolean {
   if (!isNativeRuntime()) return false;
+  if (shellImageOffered) return true;
   const types = Array.from(dataTransfer?.types ?? []);
   return !types.some((type) => type.toLowerCase().startsWith('text/'));
 }

@@ -2,6 +2,7 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -37,15 +38,19 @@ void on_contents(GtkClipboard*, GtkSelectionData* data, gpointer user) {
       ClipboardImage{request->target, std::string(bytes, static_cast<std::size_t>(length))});
 }
 
-void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer user) {
-  auto* request = static_cast<Request*>(user);
+std::optional<std::string> image_target_of(GdkAtom* atoms, gint count) {
   std::vector<std::string> targets;
   for (gint i = 0; i < count; ++i) {
     gchar* name = gdk_atom_name(atoms[i]);
     targets.emplace_back(name);
     g_free(name);
   }
-  const std::optional<std::string> target = clipboard_image_target(targets);
+  return clipboard_image_target(targets);
+}
+
+void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer user) {
+  auto* request = static_cast<Request*>(user);
+  const std::optional<std::string> target = image_target_of(atoms, count);
   if (!target) {
     request->answer.set_value(std::nullopt);
     delete request;
@@ -74,11 +79,38 @@ Reply read_clipboard_image(CommandContext& ctx) {
                           .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 }
 
+constexpr std::string_view kImageOfferedEvent = "vexalune:clipboard-image-offered";
+
+// Whether the clipboard offers an image that notes accept, as of its last
+// change of owner: a paste has to tell at once, before it asks for the image.
+std::atomic<bool> image_offered{false};
+
+void on_offered_targets(GtkClipboard*, GdkAtom* atoms, gint count, gpointer data) {
+  const bool offered = image_target_of(atoms, count).has_value();
+  image_offered = offered;
+  static_cast<ShellApp*>(data)->emit_all(kImageOfferedEvent, offered ? "true" : "false");
+}
+
+void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer data) {
+  gtk_clipboard_request_targets(clipboard, on_offered_targets, data);
+}
+
 }  // namespace
 
 void register_clipboard_commands(Dispatcher& dispatcher) {
   // The wait for the clipboard's owner runs off the main thread.
   dispatcher.add({"vx_read_clipboard_image", RunsOn::TaskRuntime, read_clipboard_image});
+  dispatcher.add({"vx_clipboard_image_offered", RunsOn::MainThread,
+                  [](CommandContext&) { return resolve_with(image_offered ? "true" : "false"); }});
+}
+
+void install_clipboard_watch(ShellApp& app) {
+  // Without word of its changes the answer would go stale: pastes then keep
+  // to what the page is given.
+  if (!gdk_display_supports_selection_notification(gdk_display_get_default())) return;
+  GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
+  g_signal_connect(clipboard, "owner-change", G_CALLBACK(on_owner_change), &app);
+  gtk_clipboard_request_targets(clipboard, on_offered_targets, &app);
 }
 
 }  // namespace vexalune::shell

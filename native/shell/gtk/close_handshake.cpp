@@ -180,9 +180,8 @@ void ask_after_keys(ShellApp& app, const std::string& label) {
   after_queued_keys(*window, [&app, label] { ask_to_save(app, label); });
 }
 
-bool hold_close(ShellApp& app, const std::string& label) {
-  CloseState& state = *app.states().try_get<CloseState>();
-  switch (state.window_close_requested(label)) {
+bool hold_close(ShellApp& app, const std::string& label, WindowCloseStep step) {
+  switch (step) {
     case WindowCloseStep::Proceed:
       return false;
     case WindowCloseStep::RequestSave:
@@ -229,7 +228,14 @@ gboolean exit_later(gpointer data) {
 
 void install_close_handshake(ShellApp& app) {
   app.states().manage<CloseState>();
-  app.on_close_requested = [&app](const std::string& label) { return hold_close(app, label); };
+  app.on_close_requested = [&app](const std::string& label) {
+    return hold_close(app, label,
+                      app.states().try_get<CloseState>()->window_close_requested(label));
+  };
+  // As the window's own close: the page saves and authorises it first.
+  app.on_view_close_requested = [&app](const std::string& label) {
+    return hold_close(app, label, app.states().try_get<CloseState>()->view_close_requested(label));
+  };
   app.on_window_created.push_back([&app](WebWindow& window) {
     g_signal_connect(window.view, "web-process-terminated", as_callback(on_web_process_terminated),
                      &app);

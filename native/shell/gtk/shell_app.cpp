@@ -524,9 +524,12 @@ void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   window->listened_events.clear();
 }
 
-void ShellApp::on_view_close(WebKitWebView* view, gpointer) {
+void ShellApp::on_view_close(WebKitWebView* view, gpointer self) {
+  auto* app = static_cast<ShellApp*>(self);
   auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), "vexalune-window"));
-  if (window != nullptr) gtk_widget_destroy(GTK_WIDGET(window->window));
+  if (window == nullptr) return;
+  if (app->on_view_close_requested && app->on_view_close_requested(window->label)) return;
+  gtk_widget_destroy(GTK_WIDGET(window->window));
 }
 
 gboolean ShellApp::on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self) {

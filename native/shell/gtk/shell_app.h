@@ -89,6 +89,9 @@ class ShellApp : public AppHandle {
   // Asked when a window's close is requested: return true to hold the close
   // back (the window stays). Without a hook every close goes ahead.
   std::function<bool(const std::string& label)> on_close_requested;
+  // Asked when a view itself asks to be closed, with the same answer.
+  // Without a hook the window is destroyed at once.
+  std::function<bool(const std::string& label)> on_view_close_requested;
   std::vector<std::function<void(WebWindow&)>> on_window_created;
   std::vector<std::function<void(const std::string& label)>> on_window_destroyed;
 

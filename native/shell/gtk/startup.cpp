@@ -141,6 +141,7 @@ int run(int argc, char** argv) {
   install_file_drops(app);
   install_script_dialogs(app);
   install_context_menu(app);
+  install_clipboard_watch(app);
   install_update_dialog();
   if (options.automation) app.states().manage<DialogTestSeam>();
   app.create_library_window = [&app]() -> WebWindow* {

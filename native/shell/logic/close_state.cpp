@@ -70,6 +70,15 @@ WindowCloseStep CloseState::window_close_requested(const std::string& label) {
   return WindowCloseStep::Wait;
 }
 
+WindowCloseStep CloseState::view_close_requested(const std::string& label) {
+  {
+    std::lock_guard lock(handshakes_mutex_);
+    auto it = handshakes_.find(label);
+    if (it == handshakes_.end() || !it->second.frontend_ready) return WindowCloseStep::Proceed;
+  }
+  return window_close_requested(label);
+}
+
 void CloseState::page_unavailable(const std::string& label) {
   std::lock_guard lock(closing_mutex_);
   closing_.insert(label);

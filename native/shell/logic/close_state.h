@@ -61,6 +61,12 @@ class CloseState {
 
   WindowCloseStep window_close_requested(const std::string& label);
 
+  // The view itself asks to be closed (automation, or the page's own
+  // window.close()). A page that never listened for close requests holds
+  // nothing a save could keep, and may never listen: its window goes at
+  // once, and nothing is remembered for it.
+  WindowCloseStep view_close_requested(const std::string& label);
+
   // The window's page has died or no longer answers: nothing will ever
   // authorise its close, so it counts as authorised from now on.
   void page_unavailable(const std::string& label);

@@ -2,7 +2,10 @@ import type { Editor as TiptapEditor } from '@tiptap/core';
 import { EditorContent, useEditor, type UseEditorOptions } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import type { DraftContent, EditorDocument, Note } from '../../domain/types';
-import { clipboardMayHoldShellImage } from '../../platform/clipboardImage';
+import {
+  clipboardMayHoldShellImage,
+  watchShellClipboardImage,
+} from '../../platform/clipboardImage';
 import { pickImageFile, type PickedFile } from '../../platform/files';
 import { isSafeExternalUrl, openExternal } from '../../platform/links';
 import { EditorToolbar } from './EditorToolbar';
@@ -151,6 +154,9 @@ export function Editor(props: EditorProps) {
   useLayoutEffect(() => {
     editorRef.current = editor;
   }, [editor]);
+
+  // A paste has to know at once whether the system clipboard offers an image.
+  useEffect(() => watchShellClipboardImage(), []);
 
   // Links open outside the application on a plain click; other schemes do nothing.
   useEffect(() => {

@@ -130,7 +130,10 @@ describe('native file drops on the editor', () => {
     // A later drop on the body is read: only that one reached the shell.
     act(() => fake.drop({ type: 'drop', paths: ['/tmp/a.png'], position: { x: 100, y: 300 } }));
     await waitFor(() => expect(images()).toHaveLength(1));
-    expect(fake.shell.invoke).toHaveBeenCalledOnce();
+    const reads = fake.shell.invoke.mock.calls.filter(
+      ([command]) => command === 'vx_read_dropped_import_files',
+    );
+    expect(reads).toHaveLength(1);
   });
 
   it('shows the native refusal once and inserts nothing', async () => {

@@ -178,13 +178,19 @@ describe('a page too busy to answer a close', () => {
       );
       await sleep(400);
       burstThen('while busy', 'ctrl+w');
-      await sleep(6500);
-      const during = processWindows(xid);
-      const asked = during.filter((w) => !before.some((b) => b.id === w.id));
-      assert.ok(
-        during.some((w) => w.id === xid),
-        'the window stays while its page does not answer',
-      );
+      // The question comes once the page has not answered for the shell's
+      // watch, well before the page is free again.
+      let during;
+      let asked = [];
+      for (const deadline = Date.now() + 8500; asked.length === 0; await sleep(100)) {
+        during = processWindows(xid);
+        asked = during.filter((w) => !before.some((b) => b.id === w.id));
+        assert.ok(
+          during.some((w) => w.id === xid),
+          'the window stays while its page does not answer',
+        );
+        assert.ok(asked.length > 0 || Date.now() < deadline, 'no question while the page is busy');
+      }
       assert.deepEqual(
         asked.map((w) => w.name),
         ['Vexalune'],
@@ -230,18 +236,32 @@ describe('a page whose web process has ended', () => {
         page = children().find(([, name]) => name.startsWith('WebKitWebProces'));
       }
       assert.ok(page, `a web process: ${JSON.stringify(children())}`);
-      // Its interface is up and listens for the close once the demo library is stored.
-      const stored = () => {
+      // The interface stores its view only after its start-up calls, which
+      // come after it asked for the close requests: from then on it listens.
+      const listening = () => {
         try {
-          return query(dataDir, 'SELECT COUNT(*) AS n FROM notes')[0]?.n > 0;
+          return query(dataDir, "SELECT COUNT(*) AS n FROM settings WHERE key = 'ui'")[0]?.n > 0;
         } catch {
           return false;
         }
       };
-      for (let i = 0; i < 300 && !stored(); i += 1) await sleep(100);
-      await sleep(1000);
+      for (let i = 0; !listening(); i += 1) {
+        assert.ok(i < 300, 'the interface never stored its view');
+        await sleep(100);
+      }
       process.kill(Number(page[0]), 'SIGKILL');
-      await sleep(500);
+      // Gone, not only signalled ("ps" finds no child at all as a failure).
+      const running = () => {
+        try {
+          return children().some(([pid]) => pid === page[0]);
+        } catch {
+          return false;
+        }
+      };
+      for (let i = 0; running(); i += 1) {
+        assert.ok(i < 100, 'the ended web process is still a child of the shell');
+        await sleep(100);
+      }
       xdotool('windowfocus', '--sync', window);
       xdotool('key', '--clearmodifiers', 'ctrl+w');
       const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
@@ -293,6 +313,50 @@ describe('pasting an image from the X clipboard', () => {
         ),
         [{ title: 'Pasted' }, { title: 'Pasted from the menu' }],
       );
+    } finally {
+      owner.kill();
+    }
+  });
+});
+
+describe('pasting an image offered beside HTML', () => {
+  it('pastes the image and nothing of the HTML', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'vexalune-clip-'));
+    const image = join(dir, 'shot.png');
+    const html = join(dir, 'copy.html');
+    writeFileSync(image, PNG);
+    // As a browser's Copy Image offers it: the image and markup naming it.
+    writeFileSync(html, '<p>Copied caption</p><img src="https://example.invalid/shot.png">');
+    const owner = spawn(
+      process.env.VEXALUNE_CLIPBOARD_OWNER,
+      [`image/png=${image}`, `text/html=${html}`],
+      { env: x11(), stdio: ['ignore', 'pipe', 'inherit'] },
+    );
+    try {
+      await new Promise((resolve, reject) => {
+        owner.stdout.on('data', (chunk) => String(chunk).includes('ready') && resolve());
+        owner.on('exit', (code) => reject(new Error(`the clipboard owner ended with ${code}`)));
+      });
+      const session = await inSession(async (s) => {
+        await newNote(s, 'Pasted beside HTML');
+        xdotool('key', '--clearmodifiers', 'ctrl+v');
+        await s.waitFor(
+          "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
+          15000,
+        );
+        assert.deepEqual(
+          await s.execute(
+            "return [...document.querySelectorAll('.pane.editor .tiptap > p')].map((p) => p.textContent).filter(Boolean)",
+          ),
+          [],
+        );
+        await ok(activate(s, 'app.quit'));
+        await endsCleanly(s);
+      });
+      assert.deepEqual(query(session.dataDir, 'SELECT media_type FROM attachments'), [
+        { media_type: 'image/png' },
+      ]);
+      assert.equal(storedText(session.dataDir, 'Pasted beside HTML'), '');
     } finally {
       owner.kill();
     }

@@ -5,8 +5,10 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
+  activate,
   click,
   launched as launchedWith,
+  ok,
   readDatabase,
   sleep,
   suiteDriver,
@@ -66,8 +68,12 @@ describe('library window', () => {
         10000,
       );
       await s.waitFor("return document.querySelector('.status.saved') !== null");
+      // Quit as the user does; ending the WebDriver session instead asks
+      // each view to close, which waits on its page while WebDriver ends
+      // the launcher that would record the status.
+      assert.equal(await ok(activate(s, 'app.quit')), true);
+      assert.equal(await s.exitStatus(), 0);
     });
-    assert.equal(await session.exitStatus(), 0);
     const rows = readDatabase(
       session.dataDir,
       "SELECT title, plain_text FROM notes WHERE title = 'Shopping list'",

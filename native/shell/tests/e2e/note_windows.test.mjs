@@ -15,6 +15,7 @@ import {
   menuItems,
   ok,
   readDatabase,
+  sleep,
   switchToLabel,
   texts,
   type,
@@ -148,27 +149,34 @@ describe('note windows', () => {
     });
   });
 
-  it('closing a window right after typing keeps the text', async () => {
-    await launched(async (s) => {
-      await waitForList(s);
-      const [, second] = await noteIds(s);
-      await openFromMenuBar(s, second);
-      await typeTitle(s, ' closed at once');
-      // Ctrl+W's item, well inside the 400 ms before the edit would be saved.
-      assert.equal(await ok(activate(s, 'win.close')), true);
-      await waitForHandles(s, 1);
-      assert.match(storedTitle(s.dataDir, second), / closed at once$/);
-      await switchToLabel(s, 'main');
+  // Each well inside the 400 ms before the edit would be saved.
+  for (const [name, close] of [
+    ["Ctrl+W's item", async (s) => assert.equal(await ok(activate(s, 'win.close')), true)],
+    // WebDriver's Close Window: the view itself asks to be closed.
+    ["the view's own close request", (s) => s.req('DELETE', '/window')],
+  ]) {
+    it(`closing a window right after typing keeps the text: ${name}`, async () => {
+      await launched(async (s) => {
+        await waitForList(s);
+        const [, second] = await noteIds(s);
+        await openFromMenuBar(s, second);
+        await typeTitle(s, ' closed at once');
+        await close(s);
+        await waitForHandles(s, 1);
+        assert.match(storedTitle(s.dataDir, second), / closed at once$/);
+        await switchToLabel(s, 'main');
+      });
     });
-  });
+  }
 
-  // Known fault, open: a title typed through WebDriver into a note window
-  // right before Quit can miss that window's save (X keys do not; see the
-  // close suite). Reported, not counted, until it is found.
-  it(
-    'Quit with unsaved text in two windows keeps both',
-    { todo: 'a note window can miss its save at Quit right after WebDriver keys' },
-    async () => {
+  // Ending the WebDriver session closes every view, as a close request of the
+  // view itself, while the saves of the Quit may still run; WebDriver then
+  // ends the launcher, so the status is known only when the session waits.
+  for (const [name, untilExit] of [
+    ['the application ends by itself', true],
+    ['the session ends at once', false],
+  ]) {
+    it(`Quit with unsaved text in two windows keeps both: ${name}`, async () => {
       let first;
       let second;
       const session = await launched(async (s) => {
@@ -184,12 +192,17 @@ describe('note windows', () => {
         await switchToLabel(s, noteLabel(second));
         await typeTitle(s, ' (note window)');
         assert.equal(await ok(activate(s, 'app.quit')), true);
+        if (untilExit) assert.equal(await s.exitStatus(), 0);
       });
-      assert.equal(await session.exitStatus(), 0);
+      const kept = () =>
+        / \(main\)$/.test(storedTitle(session.dataDir, first) ?? '') &&
+        / \(note window\)$/.test(storedTitle(session.dataDir, second) ?? '');
+      // Without the status, the stored titles are the sign that it has ended.
+      for (let i = 0; !untilExit && !kept() && i < 150; i += 1) await sleep(100);
       assert.match(storedTitle(session.dataDir, first), / \(main\)$/);
       assert.match(storedTitle(session.dataDir, second), / \(note window\)$/);
-    },
-  );
+    });
+  }
 
   it('a failed save keeps the window open and shows the banner', async () => {
     await launched(async (s) => {

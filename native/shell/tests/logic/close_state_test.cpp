@@ -49,6 +49,33 @@ TEST(CloseActionFor, CreatesTheEntryOnFirstTouch) {
   EXPECT_FALSE(state.is_closing("note-a"));
 }
 
+TEST(ViewCloseRequested, HoldsOnlyForAPageThatListens) {
+  struct Case {
+    const char* name;
+    bool ready;
+    bool authorised;
+    WindowCloseStep expected;
+  };
+  const std::vector<Case> cases = {
+      {"a page that never listened goes at once", false, false, WindowCloseStep::Proceed},
+      {"a listening page is asked to save", true, false, WindowCloseStep::RequestSave},
+      {"an authorised page goes", true, true, WindowCloseStep::Proceed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CloseState state;
+    if (c.ready) state.frontend_ready("note-a");
+    if (c.authorised) state.finish_close("note-a", 2);
+    EXPECT_EQ(state.view_close_requested("note-a"), c.expected);
+  }
+  // Nothing is remembered for a page that did not listen: once it listens,
+  // no close is delivered to it.
+  CloseState state;
+  EXPECT_EQ(state.view_close_requested("main"), WindowCloseStep::Proceed);
+  EXPECT_FALSE(state.frontend_ready("main"));
+  EXPECT_EQ(state.handshake("main"), (CloseHandshake{true, false, false}));
+}
+
 // One step of a scripted run and the outcome it must have, written as text.
 struct Step {
   enum class Op { Close, Ready, Finish, Exit, Destroy, Unavailable } op;
