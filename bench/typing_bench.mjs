@@ -15,7 +15,7 @@
 import { spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
 import { click, sleep } from '../native/shell/tests/e2e/app-session.mjs';
 import {
@@ -23,21 +23,14 @@ import {
   screenshot,
   textBoxesOnScreen,
 } from '../native/shell/tests/e2e/screen.mjs';
+import { benchLibrary, pct } from './bench_support.mjs';
 
-const build = resolve(process.env.BUILD_DIR ?? 'build');
-process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
-process.env.GSETTINGS_BACKEND ??= 'memory';
-process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??= '1';
 const KEYS = Number(process.env.BENCH_TYPING_KEYS ?? 300);
 const NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const WORDS = 5000;
 const PACE_MS = Number(process.env.BENCH_TYPING_PACE_MS ?? 60);
 const LONG_NOTE = 'bench-long';
 
-const pct = (xs, p) => {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-};
 const now = () => performance.timeOrigin + performance.now();
 
 // The words of the long note, twenty to a paragraph.
@@ -57,59 +50,25 @@ function longDocument() {
   return { type: 'doc', content: paragraphs };
 }
 
+// The library: count - 1 short notes and the long note, the newest, which
+// the window opens first.
 function library(count) {
   const time = Date.now();
-  const folder = {
-    id: 'bench',
-    parentId: null,
-    name: 'Bench',
-    siblingOrder: 0,
-    createdAt: time,
-    updatedAt: time,
-    protectedRole: null,
-  };
-  const notes = [];
-  for (let i = 0; i < count - 1; i += 1) {
-    const text = `Body of note ${i} with some words to preview and search`;
-    notes.push({
-      id: `bench-${i}`,
-      folderId: 'bench',
-      title: `Note ${i}`,
-      content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] },
-      contentVersion: 1,
-      plainText: text,
-      createdAt: 1700000000000 + i,
-      updatedAt: 1700000000000 + i,
-      revision: 1,
-      archivedAt: null,
-      trashedAt: null,
-    });
-  }
   const content = longDocument();
-  notes.push({
+  const longNote = {
     id: LONG_NOTE,
     folderId: 'bench',
     title: 'Long note',
     content,
     contentVersion: 1,
     plainText: content.content.map((p) => p.content[0].text).join('\n'),
-    // The newest note: the one the window opens first.
     createdAt: time,
     updatedAt: time,
     revision: 1,
     archivedAt: null,
     trashedAt: null,
-  });
-  return {
-    schemaVersion: 1,
-    contentVersion: 1,
-    exportedAt: time,
-    app: { name: 'Vexalune', version: '0.1.0' },
-    folders: [folder],
-    notes,
-    attachments: [],
-    noteAttachments: [],
   };
+  return benchLibrary(count - 1, [longNote], time);
 }
 
 // In the page: for each key, when it arrived and when the frame holding its
@@ -230,6 +189,7 @@ async function longNote(driver) {
         '/execute/async',
         {
           script: `const [count, done] = arguments;
+            const benchLibrary = ${benchLibrary.toString()};
             const library = ${library.toString()};
             const longDocument = ${longDocument.toString()};
             const WORDS = ${WORDS}, LONG_NOTE = ${JSON.stringify(LONG_NOTE)};

@@ -21,13 +21,13 @@ enum {
   VXCK_OK = 0,              // done
   VXCK_FAILED = 1,          // refused or failed; vxck_last_error says why
   VXCK_FETCH_ERROR = 2,     // JSON delivered, but the error text is not empty
-  VXCK_NO_ENTITLEMENT = 3,  // this build carries no iCloud entitlement; sync stays off
+  VXCK_NO_ENTITLEMENT = 3,  // no sync server is configured; sync stays off
 };
 
 // Starts the bridge in bridge_dir (null reads as ""). 0 when started now
 // or before (a second call changes nothing), 1 when the directory cannot be
-// created ("create app support: ..."), 3 without the entitlement ("this build
-// has no iCloud entitlement; sync is off"; every later call checks again).
+// created ("create app support: ..."), 3 when no sync server is configured
+// ("no sync server is configured: ..."; every later call checks again).
 int32_t vxck_init(const char* bridge_dir);
 
 // Writes the mirror file if it is behind, drops the platform sync engine and

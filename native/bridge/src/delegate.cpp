@@ -143,7 +143,7 @@ void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::Couc
 
 void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::CouchSync& engine) {
   if (std::getenv("VEXALUNE_SYNC_DEBUG") != nullptr) {
-    std::string line = "iCloud sync debug: event " + event.description().substr(0, 400) + "\n";
+    std::string line = "Sync debug: event " + event.description().substr(0, 400) + "\n";
     std::fputs(line.c_str(), stderr);
   }
   EventWork work;

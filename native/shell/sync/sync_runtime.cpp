@@ -68,7 +68,7 @@ void report_error(AppHandle& app, std::string detail) {
 }
 
 void off(AppHandle& app, const std::string& message) {
-  line("iCloud sync is off: " + message);
+  line("Sync is off: " + message);
   report(app, [&](SyncStatus& s) {
     s.state = "off";
     s.detail = message;
@@ -104,12 +104,11 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
   if (debugging()) {
     if (fetched.ok()) {
       const sync::FetchResult& f = fetched.value();
-      line("iCloud sync debug: fetch since " + std::to_string(since) + " -> " +
+      line("Sync debug: fetch since " + std::to_string(since) + " -> " +
            std::to_string(f.records.size()) + " records, " + std::to_string(f.deleted_ids.size()) +
            " deletions, token " + std::to_string(f.next_token));
     } else {
-      line("iCloud sync debug: fetch since " + std::to_string(since) +
-           " failed: " + fetched.error());
+      line("Sync debug: fetch since " + std::to_string(since) + " failed: " + fetched.error());
     }
   }
 
@@ -124,7 +123,7 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
     }
     if (!app_state.db) {
       lock.unlock();
-      if (debugging()) line("iCloud sync debug: library not opened yet, skipping this round");
+      if (debugging()) line("Sync debug: library not opened yet, skipping this round");
       return;
     }
     LibraryTurns turns(app_state, lock);
@@ -147,11 +146,11 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
   if (result.pushed != 0 || result.deleted_in_icloud != 0) backend.send_now();
   if (result.applied != 0 || result.deleted_here != 0) emit(app, kLibraryChangedEvent, "null");
   if (!errors.empty()) {
-    line("iCloud sync error: " + joined(errors));
+    line("Sync error: " + joined(errors));
   } else if (result.pushed + result.applied + result.deleted_here + result.deleted_in_icloud != 0) {
-    line("iCloud sync: pushed " + std::to_string(result.pushed) + ", applied " +
+    line("Sync: pushed " + std::to_string(result.pushed) + ", applied " +
          std::to_string(result.applied) + ", deleted here " + std::to_string(result.deleted_here) +
-         ", deleted in iCloud " + std::to_string(result.deleted_in_icloud));
+         ", deleted on the sync server " + std::to_string(result.deleted_in_icloud));
   }
   report(app, [&](SyncStatus& s) {
     s.pushed = static_cast<std::int64_t>(result.pushed);

@@ -24,10 +24,10 @@ class BridgeClientTest : public ::testing::Test {
 TEST(BridgeClientOpen, FailureTextsOfTheBridge) {
   fake_bridge().reset();
   fake_bridge().init_rc = 3;
-  fake_bridge().init_error = "this build has no iCloud entitlement; sync is off";
+  fake_bridge().init_error = "no sync server is configured";
   auto opened = BridgeClient::open("/tmp/x");
   ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error(), "vxck_init: this build has no iCloud entitlement; sync is off");
+  EXPECT_EQ(opened.error(), "vxck_init: no sync server is configured");
   fake_bridge().init_error = "";
   fake_bridge().init_rc = 1;
   opened = BridgeClient::open("/tmp/x");
@@ -55,7 +55,8 @@ TEST_F(BridgeClientTest, AccountStatus) {
       {"ready", "signed in", 0, "ready", "signed in"},
       {"", "", 0, "restricted", kBackendNote},
       {"ready", "", 1, "restricted", kBackendNote},
-      {"noAccount", "No iCloud account", 0, "noAccount", "No iCloud account"},
+      {"noAccount", "No account on the sync server", 0, "noAccount",
+       "No account on the sync server"},
       // The note is cut to the 511 bytes the buffer holds.
       {"ready", std::string(600, 'n'), 0, "ready", std::string(511, 'n')},
   };

@@ -4,7 +4,8 @@
 # status:
 #   --vx-data-dir=DIR      becomes VEXALUNE_DATA_DIR
 #   --vx-xdg-data-home=DIR becomes XDG_DATA_HOME, with VEXALUNE_DATA_DIR unset
-#   --vx-status-file=FILE  receives the exit status
+#   --vx-status-file=FILE  receives the exit status (and FILE.pid the
+#                          application's process id while it runs)
 #   --vx-env=NAME=VALUE    sets one environment variable for the application
 set -u
 status_file=""
@@ -18,7 +19,10 @@ for a in "$@"; do
     *) args+=("$a") ;;
   esac
 done
-"${VEXALUNE_BINARY:?}" "${args[@]}"
+"${VEXALUNE_BINARY:?}" "${args[@]}" <&0 &
+app=$!
+if [ -n "$status_file" ]; then echo "$app" > "$status_file.pid"; fi
+wait "$app"
 status=$?
 if [ -n "$status_file" ]; then echo "$status" > "$status_file"; fi
 exit "$status"

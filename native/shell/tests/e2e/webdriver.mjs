@@ -188,6 +188,37 @@ export class Session {
     await this.req('DELETE', '');
   }
 
+  // Ends the application if it outlived its session: a page that listens
+  // for close requests and never answers holds its window open, and an
+  // application left running would take the next session's X keys.
+  async endApplication(timeoutMs = 5000) {
+    if (existsSync(this.statusFile)) return;
+    let pid;
+    try {
+      pid = Number(readFileSync(`${this.statusFile}.pid`, 'utf8'));
+    } catch {
+      return;
+    }
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      return;
+    }
+    // Gone, or a zombie nobody has reaped yet: either way off the display.
+    const ended = () => {
+      try {
+        return readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1]?.startsWith('Z') ?? true;
+      } catch {
+        return true;
+      }
+    };
+    const deadline = Date.now() + timeoutMs;
+    while (!ended()) {
+      if (Date.now() > deadline) throw new Error(`the application (process ${pid}) did not end`);
+      await new Promise((r) => setTimeout(r, 20));
+    }
+  }
+
   async exitStatus(timeoutMs = 15000) {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {

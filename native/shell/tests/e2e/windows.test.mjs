@@ -36,7 +36,23 @@ const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
 const xdotool = (...args) =>
   execFileSync('xdotool', args.map(String), { encoding: 'utf8', ...x11() });
 
-const launched = (fn, options) => launchedWith(driver, fn, options);
+// The suite plays the interface itself and often never answers a close, so
+// an application still running after its session is ended there.
+async function launched(fn, options) {
+  let session;
+  try {
+    return await launchedWith(
+      driver,
+      async (s) => {
+        session = s;
+        await fn(s);
+      },
+      options,
+    );
+  } finally {
+    await session?.endApplication();
+  }
+}
 
 // Plays the interface's part in a window: counts close requests and keeps
 // the menu actions it receives. With `ready`, reports vx_frontend_ready.

@@ -106,13 +106,13 @@ class RuntimeTest : public ::testing::Test {
 
 TEST_F(RuntimeTest, NoAccountGivesOneErrorEventAndNoFetch) {
   fake_bridge().account_word = "noAccount";
-  fake_bridge().account_note = "No iCloud account";
+  fake_bridge().account_note = "No account on the sync server";
   run();
   auto events = app.await_status(1);
   stop();
   ASSERT_EQ(app.events().size(), 1u);
   EXPECT_EQ(payload(events[0])["state"], "error");
-  EXPECT_EQ(payload(events[0])["detail"], "No iCloud account");
+  EXPECT_EQ(payload(events[0])["detail"], "No account on the sync server");
   EXPECT_EQ(fake_bridge().fetch_calls, 0);
   EXPECT_EQ(fake_bridge().shutdown_calls, 1);
 }
@@ -266,11 +266,11 @@ TEST_F(RuntimeTest, AnUnreadableShadowSwitchesSyncOff) {
 
 TEST_F(RuntimeTest, WithoutTheEntitlementSyncIsOffAndTheBridgeNotShutDown) {
   fake_bridge().init_rc = 3;
-  fake_bridge().init_error = "this build has no iCloud entitlement; sync is off";
+  fake_bridge().init_error = "no sync server is configured";
   run();
   thread.join();
   EXPECT_EQ(status().state, "off");
-  EXPECT_EQ(status().detail, "vxck_init: this build has no iCloud entitlement; sync is off");
+  EXPECT_EQ(status().detail, "vxck_init: no sync server is configured");
   EXPECT_EQ(fake_bridge().shutdown_calls, 0);
 }
 
