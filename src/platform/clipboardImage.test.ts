@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { pickedImageFromShellClipboard } from '../features/editor/imageImport';
-import { bytesToBase64 } from '../storage/base64';
+import { bytesToBase64 } from '../domain/base64';
 import { clipboardMayHoldShellImage, readShellClipboardImage } from './clipboardImage';
 import { installFakeShell, removeFakeShell } from './testShell';
 

@@ -1,4 +1,4 @@
-import { base64ToBytes } from '../storage/base64';
+import { base64ToBytes } from '../domain/base64';
 import { call as callNative } from '../storage/native/nativeRepository';
 import { nativeShell } from './nativeShell';
 import { isNativeRuntime } from './runtime';

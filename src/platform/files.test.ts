@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { bytesToBase64 } from '../storage/base64';
-import { NotFoundError, PersistenceError, ValidationError } from '../storage/errors';
+import { bytesToBase64 } from '../domain/base64';
+import { NotFoundError, PersistenceError, ValidationError } from '../domain/errors';
 import { readDroppedImageFiles } from './droppedImages';
 import { pickImageFile, pickTextFile, saveTextFile } from './files';
 import { installFakeShell, removeFakeShell } from './testShell';

@@ -1,6 +1,6 @@
-import { base64ToBytes } from '../storage/base64';
-import { ValidationError } from '../storage/errors';
-import { MAX_ATTACHMENT_BYTES } from '../storage/limits';
+import { base64ToBytes } from '../domain/base64';
+import { ValidationError } from '../domain/errors';
+import { MAX_ATTACHMENT_BYTES } from '../domain/limits';
 import { call as callNative } from '../storage/native/nativeRepository';
 import { isNativeRuntime } from './runtime';
 

@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
-import { NotFoundError } from '../storage/errors';
+import { NotFoundError } from '../domain/errors';
 import { installFakeShell, removeFakeShell } from './testShell';
 import { openNoteInNewWindow } from './windows';
 

@@ -1,8 +1,8 @@
 import { validateDocument } from '../domain/editorSchema';
 import type { Id } from '../domain/types';
-import { decodedBase64Length } from './base64';
-import { ValidationError } from './errors';
-import { formatMiB, MAX_ATTACHMENT_BYTES, MAX_TOTAL_IMPORT_BYTES } from './limits';
+import { decodedBase64Length } from '../domain/base64';
+import { ValidationError } from '../domain/errors';
+import { formatMiB, MAX_ATTACHMENT_BYTES, MAX_TOTAL_IMPORT_BYTES } from '../domain/limits';
 import { PORTABLE_SCHEMA_VERSION } from './repository';
 
 export interface CheckedFolder {

@@ -17,8 +17,8 @@ export function createRepository(appVersion = APP_VERSION): NotesRepository {
 }
 
 export * from './repository';
-export * from './errors';
-export * from './limits';
+export * from '../domain/errors';
+export * from '../domain/limits';
 export type {
   Attachment,
   EditorDocument,

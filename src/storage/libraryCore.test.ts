@@ -3,8 +3,8 @@ import { fixedClock } from '../domain/clock';
 import { sequentialIdSource } from '../domain/ids';
 import type { LibrarySnapshot } from '../domain/seed';
 import type { EditorDocument, Folder, Note } from '../domain/types';
-import { bytesToBase64 } from './base64';
-import { ValidationError } from './errors';
+import { bytesToBase64 } from '../domain/base64';
+import { ValidationError } from '../domain/errors';
 import { LibraryCore } from './libraryCore';
 import type { PortableAttachment, PortableLibrary } from './repository';
 

@@ -36,8 +36,8 @@ import type {
   SaveNoteInput,
   SaveReceipt,
 } from '../domain/types';
-import { base64ToBytes, bytesToBase64 } from './base64';
-import { NotFoundError, RevisionConflictError, ValidationError } from './errors';
+import { base64ToBytes, bytesToBase64 } from '../domain/base64';
+import { NotFoundError, RevisionConflictError, ValidationError } from '../domain/errors';
 import { checkPortableLibrary } from './importCheck';
 import type {
   AddAttachmentInput,

@@ -2,7 +2,7 @@ import { act, cleanup, render, waitFor } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { draftDocument } from '../../domain/draftContent';
 import type { EditorDocument, Note } from '../../domain/types';
-import { bytesToBase64 } from '../../storage/base64';
+import { bytesToBase64 } from '../../domain/base64';
 import { installFakeShell, removeFakeShell } from '../../platform/testShell';
 import { Editor } from './Editor';
 import type { AddImage } from './insertDroppedImages';

@@ -17,10 +17,10 @@ import type {
   SaveReceipt,
   UiPreferences,
 } from '../../domain/types';
-import { sha256Hex } from '../base64';
-import { PersistenceError, QuotaError, RepositoryError } from '../errors';
+import { sha256Hex } from '../../domain/base64';
+import { PersistenceError, QuotaError, RepositoryError } from '../../domain/errors';
 import { LibraryCore } from '../libraryCore';
-import { formatMiB, isSupportedImageType, MAX_ATTACHMENT_BYTES } from '../limits';
+import { formatMiB, isSupportedImageType, MAX_ATTACHMENT_BYTES } from '../../domain/limits';
 import type {
   AddAttachmentInput,
   CreateFolderInput,

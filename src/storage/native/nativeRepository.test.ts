@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { NotFoundError, PersistenceError, RevisionConflictError, ValidationError } from '../errors';
+import { NotFoundError, PersistenceError, RevisionConflictError, ValidationError } from '../../domain/errors';
 import { NativeRepository, mapError, syncAfter } from './nativeRepository';
 
 type Call = { command: string; args: Record<string, unknown> | undefined };

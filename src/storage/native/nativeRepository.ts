@@ -11,14 +11,14 @@ import type {
 } from '../../domain/types';
 import { nativeShell } from '../../platform/nativeShell';
 import { requestSyncNow } from '../../platform/requestSyncNow';
-import { base64ToBytes, bytesToBase64 } from '../base64';
+import { base64ToBytes, bytesToBase64 } from '../../domain/base64';
 import {
   NotFoundError,
   PersistenceError,
   RepositoryError,
   RevisionConflictError,
   ValidationError,
-} from '../errors';
+} from '../../domain/errors';
 import type {
   AddAttachmentInput,
   CreateFolderInput,
