@@ -56,12 +56,29 @@ export default tseslint.config(
       ],
     },
   },
-  // The layers of the interface, from the bottom up: domain, storage and
-  // platform, app (the window controllers), features (the components). Each
-  // imports nothing of a layer above it; features and app reach the store only
-  // through src/storage/index.ts.
+  // The layers of the interface, from the bottom up: domain, platform (the
+  // shell calls), storage, app (the window controllers), features (the
+  // components). Each imports nothing of a layer above it; features and app
+  // reach the store only through src/storage/index.ts.
   {
-    files: ['src/storage/**/*.{ts,tsx}', 'src/platform/**/*.{ts,tsx}'],
+    files: ['src/platform/**/*.{ts,tsx}'],
+    ignores: ['**/*.test.{ts,tsx}'],
+    rules: {
+      'no-restricted-imports': [
+        'error',
+        {
+          patterns: [
+            {
+              regex: '^\\.\\./(app|features|storage)(/|$)',
+              message: 'The shell calls import nothing of the store, the windows or components.',
+            },
+          ],
+        },
+      ],
+    },
+  },
+  {
+    files: ['src/storage/**/*.{ts,tsx}'],
     ignores: ['**/*.test.{ts,tsx}'],
     rules: {
       'no-restricted-imports': [
@@ -70,7 +87,7 @@ export default tseslint.config(
           patterns: [
             {
               regex: '^\\.\\./(\\.\\./)?(app|features)(/|$)',
-              message: 'The store and the shell calls import nothing of the windows or components.',
+              message: 'The store imports nothing of the windows or components.',
             },
           ],
         },

@@ -1,5 +1,5 @@
 import { base64ToBytes } from '../domain/base64';
-import { call as callNative } from '../storage/native/nativeRepository';
+import { call as callNative } from './shellCall';
 import { nativeShell } from './nativeShell';
 import { isNativeRuntime } from './runtime';
 

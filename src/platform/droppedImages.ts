@@ -1,4 +1,4 @@
-import { call as callNative } from '../storage/native/nativeRepository';
+import { call as callNative } from './shellCall';
 import { pickedFileFromNative, type ImportFileResult, type PickedFile } from './files';
 import { normalizeDroppedPath } from './nativeDragDrop';
 import { isNativeRuntime } from './runtime';

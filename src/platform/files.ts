@@ -1,7 +1,7 @@
 import { base64ToBytes } from '../domain/base64';
 import { ValidationError } from '../domain/errors';
 import { MAX_ATTACHMENT_BYTES } from '../domain/limits';
-import { call as callNative } from '../storage/native/nativeRepository';
+import { call as callNative } from './shellCall';
 import { isNativeRuntime } from './runtime';
 
 /** A file chosen or dropped by the user, its whole content in memory. */

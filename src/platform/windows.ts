@@ -1,4 +1,4 @@
-import { call as callNative } from '../storage/native/nativeRepository';
+import { call as callNative } from './shellCall';
 import { nativeShell } from './nativeShell';
 import { isNativeRuntime } from './runtime';
 

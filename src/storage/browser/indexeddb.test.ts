@@ -4,7 +4,12 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fixedClock } from '../../domain/clock';
 import { sequentialIdSource } from '../../domain/ids';
 import type { EditorDocument } from '../../domain/types';
-import { PersistenceError, QuotaError, RevisionConflictError, ValidationError } from '../../domain/errors';
+import {
+  PersistenceError,
+  QuotaError,
+  RevisionConflictError,
+  ValidationError,
+} from '../../domain/errors';
 import { BrowserRepository, validateLoadedSnapshot } from './indexeddb';
 
 let counter = 0;

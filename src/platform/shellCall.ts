@@ -1,0 +1,53 @@
+import {
+  NotFoundError,
+  PersistenceError,
+  RepositoryError,
+  RevisionConflictError,
+  ValidationError,
+} from '../domain/errors';
+import { nativeShell } from './nativeShell';
+
+function textOr<T>(value: unknown, fallback: T): string | T {
+  return typeof value === 'string' ? value : fallback;
+}
+
+function numberOr(value: unknown, fallback: number): number {
+  return typeof value === 'number' ? value : fallback;
+}
+
+/** Turns a rejected command into the repository's typed error. */
+export function mapError(err: unknown): RepositoryError {
+  if (typeof err === 'object' && err !== null) {
+    const e = err as Record<string, unknown>;
+    if (typeof e.code === 'string') {
+      const message = textOr(e.message, '');
+      switch (e.code) {
+        case 'revision-conflict':
+          return new RevisionConflictError(
+            textOr(e.noteId, ''),
+            numberOr(e.expectedRevision, -1),
+            numberOr(e.actualRevision, -1),
+          );
+        case 'not-found':
+          return NotFoundError.fromMessage(message);
+        case 'validation':
+          return new ValidationError(message);
+        default:
+          return new PersistenceError(message, err);
+      }
+    }
+  }
+  return new PersistenceError(typeof err === 'string' ? err : 'Native command failed', err);
+}
+
+/** Calls a shell command; a refusal becomes the typed error of its native code and message. */
+export async function call<T>(command: string, payload?: unknown): Promise<T> {
+  try {
+    const shell = nativeShell();
+    return await (payload === undefined
+      ? shell.invoke<T>(command)
+      : shell.invoke<T>(command, { payload }));
+  } catch (err) {
+    throw mapError(err);
+  }
+}
