@@ -107,8 +107,7 @@ export default tseslint.config(
               message: 'Reach the store only through src/storage/index.ts.',
             },
             {
-              // The sync status hook is the one piece of src/app a component reads.
-              regex: '^\\.\\./\\.\\./app/(?!syncStatus$)',
+              regex: '^\\.\\./\\.\\./app(/|$)',
               message: 'Components import nothing of the window controllers in src/app.',
             },
           ],

@@ -7,7 +7,7 @@ import {
   noteHtmlFileName,
 } from './fileNames';
 import { shouldExpandSidebarBeforeSearch } from '../features/sidebar/sidebarSearchFocus';
-import { syncIndicator } from './syncStatus';
+import { syncIndicator } from '../features/sidebar/syncStatus';
 
 describe('computeAppGridColumns', () => {
   it.each([

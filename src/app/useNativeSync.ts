@@ -2,7 +2,8 @@ import { useEffect } from 'react';
 import { useLatestRef } from '../features/shared/useLatestRef';
 import { nativeShell } from '../platform/nativeShell';
 import { isNativeRuntime } from '../platform/runtime';
-import { LIBRARY_CHANGED_EVENT } from './syncStatus';
+
+const LIBRARY_CHANGED_EVENT = 'vexalune:library-changed';
 
 /** Reloads the library whenever sync stored changes from another device. */
 export function useNativeSync(

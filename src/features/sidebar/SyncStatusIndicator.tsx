@@ -1,4 +1,4 @@
-import { useSyncStatus } from '../../app/syncStatus';
+import { useSyncStatus } from './syncStatus';
 
 /** The sync state in the window chrome; nothing while sync is off or unknown. */
 export function SyncStatusIndicator() {

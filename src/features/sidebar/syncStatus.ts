@@ -1,9 +1,8 @@
 import { useEffect, useState } from 'react';
-import { nativeShell } from '../platform/nativeShell';
-import { isNativeRuntime } from '../platform/runtime';
+import { nativeShell } from '../../platform/nativeShell';
+import { isNativeRuntime } from '../../platform/runtime';
 
-export const SYNC_STATUS_EVENT = 'vexalune:sync-status';
-export const LIBRARY_CHANGED_EVENT = 'vexalune:library-changed';
+const SYNC_STATUS_EVENT = 'vexalune:sync-status';
 
 export interface SyncStatusSnapshot {
   state: string;
