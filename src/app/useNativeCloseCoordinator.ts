@@ -1,5 +1,6 @@
-import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { useEffect, useState } from 'react';
 import { flushSync } from 'react-dom';
+import { useLatestRef } from '../features/shared/useLatestRef';
 import { nativeShell } from '../platform/nativeShell';
 import { isNativeRuntime } from '../platform/runtime';
 import { createCloseCoordinator } from './closeCoordinator';
@@ -12,10 +13,7 @@ export function useNativeCloseCoordinator(
   reportError: (error: unknown) => void,
 ): boolean {
   const [closing, setClosing] = useState(false);
-  const latest = useRef({ flushAll, reportError });
-  useLayoutEffect(() => {
-    latest.current = { flushAll, reportError };
-  });
+  const latest = useLatestRef({ flushAll, reportError });
 
   useEffect(() => {
     if (!isNativeRuntime()) return undefined;
@@ -46,7 +44,7 @@ export function useNativeCloseCoordinator(
       disposed = true;
       unlisten?.();
     };
-  }, []);
+  }, [latest]);
 
   return closing;
 }
