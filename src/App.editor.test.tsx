@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { App } from './App';
-import { installLibraryShell, testFolder, testNote } from './app/testLibraryShell';
+import { installLibraryShell, testFolder, testNote } from '../test/testLibraryShell';
 
 afterEach(() => {
   cleanup();

@@ -11,7 +11,7 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NoteWindowApp } from '../NoteWindowApp';
 import { BrowserRepository } from '../storage/browser/indexeddb';
-import { installLibraryShell, testFolder, testNote, textDoc } from './testLibraryShell';
+import { installLibraryShell, testFolder, testNote, textDoc } from '../../test/testLibraryShell';
 import { noteWindowIdFromAddress } from './pageEntry';
 import {
   NOTE_GONE,

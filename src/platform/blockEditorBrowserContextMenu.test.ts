@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { installFakeShell, removeFakeShell } from './testShell';
+import { installFakeShell, removeFakeShell } from '../../test/testShell';
 
 afterEach(() => {
   removeFakeShell();

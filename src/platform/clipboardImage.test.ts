@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { pickedImageFromShellClipboard } from '../features/editor/imageImport';
 import { bytesToBase64 } from '../domain/base64';
 import { clipboardMayHoldShellImage, readShellClipboardImage } from './clipboardImage';
-import { installFakeShell, removeFakeShell } from './testShell';
+import { installFakeShell, removeFakeShell } from '../../test/testShell';
 
 afterEach(() => {
   removeFakeShell();

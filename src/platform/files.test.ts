@@ -3,7 +3,7 @@ import { bytesToBase64 } from '../domain/base64';
 import { NotFoundError, PersistenceError, ValidationError } from '../domain/errors';
 import { readDroppedImageFiles } from './droppedImages';
 import { pickImageFile, pickTextFile, saveTextFile } from './files';
-import { installFakeShell, removeFakeShell } from './testShell';
+import { installFakeShell, removeFakeShell } from '../../test/testShell';
 
 afterEach(() => {
   removeFakeShell();

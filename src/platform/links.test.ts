@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { isSafeExternalUrl, openExternal } from './links';
-import { installFakeShell, removeFakeShell } from './testShell';
+import { installFakeShell, removeFakeShell } from '../../test/testShell';
 
 afterEach(() => {
   removeFakeShell();

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { NotFoundError } from '../domain/errors';
-import { installFakeShell, removeFakeShell } from './testShell';
+import { installFakeShell, removeFakeShell } from '../../test/testShell';
 import { openNoteInNewWindow } from './windows';
 
 afterEach(() => removeFakeShell());

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { draftDocument } from '../../domain/draftContent';
 import type { EditorDocument, Note } from '../../domain/types';
 import { bytesToBase64 } from '../../domain/base64';
-import { installFakeShell, removeFakeShell } from '../../platform/testShell';
+import { installFakeShell, removeFakeShell } from '../../../test/testShell';
 import { Editor } from './Editor';
 import type { AddImage } from './insertDroppedImages';
 

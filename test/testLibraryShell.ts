@@ -1,6 +1,6 @@
 import { vi } from 'vitest';
-import type { ShellEvent } from '../platform/nativeShell';
-import type { EditorDocument, Folder, Note, NoteSummary } from '../storage';
+import type { ShellEvent } from '../src/platform/nativeShell';
+import type { EditorDocument, Folder, Note, NoteSummary } from '../src/storage';
 
 type Handler = (event: ShellEvent) => void;
 type Payload = Record<string, unknown>;

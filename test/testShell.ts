@@ -1,5 +1,5 @@
 import { vi } from 'vitest';
-import type { NativeFileDropEvent } from './nativeDragDrop';
+import type { NativeFileDropEvent } from '../src/platform/nativeDragDrop';
 
 type Reply = (command: string, args?: Record<string, unknown>) => unknown;
 
