@@ -12,6 +12,9 @@
 // rendered the frame holding the change: a task queued from the first
 // animation frame after the editor's input event runs once that frame's
 // rendering is done. The X screen is then checked for the typed text.
+// BENCH_TYPING_TRACE=1 also prints each key over 30 ms by stage (to the
+// page, keydown to input, to its animation frame, the frame) with the frames
+// of over 30 ms around it.
 import { spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -29,6 +32,7 @@ const KEYS = Number(process.env.BENCH_TYPING_KEYS ?? 300);
 const NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const WORDS = 5000;
 const PACE_MS = Number(process.env.BENCH_TYPING_PACE_MS ?? 60);
+const TRACE = Boolean(process.env.BENCH_TYPING_TRACE);
 const LONG_NOTE = 'bench-long';
 
 const now = () => performance.timeOrigin + performance.now();
@@ -83,8 +87,23 @@ const INSTRUMENT = `
     const mark = marks[marks.length - 1];
     if (!mark || mark.inputAt) return;
     mark.inputAt = clock();
-    requestAnimationFrame(() => setTimeout(() => (mark.paintedAt = clock()), 0));
+    requestAnimationFrame(() => {
+      mark.frameAt = clock();
+      setTimeout(() => (mark.paintedAt = clock()), 0);
+    });
   });
+  // With BENCH_TYPING_TRACE: each gap of over 30 ms between animation frames.
+  const events = [];
+  window.__typingEvents = events;
+  if (!${TRACE}) return null;
+  let lastFrame = clock();
+  const frame = () => {
+    const at = clock();
+    if (at - lastFrame > 30) events.push({ gapFrom: lastFrame, at });
+    lastFrame = at;
+    if (!window.__typingStop) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
   return null;`;
 
 // One xdotool for the whole run, taking one command per line on its input.
@@ -110,6 +129,24 @@ function keySender(display) {
       }
     },
   };
+}
+
+// Prints each key slower than 30 ms by stage, with the slow frames around it.
+function traceSlowKeys(marks, sent, events) {
+  const r = (x) => (x === undefined ? '-' : x.toFixed(1));
+  marks.forEach((m, i) => {
+    const total = m.paintedAt - sent[i];
+    if (total <= 30) return;
+    console.log(
+      `key ${i}: ${r(total)} ms: to page ${r(m.keyAt - sent[i])}, keydown to input ${r(m.inputAt - m.keyAt)}, to frame ${r(m.frameAt - m.inputAt)}, frame ${r(m.paintedAt - m.frameAt)}`,
+    );
+    for (const e of events) {
+      const from = e.gapFrom;
+      const to = e.at;
+      if (to >= sent[i] - 5 && from <= m.paintedAt)
+        console.log(`    frame from ${r(from - sent[i])} to ${r(to - sent[i])} ms`);
+    }
+  });
 }
 
 async function typeAndMeasure(s, driver, xid) {
@@ -140,6 +177,10 @@ async function typeAndMeasure(s, driver, xid) {
     await sleep(100);
   }
   if (marks.length !== KEYS) throw new Error(`${marks.length} keydowns for ${KEYS} keys`);
+  if (TRACE) {
+    const events = await s.execute('window.__typingStop = true; return window.__typingEvents');
+    traceSlowKeys(marks, sent, events);
+  }
   // The screen shows what was typed.
   await sleep(200);
   const boxes = await textBoxesOnScreen(s, (...a) => driver.xdotool(...a));

@@ -203,7 +203,8 @@ class Database {
   Status apply_remote_attachment(const Attachment& attachment,
                                  const std::filesystem::path& downloaded);
   // Rows inserted, updated or deleted through this connection since it was
-  // opened: while it stays the same, the library is as it was.
+  // opened, less the window preferences saved: while it stays the same, the
+  // library is as it was.
   int64_t change_count() const;
   // The rows written through this connection since the last call: the notes
   // (a changed row or changed links), and whether any folder or attachment
@@ -268,6 +269,9 @@ class Database {
   Status migrate_legacy_seed_ids();
 
   sqlite3* conn_ = nullptr;
+  // Rows written by save_preferences: a selection or pane change is no change
+  // of the library, and must not make each window list it again.
+  int64_t preference_changes_ = 0;
   std::filesystem::path db_path_;
   std::filesystem::path attachments_dir_;
   std::unique_ptr<detail::StatementCache> cache_;

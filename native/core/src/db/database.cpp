@@ -242,7 +242,9 @@ Status Database::save_preferences(const Json& prefs) {
     VX_ASSIGN_OR_RETURN(detail::Statement s,
                         prepare("INSERT OR REPLACE INTO settings(key, value) VALUES ('ui', ?1)"));
     s.bind(1, std::string_view(text));
-    return s.run();
+    VX_TRY(s.run());
+    preference_changes_ += s.changes();
+    return {};
   });
 }
 

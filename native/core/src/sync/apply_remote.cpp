@@ -190,7 +190,7 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
 }
 
 int64_t Database::change_count() const {
-  return sqlite3_total_changes64(conn_);
+  return sqlite3_total_changes64(conn_) - preference_changes_;
 }
 
 }  // namespace vx

@@ -521,7 +521,8 @@ TEST_F(ImportCommand, ThroughTheDispatcherLandsTheLibraryTheStoreLands) {
   EXPECT_EQ(rows["noteAttachments"], file["noteAttachments"]);
 }
 
-TEST_F(StoreCommands, TheChangeCountMovesWithEveryWriteAndASyncApplyAndNeverWithAReading) {
+TEST_F(StoreCommands,
+       TheChangeCountMovesWithEveryLibraryWriteAndASyncApplyNeverWithAReadingOrAPreference) {
   ASSERT_TRUE(call("vx_initialize").ok);
   auto count = [&] {
     Reply r = call("vx_change_count");
@@ -549,7 +550,6 @@ TEST_F(StoreCommands, TheChangeCountMovesWithEveryWriteAndASyncApplyAndNeverWith
       {"vx_create_folder", R"({"payload":{"name":"H"}})"},
       {"vx_add_attachment",
        R"({"payload":{"originalName":"a.png","mediaType":"image/png","bytesBase64":"AQID"}})"},
-      {"vx_save_preferences", R"({"payload":{"prefs":{"a":1}}})"},
       {"vx_import_library", R"({"payload":{"library":)" + kLibrary + "}}"},
   };
   for (const auto& [command, args] : writes) {
@@ -560,6 +560,20 @@ TEST_F(StoreCommands, TheChangeCountMovesWithEveryWriteAndASyncApplyAndNeverWith
     Reply r = call(command, args);
     ASSERT_TRUE(r.ok) << command << ": " << r.json;
     EXPECT_NE(count(), before) << command;
+  }
+  // A window's selection or panes are no change of what any window lists.
+  for (const char* prefs :
+       {R"({"payload":{"prefs":{"a":1}}})", R"({"payload":{"prefs":{"a":2}}})"}) {
+    const long long before = count();
+    Reply r = call("vx_save_preferences", prefs);
+    ASSERT_TRUE(r.ok) << r.json;
+    EXPECT_EQ(count(), before) << prefs;
+  }
+  // And a library write after them still moves it.
+  {
+    const long long before = count();
+    ASSERT_TRUE(call("vx_create_note", R"({"payload":{"folderId":"inbox"}})").ok);
+    EXPECT_NE(count(), before);
   }
   // What the sync cycle writes goes through the same connection.
   const long long before = count();
