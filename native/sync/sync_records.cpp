@@ -83,15 +83,9 @@ FieldMap attachment_fields(const vx::Attachment& attachment,
 
 vx::RemoteNote local_note(const vx::Note& note, std::vector<std::string> attachment_ids) {
   vx::RemoteNote r;
-  r.id = note.id;
-  r.folder_id = note.folder_id;
-  r.title = note.title;
+  visit_note_shared_fields([](std::string_view, auto& to, const auto& from) { to = from; }, r,
+                           note);
   r.content = note.content;
-  r.content_version = note.content_version;
-  r.created_at = note.created_at;
-  r.updated_at = note.updated_at;
-  r.archived_at = note.archived_at;
-  r.trashed_at = note.trashed_at;
   r.attachment_ids = std::move(attachment_ids);
   return r;
 }

@@ -37,12 +37,25 @@ std::string digest(const FieldMap& fields);
 // The field lists of the notes and attachments exchanged, in the order a pull
 // checks them; a folder is exchanged with the fields of its record. A note's
 // document and attachment ids travel as JSON text.
+//
+// visit_note_shared_fields(visit, notes...) calls visit(key, notes.member...)
+// for each field a store note and its exchanged form share under one name.
+template <class V, class... R>
+void visit_note_shared_fields(V&& visit, R&... notes) {
+  visit("id", notes.id...);
+  visit("folderId", notes.folder_id...);
+  visit("title", notes.title...);
+  visit("contentVersion", notes.content_version...);
+  visit("createdAt", notes.created_at...);
+  visit("updatedAt", notes.updated_at...);
+  visit("archivedAt", notes.archived_at...);
+  visit("trashedAt", notes.trashed_at...);
+}
+
 template <class R, class V>
 void visit_note_wire_fields(R& note, V&& visit) {
-  vx::visit_each(visit, "contentJson", note.content, "attachmentIds", note.attachment_ids, "id",
-                 note.id, "folderId", note.folder_id, "title", note.title, "contentVersion",
-                 note.content_version, "createdAt", note.created_at, "updatedAt", note.updated_at,
-                 "archivedAt", note.archived_at, "trashedAt", note.trashed_at);
+  vx::visit_each(visit, "contentJson", note.content, "attachmentIds", note.attachment_ids);
+  visit_note_shared_fields(visit, note);
 }
 
 // `asset_path`: where the bridge reads the attachment's file from.

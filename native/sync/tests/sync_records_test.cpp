@@ -104,6 +104,33 @@ TEST(NoteFields, WhatChangesTheDigest) {
   }
 }
 
+TEST(NoteFields, LocalNoteTakesEveryExchangedField) {
+  vx::Note stored;
+  stored.id = "n9";
+  stored.folder_id = "f2";
+  stored.title = "Title";
+  stored.content = n1().content;
+  stored.content_version = 3;
+  stored.plain_text = "Hi";
+  stored.created_at = 11;
+  stored.updated_at = 12;
+  stored.revision = 4;
+  stored.archived_at = 13;
+  stored.trashed_at = 14;
+  vx::RemoteNote expected;
+  expected.id = "n9";
+  expected.folder_id = "f2";
+  expected.title = "Title";
+  expected.content = n1().content;
+  expected.content_version = 3;
+  expected.created_at = 11;
+  expected.updated_at = 12;
+  expected.archived_at = 13;
+  expected.trashed_at = 14;
+  expected.attachment_ids = {"b", "a"};
+  EXPECT_EQ(local_note(stored, {"b", "a"}), expected);
+}
+
 TEST(FolderFields, WhatChangesTheDigest) {
   const std::string base = digest(folder_fields(inbox()));
   vx::Folder f = inbox();

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <unordered_set>
 
+#include "db/row_columns.h"
 #include "db/row_writers.h"
 #include "db/staged_files.h"
 #include "db/store_internal.h"
@@ -148,8 +149,7 @@ Result<std::optional<std::vector<uint8_t>>> Database::get_attachment_bytes(std::
 
 Result<std::vector<Attachment>> Database::list_attachments() {
   return guarded([&]() -> Result<std::vector<Attachment>> {
-    VX_ASSIGN_OR_RETURN(Statement s,
-                        prepare("SELECT " + std::string(kAttachmentColumns) + " FROM attachments"));
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(detail::select_sql<Attachment>("attachments")));
     return collect_rows<Attachment>(s, detail::read_attachment_row);
   });
 }
@@ -157,7 +157,7 @@ Result<std::vector<Attachment>> Database::list_attachments() {
 Result<std::vector<NoteAttachmentLink>> Database::list_links() {
   return guarded([&]() -> Result<std::vector<NoteAttachmentLink>> {
     VX_ASSIGN_OR_RETURN(Statement s,
-                        prepare("SELECT note_id, attachment_id FROM note_attachments"));
+                        prepare(detail::select_sql<NoteAttachmentLink>("note_attachments")));
     return collect_rows<NoteAttachmentLink>(s, detail::read_link_row);
   });
 }
@@ -166,8 +166,8 @@ Result<std::vector<NoteAttachmentLink>> Database::links_between(std::string_view
                                                                 std::string_view last) {
   return guarded([&]() -> Result<std::vector<NoteAttachmentLink>> {
     VX_ASSIGN_OR_RETURN(Statement s,
-                        prepare("SELECT note_id, attachment_id FROM note_attachments WHERE "
-                                "note_id >= ?1 AND note_id <= ?2 ORDER BY note_id"));
+                        prepare(detail::select_sql<NoteAttachmentLink>("note_attachments") +
+                                " WHERE note_id >= ?1 AND note_id <= ?2 ORDER BY note_id"));
     s.bind(1, first).bind(2, last);
     return collect_rows<NoteAttachmentLink>(s, detail::read_link_row);
   });

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "db/row_columns.h"
 #include "db/row_writers.h"
 #include "db/store_internal.h"
 #include "vx/utf8.h"
@@ -92,8 +93,7 @@ const Folder* find_folder(const std::vector<Folder>& folders, std::string_view i
 
 Result<std::vector<Folder>> Database::list_folders() {
   return guarded([&]() -> Result<std::vector<Folder>> {
-    VX_ASSIGN_OR_RETURN(Statement s,
-                        prepare("SELECT " + std::string(kFolderColumns) + " FROM folders"));
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(detail::select_sql<Folder>("folders")));
     VX_ASSIGN_OR_RETURN(std::vector<Folder> folders,
                         collect_rows<Folder>(s, detail::read_folder_row));
     std::stable_sort(folders.begin(), folders.end(), sort_siblings);
@@ -103,8 +103,8 @@ Result<std::vector<Folder>> Database::list_folders() {
 
 Result<Folder> Database::get_folder(std::string_view id) {
   return guarded([&]() -> Result<Folder> {
-    VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT " + std::string(kFolderColumns) +
-                                             " FROM folders WHERE id = ?1"));
+    VX_ASSIGN_OR_RETURN(Statement s,
+                        prepare(detail::select_sql<Folder>("folders") + " WHERE id = ?1"));
     s.bind(1, id);
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) return NativeError::not_found("Folder " + utf8::quoted_value(id));

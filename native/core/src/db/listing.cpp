@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 
+#include "db/row_columns.h"
 #include "db/search_index.h"
 #include "db/store_internal.h"
 #include "text/lower_case.h"
@@ -14,7 +15,7 @@ using detail::Statement;
 
 Status Database::scan_note_rows(
     const std::function<std::optional<NativeError>(const NoteRowView&)>& visit) {
-  VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT " + std::string(kNoteColumns) + " FROM notes"));
+  VX_ASSIGN_OR_RETURN(Statement s, prepare(detail::select_sql<NoteRowView>("notes")));
   std::optional<NativeError> unreadable;
   while (true) {
     VX_ASSIGN_OR_RETURN(bool row, s.step());

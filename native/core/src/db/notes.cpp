@@ -1,3 +1,4 @@
+#include "db/row_columns.h"
 #include "db/row_writers.h"
 #include "db/store_internal.h"
 #include "text/plain_text.h"
@@ -12,7 +13,7 @@ using detail::Statement;
 namespace {
 
 std::string note_query(std::string_view tail) {
-  return "SELECT " + std::string(kNoteColumns) + " FROM notes" + std::string(tail);
+  return detail::select_sql<RawNoteRow>("notes") + std::string(tail);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 
 namespace vx::detail {
 
-// A notes row in kNoteColumns order.
+// A notes row in the table's column order.
 using NoteRow = NoteColumns<std::string_view>;
 
 // A new note's row: the current content version, revision 1, created and

@@ -5,6 +5,7 @@
 #include <limits>
 #include <optional>
 
+#include "db/row_columns.h"
 #include "db/store_internal.h"
 
 namespace vx {
@@ -17,14 +18,21 @@ using search_index::Signature;
 
 namespace {
 
-constexpr std::string_view kRowSql =
-    "SELECT id, folder_id, title, content_json, content_version, plain_text, created_at, "
-    "updated_at, revision, archived_at, trashed_at, rowid FROM notes";
-// The same columns without the stored content, which SQLite would otherwise
-// copy out of every row.
-constexpr std::string_view kRowWithoutContentSql =
-    "SELECT id, folder_id, title, NULL, content_version, plain_text, created_at, "
-    "updated_at, revision, archived_at, trashed_at, rowid FROM notes";
+// Every notes column, then the rowid; without the content, NULL stands in its
+// place, as SQLite would otherwise copy it out of every row.
+const std::string& row_sql(bool with_content = true) {
+  static const std::string whole =
+      "SELECT " + detail::column_list<RawNoteRow>() + ", rowid FROM notes";
+  static const std::string without_content =
+      "SELECT " + detail::column_list<RawNoteRow>(detail::kContentColumn) + ", rowid FROM notes";
+  return with_content ? whole : without_content;
+}
+
+// The rowid's column in row_sql().
+int rowid_column() {
+  static const int column = detail::column_count<RawNoteRow>();
+  return column;
+}
 
 int64_t block_of(int64_t rowid) {
   return rowid >= 0 ? rowid / kSlotsPerBlock : -((-rowid - 1) / kSlotsPerBlock) - 1;
@@ -174,7 +182,7 @@ Status Database::index_pending_notes() {
   signatures.reserve(pending.size());
   std::string text;
   for (int64_t rowid : pending) {
-    VX_ASSIGN_OR_RETURN(Statement s, prepare(std::string(kRowSql) + " WHERE rowid = ?1"));
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(row_sql() + " WHERE rowid = ?1"));
     s.bind(1, rowid);
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     // A deleted row keeps no bits: nothing is read for it.
@@ -189,11 +197,11 @@ Status Database::rebuild_search_index() {
   std::vector<NoteSignature> signatures;
   {
     std::string text;
-    VX_ASSIGN_OR_RETURN(Statement s, prepare(kRowSql));
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(row_sql()));
     while (true) {
       VX_ASSIGN_OR_RETURN(bool row, s.step());
       if (!row) break;
-      VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(11));
+      VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(rowid_column()));
       signatures.push_back({rowid, row_signatures(s, text)});
     }
   }
@@ -290,13 +298,13 @@ Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit
   VX_ASSIGN_OR_RETURN(std::vector<int64_t> ignored,
                       rows_that_may_hold(search_index::all_bits()[0], 0, doubtful));
   CheckedVisit checked(doubtful, visit);
-  VX_ASSIGN_OR_RETURN(Statement s, prepare(with_content ? kRowSql : kRowWithoutContentSql));
+  VX_ASSIGN_OR_RETURN(Statement s, prepare(row_sql(with_content)));
   while (true) {
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) break;
-    VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(11));
+    VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(rowid_column()));
     if (!with_content && checked.doubtful(rowid)) {
-      VX_ASSIGN_OR_RETURN(Statement whole, prepare(std::string(kRowSql) + " WHERE rowid = ?1"));
+      VX_ASSIGN_OR_RETURN(Statement whole, prepare(row_sql() + " WHERE rowid = ?1"));
       whole.bind(1, rowid);
       VX_ASSIGN_OR_RETURN(bool found, whole.step());
       if (found) VX_TRY(checked(rowid, whole, true));
@@ -319,7 +327,7 @@ Status Database::scan_notes_holding(std::string_view needle,
       rows_that_may_hold(search_index::signature_of(needle, *kind), *kind, doubtful));
   CheckedVisit checked(doubtful, visit);
   for (int64_t rowid : candidates) {
-    VX_ASSIGN_OR_RETURN(Statement s, prepare(std::string(kRowSql) + " WHERE rowid = ?1"));
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(row_sql() + " WHERE rowid = ?1"));
     s.bind(1, rowid);
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) continue;

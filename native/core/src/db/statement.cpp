@@ -1,5 +1,6 @@
 #include <string>
 
+#include "db/row_columns.h"
 #include "db/store_internal.h"
 #include "vx/utf8.h"
 
@@ -226,75 +227,31 @@ Status Transaction::commit() {
 }
 
 Result<Folder> read_folder_row(const Statement& s) {
-  Folder f;
-  VX_ASSIGN_OR_RETURN(f.id, s.text(0));
-  VX_ASSIGN_OR_RETURN(f.parent_id, s.opt_text(1));
-  VX_ASSIGN_OR_RETURN(f.name, s.text(2));
-  VX_ASSIGN_OR_RETURN(f.sibling_order, s.int64(3));
-  VX_ASSIGN_OR_RETURN(f.created_at, s.int64(4));
-  VX_ASSIGN_OR_RETURN(f.updated_at, s.int64(5));
-  VX_ASSIGN_OR_RETURN(f.protected_role, s.opt_text(6));
-  return f;
+  return read_columns<Folder>(s);
 }
-
-namespace {
-
-// A notes row in kNoteColumns order; `text` reads a text column, into an owned
-// string or a view of the statement's own.
-template <class Row, auto text, bool with_content = true>
-Result<Row> read_note_columns(const Statement& s) {
-  Row r;
-  VX_ASSIGN_OR_RETURN(r.id, (s.*text)(0));
-  VX_ASSIGN_OR_RETURN(r.folder_id, (s.*text)(1));
-  VX_ASSIGN_OR_RETURN(r.title, (s.*text)(2));
-  if constexpr (with_content) {
-    VX_ASSIGN_OR_RETURN(r.content_json, (s.*text)(3));
-  }
-  VX_ASSIGN_OR_RETURN(r.content_version, s.int64(4));
-  VX_ASSIGN_OR_RETURN(r.plain_text, (s.*text)(5));
-  VX_ASSIGN_OR_RETURN(r.created_at, s.int64(6));
-  VX_ASSIGN_OR_RETURN(r.updated_at, s.int64(7));
-  VX_ASSIGN_OR_RETURN(r.revision, s.int64(8));
-  VX_ASSIGN_OR_RETURN(r.archived_at, s.opt_int64(9));
-  VX_ASSIGN_OR_RETURN(r.trashed_at, s.opt_int64(10));
-  return r;
-}
-
-}  // namespace
 
 Result<RawNoteRow> map_raw_note_row(const Statement& s) {
-  return read_note_columns<RawNoteRow, &Statement::text>(s);
+  return read_columns<RawNoteRow>(s);
 }
 
 Result<NoteRowView> read_note_row_view(const Statement& s) {
-  return read_note_columns<NoteRowView, &Statement::text_view>(s);
+  return read_columns<NoteRowView>(s);
 }
 
 Result<NoteRowView> read_known_note_row_view(const Statement& s) {
-  return read_note_columns<NoteRowView, &Statement::known_text_view>(s);
+  return read_columns<NoteRowView, &Statement::known_text_view>(s);
 }
 
 Result<NoteRowView> read_known_note_summary_view(const Statement& s) {
-  return read_note_columns<NoteRowView, &Statement::known_text_view, false>(s);
+  return read_columns<NoteRowView, &Statement::known_text_view, false>(s);
 }
 
 Result<Attachment> read_attachment_row(const Statement& s) {
-  Attachment a;
-  VX_ASSIGN_OR_RETURN(a.id, s.text(0));
-  VX_ASSIGN_OR_RETURN(a.original_name, s.text(1));
-  VX_ASSIGN_OR_RETURN(a.media_type, s.text(2));
-  VX_ASSIGN_OR_RETURN(a.byte_length, s.int64(3));
-  VX_ASSIGN_OR_RETURN(a.owned_relative_path, s.opt_text(4));
-  VX_ASSIGN_OR_RETURN(a.created_at, s.int64(5));
-  VX_ASSIGN_OR_RETURN(a.checksum, s.opt_text(6));
-  return a;
+  return read_columns<Attachment>(s);
 }
 
 Result<NoteAttachmentLink> read_link_row(const Statement& s) {
-  NoteAttachmentLink l;
-  VX_ASSIGN_OR_RETURN(l.note_id, s.text(0));
-  VX_ASSIGN_OR_RETURN(l.attachment_id, s.text(1));
-  return l;
+  return read_columns<NoteAttachmentLink>(s);
 }
 
 }  // namespace detail

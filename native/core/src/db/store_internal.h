@@ -23,14 +23,6 @@
 
 namespace vx {
 
-inline constexpr std::string_view kFolderColumns =
-    "id, parent_id, name, sibling_order, created_at, updated_at, protected_role";
-inline constexpr std::string_view kNoteColumns =
-    "id, folder_id, title, content_json, content_version, plain_text, created_at, updated_at, "
-    "revision, archived_at, trashed_at";
-inline constexpr std::string_view kAttachmentColumns =
-    "id, original_name, media_type, byte_length, owned_relative_path, created_at, checksum";
-
 // The columns of a notes row, as owned strings or as views of the row.
 template <class Text>
 struct NoteColumns {
