@@ -37,6 +37,13 @@ const nlohmann::json& CommandContext::payload_value() const {
   return invocation_.args["payload"];
 }
 
+std::string_view CommandContext::reply_form() const {
+  if (invocation_.args_kind != Invocation::Args::Json || !invocation_.args.is_object()) return {};
+  auto it = invocation_.args.find("reply");
+  if (it == invocation_.args.end() || !it->is_string()) return {};
+  return it->get_ref<const std::string&>();
+}
+
 std::string CommandContext::payload_rejection(std::string_view reason) const {
   return "invalid args `payload` for command `" + invocation_.command + "`: " + std::string(reason);
 }

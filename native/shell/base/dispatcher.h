@@ -58,8 +58,8 @@ class ArgumentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// What a handler can take: the payload, a managed state, the application,
-// the calling window. Nothing else of the call is readable.
+// What a handler can take: the payload, the reply form, a managed state, the
+// application, the calling window. Nothing else of the call is readable.
 class CommandContext {
  public:
   CommandContext(const Invocation& invocation, AppHandle& app)
@@ -72,6 +72,9 @@ class CommandContext {
   // The value under "payload"; ArgumentError with the reading failure text
   // when there is none.
   const nlohmann::json& payload_value() const;
+  // The reply form the call asks for beside its payload (its "reply"
+  // argument), or empty for the command's own JSON value.
+  std::string_view reply_form() const;
   // The message text behind the payload (Json arguments only), or null.
   const std::string* request_text() const {
     if (invocation_.args_kind != Invocation::Args::Json) return nullptr;

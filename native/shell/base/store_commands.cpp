@@ -1,6 +1,7 @@
 #include "store_commands.h"
 
 #include "store_command_support.h"
+#include "summary_columns.h"
 #include "vexalune_version.h"
 #include "vx/base64.h"
 #include "vx/clock.h"
@@ -33,9 +34,12 @@ Reply initialize(AppState& state) {
   return resolve_with(vx::dump_compact(vx::Json(state.db->describe_location())));
 }
 
-Reply list_notes(AppState& state, const QueryPayload& payload) {
-  return with_database(state,
-                       [&](vx::Database& db) { return reply_with(db.list_notes(payload.query)); });
+Reply list_notes(AppState& state, const QueryPayload& payload, bool columns) {
+  return with_database(state, [&](vx::Database& db) {
+    vx::Result<std::vector<vx::NoteSummary>> rows = db.list_notes(payload.query);
+    if (!rows.ok() || !columns) return reply_with(std::move(rows));
+    return resolve_with(summary_columns_text(rows.value()));
+  });
 }
 
 Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
@@ -114,7 +118,7 @@ void register_store_commands(Dispatcher& d) {
       [](vx::Database& db, const IdPayload& p) { return reply_with(db.delete_folder(p.id)); });
   d.add({"vx_list_notes", RunsOn::StoreWorker, [](CommandContext& ctx) {
            QueryPayload p = ctx.payload(read_query_payload);
-           return list_notes(ctx.state<AppState>(), p);
+           return list_notes(ctx.state<AppState>(), p, ctx.reply_form() == kSummaryColumnsReply);
          }});
   add_with_payload(d, "vx_get_note", read_id_payload, [](vx::Database& db, const IdPayload& p) {
     vx::Result<std::optional<vx::Note>> note = db.get_note(p.id);

@@ -24,7 +24,8 @@ void register_store_commands(Dispatcher& dispatcher);
 
 // The handlers, callable without the dispatcher (the benchmark uses them).
 Reply initialize(AppState& state);
-Reply list_notes(AppState& state, const QueryPayload& payload);
+// The list as JSON rows, or in the compact summary columns when `columns`.
+Reply list_notes(AppState& state, const QueryPayload& payload, bool columns = false);
 Reply save_note(AppState& state, const vx::SaveNoteInput& input);
 Reply add_attachment(AppState& state, const AddAttachmentPayload& payload);
 

@@ -271,6 +271,36 @@ TEST_F(StoreCommands, CreateNoteDefaultsAndNullReplies) {
           n["id"].get<std::string>() + "\"}");
 }
 
+TEST_F(StoreCommands, ListNotesAnswersInTheReplyFormAskedFor) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  ASSERT_TRUE(call("vx_create_note", R"({"payload":{"folderId":"inbox","title":"Zed \"q\""}})").ok);
+  const std::string query =
+      R"("payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"title","direction":"asc"}}})";
+  Reply rows = call("vx_list_notes", "{" + query + "}");
+  ASSERT_TRUE(rows.ok) << rows.json;
+  vx::Json listed = vx::Json::parse(rows.json);
+  ASSERT_TRUE(listed.is_array());
+  ASSERT_GE(listed.size(), 2u);
+  // Another form's name, or one that is not a text, leaves the rows as they are.
+  for (const char* other : {R"("reply":"rows")", R"("reply":1)"}) {
+    EXPECT_EQ(call("vx_list_notes", "{" + query + "," + other + "}").json, rows.json) << other;
+  }
+  Reply columns = call("vx_list_notes", "{" + query + R"(,"reply":"summary-columns"})");
+  ASSERT_TRUE(columns.ok) << columns.json;
+  vx::Json c = vx::Json::parse(columns.json);
+  ASSERT_EQ(c["folder"].size(), listed.size());
+  std::string text;
+  for (const vx::Json& row : listed) {
+    text += row["id"].get<std::string>() + row["title"].get<std::string>() +
+            row["preview"].get<std::string>();
+  }
+  EXPECT_EQ(c["text"], text);
+  // A refusal is the same in either form.
+  const std::string bad = R"({"payload":{"query":5},"reply":"summary-columns"})";
+  EXPECT_EQ(call("vx_list_notes", bad).json,
+            call("vx_list_notes", R"({"payload":{"query":5}})").json);
+}
+
 TEST_F(StoreCommands, AHolderThatEndsAbnormallyPoisonsTheLock) {
   ASSERT_TRUE(call("vx_initialize").ok);
   EXPECT_THROW(
