@@ -40,13 +40,15 @@ export function mapError(err: unknown): RepositoryError {
   return new PersistenceError(typeof err === 'string' ? err : 'Native command failed', err);
 }
 
-/** Calls a shell command; a refusal becomes the typed error of its native code and message. */
-export async function call<T>(command: string, payload?: unknown): Promise<T> {
+/**
+ * Calls a shell command; a refusal becomes the typed error of its native code and message.
+ * `reply` asks for a transport form of the reply that the command offers.
+ */
+export async function call<T>(command: string, payload?: unknown, reply?: string): Promise<T> {
   try {
     const shell = nativeShell();
-    return await (payload === undefined
-      ? shell.invoke<T>(command)
-      : shell.invoke<T>(command, { payload }));
+    if (payload === undefined) return await shell.invoke<T>(command);
+    return await shell.invoke<T>(command, reply === undefined ? { payload } : { payload, reply });
   } catch (err) {
     throw mapError(err);
   }

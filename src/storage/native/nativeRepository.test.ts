@@ -54,6 +54,7 @@ describe('NativeRepository', () => {
   const repo = new NativeRepository();
 
   it('sends each operation as one command with its payload', async () => {
+    replies.set('vx_list_notes', () => Promise.resolve([]));
     await repo.createNote({ folderId: 'inbox' });
     await repo.listNotes({ scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } });
     await repo.counts();
@@ -72,6 +73,7 @@ describe('NativeRepository', () => {
           payload: {
             query: { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } },
           },
+          reply: 'summary-columns',
         },
       },
       { command: 'vx_counts', args: undefined },
@@ -130,7 +132,6 @@ describe('NativeRepository', () => {
       true,
     ],
     ['deleteFolder', (r) => r.deleteFolder('f'), 'vx_delete_folder', { id: 'f' }, true],
-    ['listNotes', (r) => r.listNotes(query), 'vx_list_notes', { query }, false],
     ['getNote', (r) => r.getNote('n'), 'vx_get_note', { id: 'n' }, false],
     [
       'createNote',
@@ -214,6 +215,48 @@ describe('NativeRepository', () => {
     const expected: Call[] = [{ command, args: payload === undefined ? undefined : { payload } }];
     if (nudge) expected.push({ command: 'vx_sync_now', args: undefined });
     expect(calls).toEqual(expected);
+  });
+
+  it('lists in the summary columns and gives back the rows', async () => {
+    const columns = {
+      folders: ['inbox'],
+      folder: [0, 0],
+      lengths: [1, 3, 0, 1, 0, 3],
+      text: 'aA😀bpre',
+      times: [1700000, 1, 1600000, 2, 1700000, 3, 1600000, 4],
+      revision: [3, 4],
+      archived: [],
+      trashed: [1, 1700000, 9],
+    };
+    replies.set('vx_list_notes', () => Promise.resolve(columns));
+    const rows = await repo.listNotes(query);
+    expect(calls).toEqual([
+      { command: 'vx_list_notes', args: { payload: { query }, reply: 'summary-columns' } },
+    ]);
+    expect(rows).toEqual([
+      {
+        id: 'a',
+        folderId: 'inbox',
+        title: 'A😀',
+        preview: '',
+        updatedAt: 1700000000001,
+        createdAt: 1600000000002,
+        revision: 3,
+        archivedAt: null,
+        trashedAt: null,
+      },
+      {
+        id: 'b',
+        folderId: 'inbox',
+        title: '',
+        preview: 'pre',
+        updatedAt: 1700000000003,
+        createdAt: 1600000000004,
+        revision: 4,
+        archivedAt: null,
+        trashedAt: 1700000000009,
+      },
+    ]);
   });
 
   it('reads, preference saves and exports send no nudge', async () => {

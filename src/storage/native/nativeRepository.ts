@@ -12,6 +12,7 @@ import type {
 import { requestSyncNow } from '../../platform/requestSyncNow';
 import { call } from '../../platform/shellCall';
 import { base64ToBytes, bytesToBase64 } from '../../domain/base64';
+import { decodeSummaries, SUMMARY_COLUMNS_REPLY } from './summaryColumns';
 import type {
   AddAttachmentInput,
   CreateFolderInput,
@@ -62,8 +63,8 @@ export class NativeRepository implements NotesRepository {
     await syncAfter(call('vx_delete_folder', { id }));
   }
 
-  listNotes(query: NoteQuery): Promise<NoteSummary[]> {
-    return call('vx_list_notes', { query });
+  async listNotes(query: NoteQuery): Promise<NoteSummary[]> {
+    return decodeSummaries(await call('vx_list_notes', { query }, SUMMARY_COLUMNS_REPLY));
   }
 
   changeCount(): Promise<number> {
