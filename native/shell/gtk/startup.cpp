@@ -1,5 +1,6 @@
 #include "startup.h"
 
+#include <malloc.h>
 #include <pthread.h>
 
 #include <cstdio>
@@ -112,6 +113,11 @@ std::string setup(ShellApp& app, const DataDirResult& data_dir, bool owns_data_d
 }
 
 int run(int argc, char** argv) {
+  // A list reply and its rows are tens of MB: with a fixed threshold such
+  // blocks are mapped apart and go back to the system when freed, where
+  // glibc would raise the threshold to the largest block freed and keep the
+  // next ones in its heap after the reply has gone.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
   RunOptions options = parse_run_options(argc, argv);
   Dispatcher dispatcher = build_dispatcher();
   register_close_commands(dispatcher);
