@@ -16,6 +16,8 @@ import {
 import { pct } from './bench_support.mjs';
 
 const RUNS = Number(process.env.BENCH_NOTE_WINDOW_RUNS ?? 20);
+// BENCH_NATIVE_DIR opens a library filled by another benchmark (its seed notes kept).
+const DATA_DIR = process.env.BENCH_NATIVE_DIR;
 const NOTE = 'seed-note-2';
 const LABEL = 'note-seednote2';
 const READY_MARK = 'vexalune:note-editor-ready';
@@ -34,13 +36,22 @@ const open = [];
 // The shell's part (request to the page's start) and the page's (start to editor).
 const shellPart = [];
 const pagePart = [];
+// Page start to the window's first paint with content: how long it shows blank.
+const firstPaint = [];
 const close = [];
 let session;
 try {
-  session = await driver.launch();
+  session = await driver.launch(DATA_DIR ? { dataDir: DATA_DIR } : undefined);
   const s = session;
   await s.setScriptTimeout(20000);
-  await waitForList(s);
+  if (DATA_DIR) {
+    await s.waitFor(
+      "return document.querySelectorAll('.pane.list .row.note.on').length > 0",
+      300000,
+    );
+  } else {
+    await waitForList(s);
+  }
   for (let run = 0; run < RUNS; run += 1) {
     await switchToLabel(s, 'main');
     // The request's time on the page's clock, just before the call goes out.
@@ -57,13 +68,15 @@ try {
       `const done = arguments[1];
        const poll = () => {
          const mark = performance.getEntriesByName(arguments[0])[0];
-         if (mark) done([performance.timeOrigin, mark.startTime]);
+         const paint = performance.getEntriesByName('first-contentful-paint')[0];
+         if (mark) done([performance.timeOrigin, mark.startTime, paint ? paint.startTime : null]);
          else setTimeout(poll, 5);
        };
        poll();`,
       READY_MARK,
     );
-    const [pageStart, readyOnPage] = readyAt;
+    const [pageStart, readyOnPage, paintedOnPage] = readyAt;
+    if (paintedOnPage !== null) firstPaint.push(paintedOnPage);
     open.push(pageStart + readyOnPage - requestedAt);
     shellPart.push(pageStart - requestedAt);
     pagePart.push(readyOnPage);
@@ -91,6 +104,9 @@ const figures = {
   openToEditorReadyMs: { p50: pct(open, 50), p90: pct(open, 90) },
   openToPageStartMs: { p50: pct(shellPart, 50), p90: pct(shellPart, 90) },
   pageStartToEditorReadyMs: { p50: pct(pagePart, 50), p90: pct(pagePart, 90) },
+  pageStartToFirstPaintMs: firstPaint.length
+    ? { p50: pct(firstPaint, 50), p90: pct(firstPaint, 90) }
+    : null,
   ctrlWToWindowGoneMs: { p50: pct(close, 50), p90: pct(close, 90) },
 };
 const f = (x) => `${x.toFixed(1)} ms`;
@@ -103,6 +119,12 @@ for (const [name, key] of [
 ]) {
   console.log(`${name}         p50 ${f(figures[key].p50)}   p90 ${f(figures[key].p90)}`);
 }
+const painted = figures.pageStartToFirstPaintMs;
+console.log(
+  painted
+    ? `  page start to first contentful paint     p50 ${f(painted.p50)}   p90 ${f(painted.p90)}`
+    : '  page start to first contentful paint     (the web view reports no paint timing)',
+);
 console.log(
   `Ctrl+W with a pending edit to window gone  p50 ${f(figures.ctrlWToWindowGoneMs.p50)}   p90 ${f(figures.ctrlWToWindowGoneMs.p90)}   (${RUNS} runs)`,
 );

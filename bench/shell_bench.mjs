@@ -69,6 +69,14 @@ async function ipcRoundTrips(driver, dir, noteId, revision) {
            count = (await shell.invoke('vx_list_notes', { payload: query })).length;
            list.push(performance.now() - t);
          }
+         // The form the interface asks for: its parse here, its decoding into rows not.
+         const columns = [];
+         for (let i = 0; i < 10; i++) {
+           const t = performance.now();
+           const reply = await shell.invoke('vx_list_notes', { payload: query, reply: 'summary-columns' });
+           if (reply.folder.length !== count) throw new Error('the columns have ' + reply.folder.length + ' rows');
+           columns.push(performance.now() - t);
+         }
          const save = [];
          let revision = startRevision;
          for (let i = 0; i < 200; i++) {
@@ -78,7 +86,7 @@ async function ipcRoundTrips(driver, dir, noteId, revision) {
            save.push(performance.now() - t);
            revision = receipt.revision;
          }
-         done({ list, save, count });
+         done({ list, columns, save, count });
        })().catch((e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
       LIST_ALL,
       noteId,
@@ -150,10 +158,14 @@ try {
   const direct = JSON.parse(execFileSync(helper, ['direct', large], { encoding: 'utf8' }));
   const ipc = await ipcRoundTrips(driver, large, direct.noteId, direct.revision);
   const listIpc = median(ipc.list);
+  const columnsIpc = median(ipc.columns);
   const saveIpc = median(ipc.save);
   console.log(`IPC benchmark on ${direct.notes} notes (medians; list x10, save x200)`);
   console.log(
     `  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)} (record JSON writing ${fmt(direct.listWriteMs)})  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`,
+  );
+  console.log(
+    `  vx_list_notes in summary columns  page IPC ${fmt(columnsIpc)}  ratio ${(columnsIpc / direct.listDirectMs).toFixed(2)}`,
   );
   console.log(
     `  vx_save_note   direct ${fmt(direct.saveDirectMs)}  dispatcher ${fmt(direct.saveDispatchMs)}  page IPC ${fmt(saveIpc)}  ratio ${(saveIpc / direct.saveDirectMs).toFixed(2)}`,
