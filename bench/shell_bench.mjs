@@ -28,6 +28,8 @@ function library(notes) {
   return dir;
 }
 
+const longAsync = (s, script, ...args) => s.req('POST', '/execute/async', { script, args }, 900000);
+
 const LIST_ALL = {
   query: { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } },
 };
@@ -57,7 +59,9 @@ async function ipcRoundTrips(driver, dir, noteId, revision) {
   const session = await driver.launch({ dataDir: dir });
   try {
     await session.setScriptTimeout(600000);
-    const result = await session.executeAsync(
+    // Under load the loops outlast the driver's default 30 s.
+    const result = await longAsync(
+      session,
       `const [query, noteId, startRevision, done] = arguments;
        (async () => {
          const shell = window.vexaluneShell;
@@ -154,7 +158,8 @@ async function mainLoopDuring(driver, dir) {
 const driver = await Driver.start();
 try {
   const small = library(0);
-  const large = library(LARGE);
+  // BENCH_NATIVE_DIR reuses a library filled by an earlier run.
+  const large = process.env.BENCH_NATIVE_DIR ?? library(LARGE);
   const direct = JSON.parse(execFileSync(helper, ['direct', large], { encoding: 'utf8' }));
   const ipc = await ipcRoundTrips(driver, large, direct.noteId, direct.revision);
   const listIpc = median(ipc.list);
