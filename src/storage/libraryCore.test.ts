@@ -308,43 +308,32 @@ describe('LibraryCore import rules of the browser store', () => {
   });
 });
 
+/** A fresh document of one linked word. */
+const linkedDoc = (): EditorDocument => ({
+  type: 'doc',
+  content: [
+    {
+      type: 'paragraph',
+      content: [
+        {
+          type: 'text',
+          text: 'x',
+          marks: [{ type: 'link', attrs: { href: 'https://a.example' } }],
+        },
+      ],
+    },
+  ],
+});
+
 describe('LibraryCore records', () => {
   it('keeps its own copy of an imported document', () => {
     const c = core();
-    const content = {
-      type: 'doc',
-      content: [
-        {
-          type: 'paragraph',
-          content: [
-            {
-              type: 'text',
-              text: 'x',
-              marks: [{ type: 'link', attrs: { href: 'https://a.example' } }],
-            },
-          ],
-        },
-      ],
-    } as EditorDocument;
+    const content = linkedDoc();
     const report = c.importLibrary(emptyLibrary({ notes: [note('n', 'inbox', { content })] }));
     (content.content![0]!.content![0]!.marks![0]!.attrs as { href: string }).href =
       'javascript:changed';
     content.content![0]!.content!.push({ type: 'text', text: 'more' });
-    expect(c.getNote(report.idMap.n!)!.content).toEqual({
-      type: 'doc',
-      content: [
-        {
-          type: 'paragraph',
-          content: [
-            {
-              type: 'text',
-              text: 'x',
-              marks: [{ type: 'link', attrs: { href: 'https://a.example' } }],
-            },
-          ],
-        },
-      ],
-    });
+    expect(c.getNote(report.idMap.n!)!.content).toEqual(linkedDoc());
   });
 
   it('hands out copies, never its own records', () => {
