@@ -1,7 +1,7 @@
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { openLibraryWindow } from '../test/libraryWindow';
-import { testFolder } from '../test/testLibraryShell';
+import { testFolder } from '../test/testRecords';
 
 afterEach(() => {
   cleanup();

@@ -1,7 +1,8 @@
 import { render, screen } from '@testing-library/react';
 import type { Folder } from '../src/domain/types';
 import { App } from '../src/App';
-import { installLibraryShell, testFolder, testNote } from './testLibraryShell';
+import { installLibraryShell } from './testLibraryShell';
+import { testFolder, testNote } from './testRecords';
 
 /**
  * The library window rendered over notes Alpha and Beta in folder Plans (and
