@@ -21,7 +21,7 @@ import {
   switchToLabel,
   waitForHandles,
 } from './app-session.mjs';
-import { windowGeometry } from './x11.mjs';
+import { startWithoutDriver, windowGeometry } from './x11.mjs';
 
 const driver = suiteDriver();
 
@@ -187,11 +187,7 @@ describe('a page whose web process has ended', () => {
   // web process.
   it('lets its window close without the handshake', async () => {
     const dataDir = mkdtempSync(join(tmpdir(), 'vexalune-ended-'));
-    const app = spawn(process.env.VEXALUNE_BINARY, [], {
-      env: { ...x11(), VEXALUNE_DATA_DIR: dataDir },
-      stdio: 'ignore',
-    });
-    const exited = new Promise((resolve) => app.on('exit', (code) => resolve(code)));
+    const { app, exited } = startWithoutDriver(x11(), dataDir);
     try {
       const children = () =>
         execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(app.pid)], { encoding: 'utf8' })

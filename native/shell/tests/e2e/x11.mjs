@@ -1,6 +1,18 @@
-// What the real-window suites do through X: where a window is on the
-// screen, and a pointer drag with the left button as a hand makes it.
+// What the real-window suites do through X: the application started on a
+// display without WebDriver, where a window is on the screen, and a pointer
+// drag with the left button as a hand makes it.
+import { spawn } from 'node:child_process';
 import { sleep } from './app-session.mjs';
+
+// The application on `dataDir` under `env` (which names the display), not
+// driven by WebDriver, and a promise of its exit code.
+export function startWithoutDriver(env, dataDir) {
+  const app = spawn(process.env.VEXALUNE_BINARY, [], {
+    env: { ...env, VEXALUNE_DATA_DIR: dataDir },
+    stdio: 'ignore',
+  });
+  return { app, exited: new Promise((resolve) => app.on('exit', (code) => resolve(code))) };
+}
 
 // The window's place and size as xdotool reports them.
 export function windowGeometry(xdotool, xid) {
