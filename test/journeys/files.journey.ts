@@ -3,7 +3,7 @@
 import { readFile, writeFile } from 'node:fs/promises';
 import type { Page } from '@playwright/test';
 import { expect, openLibrary, PNG_BASE64, pngFile, test, writeNote } from './journey';
-import * as screen from './screen';
+import * as screen from '../browser/screen';
 import { noteByTitle, readStore, storeWhere, type StoredNode, type StoredNote } from './store';
 
 interface Exported {

@@ -4,7 +4,7 @@
  */
 import type { Page } from '@playwright/test';
 import { expect as baseExpect, test } from '../browser/fixtures';
-import { body, noteRows, titleField } from './screen';
+import { body, noteRows, titleField } from '../browser/screen';
 
 export { test };
 // A journey walks through many screens: room for a busy machine.

@@ -2,7 +2,7 @@
 import { createHash } from 'node:crypto';
 import type { Dialog, Page } from '@playwright/test';
 import { expect, openLibrary, PNG_BASE64, pngFile, test, writeNote } from './journey';
-import * as screen from './screen';
+import * as screen from '../browser/screen';
 import { noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
 
 /** Answers the page's prompts and alerts in order, and records them. */

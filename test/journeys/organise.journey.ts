@@ -2,7 +2,7 @@
 // and sort: the library kept in order as a user does it.
 import type { Page } from '@playwright/test';
 import { expect, openLibrary, test, writeNote } from './journey';
-import * as screen from './screen';
+import * as screen from '../browser/screen';
 import { folderByName, noteByTitle, readStore, storeWhere } from './store';
 
 const prompt = (page: Page) => page.locator('.modal-backdrop .modal');

@@ -1,7 +1,7 @@
 // The command palette and pointer drags, as a user reaches for them.
 import type { Locator, Page } from '@playwright/test';
 import { expect, openLibrary, test } from './journey';
-import * as screen from './screen';
+import * as screen from '../browser/screen';
 import { folderByName, noteByTitle, readStore, storeWhere } from './store';
 
 const palette = (page: Page) => page.locator('.command-palette[role="dialog"]');

@@ -1,7 +1,7 @@
 // First start, writing a note and formatting it, as a user does them in a
 // browser tab; each journey checks the screen and what IndexedDB holds.
 import { expect, openLibrary, test, writeNote } from './journey';
-import * as screen from './screen';
+import * as screen from '../browser/screen';
 import { folderByName, noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
 
 const DEMO_TITLES = [

@@ -3,7 +3,7 @@
 // search typed with a note open keeps the focus and renames nothing.
 import type { Page } from '@playwright/test';
 import { expect, openLibrary, test, writeNote } from './journey';
-import * as screen from './screen';
+import * as screen from '../browser/screen';
 import { noteByTitle, storeWhere } from './store';
 
 /** A new note whose title is typed and whose body has the focus. */

@@ -2,7 +2,7 @@
 // remembered across reloads, a damaged store, and two tabs on one library.
 import type { Page } from '@playwright/test';
 import { APP, expect, openLibrary, test, writeNote } from './journey';
-import * as screen from './screen';
+import * as screen from '../browser/screen';
 import { noteByTitle, readStore, storeWhere } from './store';
 
 const settingsDialog = (page: Page) => page.locator('.settings-modal[role="dialog"]');
