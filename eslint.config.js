@@ -3,6 +3,19 @@ import globals from 'globals';
 import reactHooks from 'eslint-plugin-react-hooks';
 import tseslint from 'typescript-eslint';
 
+// Refuses the imports that match any of the patterns.
+const restrictImports = (...patterns) => ({ 'no-restricted-imports': ['error', { patterns }] });
+// A layer's sources (not its tests) and what they must not import.
+const layer = (files, ...patterns) => ({
+  files,
+  ignores: ['**/*.test.{ts,tsx}'],
+  rules: restrictImports(...patterns),
+});
+const STORE_THROUGH_INDEX = {
+  regex: '(^|/)storage/(?!index$).+',
+  message: 'Reach the store only through src/storage/index.ts.',
+};
+
 export default tseslint.config(
   { ignores: ['build/', 'build-*/', 'dist/', 'node_modules/', '.tools/'] },
   js.configs.recommended,
@@ -45,91 +58,26 @@ export default tseslint.config(
   // app or features.
   {
     files: ['src/domain/**/*.{ts,tsx}'],
-    rules: {
-      'no-restricted-imports': [
-        'error',
-        {
-          patterns: [
-            { regex: '^\\.\\./', message: 'src/domain imports nothing of the other folders.' },
-          ],
-        },
-      ],
-    },
+    rules: restrictImports({
+      regex: '^\\.\\./',
+      message: 'src/domain imports nothing of the other folders.',
+    }),
   },
   // The layers of the interface, from the bottom up: domain, platform (the
   // shell calls), storage, app (the window controllers), features (the
   // components). Each imports nothing of a layer above it; features and app
   // reach the store only through src/storage/index.ts.
-  {
-    files: ['src/platform/**/*.{ts,tsx}'],
-    ignores: ['**/*.test.{ts,tsx}'],
-    rules: {
-      'no-restricted-imports': [
-        'error',
-        {
-          patterns: [
-            {
-              regex: '^\\.\\./(app|features|storage)(/|$)',
-              message: 'The shell calls import nothing of the store, the windows or components.',
-            },
-          ],
-        },
-      ],
-    },
-  },
-  {
-    files: ['src/storage/**/*.{ts,tsx}'],
-    ignores: ['**/*.test.{ts,tsx}'],
-    rules: {
-      'no-restricted-imports': [
-        'error',
-        {
-          patterns: [
-            {
-              regex: '^\\.\\./(\\.\\./)?(app|features)(/|$)',
-              message: 'The store imports nothing of the windows or components.',
-            },
-          ],
-        },
-      ],
-    },
-  },
-  {
-    files: ['src/features/**/*.{ts,tsx}'],
-    ignores: ['**/*.test.{ts,tsx}'],
-    rules: {
-      'no-restricted-imports': [
-        'error',
-        {
-          patterns: [
-            {
-              regex: '(^|/)storage/(?!index$).+',
-              message: 'Reach the store only through src/storage/index.ts.',
-            },
-            {
-              regex: '^\\.\\./\\.\\./app(/|$)',
-              message: 'Components import nothing of the window controllers in src/app.',
-            },
-          ],
-        },
-      ],
-    },
-  },
-  {
-    files: ['src/app/**/*.{ts,tsx}', 'src/*.tsx'],
-    ignores: ['**/*.test.{ts,tsx}'],
-    rules: {
-      'no-restricted-imports': [
-        'error',
-        {
-          patterns: [
-            {
-              regex: '(^|/)storage/(?!index$).+',
-              message: 'Reach the store only through src/storage/index.ts.',
-            },
-          ],
-        },
-      ],
-    },
-  },
+  layer(['src/platform/**/*.{ts,tsx}'], {
+    regex: '^\\.\\./(app|features|storage)(/|$)',
+    message: 'The shell calls import nothing of the store, the windows or components.',
+  }),
+  layer(['src/storage/**/*.{ts,tsx}'], {
+    regex: '^\\.\\./(\\.\\./)?(app|features)(/|$)',
+    message: 'The store imports nothing of the windows or components.',
+  }),
+  layer(['src/features/**/*.{ts,tsx}'], STORE_THROUGH_INDEX, {
+    regex: '^\\.\\./\\.\\./app(/|$)',
+    message: 'Components import nothing of the window controllers in src/app.',
+  }),
+  layer(['src/app/**/*.{ts,tsx}', 'src/*.tsx'], STORE_THROUGH_INDEX),
 );

@@ -1,7 +1,7 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { App } from './App';
-import { installLibraryShell, testFolder, testNote } from '../test/testLibraryShell';
+import { openLibraryWindow } from '../test/libraryWindow';
+import { testFolder } from '../test/testRecords';
 
 afterEach(() => {
   cleanup();
@@ -13,13 +13,7 @@ const titleField = () => document.querySelector<HTMLTextAreaElement>('textarea.d
 
 describe('the open note while the window changes around it', () => {
   it('keeps its editor through a search and still follows the pane, the save and the note', async () => {
-    const shell = installLibraryShell(
-      [testNote('a', 'Alpha', 'child', 3), testNote('b', 'Beta', 'child', 2)],
-      [testFolder('child', 'Plans')],
-      { label: 'main', prefs: null },
-    );
-    render(<App />);
-    await screen.findByDisplayValue('Alpha');
+    const shell = await openLibraryWindow();
     const field = titleField();
 
     const lists = shell.calls('vx_list_notes').length;
@@ -46,17 +40,7 @@ describe('the open note while the window changes around it', () => {
 
 describe('the open note moved to another folder', () => {
   it('names the new folder above its title, with the title and body kept', async () => {
-    installLibraryShell(
-      [testNote('a', 'Alpha', 'child', 3), testNote('b', 'Beta', 'child', 2)],
-      [
-        testFolder('child', 'Plans'),
-        testFolder('ideas', 'Ideas'),
-        testFolder('deep', 'Deep', 'ideas'),
-      ],
-      { label: 'main', prefs: null },
-    );
-    render(<App />);
-    await screen.findByDisplayValue('Alpha');
+    await openLibraryWindow([testFolder('ideas', 'Ideas'), testFolder('deep', 'Deep', 'ideas')]);
     const folderLine = () => document.querySelector('.doc-meta .doc-folder')?.textContent;
     expect(folderLine()).toBe('Plans');
     const field = titleField();

@@ -1,18 +1,11 @@
-import { act, cleanup, render, screen, waitFor } from '@testing-library/react';
+import { act, cleanup, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { App } from './App';
-import { installLibraryShell, testFolder, testNote } from '../test/testLibraryShell';
+import { openLibraryWindow } from '../test/libraryWindow';
 
-type Shell = ReturnType<typeof installLibraryShell>;
+type Shell = Awaited<ReturnType<typeof openLibraryWindow>>;
 
 async function openLibrary() {
-  const shell = installLibraryShell(
-    [testNote('a', 'Alpha', 'child', 3), testNote('b', 'Beta', 'child', 2)],
-    [testFolder('child', 'Plans')],
-    { label: 'main', prefs: null },
-  );
-  render(<App />);
-  await screen.findByDisplayValue('Alpha');
+  const shell = await openLibraryWindow();
   const menu = (action: string) =>
     act(async () => shell.deliver('vexalune:menu-action', { action }));
   return { shell, menu };

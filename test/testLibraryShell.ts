@@ -1,34 +1,10 @@
 import { vi } from 'vitest';
 import type { ShellEvent } from '../src/platform/nativeShell';
-import type { EditorDocument, Folder, Note, NoteSummary } from '../src/storage';
+import type { Folder, Note, NoteSummary } from '../src/storage';
+import { testNote, textDoc } from './testRecords';
 
 type Handler = (event: ShellEvent) => void;
 type Payload = Record<string, unknown>;
-
-export const textDoc = (t: string): EditorDocument => ({
-  type: 'doc',
-  content: [{ type: 'paragraph', content: [{ type: 'text', text: t }] }],
-});
-
-export function testFolder(id: string, name: string, parentId: string | null = null): Folder {
-  return { id, parentId, name, siblingOrder: 0, createdAt: 1, updatedAt: 1, protectedRole: null };
-}
-
-export function testNote(id: string, title: string, folderId = 'child', updatedAt = 1): Note {
-  return {
-    id,
-    folderId,
-    title,
-    content: textDoc(`${title} body`),
-    contentVersion: 1,
-    plainText: `${title} body`,
-    createdAt: 1,
-    updatedAt,
-    revision: 1,
-    archivedAt: null,
-    trashedAt: null,
-  };
-}
 
 function summary(n: Note): NoteSummary {
   const { id, folderId, title, updatedAt, createdAt, revision, archivedAt, trashedAt } = n;

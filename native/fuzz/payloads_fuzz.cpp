@@ -18,25 +18,32 @@ namespace {
 using vexalune::shell::ArgumentError;
 using vx::Json;
 
+namespace shell = vexalune::shell;
+
+template <class P>
+void read(const Json& v) {
+  (void)shell::read_payload<P>(v);
+}
+
 const std::function<void(const Json&)> kReaders[] = {
-    [](const Json& v) { (void)vexalune::shell::read_create_folder_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_rename_folder_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_move_folder_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_reorder_folder_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_id_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_query_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_create_note_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_move_note_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_archive_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_trash_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_add_attachment_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_link_attachment_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_prefs_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_import_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_save_text_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_dropped_paths_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_open_note_window_payload(v); },
-    [](const Json& v) { (void)vexalune::shell::read_save_note_payload(v); },
+    read<shell::CreateFolderPayload>,
+    read<shell::RenameFolderPayload>,
+    read<shell::MoveFolderPayload>,
+    read<shell::ReorderFolderPayload>,
+    read<shell::IdPayload>,
+    read<shell::QueryPayload>,
+    read<shell::CreateNotePayload>,
+    read<shell::MoveNotePayload>,
+    read<shell::ArchivePayload>,
+    read<shell::TrashPayload>,
+    read<shell::AddAttachmentPayload>,
+    read<shell::LinkAttachmentPayload>,
+    read<shell::PrefsPayload>,
+    read<shell::ImportPayload>,
+    read<shell::SaveTextPayload>,
+    read<shell::ReadDroppedPathsPayload>,
+    read<shell::OpenNoteWindowPayload>,
+    [](const Json& v) { (void)shell::read_save_note_payload(v); },
 };
 constexpr std::size_t kReaderCount = sizeof(kReaders) / sizeof(kReaders[0]);
 
@@ -60,7 +67,7 @@ void check_import_from_text(std::string_view payload_text, const Json& payload) 
   vexalune::shell::ImportPayload from_tree;
   std::optional<std::string> refused;
   try {
-    from_tree = vexalune::shell::read_import_payload(payload);
+    from_tree = shell::read_payload<shell::ImportPayload>(payload);
   } catch (const ArgumentError& e) {
     refused = e.what();
   }

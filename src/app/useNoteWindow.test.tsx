@@ -11,7 +11,8 @@ import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NoteWindowApp } from '../NoteWindowApp';
 import { BrowserRepository } from '../storage/browser/indexeddb';
-import { installLibraryShell, testFolder, testNote, textDoc } from '../../test/testLibraryShell';
+import { installLibraryShell } from '../../test/testLibraryShell';
+import { testFolder, testNote, textDoc } from '../../test/testRecords';
 import { noteWindowIdFromAddress } from './pageEntry';
 import {
   NOTE_GONE,

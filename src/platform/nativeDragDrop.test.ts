@@ -42,30 +42,27 @@ describe('resolveNativeDragClientPoint', () => {
     (box: { x0: number; x1: number; y0: number; y1: number }) => (x: number, y: number) =>
       x >= box.x0 && x <= box.x1 && y >= box.y0 && y <= box.y1;
 
-  it('keeps the raw point when it lies over the editor', () => {
-    expect(
-      resolveNativeDragClientPoint({ x: 300, y: 200 }, 2, over({ x0: 0, x1: 400, y0: 0, y1: 400 })),
-    ).toEqual({
-      x: 300,
-      y: 200,
-    });
-  });
-
-  it('halves the point when only the halved point lies over the editor', () => {
-    expect(
-      resolveNativeDragClientPoint({ x: 600, y: 400 }, 2, over({ x0: 0, x1: 400, y0: 0, y1: 300 })),
-    ).toEqual({
-      x: 300,
-      y: 200,
-    });
-  });
-
-  it('gives the raw point when neither lies over the editor', () => {
-    expect(
-      resolveNativeDragClientPoint({ x: 900, y: 900 }, 2, over({ x0: 0, x1: 100, y0: 0, y1: 100 })),
-    ).toEqual({
-      x: 900,
-      y: 900,
-    });
+  // Each case: the raw point, the editor's box, the point the drop is made at.
+  it.each([
+    [
+      'keeps the raw point when it lies over the editor',
+      { x: 300, y: 200 },
+      { x0: 0, x1: 400, y0: 0, y1: 400 },
+      { x: 300, y: 200 },
+    ],
+    [
+      'halves the point when only the halved point lies over the editor',
+      { x: 600, y: 400 },
+      { x0: 0, x1: 400, y0: 0, y1: 300 },
+      { x: 300, y: 200 },
+    ],
+    [
+      'gives the raw point when neither lies over the editor',
+      { x: 900, y: 900 },
+      { x0: 0, x1: 100, y0: 0, y1: 100 },
+      { x: 900, y: 900 },
+    ],
+  ])('%s', (_name, raw, editor, expected) => {
+    expect(resolveNativeDragClientPoint(raw, 2, over(editor))).toEqual(expected);
   });
 });

@@ -5,6 +5,7 @@ import type { LibrarySnapshot } from '../domain/seed';
 import type { EditorDocument, Folder, Note } from '../domain/types';
 import { bytesToBase64 } from '../domain/base64';
 import { ValidationError } from '../domain/errors';
+import { emptyLibrary } from './contract/emptyLibrary';
 import { LibraryCore } from './libraryCore';
 import type { PortableAttachment, PortableLibrary } from './repository';
 
@@ -57,20 +58,6 @@ function core(snapshot: Partial<LibrarySnapshot> = {}) {
   );
 }
 
-function library(extra: Partial<PortableLibrary> = {}): PortableLibrary {
-  return {
-    schemaVersion: 1,
-    contentVersion: 1,
-    exportedAt: 1,
-    app: { name: 'Vexalune', version: '0.1.0' },
-    folders: [],
-    notes: [],
-    attachments: [],
-    noteAttachments: [],
-    ...extra,
-  };
-}
-
 function attachment(id: string, byteLength: number, dataBase64 = ''): PortableAttachment {
   return {
     id,
@@ -105,17 +92,17 @@ describe('LibraryCore import checks', () => {
     ['not an object', null, 'Import is not a library object'],
     [
       'schema version 2',
-      library({ schemaVersion: 2 }),
+      emptyLibrary({ schemaVersion: 2 }),
       'Unsupported export schema version 2; expected 1',
     ],
     [
       'no folders list',
-      { ...library(), folders: undefined },
+      { ...emptyLibrary(), folders: undefined },
       'Export is missing folders or notes arrays',
     ],
     [
       'stated sizes one byte over the budget',
-      library({
+      emptyLibrary({
         attachments: [
           ...Array.from({ length: 20 }, (_, i) => attachment(`a${i}`, 10 * MiB)),
           attachment('last', 1),
@@ -125,31 +112,31 @@ describe('LibraryCore import checks', () => {
     ],
     [
       'one attachment stated over 10 MiB',
-      library({ attachments: [attachment('big', 10 * MiB + 1)] }),
+      emptyLibrary({ attachments: [attachment('big', 10 * MiB + 1)] }),
       'Attachment "big.png" is larger than the 10 MiB limit',
     ],
     [
       'attachments stating little but decoding to more than the budget',
-      library({
+      emptyLibrary({
         attachments: Array.from({ length: 21 }, (_, i) => attachment(`s${i}`, 1, TEN_MIB_BASE64)),
       }),
       'Import exceeds the 200 MiB attachment budget',
     ],
     [
       'one attachment decoding to more than it states',
-      library({
+      emptyLibrary({
         attachments: [attachment('liar', 3, bytesToBase64(new Uint8Array(10 * MiB + 1)))],
       }),
       'Attachment "liar.png" is larger than the 10 MiB limit',
     ],
     [
       'duplicate attachment ids',
-      library({ attachments: [attachment('d', 1, 'AA=='), attachment('d', 1, 'AA==')] }),
+      emptyLibrary({ attachments: [attachment('d', 1, 'AA=='), attachment('d', 1, 'AA==')] }),
       'Import contains the attachment id "d" more than once',
     ],
     [
       'a note with a bad document',
-      library({
+      emptyLibrary({
         folders: [folder('f')],
         notes: [
           note('n', 'f', {
@@ -168,7 +155,7 @@ describe('LibraryCore import checks', () => {
     ],
     [
       'a note whose content is not a document',
-      library({
+      emptyLibrary({
         folders: [folder('f')],
         notes: [note('n', 'f', { content: null as unknown as EditorDocument })],
       }),
@@ -176,12 +163,12 @@ describe('LibraryCore import checks', () => {
     ],
     [
       'a folder that is not an object',
-      library({ folders: ['f' as unknown as Folder] }),
+      emptyLibrary({ folders: ['f' as unknown as Folder] }),
       'Import has an invalid folder at position 1: not an object',
     ],
     [
       'a nullable time of the wrong type',
-      library({
+      emptyLibrary({
         folders: [folder('f')],
         notes: [note('n', 'f', { archivedAt: '5' as unknown as number })],
       }),
@@ -189,7 +176,7 @@ describe('LibraryCore import checks', () => {
     ],
     [
       'a required id missing',
-      library({ folders: [{ ...folder('f'), id: undefined as unknown as string }] }),
+      emptyLibrary({ folders: [{ ...folder('f'), id: undefined as unknown as string }] }),
       'Import has an invalid folder at position 1: "id" is missing',
     ],
   ])('refuses %s and changes nothing', (_name, input, message) => {
@@ -200,7 +187,7 @@ describe('LibraryCore import checks', () => {
     const bad = attachment('x', 3, 'YW*j');
     const c = core();
     const before = c.snapshot();
-    expect(() => c.importLibrary(library({ attachments: [bad] }))).toThrow(
+    expect(() => c.importLibrary(emptyLibrary({ attachments: [bad] }))).toThrow(
       expect.objectContaining({ name: 'InvalidCharacterError' }),
     );
     expect(c.snapshot()).toEqual(before);
@@ -208,7 +195,7 @@ describe('LibraryCore import checks', () => {
     // a refused document is still reported first
     refuses(
       c,
-      library({
+      emptyLibrary({
         attachments: [bad],
         notes: [note('n', 'inbox', { content: null as unknown as EditorDocument })],
       }),
@@ -219,7 +206,7 @@ describe('LibraryCore import checks', () => {
   it('accepts sizes exactly at the limits', () => {
     const c = core();
     const report = c.importLibrary(
-      library({ attachments: [attachment('a', 10 * MiB, bytesToBase64(new Uint8Array(3)))] }),
+      emptyLibrary({ attachments: [attachment('a', 10 * MiB, bytesToBase64(new Uint8Array(3)))] }),
     );
     expect(report.importedAttachments).toBe(1);
     expect(c.snapshot().attachments[0]).toMatchObject({
@@ -233,7 +220,7 @@ describe('LibraryCore import rules of the browser store', () => {
   it('warns about a folder whose parent key is absent', () => {
     const orphan = folder('o') as Partial<Folder>;
     delete orphan.parentId;
-    const report = core().importLibrary(library({ folders: [orphan as Folder] }));
+    const report = core().importLibrary(emptyLibrary({ folders: [orphan as Folder] }));
     expect(report.warnings).toEqual(['Folder "o" had a missing parent; imported at top level']);
   });
 
@@ -241,7 +228,7 @@ describe('LibraryCore import rules of the browser store', () => {
     const c = core();
     // a note naming a note id as its folder, and a folder naming a note id as parent
     const report = c.importLibrary(
-      library({
+      emptyLibrary({
         folders: [folder('f', { parentId: 'n' })],
         notes: [note('n', 'n'), note('m', 'f')],
         attachments: [attachment('f', 1, 'AA==')],
@@ -270,11 +257,11 @@ describe('LibraryCore import rules of the browser store', () => {
 
   it('files a note into the first folder when there is no Inbox, and refuses when there is no folder at all', () => {
     const c = core({ folders: [folder('plain')] });
-    c.importLibrary(library({ notes: [note('n', 'gone')] }));
+    c.importLibrary(emptyLibrary({ notes: [note('n', 'gone')] }));
     expect(c.snapshot().notes[0]!.folderId).toBe('plain');
     refuses(
       core({ folders: [] }),
-      library({ notes: [note('n', 'gone')] }),
+      emptyLibrary({ notes: [note('n', 'gone')] }),
       'No target folder for imported note',
     );
   });
@@ -282,7 +269,7 @@ describe('LibraryCore import rules of the browser store', () => {
   it('keeps file order, stated sizes and checksums, and appends after existing rows', () => {
     const c = core({ notes: [note('old', 'inbox')] });
     const report = c.importLibrary(
-      library({
+      emptyLibrary({
         folders: [
           folder('child', { parentId: 'parent', siblingOrder: 7 }),
           folder('parent', { createdAt: 0 }),
@@ -321,43 +308,32 @@ describe('LibraryCore import rules of the browser store', () => {
   });
 });
 
+/** A fresh document of one linked word. */
+const linkedDoc = (): EditorDocument => ({
+  type: 'doc',
+  content: [
+    {
+      type: 'paragraph',
+      content: [
+        {
+          type: 'text',
+          text: 'x',
+          marks: [{ type: 'link', attrs: { href: 'https://a.example' } }],
+        },
+      ],
+    },
+  ],
+});
+
 describe('LibraryCore records', () => {
   it('keeps its own copy of an imported document', () => {
     const c = core();
-    const content = {
-      type: 'doc',
-      content: [
-        {
-          type: 'paragraph',
-          content: [
-            {
-              type: 'text',
-              text: 'x',
-              marks: [{ type: 'link', attrs: { href: 'https://a.example' } }],
-            },
-          ],
-        },
-      ],
-    } as EditorDocument;
-    const report = c.importLibrary(library({ notes: [note('n', 'inbox', { content })] }));
+    const content = linkedDoc();
+    const report = c.importLibrary(emptyLibrary({ notes: [note('n', 'inbox', { content })] }));
     (content.content![0]!.content![0]!.marks![0]!.attrs as { href: string }).href =
       'javascript:changed';
     content.content![0]!.content!.push({ type: 'text', text: 'more' });
-    expect(c.getNote(report.idMap.n!)!.content).toEqual({
-      type: 'doc',
-      content: [
-        {
-          type: 'paragraph',
-          content: [
-            {
-              type: 'text',
-              text: 'x',
-              marks: [{ type: 'link', attrs: { href: 'https://a.example' } }],
-            },
-          ],
-        },
-      ],
-    });
+    expect(c.getNote(report.idMap.n!)!.content).toEqual(linkedDoc());
   });
 
   it('hands out copies, never its own records', () => {

@@ -1,6 +1,7 @@
 import { readFile } from 'node:fs/promises';
-import type { Locator, Page } from '@playwright/test';
+import type { Page } from '@playwright/test';
 import { expect as baseExpect, test } from './fixtures';
+import { countOf, folderRow, noteRows, scopeRow, sidebar } from './screen';
 
 // These walk through many screens each: room for a busy machine.
 test.describe.configure({ timeout: 120_000 });
@@ -16,16 +17,9 @@ async function openLibrary(page: Page) {
   return errors;
 }
 
-const sidebar = (page: Page) => page.locator('aside.pane.sidebar');
-const noteRows = (page: Page) => page.locator('.pane.list .row.note');
+// Found by part of the title or label, unlike the rows and items of ./screen.
 const noteRow = (page: Page, title: string) =>
   noteRows(page).filter({ has: page.locator('.name', { hasText: title }) });
-const folderRow = (page: Page, name: string) =>
-  page
-    .locator('.row.folder')
-    .filter({ has: page.locator('.name', { hasText: new RegExp(`^${name}$`) }) });
-const scopeRow = (page: Page, name: string) => page.locator('.row.smart', { hasText: name });
-const count = (row: Locator) => row.locator('.count');
 const menuItem = (page: Page, label: string) =>
   page.locator('.context-menu button', { hasText: label });
 
@@ -41,10 +35,10 @@ test.describe('library window in a browser', () => {
     await expect(page.locator('.list-title')).toHaveText('All Notes');
     await expect(noteRows(page)).toHaveCount(6);
     await expect(noteRows(page).first()).toHaveClass(/\bon\b/);
-    await expect(count(scopeRow(page, 'All Notes'))).toHaveText('6');
-    await expect(count(scopeRow(page, 'Inbox'))).toHaveText('1');
-    await expect(count(scopeRow(page, 'Archive'))).toHaveText('0');
-    await expect(count(scopeRow(page, 'Trash'))).toHaveText('0');
+    await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('6');
+    await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('1');
+    await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('0');
+    await expect(countOf(scopeRow(page, 'Trash'))).toHaveText('0');
     await expect(scopeRow(page, 'All Notes')).toHaveClass(/\bon\b/);
     await expect(page.locator('.sort-tool-label')).toHaveText('Newest');
     // Every top-level folder starts expanded.
@@ -183,7 +177,7 @@ test.describe('library window in a browser', () => {
     await expect(menuItem(page, 'Move to Trash')).toHaveClass(/danger/);
     await menuItem(page, 'Archive').click();
     await expect(noteRow(page, title)).toHaveCount(0);
-    await expect(count(scopeRow(page, 'Archive'))).toHaveText('1');
+    await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('1');
     await scopeRow(page, 'Archive').click();
     await noteRow(page, title).click({ button: 'right' });
     await menuItem(page, 'Unarchive').click();
@@ -192,18 +186,18 @@ test.describe('library window in a browser', () => {
     await scopeRow(page, 'All Notes').click();
     await noteRow(page, title).click({ button: 'right' });
     await menuItem(page, 'Move to Trash').click();
-    await expect(count(scopeRow(page, 'Trash'))).toHaveText('1');
-    await expect(count(scopeRow(page, 'All Notes'))).toHaveText('5');
+    await expect(countOf(scopeRow(page, 'Trash'))).toHaveText('1');
+    await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('5');
     await scopeRow(page, 'Trash').click();
     await expect(page.locator('.list-title')).toHaveText('Trash');
     await noteRow(page, title).click({ button: 'right' });
     await menuItem(page, 'Restore from Trash').click();
-    await expect(count(scopeRow(page, 'Trash'))).toHaveText('0');
+    await expect(countOf(scopeRow(page, 'Trash'))).toHaveText('0');
 
     await scopeRow(page, 'All Notes').click();
     await noteRow(page, title).click({ button: 'right' });
     await menuItem(page, 'Duplicate').click();
-    await expect(count(scopeRow(page, 'All Notes'))).toHaveText('7');
+    await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('7');
     await expect(noteRows(page).filter({ hasText: title })).toHaveCount(2);
 
     // Move the note into another folder through the chooser (no top-level row).
@@ -212,7 +206,7 @@ test.describe('library window in a browser', () => {
     await expect(page.locator('[data-move-key="root"]')).toHaveCount(0);
     await page.locator('.command-palette-row', { hasText: 'Research' }).click();
     await expect(noteRow(page, 'Quick capture ideas').locator('.meta')).toHaveText('Research');
-    await expect(count(scopeRow(page, 'Inbox'))).toHaveText('0');
+    await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('0');
   });
 
   test('export as HTML and the library export download files named by their rules', async ({
@@ -454,7 +448,7 @@ test.describe('writing notes', () => {
     await page.keyboard.type('Milk and bread');
     await expect(page.locator('.status.saved')).toBeVisible();
     await expect(noteRow(page, 'Groceries').locator('.preview')).toHaveText('Milk and bread');
-    await expect(count(scopeRow(page, 'Inbox'))).toHaveText('2');
+    await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('2');
     await page.waitForTimeout(400);
     await page.reload();
     await expect(page.locator('.list-title')).toHaveText('Inbox');

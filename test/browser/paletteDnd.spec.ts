@@ -1,5 +1,6 @@
 import type { Locator, Page } from '@playwright/test';
 import { expect as baseExpect, test } from './fixtures';
+import { folderRow, noteRow, scopeRow } from './screen';
 
 test.describe.configure({ timeout: 90_000 });
 const expect = baseExpect.configure({ timeout: 15_000 });
@@ -47,15 +48,6 @@ async function stored(page: Page): Promise<{ folders: StoredFolder[]; notes: Sto
   );
 }
 
-const noteRow = (page: Page, title: string) =>
-  page
-    .locator('.pane.list .row.note')
-    .filter({ has: page.locator('.name', { hasText: new RegExp(`^${title}$`) }) });
-const folderRow = (page: Page, name: string) =>
-  page
-    .locator('.row.folder')
-    .filter({ has: page.locator('.name', { hasText: new RegExp(`^${name}$`) }) });
-const scopeRow = (page: Page, name: string) => page.locator('.row.smart', { hasText: name });
 const folderTree = (page: Page) => page.locator('.folder-tree');
 
 async function centre(target: Locator) {

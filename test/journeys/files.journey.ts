@@ -2,26 +2,9 @@
 // saved as a web page.
 import { readFile, writeFile } from 'node:fs/promises';
 import type { Page } from '@playwright/test';
-import {
-  banner,
-  body,
-  countOf,
-  expect,
-  folderRow,
-  noteByTitle,
-  noteRow,
-  openLibrary,
-  PNG_BASE64,
-  pngFile,
-  readStore,
-  scopeRow,
-  storeWhere,
-  test,
-  tool,
-  titleField,
-  writeNote,
-  type StoredNode,
-} from './journey';
+import { expect, openLibrary, PNG_BASE64, pngFile, test, writeNote } from './journey';
+import * as screen from '../browser/screen';
+import { noteByTitle, readStore, storeWhere, type StoredNode, type StoredNote } from './store';
 
 interface Exported {
   schemaVersion: number;
@@ -29,25 +12,19 @@ interface Exported {
   exportedAt: number;
   app: { name: string; version: string };
   folders: { id: string; name: string; parentId: string | null }[];
-  notes: {
-    id: string;
-    folderId: string;
-    title: string;
-    content: StoredNode;
-    plainText: string;
-    revision: number;
-    archivedAt: number | null;
-    trashedAt: number | null;
-  }[];
+  notes: Pick<
+    StoredNote,
+    'id' | 'folderId' | 'title' | 'content' | 'plainText' | 'revision' | 'archivedAt' | 'trashedAt'
+  >[];
   attachments: { id: string; originalName: string; mediaType: string; dataBase64: string }[];
   noteAttachments: { noteId: string; attachmentId: string }[];
 }
 
-const settingsButton = (page: Page, label: string) =>
+const settingsAction = (page: Page, label: string) =>
   page.locator('.settings-modal button.settings-action', { hasText: label });
 
 async function openSettings(page: Page) {
-  await page.locator('aside.pane.sidebar button[title="Settings"]').click();
+  await screen.settingsButton(page).click();
   await expect(page.locator('.settings-modal')).toBeVisible();
 }
 
@@ -55,7 +32,7 @@ async function openSettings(page: Page) {
 async function exportLibrary(page: Page) {
   await openSettings(page);
   const download = page.waitForEvent('download');
-  await settingsButton(page, 'Export library (JSON)…').click();
+  await settingsAction(page, 'Export library (JSON)…').click();
   const file = await download;
   const path = await file.path();
   return { name: file.suggestedFilename(), path, text: await readFile(path, 'utf8') };
@@ -63,9 +40,9 @@ async function exportLibrary(page: Page) {
 
 async function addPicture(page: Page, name: string) {
   const chooser = page.waitForEvent('filechooser');
-  await tool(page, 'Insert image').click();
+  await screen.tool(page, 'Insert image').click();
   await (await chooser).setFiles(pngFile(name));
-  await expect(body(page).locator(`.image-attachment img[alt="${name}"]`)).toBeVisible();
+  await expect(screen.body(page).locator(`.image-attachment img[alt="${name}"]`)).toBeVisible();
 }
 
 /** A note's document with its image ids taken out, to compare across libraries. */
@@ -84,13 +61,13 @@ test('library export and import: the file round-trips into a fresh profile with 
   await writeNote(page, 'Field notes', 'Birds seen at dawn');
   await page.keyboard.press('Enter');
   await addPicture(page, 'heron.png');
-  await scopeRow(page, 'All Notes').click();
-  await noteRow(page, 'Design principles').click({ button: 'right' });
+  await screen.scopeRow(page, 'All Notes').click();
+  await screen.noteRow(page, 'Design principles').click({ button: 'right' });
   await page.locator('.context-menu button', { hasText: 'Archive' }).click();
-  await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('1');
+  await expect(screen.countOf(screen.scopeRow(page, 'Archive'))).toHaveText('1');
   // The last words are still a draft when the export starts: they go in too.
-  await noteRow(page, 'Field notes').click();
-  await body(page).locator('p').first().click();
+  await screen.noteRow(page, 'Field notes').click();
+  await screen.body(page).locator('p').first().click();
   await page.keyboard.press('End');
   await page.keyboard.type(' and dusk');
 
@@ -136,22 +113,23 @@ test('library export and import: the file round-trips into a fresh profile with 
     const own = new Set((await readStore(fresh)).notes.map((n) => n.id));
     await openSettings(fresh);
     const chooser = fresh.waitForEvent('filechooser');
-    await settingsButton(fresh, 'Import library (JSON)…').click();
+    await settingsAction(fresh, 'Import library (JSON)…').click();
     await (await chooser).setFiles(exported.path);
-    await expect(countOf(scopeRow(fresh, 'All Notes'))).toHaveText('12');
-    await expect(countOf(scopeRow(fresh, 'Archive'))).toHaveText('1');
-    await expect(banner(fresh)).toHaveCount(0);
+    await expect(screen.countOf(screen.scopeRow(fresh, 'All Notes'))).toHaveText('12');
+    await expect(screen.countOf(screen.scopeRow(fresh, 'Archive'))).toHaveText('1');
+    await expect(screen.banner(fresh)).toHaveCount(0);
     await fresh.locator('.settings-modal button', { hasText: 'Cancel' }).click();
     // The imported Inbox is an ordinary folder beside the library's own.
-    await expect(folderRow(fresh, 'Inbox')).toHaveCount(1);
-    await expect(countOf(folderRow(fresh, 'Inbox'))).toHaveText('2');
-    await folderRow(fresh, 'Inbox').click();
-    await noteRow(fresh, 'Field notes').click();
-    await expect(titleField(fresh)).toHaveValue('Field notes');
-    await expect(body(fresh).locator('p').first()).toHaveText('Birds seen at dawn and dusk');
+    await expect(screen.folderRow(fresh, 'Inbox')).toHaveCount(1);
+    await expect(screen.countOf(screen.folderRow(fresh, 'Inbox'))).toHaveText('2');
+    await screen.folderRow(fresh, 'Inbox').click();
+    await screen.noteRow(fresh, 'Field notes').click();
+    await expect(screen.titleField(fresh)).toHaveValue('Field notes');
+    await expect(screen.body(fresh).locator('p').first()).toHaveText('Birds seen at dawn and dusk');
     await expect
       .poll(() =>
-        body(fresh)
+        screen
+          .body(fresh)
           .locator('.image-attachment img')
           .evaluate((img: HTMLImageElement) => img.naturalWidth),
       )
@@ -221,18 +199,18 @@ test('a file that is not a library is refused with an alert and changes nothing'
   await openSettings(page);
   for (const path of [notJson, wrongVersion]) {
     const chooser = page.waitForEvent('filechooser');
-    await settingsButton(page, 'Import library (JSON)…').click();
+    await settingsAction(page, 'Import library (JSON)…').click();
     await (await chooser).setFiles(path);
     await expect.poll(() => alerts.length).toBe(path === notJson ? 1 : 2);
   }
   expect(alerts[0]).toMatch(/^Import failed: /);
   expect(alerts[1]).toMatch(/^Import failed: /);
   // The store refused the second file and said so in the banner as well.
-  await expect(banner(page)).toHaveClass(/\berror\b/);
+  await expect(screen.banner(page)).toHaveClass(/\berror\b/);
   const after = await readStore(page);
   expect(after.notes).toEqual(before.notes);
   expect(after.folders).toEqual(before.folders);
-  await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('6');
+  await expect(screen.countOf(screen.scopeRow(page, 'All Notes'))).toHaveText('6');
 });
 
 test('a note saved as a web page: its name from the title, its text, formatting and image inside', async ({
@@ -240,16 +218,16 @@ test('a note saved as a web page: its name from the title, its text, formatting 
 }) => {
   await openLibrary(page);
   await writeNote(page, 'Trip: Rome / 2024', 'Day one');
-  await tool(page, 'Heading').click();
+  await screen.tool(page, 'Heading').click();
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
-  await tool(page, 'Bold').click();
+  await screen.tool(page, 'Bold').click();
   await page.keyboard.type('Colosseum & <Forum>');
-  await tool(page, 'Bold').click();
+  await screen.tool(page, 'Bold').click();
   await page.keyboard.press('Enter');
   await addPicture(page, 'forum.png');
   // Still a draft: the page is made from what the editor shows.
-  await body(page).locator('strong').click();
+  await screen.body(page).locator('strong').click();
   await page.keyboard.press('End');
   await page.keyboard.type(' at noon');
 
@@ -284,7 +262,7 @@ test('a note saved as a web page: its name from the title, its text, formatting 
     .poll(() => viewer.locator('img').evaluate((img: HTMLImageElement) => img.naturalWidth))
     .toBe(2);
   await viewer.close();
-  await expect(titleField(page)).toHaveValue('Trip: Rome / 2024');
+  await expect(screen.titleField(page)).toHaveValue('Trip: Rome / 2024');
 });
 
 test('an old prototype’s notes come in through Settings, with what could not be kept said', async ({
@@ -326,29 +304,29 @@ test('an old prototype’s notes come in through Settings, with what could not b
   });
   await openSettings(page);
   const chooser = page.waitForEvent('filechooser');
-  await settingsButton(page, 'Import legacy prototype…').click();
+  await settingsAction(page, 'Import legacy prototype…').click();
   await (await chooser).setFiles(legacy);
   await expect
     .poll(() => alerts)
     .toEqual([
       'Imported 3 legacy notes.\n\n1 warning(s):\n- Note "Lost note" referenced unknown folder "gone"; moved to Inbox',
     ]);
-  await expect(banner(page)).toHaveClass(/\bwarn\b/);
-  await expect(banner(page)).toContainText(
+  await expect(screen.banner(page)).toHaveClass(/\bwarn\b/);
+  await expect(screen.banner(page)).toContainText(
     'Imported 3 notes with 2 warning(s): Note "Old plan" referenced a missing folder; moved to Inbox',
   );
   await page.locator('.settings-modal button', { hasText: 'Cancel' }).click();
 
-  await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('1');
-  await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('2');
-  await expect(countOf(folderRow(page, 'Recipes'))).toHaveText('1');
+  await expect(screen.countOf(screen.scopeRow(page, 'Archive'))).toHaveText('1');
+  await expect(screen.countOf(screen.scopeRow(page, 'Inbox'))).toHaveText('2');
+  await expect(screen.countOf(screen.folderRow(page, 'Recipes'))).toHaveText('1');
   // A new folder starts closed; its chevron opens it.
-  await expect(folderRow(page, 'Soups')).toHaveCount(0);
-  await folderRow(page, 'Recipes').locator('.folder-chevron').click();
-  await folderRow(page, 'Soups').click();
-  await noteRow(page, 'Tomato soup').click();
-  await expect(body(page).locator('strong')).toHaveText('tomatoes');
-  await expect(body(page).locator('ul li')).toHaveText(['basil']);
+  await expect(screen.folderRow(page, 'Soups')).toHaveCount(0);
+  await screen.folderRow(page, 'Recipes').locator('.folder-chevron').click();
+  await screen.folderRow(page, 'Soups').click();
+  await screen.noteRow(page, 'Tomato soup').click();
+  await expect(screen.body(page).locator('strong')).toHaveText('tomatoes');
+  await expect(screen.body(page).locator('ul li')).toHaveText(['basil']);
 
   const store = await readStore(page);
   const soups = store.folders.find((f) => f.name === 'Soups');
@@ -365,6 +343,6 @@ test('an old prototype’s notes come in through Settings, with what could not b
   });
   expect(noteByTitle(store, 'Lost note')).toMatchObject({ folderId: inbox?.id, archivedAt: null });
   // Dismissed, the warning goes.
-  await banner(page).getByRole('button', { name: 'Dismiss' }).click();
-  await expect(banner(page)).toHaveCount(0);
+  await screen.banner(page).getByRole('button', { name: 'Dismiss' }).click();
+  await expect(screen.banner(page)).toHaveCount(0);
 });

@@ -1,21 +1,9 @@
 // Images, tables and links in a note, as a user puts them in and changes them.
 import { createHash } from 'node:crypto';
 import type { Dialog, Page } from '@playwright/test';
-import {
-  body,
-  expect,
-  noteByTitle,
-  nodes,
-  openLibrary,
-  PNG_BASE64,
-  pngFile,
-  readStore,
-  storeWhere,
-  test,
-  textOf,
-  tool,
-  writeNote,
-} from './journey';
+import { expect, openLibrary, PNG_BASE64, pngFile, test, writeNote } from './journey';
+import * as screen from '../browser/screen';
+import { noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
 
 /** Answers the page's prompts and alerts in order, and records them. */
 function answerDialogs(page: Page, answers: (string | null)[]) {
@@ -65,10 +53,10 @@ test('images: picked, resized, dropped, kept across a reload and deleted from th
   await writeNote(page, 'Holiday photos', 'Our trip');
   await page.keyboard.press('Enter');
   const chooser = page.waitForEvent('filechooser');
-  await tool(page, 'Insert image').click();
+  await screen.tool(page, 'Insert image').click();
   await (await chooser).setFiles(pngFile('beach.png'));
 
-  const images = body(page).locator('.image-attachment img');
+  const images = screen.body(page).locator('.image-attachment img');
   await expect(images).toHaveCount(1);
   await expect(images.first()).toHaveAttribute('alt', 'beach.png');
   // The picture really shows: the browser decoded the stored bytes.
@@ -99,7 +87,7 @@ test('images: picked, resized, dropped, kept across a reload and deleted from th
 
   // The image's own toolbar sets its size.
   await images.first().hover();
-  const menu = body(page).locator('.image-attachment-menu');
+  const menu = screen.body(page).locator('.image-attachment-menu');
   await expect(menu.locator('.image-menu-btn.active')).toHaveText('Large');
   await menu.getByRole('button', { name: 'Medium' }).click();
   await expect(images.first()).toHaveAttribute('style', /width: 75%/);
@@ -111,7 +99,7 @@ test('images: picked, resized, dropped, kept across a reload and deleted from th
 
   // Two files dropped at the end of the text go in after it, in order; a
   // file without a declared type is known by its name.
-  await body(page).locator('p').first().click();
+  await screen.body(page).locator('p').first().click();
   await dropImages(page, ['sunset.PNG', 'harbour.png']);
   await expect(images).toHaveCount(3);
   expect(await images.evaluateAll((all) => all.map((i) => i.getAttribute('alt')))).toEqual([
@@ -144,7 +132,8 @@ test('images: picked, resized, dropped, kept across a reload and deleted from th
 
   // Deleting an image takes it out of the note; the attachment stays.
   await images.first().hover();
-  await body(page)
+  await screen
+    .body(page)
     .locator('.image-attachment')
     .first()
     .getByRole('button', { name: 'Delete image' })
@@ -165,8 +154,8 @@ test('tables: inserted, filled, grown and trimmed, then deleted', async ({ page 
   await openLibrary(page);
   await writeNote(page, 'Trip budget', 'Costs so far');
   await page.keyboard.press('Enter');
-  await tool(page, 'Insert table').click();
-  const table = body(page).locator('table');
+  await screen.tool(page, 'Insert table').click();
+  const table = screen.body(page).locator('table');
   await expect(table.locator('tr')).toHaveCount(3);
   await expect(table.locator('tr').first().locator('th')).toHaveCount(3);
   const tableTools = page.getByRole('toolbar', { name: 'Table' });
@@ -216,7 +205,7 @@ test('tables: inserted, filled, grown and trimmed, then deleted', async ({ page 
   expect(rows[2]?.content?.map(textOf)).toEqual(['Train', '', '']);
 
   // Outside the table its tools go away.
-  await body(page).locator('p', { hasText: 'Costs so far' }).click();
+  await screen.body(page).locator('p', { hasText: 'Costs so far' }).click();
   await expect(tableTools).toHaveCount(0);
   await table.locator('td', { hasText: 'Hotel' }).click();
   await expect(tableTools).toBeVisible();
@@ -256,8 +245,8 @@ test('links: set through the prompt, refused when unsafe, opened outside, typed,
   await page.keyboard.press('End');
   for (let i = 0; i < ' today'.length; i += 1) await page.keyboard.press('ArrowLeft');
   for (let i = 0; i < 'handbook'.length; i += 1) await page.keyboard.press('Shift+ArrowLeft');
-  await tool(page, 'Link').click();
-  const link = body(page).locator('a');
+  await screen.tool(page, 'Link').click();
+  const link = screen.body(page).locator('a');
   await expect(link).toHaveText('handbook');
   await expect(link).toHaveAttribute('href', 'https://example.org/handbook');
   expect(dialogs[0]).toEqual({
@@ -275,7 +264,7 @@ test('links: set through the prompt, refused when unsafe, opened outside, typed,
 
   // An ftp address is refused with an alert and the link stays as it was;
   // the prompt offers the link's own address.
-  await tool(page, 'Link').click();
+  await screen.tool(page, 'Link').click();
   await expect.poll(() => dialogs.length).toBe(3);
   expect(dialogs[1]).toMatchObject({
     type: 'prompt',
@@ -298,18 +287,18 @@ test('links: set through the prompt, refused when unsafe, opened outside, typed,
   await outside.close();
 
   // An address typed in the text becomes a link by itself.
-  await body(page).click();
+  await screen.body(page).click();
   await page.keyboard.press('Control+End');
   await page.keyboard.type(' see https://vexalune.example/docs ');
-  await expect(body(page).locator('a[href="https://vexalune.example/docs"]')).toHaveText(
+  await expect(screen.body(page).locator('a[href="https://vexalune.example/docs"]')).toHaveText(
     'https://vexalune.example/docs',
   );
 
   // An empty answer takes the whole link away, with the caret anywhere in it.
   await page.keyboard.press('Control+Home');
   for (let i = 0; i < 'Read the h'.length; i += 1) await page.keyboard.press('ArrowRight');
-  await tool(page, 'Link').click();
-  await expect(body(page).locator('a')).toHaveCount(1);
+  await screen.tool(page, 'Link').click();
+  await expect(screen.body(page).locator('a')).toHaveCount(1);
   await expect
     .poll(async () => linked('Reading list')(await readStore(page)))
     .toEqual([['https://vexalune.example/docs', 'https://vexalune.example/docs']]);

@@ -1,33 +1,16 @@
 // Folders, moving notes and folders, archive and trash, duplicates, search
 // and sort: the library kept in order as a user does it.
 import type { Page } from '@playwright/test';
-import {
-  banner,
-  countOf,
-  expect,
-  folderByName,
-  folderRow,
-  listTitles,
-  menuItem,
-  noteByTitle,
-  noteRow,
-  noteRows,
-  openLibrary,
-  readStore,
-  scopeRow,
-  sidebar,
-  storeWhere,
-  test,
-  titleField,
-  writeNote,
-} from './journey';
+import { expect, openLibrary, test, writeNote } from './journey';
+import * as screen from '../browser/screen';
+import { folderByName, noteByTitle, readStore, storeWhere } from './store';
 
 const prompt = (page: Page) => page.locator('.modal-backdrop .modal');
 const moveDialog = (page: Page) => page.locator('.command-palette[role="dialog"]');
 const moveRows = (page: Page) => moveDialog(page).locator('.command-palette-row');
 
 async function topLevelFolders(page: Page) {
-  await expect(folderRow(page, 'Ideas')).toHaveAttribute('style', /--depth: 0/);
+  await expect(screen.folderRow(page, 'Ideas')).toHaveAttribute('style', /--depth: 0/);
   return page
     .locator('.folder-tree .row.folder')
     .evaluateAll((rows) =>
@@ -38,19 +21,19 @@ async function topLevelFolders(page: Page) {
 }
 
 async function folderMenu(page: Page, name: string, item: string) {
-  await folderRow(page, name).click({ button: 'right' });
-  await menuItem(page, item).click();
+  await screen.folderRow(page, name).click({ button: 'right' });
+  await screen.menuItem(page, item).click();
 }
 async function noteMenu(page: Page, title: string, item: string) {
-  await noteRow(page, title).click({ button: 'right' });
-  await menuItem(page, item).click();
+  await screen.noteRow(page, title).click({ button: 'right' });
+  await screen.menuItem(page, item).click();
 }
 
 test('folders: created, nested, renamed, and deleted only once empty', async ({ page }) => {
   await openLibrary(page);
   const before = (await readStore(page)).folders.length;
 
-  await sidebar(page).locator('button.section-add[aria-label="Add folder"]').click();
+  await screen.sidebar(page).locator('button.section-add[aria-label="Add folder"]').click();
   await expect(prompt(page).locator('h3')).toHaveText('New folder');
   await expect(prompt(page).locator('label')).toHaveText('Folder name');
   await expect(prompt(page).locator('input')).toBeFocused();
@@ -63,18 +46,18 @@ test('folders: created, nested, renamed, and deleted only once empty', async ({ 
   await page.keyboard.press('Escape');
   await expect(prompt(page)).toHaveCount(0);
 
-  await sidebar(page).locator('.foot button', { hasText: 'New folder' }).click();
+  await screen.sidebar(page).locator('.foot button', { hasText: 'New folder' }).click();
   await page.keyboard.type('  Travel  ');
   await page.keyboard.press('Enter');
-  await expect(folderRow(page, 'Travel')).toBeVisible();
-  await expect(countOf(folderRow(page, 'Travel'))).toHaveText('0');
+  await expect(screen.folderRow(page, 'Travel')).toBeVisible();
+  await expect(screen.countOf(screen.folderRow(page, 'Travel'))).toHaveText('0');
 
   await folderMenu(page, 'Travel', 'New subfolder');
   await expect(prompt(page).locator('label')).toHaveText('Subfolder name');
   await page.keyboard.type('Rome');
   await prompt(page).getByRole('button', { name: 'Create' }).click();
-  await expect(folderRow(page, 'Rome')).toHaveAttribute('style', /--depth: 1/);
-  await expect(folderRow(page, 'Travel').locator('.folder-chevron')).toHaveClass(/\bopen\b/);
+  await expect(screen.folderRow(page, 'Rome')).toHaveAttribute('style', /--depth: 1/);
+  await expect(screen.folderRow(page, 'Travel').locator('.folder-chevron')).toHaveClass(/\bopen\b/);
 
   let store = await storeWhere(page, (s) => s.folders.length === before + 2);
   const travel = folderByName(store, 'Travel');
@@ -86,31 +69,31 @@ test('folders: created, nested, renamed, and deleted only once empty', async ({ 
   await expect(prompt(page).locator('input')).toHaveValue('Travel');
   await page.keyboard.type('Trips');
   await prompt(page).getByRole('button', { name: 'Save' }).click();
-  await expect(folderRow(page, 'Trips')).toBeVisible();
+  await expect(screen.folderRow(page, 'Trips')).toBeVisible();
   store = await storeWhere(page, (s) => s.folders.some((f) => f.name === 'Trips'));
   expect(folderByName(store, 'Trips').id).toBe(travel.id);
 
   // A folder with a subfolder stays, and says why.
   await folderMenu(page, 'Trips', 'Delete');
-  await expect(banner(page)).toHaveClass(/\berror\b/);
-  await expect(banner(page)).toContainText(
+  await expect(screen.banner(page)).toHaveClass(/\berror\b/);
+  await expect(screen.banner(page)).toContainText(
     'This folder has subfolders. Move or delete them first.',
   );
-  await banner(page).getByRole('button', { name: 'Dismiss' }).click();
-  await expect(banner(page)).toHaveCount(0);
+  await screen.banner(page).getByRole('button', { name: 'Dismiss' }).click();
+  await expect(screen.banner(page)).toHaveCount(0);
   await folderMenu(page, 'Rome', 'Delete');
-  await expect(folderRow(page, 'Rome')).toHaveCount(0);
+  await expect(screen.folderRow(page, 'Rome')).toHaveCount(0);
 
   // A note made while the folder is shown goes into it; the folder then stays.
-  await folderRow(page, 'Trips').click();
+  await screen.folderRow(page, 'Trips').click();
   await expect(page.locator('.list-title')).toHaveText('Trips');
   await expect(page.locator('.pane.list .empty')).toHaveText('No notes here yet');
   await page.locator('.pane.list button[title="New note"]').click();
-  await expect(titleField(page)).toBeFocused();
+  await expect(screen.titleField(page)).toBeFocused();
   await page.keyboard.type('Packing list');
-  await expect(countOf(folderRow(page, 'Trips'))).toHaveText('1');
+  await expect(screen.countOf(screen.folderRow(page, 'Trips'))).toHaveText('1');
   await folderMenu(page, 'Trips', 'Delete');
-  await expect(banner(page)).toContainText(
+  await expect(screen.banner(page)).toContainText(
     'This folder still contains notes. Move them elsewhere first.',
   );
   store = await storeWhere(page, (s) => s.notes.some((n) => n.title === 'Packing list'));
@@ -125,9 +108,9 @@ test('folders: created, nested, renamed, and deleted only once empty', async ({ 
   await expect(page.locator('.pane.list .empty')).toHaveText('No notes here yet');
   // Deleting the folder on show goes back to All Notes.
   await folderMenu(page, 'Trips', 'Delete');
-  await expect(folderRow(page, 'Trips')).toHaveCount(0);
+  await expect(screen.folderRow(page, 'Trips')).toHaveCount(0);
   await expect(page.locator('.list-title')).toHaveText('All Notes');
-  await expect(noteRows(page).first()).toHaveClass(/\bon\b/);
+  await expect(screen.noteRows(page).first()).toHaveClass(/\bon\b/);
   store = await storeWhere(page, (s) => !s.folders.some((f) => f.name === 'Trips'));
   expect(noteByTitle(store, 'Packing list').folderId).toBe(
     store.folders.find((f) => f.protectedRole === 'inbox')?.id,
@@ -151,12 +134,12 @@ test('moving: a note through the folder chooser, folders to the top level and in
   await expect(moveRows(page).locator('.hint')).toHaveText(['Work / Engineering']);
   await page.keyboard.press('Enter');
   await expect(moveDialog(page)).toHaveCount(0);
-  await expect(noteRow(page, 'Quick capture ideas').locator('.meta')).toHaveText(
+  await expect(screen.noteRow(page, 'Quick capture ideas').locator('.meta')).toHaveText(
     'Work / Engineering',
   );
-  await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('0');
-  await expect(countOf(folderRow(page, 'Engineering'))).toHaveText('2');
-  await expect(countOf(folderRow(page, 'Work'))).toHaveText('3');
+  await expect(screen.countOf(screen.scopeRow(page, 'Inbox'))).toHaveText('0');
+  await expect(screen.countOf(screen.folderRow(page, 'Engineering'))).toHaveText('2');
+  await expect(screen.countOf(screen.folderRow(page, 'Work'))).toHaveText('3');
 
   let store = await storeWhere(
     page,
@@ -175,7 +158,7 @@ test('moving: a note through the folder chooser, folders to the top level and in
   await expect(moveRows(page).filter({ hasText: /^Ideas/ })).toBeDisabled();
   await page.keyboard.press('Enter');
   expect(await topLevelFolders(page)).toEqual(['Ideas', 'Work', 'Products', 'Research']);
-  await expect(folderRow(page, 'Ideas')).toHaveAttribute('style', /--depth: 0/);
+  await expect(screen.folderRow(page, 'Ideas')).toHaveAttribute('style', /--depth: 0/);
 
   // Work into Research: Work and what lies in it are no targets.
   await folderMenu(page, 'Work', 'Move to…');
@@ -187,9 +170,9 @@ test('moving: a note through the folder chooser, folders to the top level and in
   await moveRows(page)
     .filter({ has: page.locator('.label', { hasText: /^Research$/ }) })
     .click();
-  await expect(folderRow(page, 'Work')).toHaveAttribute('style', /--depth: 1/);
-  await expect(countOf(folderRow(page, 'Research'))).toHaveText('4');
-  await expect(noteRow(page, 'Quick capture ideas').locator('.meta')).toHaveText(
+  await expect(screen.folderRow(page, 'Work')).toHaveAttribute('style', /--depth: 1/);
+  await expect(screen.countOf(screen.folderRow(page, 'Research'))).toHaveText('4');
+  await expect(screen.noteRow(page, 'Quick capture ideas').locator('.meta')).toHaveText(
     'Research / Work / Engineering',
   );
 
@@ -209,22 +192,22 @@ test('archive and trash: notes leave the list, wait in their scope, and come bac
   page,
 }) => {
   await openLibrary(page);
-  await noteRow(page, 'Design principles').click();
-  await expect(titleField(page)).toHaveValue('Design principles');
+  await screen.noteRow(page, 'Design principles').click();
+  await expect(screen.titleField(page)).toHaveValue('Design principles');
   // The editor's note actions button opens the same menu.
   await page.locator('header.top.toolbar button[title="Note actions"]').click();
-  await menuItem(page, 'Archive').click();
-  await expect(noteRow(page, 'Design principles')).toHaveCount(0);
-  await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('1');
-  await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('5');
+  await screen.menuItem(page, 'Archive').click();
+  await expect(screen.noteRow(page, 'Design principles')).toHaveCount(0);
+  await expect(screen.countOf(screen.scopeRow(page, 'Archive'))).toHaveText('1');
+  await expect(screen.countOf(screen.scopeRow(page, 'All Notes'))).toHaveText('5');
   // The first remaining note is opened in its place.
-  await expect(noteRows(page).first()).toHaveClass(/\bon\b/);
+  await expect(screen.noteRows(page).first()).toHaveClass(/\bon\b/);
 
-  await noteRow(page, 'Storage adapter').click({ button: 'right' });
-  await expect(menuItem(page, 'Move to Trash')).toHaveClass(/\bdanger\b/);
-  await menuItem(page, 'Move to Trash').click();
-  await expect(countOf(scopeRow(page, 'Trash'))).toHaveText('1');
-  await expect(countOf(folderRow(page, 'Work'))).toHaveText('0');
+  await screen.noteRow(page, 'Storage adapter').click({ button: 'right' });
+  await expect(screen.menuItem(page, 'Move to Trash')).toHaveClass(/\bdanger\b/);
+  await screen.menuItem(page, 'Move to Trash').click();
+  await expect(screen.countOf(screen.scopeRow(page, 'Trash'))).toHaveText('1');
+  await expect(screen.countOf(screen.folderRow(page, 'Work'))).toHaveText('0');
 
   let store = await storeWhere(page, (s) => noteByTitle(s, 'Storage adapter').trashedAt !== null);
   expect(noteByTitle(store, 'Design principles').archivedAt).toEqual(expect.any(Number));
@@ -232,26 +215,26 @@ test('archive and trash: notes leave the list, wait in their scope, and come bac
   expect(noteByTitle(store, 'Storage adapter').archivedAt).toBeNull();
   expect(store.notes.every((n) => n.revision === 1)).toBe(true);
 
-  await scopeRow(page, 'Archive').click();
+  await screen.scopeRow(page, 'Archive').click();
   await expect(page.locator('.list-title')).toHaveText('Archive');
-  await expect.poll(() => listTitles(page)).toEqual(['Design principles']);
+  await expect.poll(() => screen.listTitles(page)).toEqual(['Design principles']);
   await noteMenu(page, 'Design principles', 'Unarchive');
   await expect(page.locator('.pane.list .empty')).toHaveText('No notes here yet');
-  await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('0');
+  await expect(screen.countOf(screen.scopeRow(page, 'Archive'))).toHaveText('0');
 
-  await scopeRow(page, 'Trash').click();
-  await expect.poll(() => listTitles(page)).toEqual(['Storage adapter']);
+  await screen.scopeRow(page, 'Trash').click();
+  await expect.poll(() => screen.listTitles(page)).toEqual(['Storage adapter']);
   await noteMenu(page, 'Storage adapter', 'Restore from Trash');
-  await expect(countOf(scopeRow(page, 'Trash'))).toHaveText('0');
-  await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('6');
+  await expect(screen.countOf(screen.scopeRow(page, 'Trash'))).toHaveText('0');
+  await expect(screen.countOf(screen.scopeRow(page, 'All Notes'))).toHaveText('6');
   await storeWhere(page, (s) => s.notes.every((n) => !n.archivedAt && !n.trashedAt));
 
   // A duplicate is a new note beside its source, with the same text.
-  await scopeRow(page, 'All Notes').click();
+  await screen.scopeRow(page, 'All Notes').click();
   await noteMenu(page, 'Tessarine integration', 'Duplicate');
-  await expect(titleField(page)).toHaveValue('Tessarine integration (copy)');
-  await expect(noteRow(page, 'Tessarine integration (copy)')).toHaveClass(/\bon\b/);
-  await expect(countOf(folderRow(page, 'Tessarine'))).toHaveText('2');
+  await expect(screen.titleField(page)).toHaveValue('Tessarine integration (copy)');
+  await expect(screen.noteRow(page, 'Tessarine integration (copy)')).toHaveClass(/\bon\b/);
+  await expect(screen.countOf(screen.folderRow(page, 'Tessarine'))).toHaveText('2');
   store = await storeWhere(page, (s) => s.notes.length === 7);
   const source = noteByTitle(store, 'Tessarine integration');
   const copy = noteByTitle(store, 'Tessarine integration (copy)');
@@ -268,46 +251,48 @@ test('search and sort: results in this view or all notes, and the four orders', 
   page,
 }) => {
   await openLibrary(page);
-  await folderRow(page, 'Design').click();
+  await screen.folderRow(page, 'Design').click();
   await writeNote(page, 'Zucchini recipes', 'Grill them with lemon');
-  await scopeRow(page, 'Inbox').click();
+  await screen.scopeRow(page, 'Inbox').click();
   await writeNote(page, 'Lunch with Ana', 'She suggests zucchini soup');
 
-  const search = sidebar(page).locator('.searchbox input');
+  const search = screen.sidebar(page).locator('.searchbox input');
   await expect(search).toHaveAttribute('placeholder', 'Search notes');
-  await folderRow(page, 'Design').click();
-  await expect.poll(() => listTitles(page)).toEqual(['Zucchini recipes', 'Design principles']);
+  await screen.folderRow(page, 'Design').click();
+  await expect
+    .poll(() => screen.listTitles(page))
+    .toEqual(['Zucchini recipes', 'Design principles']);
   // Ctrl+F from the note's title goes to the search field.
-  await titleField(page).click();
+  await screen.titleField(page).click();
   await page.keyboard.press('Control+f');
   await expect(search).toBeFocused();
   await page.keyboard.type('ZUCCHINI');
   await expect(page.locator('.list-title')).toHaveText('Search results');
   await expect(page.locator('.search-scope button.on')).toHaveText('This view');
   // Each typed letter lists again; the answer to the whole word comes last.
-  await expect.poll(() => listTitles(page)).toEqual(['Zucchini recipes']);
+  await expect.poll(() => screen.listTitles(page)).toEqual(['Zucchini recipes']);
   await page.locator('.search-scope').getByRole('button', { name: 'All notes' }).click();
   await expect(page.locator('.search-scope button.on')).toHaveText('All notes');
-  await expect(noteRows(page)).toHaveCount(2);
-  await expect.poll(() => listTitles(page)).toEqual(['Lunch with Ana', 'Zucchini recipes']);
+  await expect(screen.noteRows(page)).toHaveCount(2);
+  await expect.poll(() => screen.listTitles(page)).toEqual(['Lunch with Ana', 'Zucchini recipes']);
   await search.fill('no such words anywhere');
   await expect(page.locator('.pane.list .empty')).toHaveText('No notes match your search');
-  await expect(titleField(page)).toHaveCount(0);
+  await expect(screen.titleField(page)).toHaveCount(0);
   // Choosing a scope empties the search.
-  await scopeRow(page, 'All Notes').click();
+  await screen.scopeRow(page, 'All Notes').click();
   await expect(search).toHaveValue('');
   await expect(page.locator('.search-scope')).toHaveCount(0);
-  await expect(noteRows(page)).toHaveCount(8);
+  await expect(screen.noteRows(page)).toHaveCount(8);
 
-  const open = await titleField(page).inputValue();
+  const open = await screen.titleField(page).inputValue();
   const sortBy = async (label: string) => {
     await page.locator('button.sort-tool').click();
-    await menuItem(page, label).click();
+    await screen.menuItem(page, label).click();
     await expect(page.locator('.sort-tool-label')).toHaveText(label);
   };
   await sortBy('Title A–Z');
   await expect
-    .poll(() => listTitles(page))
+    .poll(() => screen.listTitles(page))
     .toEqual([
       'Design principles',
       'Lunch with Ana',
@@ -319,14 +304,14 @@ test('search and sort: results in this view or all notes, and the four orders', 
       'Zucchini recipes',
     ]);
   await page.locator('button.sort-tool').click();
-  await expect(menuItem(page, '✓ Title A–Z')).toBeVisible();
+  await expect(screen.menuItem(page, '✓ Title A–Z')).toBeVisible();
   await page.keyboard.press('Escape');
   await expect(page.locator('.context-menu')).toHaveCount(0);
   await sortBy('Title Z–A');
-  await expect.poll(async () => (await listTitles(page))[0]).toBe('Zucchini recipes');
+  await expect.poll(async () => (await screen.listTitles(page))[0]).toBe('Zucchini recipes');
   await sortBy('Oldest');
   await expect
-    .poll(() => listTitles(page))
+    .poll(() => screen.listTitles(page))
     .toEqual([
       'What old note apps got right',
       'Tessarine integration',
@@ -338,7 +323,7 @@ test('search and sort: results in this view or all notes, and the four orders', 
       'Lunch with Ana',
     ]);
   // Sorting never changes the open note.
-  await expect(titleField(page)).toHaveValue(open);
+  await expect(screen.titleField(page)).toHaveValue(open);
 
   // The order is remembered; the search is not.
   await storeWhere(
@@ -350,9 +335,9 @@ test('search and sort: results in this view or all notes, and the four orders', 
   // The search still covers all notes: choosing a scope kept that choice.
   await search.fill('zucchini');
   await expect(page.locator('.search-scope button.on')).toHaveText('All notes');
-  await expect(noteRows(page)).toHaveCount(2);
+  await expect(screen.noteRows(page)).toHaveCount(2);
   await page.reload();
   await expect(page.locator('.sort-tool-label')).toHaveText('Oldest');
   await expect(search).toHaveValue('');
-  await expect(noteRows(page)).toHaveCount(8);
+  await expect(screen.noteRows(page)).toHaveCount(8);
 });

@@ -1,20 +1,8 @@
 // The command palette and pointer drags, as a user reaches for them.
 import type { Locator, Page } from '@playwright/test';
-import {
-  countOf,
-  expect,
-  folderByName,
-  folderRow,
-  noteByTitle,
-  noteRow,
-  openLibrary,
-  readStore,
-  scopeRow,
-  sidebar,
-  storeWhere,
-  test,
-  titleField,
-} from './journey';
+import { expect, openLibrary, test } from './journey';
+import * as screen from '../browser/screen';
+import { folderByName, noteByTitle, readStore, storeWhere } from './store';
 
 const palette = (page: Page) => page.locator('.command-palette[role="dialog"]');
 const paletteRows = (page: Page) => palette(page).locator('.command-palette-row');
@@ -45,7 +33,7 @@ test('the palette: scopes, commands, notes and folders found by typing and run b
   await page.keyboard.press('Enter');
   await expect(palette(page)).toHaveCount(0);
   await expect(page.locator('.list-title')).toHaveText('Inbox');
-  await expect(scopeRow(page, 'Inbox')).toHaveClass(/\bon\b/);
+  await expect(screen.scopeRow(page, 'Inbox')).toHaveClass(/\bon\b/);
 
   // A note by part of its title: its folder is shown and the note opened.
   await openPalette(page);
@@ -58,9 +46,9 @@ test('the palette: scopes, commands, notes and folders found by typing and run b
   await page.keyboard.press('ArrowDown');
   await expect(activeRow(page).locator('.label')).toHaveText('Tessarine integration');
   await page.keyboard.press('Enter');
-  await expect(titleField(page)).toHaveValue('Tessarine integration');
+  await expect(screen.titleField(page)).toHaveValue('Tessarine integration');
   await expect(page.locator('.list-title')).toHaveText('Tessarine');
-  await expect(folderRow(page, 'Tessarine')).toHaveClass(/\bon\b/);
+  await expect(screen.folderRow(page, 'Tessarine')).toHaveClass(/\bon\b/);
 
   // A command on the open note.
   await openPalette(page);
@@ -70,17 +58,17 @@ test('the palette: scopes, commands, notes and folders found by typing and run b
   await expect(activeRow(page).locator('.label')).toHaveText('Archive Note');
   await expect(activeRow(page).locator('.hint')).toHaveText('Action · Move to Archive');
   await page.keyboard.press('Enter');
-  await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('1');
+  await expect(screen.countOf(screen.scopeRow(page, 'Archive'))).toHaveText('1');
   await storeWhere(page, (s) => noteByTitle(s, 'Tessarine integration').archivedAt !== null);
 
   // The same note, archived, offers to come back.
-  await scopeRow(page, 'Archive').click();
-  await noteRow(page, 'Tessarine integration').click();
+  await screen.scopeRow(page, 'Archive').click();
+  await screen.noteRow(page, 'Tessarine integration').click();
   await openPalette(page);
   await page.keyboard.type('unarchive');
   await expect(activeRow(page).locator('.label')).toHaveText('Unarchive Note');
   await page.keyboard.press('Enter');
-  await expect(countOf(scopeRow(page, 'Archive'))).toHaveText('0');
+  await expect(screen.countOf(screen.scopeRow(page, 'Archive'))).toHaveText('0');
   await storeWhere(page, (s) => noteByTitle(s, 'Tessarine integration').archivedAt === null);
 
   // Nothing matches: said so; Escape closes; a press outside closes too.
@@ -100,14 +88,14 @@ test('the palette: scopes, commands, notes and folders found by typing and run b
   await page.keyboard.press('Enter');
   await expect(page.locator('.settings-modal')).toBeVisible();
   await page.keyboard.press('Escape');
-  await folderRow(page, 'Research').click();
+  await screen.folderRow(page, 'Research').click();
   await openPalette(page);
   await page.keyboard.type('new note');
   await expect(activeRow(page).locator('.label')).toHaveText('New Note');
   await page.keyboard.press('Enter');
-  await expect(titleField(page)).toBeFocused();
+  await expect(screen.titleField(page)).toBeFocused();
   await page.keyboard.type('Found through the palette');
-  await expect(countOf(folderRow(page, 'Research'))).toHaveText('2');
+  await expect(screen.countOf(screen.folderRow(page, 'Research'))).toHaveText('2');
   const store = await storeWhere(page, (s) =>
     s.notes.some((n) => n.title === 'Found through the palette'),
   );
@@ -139,30 +127,30 @@ test('drag and drop: a note onto a folder, folders into folders and to the top l
   const before = await readStore(page);
 
   // A press and a release a few pixels apart is still a click.
-  const quick = noteRow(page, 'Quick capture ideas');
+  const quick = screen.noteRow(page, 'Quick capture ideas');
   const box = await quick.boundingBox();
   await page.mouse.move((box?.x ?? 0) + 20, (box?.y ?? 0) + 10);
   await page.mouse.down();
   await page.mouse.move((box?.x ?? 0) + 23, (box?.y ?? 0) + 12);
   await page.mouse.up();
-  await expect(titleField(page)).toHaveValue('Quick capture ideas');
+  await expect(screen.titleField(page)).toHaveValue('Quick capture ideas');
 
   // The note onto Research: the row under the pointer shows where it goes.
-  let move = await drag(page, quick, folderRow(page, 'Research'));
-  await expect(folderRow(page, 'Research')).toHaveClass(/\bdrop-target\b/);
+  let move = await drag(page, quick, screen.folderRow(page, 'Research'));
+  await expect(screen.folderRow(page, 'Research')).toHaveClass(/\bdrop-target\b/);
   await expect(quick).toHaveClass(/\bdragging\b/);
   await move.drop();
   await expect(quick.locator('.meta')).toHaveText('Research');
-  await expect(folderRow(page, 'Research')).not.toHaveClass(/\bdrop-target\b/);
-  await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('0');
-  await expect(countOf(folderRow(page, 'Research'))).toHaveText('2');
+  await expect(screen.folderRow(page, 'Research')).not.toHaveClass(/\bdrop-target\b/);
+  await expect(screen.countOf(screen.scopeRow(page, 'Inbox'))).toHaveText('0');
+  await expect(screen.countOf(screen.folderRow(page, 'Research'))).toHaveText('2');
 
   // The Inbox row is no place to drop: the note stays.
-  move = await drag(page, quick, scopeRow(page, 'Inbox'));
+  move = await drag(page, quick, screen.scopeRow(page, 'Inbox'));
   await move.drop();
   // Ideas into Work: it becomes Work's first subfolder.
-  move = await drag(page, folderRow(page, 'Ideas'), folderRow(page, 'Work'));
-  await expect(folderRow(page, 'Work')).toHaveClass(/\bdrop-target\b/);
+  move = await drag(page, screen.folderRow(page, 'Ideas'), screen.folderRow(page, 'Work'));
+  await expect(screen.folderRow(page, 'Work')).toHaveClass(/\bdrop-target\b/);
   await move.drop();
   const nestedUnderWork = async () =>
     page
@@ -187,12 +175,12 @@ test('drag and drop: a note onto a folder, folders into folders and to the top l
   await expect(quick.locator('.meta')).toHaveText('Research');
 
   // Work onto its own subfolder is refused; nothing moves.
-  move = await drag(page, folderRow(page, 'Work'), folderRow(page, 'Design'));
+  move = await drag(page, screen.folderRow(page, 'Work'), screen.folderRow(page, 'Design'));
   await move.drop();
   // Products onto the tree's empty space: first at the top level.
-  const tree = sidebar(page).locator('.folder-tree');
+  const tree = screen.sidebar(page).locator('.folder-tree');
   const treeBox = await tree.boundingBox();
-  move = await drag(page, folderRow(page, 'Products'), {
+  move = await drag(page, screen.folderRow(page, 'Products'), {
     x: (treeBox?.x ?? 0) + 40,
     y: (treeBox?.y ?? 0) + (treeBox?.height ?? 0) - 4,
   });

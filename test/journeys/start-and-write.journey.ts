@@ -1,27 +1,8 @@
 // First start, writing a note and formatting it, as a user does them in a
 // browser tab; each journey checks the screen and what IndexedDB holds.
-import {
-  body,
-  countOf,
-  expect,
-  folderByName,
-  folderRow,
-  listTitles,
-  noteByTitle,
-  noteRow,
-  noteRows,
-  nodes,
-  openLibrary,
-  readStore,
-  scopeRow,
-  sidebar,
-  storeWhere,
-  test,
-  textOf,
-  titleField,
-  tool,
-  writeNote,
-} from './journey';
+import { expect, openLibrary, test, writeNote } from './journey';
+import * as screen from '../browser/screen';
+import { folderByName, noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
 
 const DEMO_TITLES = [
   'Vexalune — a calmer place to think',
@@ -37,10 +18,10 @@ test('first start: the demo library, newest first, its first note open, the view
 }) => {
   await openLibrary(page);
   await expect(page.locator('.list-title')).toHaveText('All Notes');
-  await expect.poll(() => listTitles(page)).toEqual(DEMO_TITLES);
-  await expect(noteRows(page).first()).toHaveClass(/\bon\b/);
-  await expect(noteRows(page).first().locator('.meta')).toHaveText('Products / Vexalune');
-  await expect(titleField(page)).toHaveValue(DEMO_TITLES[0] as string);
+  await expect.poll(() => screen.listTitles(page)).toEqual(DEMO_TITLES);
+  await expect(screen.noteRows(page).first()).toHaveClass(/\bon\b/);
+  await expect(screen.noteRows(page).first().locator('.meta')).toHaveText('Products / Vexalune');
+  await expect(screen.titleField(page)).toHaveValue(DEMO_TITLES[0] as string);
   await expect(page.locator('.doc-meta')).toContainText('Products / Vexalune');
   await expect(page.locator('.doc-meta')).toContainText(String(new Date().getFullYear()));
 
@@ -50,11 +31,11 @@ test('first start: the demo library, newest first, its first note open, the view
     ['Archive', '0'],
     ['Trash', '0'],
   ] as const) {
-    await expect(countOf(scopeRow(page, name))).toHaveText(count);
+    await expect(screen.countOf(screen.scopeRow(page, name))).toHaveText(count);
   }
-  await expect(scopeRow(page, 'All Notes')).toHaveClass(/\bon\b/);
+  await expect(screen.scopeRow(page, 'All Notes')).toHaveClass(/\bon\b/);
   // The Inbox stands in the Library section only; the other folders are open.
-  await expect(sidebar(page).locator('.folder-tree .row.folder .name')).toHaveText([
+  await expect(screen.sidebar(page).locator('.folder-tree .row.folder .name')).toHaveText([
     'Work',
     'Product',
     'Design',
@@ -65,9 +46,9 @@ test('first start: the demo library, newest first, its first note open, the view
     'Ideas',
     'Research',
   ]);
-  await expect(countOf(folderRow(page, 'Work'))).toHaveText('2');
-  await expect(countOf(folderRow(page, 'Products'))).toHaveText('2');
-  await expect(countOf(folderRow(page, 'Ideas'))).toHaveText('0');
+  await expect(screen.countOf(screen.folderRow(page, 'Work'))).toHaveText('2');
+  await expect(screen.countOf(screen.folderRow(page, 'Products'))).toHaveText('2');
+  await expect(screen.countOf(screen.folderRow(page, 'Ideas'))).toHaveText('0');
   await expect(page.locator('.sort-tool-label')).toHaveText('Newest');
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'light');
   await expect(page.locator('html')).toHaveAttribute('data-text-size', 'medium');
@@ -107,10 +88,10 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
   await page.locator('.pane.list button[title="New note"]').click();
   // From All Notes the note goes to the Inbox folder, shown as that folder.
   await expect(page.locator('.list-title')).toHaveText('Inbox');
-  await expect(titleField(page)).toBeFocused();
-  await expect(titleField(page)).toHaveAttribute('placeholder', 'Untitled');
-  await expect(noteRows(page).first().locator('.name')).toHaveText('Untitled');
-  await expect(noteRows(page).first().locator('.preview')).toHaveText('Empty note');
+  await expect(screen.titleField(page)).toBeFocused();
+  await expect(screen.titleField(page)).toHaveAttribute('placeholder', 'Untitled');
+  await expect(screen.noteRows(page).first().locator('.name')).toHaveText('Untitled');
+  await expect(screen.noteRows(page).first().locator('.preview')).toHaveText('Empty note');
   await expect(page.locator('.pane.editor .tiptap p.is-editor-empty')).toHaveAttribute(
     'data-placeholder',
     'Start writing…',
@@ -119,15 +100,15 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
   await page.keyboard.type('Groceries for Sunday');
   // Enter leaves the title for the start of the body.
   await page.keyboard.press('Enter');
-  await expect(titleField(page)).toHaveValue('Groceries for Sunday');
+  await expect(screen.titleField(page)).toHaveValue('Groceries for Sunday');
   await page.keyboard.type('Apples, pears and a loaf of bread');
   await expect(page.locator('.toolbar-end .status.editing')).toHaveText('Editing…');
   await expect(page.locator('.toolbar-end .status.saved')).toHaveText('Saved');
-  const row = noteRow(page, 'Groceries for Sunday');
+  const row = screen.noteRow(page, 'Groceries for Sunday');
   await expect(row.locator('.preview')).toHaveText('Apples, pears and a loaf of bread');
   await expect(row.locator('.meta')).toHaveText('Inbox');
-  await expect(countOf(scopeRow(page, 'Inbox'))).toHaveText('2');
-  await expect(countOf(scopeRow(page, 'All Notes'))).toHaveText('7');
+  await expect(screen.countOf(screen.scopeRow(page, 'Inbox'))).toHaveText('2');
+  await expect(screen.countOf(screen.scopeRow(page, 'All Notes'))).toHaveText('7');
 
   const store = await readStore(page);
   const note = noteByTitle(store, 'Groceries for Sunday');
@@ -138,11 +119,11 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
   expect(note.content.type).toBe('doc');
 
   // A few more words, then straight to another note: nothing typed is lost.
-  await body(page).click();
+  await screen.body(page).click();
   await page.keyboard.press('End');
   await page.keyboard.type(', and milk');
-  await noteRow(page, 'Quick capture ideas').click();
-  await expect(titleField(page)).toHaveValue('Quick capture ideas');
+  await screen.noteRow(page, 'Quick capture ideas').click();
+  await expect(screen.titleField(page)).toHaveValue('Quick capture ideas');
   await storeWhere(page, (s) =>
     s.notes.some((n) => n.plainText === 'Apples, pears and a loaf of bread, and milk'),
   );
@@ -154,10 +135,10 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
   );
   await page.reload();
   await expect(page.locator('.list-title')).toHaveText('Inbox');
-  await expect(titleField(page)).toHaveValue('Quick capture ideas');
-  await noteRow(page, 'Groceries for Sunday').click();
-  await expect(titleField(page)).toHaveValue('Groceries for Sunday');
-  await expect(body(page)).toHaveText('Apples, pears and a loaf of bread, and milk');
+  await expect(screen.titleField(page)).toHaveValue('Quick capture ideas');
+  await screen.noteRow(page, 'Groceries for Sunday').click();
+  await expect(screen.titleField(page)).toHaveValue('Groceries for Sunday');
+  await expect(screen.body(page)).toHaveText('Apples, pears and a loaf of bread, and milk');
 });
 
 test('formatting: toolbar buttons, keys and typed shortcuts shape the note and its stored document', async ({
@@ -166,34 +147,34 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
   await openLibrary(page);
   await writeNote(page, 'Release plan', 'Milestones');
   // The first line becomes a heading through the toolbar.
-  await tool(page, 'Heading').click();
-  await expect(body(page).locator('h2')).toHaveText('Milestones');
-  await expect(tool(page, 'Heading')).toHaveClass(/\bactive\b/);
+  await screen.tool(page, 'Heading').click();
+  await expect(screen.body(page).locator('h2')).toHaveText('Milestones');
+  await expect(screen.tool(page, 'Heading')).toHaveClass(/\bactive\b/);
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
-  await expect(tool(page, 'Heading')).not.toHaveClass(/\bactive\b/);
+  await expect(screen.tool(page, 'Heading')).not.toHaveClass(/\bactive\b/);
 
-  await tool(page, 'Bold').click();
+  await screen.tool(page, 'Bold').click();
   await page.keyboard.type('ship it');
-  await expect(tool(page, 'Bold')).toHaveClass(/\bactive\b/);
-  await tool(page, 'Bold').click();
+  await expect(screen.tool(page, 'Bold')).toHaveClass(/\bactive\b/);
+  await screen.tool(page, 'Bold').click();
   await page.keyboard.type(' then ');
   await page.keyboard.press('Control+i');
   await page.keyboard.type('relax');
   await page.keyboard.press('Control+i');
   await page.keyboard.press('Enter');
 
-  await tool(page, 'Bulleted list').click();
+  await screen.tool(page, 'Bulleted list').click();
   await page.keyboard.type('design');
   await page.keyboard.press('Enter');
   await page.keyboard.type('build');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
-  await tool(page, 'Numbered list').click();
+  await screen.tool(page, 'Numbered list').click();
   await page.keyboard.type('first');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
-  await tool(page, 'Checklist').click();
+  await screen.tool(page, 'Checklist').click();
   await page.keyboard.type('book the room');
   await page.keyboard.press('Enter');
   await page.keyboard.press('Enter');
@@ -202,7 +183,7 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
   await page.keyboard.type('``` ');
   await page.keyboard.type('make release');
 
-  const doc = body(page);
+  const doc = screen.body(page);
   await expect(doc.locator('p strong')).toHaveText('ship it');
   await expect(doc.locator('p em')).toHaveText('relax');
   await expect(doc.locator('ul:not([data-type]) > li')).toHaveText(['design', 'build']);
@@ -213,9 +194,9 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
 
   // A quote put around a paragraph that is already written.
   await doc.locator('p strong').click();
-  await tool(page, 'Quote').click();
+  await screen.tool(page, 'Quote').click();
   await expect(doc.locator('blockquote strong')).toHaveText('ship it');
-  await expect(tool(page, 'Quote')).toHaveClass(/\bactive\b/);
+  await expect(screen.tool(page, 'Quote')).toHaveClass(/\bactive\b/);
   // Ticking the checklist item.
   await doc.locator('ul[data-type="taskList"] li input[type="checkbox"]').check();
   await expect(page.locator('.toolbar-end .status.saved')).toHaveText('Saved');
@@ -253,9 +234,9 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
   await page.keyboard.press('End');
   await page.keyboard.type(' now');
   await expect(doc.locator('pre code')).toHaveText('make release now');
-  await tool(page, 'Undo').click();
+  await screen.tool(page, 'Undo').click();
   await expect(doc.locator('pre code')).toHaveText('make release');
-  await tool(page, 'Redo').click();
+  await screen.tool(page, 'Redo').click();
   await expect(doc.locator('pre code')).toHaveText('make release now');
   await storeWhere(page, (s) =>
     noteByTitle(s, 'Release plan').plainText.includes('make release now'),

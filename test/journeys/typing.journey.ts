@@ -2,32 +2,22 @@
 // lands where it was typed, input rules included, around tables too, and a
 // search typed with a note open keeps the focus and renames nothing.
 import type { Page } from '@playwright/test';
-import {
-  body,
-  expect,
-  noteByTitle,
-  noteRow,
-  openLibrary,
-  sidebar,
-  storeWhere,
-  test,
-  titleField,
-  tool,
-  writeNote,
-} from './journey';
+import { expect, openLibrary, test, writeNote } from './journey';
+import * as screen from '../browser/screen';
+import { noteByTitle, storeWhere } from './store';
 
 /** A new note whose title is typed and whose body has the focus. */
 async function newNote(page: Page, title: string) {
   await page.locator('.pane.list button[title="New note"]').click();
-  await expect(titleField(page)).toBeFocused();
+  await expect(screen.titleField(page)).toBeFocused();
   await page.keyboard.type(title);
   await page.keyboard.press('Enter');
-  await expect(body(page)).toBeFocused();
+  await expect(screen.body(page)).toBeFocused();
 }
 
 /** The body's blocks as tag and text, in order. */
 const blocks = (page: Page) =>
-  body(page).evaluate((root) =>
+  screen.body(page).evaluate((root) =>
     [...root.children].map((el) => {
       // A task item's checkbox label holds text of its own.
       const copy = el.cloneNode(true) as Element;
@@ -71,7 +61,9 @@ test('input rules typed at machine speed keep every following key in place', asy
     'p: Rule after the line',
   ];
   await expect.poll(() => blocks(page)).toEqual(expected);
-  await expect(body(page).locator('ul[data-type="taskList"] li > div')).toHaveText(['Rule task']);
+  await expect(screen.body(page).locator('ul[data-type="taskList"] li > div')).toHaveText([
+    'Rule task',
+  ]);
   const store = await storeWhere(page, (s) =>
     s.notes.some((n) => n.title === 'Rules' && n.plainText.includes('Rule after the line')),
   );
@@ -94,8 +86,8 @@ test('around a table: Down out of its last cell, and a click below it, then typi
   await openLibrary(page);
   await newNote(page, 'Table');
   await page.keyboard.type('Before the table');
-  await tool(page, 'Insert table').click();
-  const cells = body(page).locator('table th, table td');
+  await screen.tool(page, 'Insert table').click();
+  const cells = screen.body(page).locator('table th, table td');
   await expect(cells).toHaveCount(9);
   await cells.nth(8).click();
   await page.keyboard.type('last');
@@ -108,9 +100,9 @@ test('around a table: Down out of its last cell, and a click below it, then typi
 
   // A second table at the very end of the note, then a click below it.
   await page.keyboard.press('Enter');
-  await tool(page, 'Insert table').click();
-  await expect(body(page).locator('table')).toHaveCount(2);
-  const last = body(page).locator('table').nth(1);
+  await screen.tool(page, 'Insert table').click();
+  await expect(screen.body(page).locator('table')).toHaveCount(2);
+  const last = screen.body(page).locator('table').nth(1);
   const box = (await last.boundingBox())!;
   await page.mouse.click(box.x + 40, box.y + box.height + 12);
   await page.keyboard.type('below');
@@ -134,13 +126,13 @@ test('a search typed at machine speed with a note open keeps the focus and the t
   await openLibrary(page);
   await writeNote(page, 'Trip plan', 'Train tickets for Friday');
   await writeNote(page, 'Packing', 'Socks and a coat');
-  const search = sidebar(page).locator('.searchbox input');
+  const search = screen.sidebar(page).locator('.searchbox input');
   await search.click();
   await page.keyboard.type('tickets');
   await expect(search).toHaveValue('tickets');
   await expect(search).toBeFocused();
-  await expect(noteRow(page, 'Trip plan')).toBeVisible();
-  await expect(titleField(page)).toHaveValue('Trip plan');
+  await expect(screen.noteRow(page, 'Trip plan')).toBeVisible();
+  await expect(screen.titleField(page)).toHaveValue('Trip plan');
   await expect(search).toBeFocused();
   const store = await storeWhere(page, (s) => s.notes.some((n) => n.title === 'Packing'));
   expect(store.notes.map((n) => n.title).filter((t) => /kets|tic/.test(t))).toEqual([]);

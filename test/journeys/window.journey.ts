@@ -1,28 +1,11 @@
 // The window itself: themes and text sizes, panes, dialogs and keys, the view
 // remembered across reloads, a damaged store, and two tabs on one library.
 import type { Page } from '@playwright/test';
-import {
-  APP,
-  banner,
-  body,
-  expect,
-  folderRow,
-  menuItem,
-  noteByTitle,
-  noteRow,
-  noteRows,
-  openLibrary,
-  readStore,
-  scopeRow,
-  sidebar,
-  storeWhere,
-  test,
-  titleField,
-  writeNote,
-} from './journey';
+import { APP, expect, openLibrary, test, writeNote } from './journey';
+import * as screen from '../browser/screen';
+import { noteByTitle, readStore, storeWhere } from './store';
 
 const settingsDialog = (page: Page) => page.locator('.settings-modal[role="dialog"]');
-const settingsButton = (page: Page) => page.locator('aside.pane.sidebar button[title="Settings"]');
 const computed = (page: Page, selector: string, property: string) =>
   page
     .locator(selector)
@@ -37,17 +20,17 @@ test('themes and text sizes: chosen in Settings, applied on Save only, kept afte
   const mediumSize = parseFloat(await computed(page, '.pane.editor .tiptap', 'font-size'));
 
   // Chosen and cancelled: nothing changes.
-  await settingsButton(page).click();
+  await screen.settingsButton(page).click();
   await expect(settingsDialog(page).getByRole('radio', { name: 'Light' })).toBeChecked();
   await expect(settingsDialog(page).getByRole('radio', { name: 'Medium' })).toBeChecked();
   await expect(settingsDialog(page).getByRole('button', { name: 'Save' })).toBeFocused();
   await settingsDialog(page).getByRole('radio', { name: 'Dark' }).check();
   await page.keyboard.press('Escape');
   await expect(settingsDialog(page)).toHaveCount(0);
-  await expect(settingsButton(page)).toBeFocused();
+  await expect(screen.settingsButton(page)).toBeFocused();
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'light');
 
-  await settingsButton(page).click();
+  await screen.settingsButton(page).click();
   await expect(settingsDialog(page).getByRole('radio', { name: 'Light' })).toBeChecked();
   await settingsDialog(page).getByRole('radio', { name: 'Dark' }).check();
   await settingsDialog(page).getByRole('radio', { name: 'Large' }).check();
@@ -66,10 +49,10 @@ test('themes and text sizes: chosen in Settings, applied on Save only, kept afte
   );
 
   await page.reload();
-  await expect(noteRows(page).first()).toBeVisible();
+  await expect(screen.noteRows(page).first()).toBeVisible();
   await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
   await expect(page.locator('html')).toHaveAttribute('data-text-size', 'large');
-  await settingsButton(page).click();
+  await screen.settingsButton(page).click();
   await expect(settingsDialog(page).getByRole('radio', { name: 'Dark' })).toBeChecked();
   await settingsDialog(page).getByRole('radio', { name: 'Light' }).check();
   await settingsDialog(page).getByRole('radio', { name: 'Small' }).check();
@@ -115,21 +98,21 @@ test('panes: hidden and shown, resized by keys and pointer, and the view remembe
     .toBe(Math.round(before + 50));
 
   // A folder shown, its note open, the Library section folded.
-  await folderRow(page, 'Tessarine').click();
-  await noteRow(page, 'Tessarine integration').click();
-  await sidebar(page).locator('button.section-toggle', { hasText: 'Library' }).click();
-  await expect(scopeRow(page, 'All Notes')).toHaveCount(0);
+  await screen.folderRow(page, 'Tessarine').click();
+  await screen.noteRow(page, 'Tessarine integration').click();
+  await screen.sidebar(page).locator('button.section-toggle', { hasText: 'Library' }).click();
+  await expect(screen.scopeRow(page, 'All Notes')).toHaveCount(0);
 
   // Ctrl+B in the title hides the sidebar; in the body it makes text bold.
-  await titleField(page).click();
+  await screen.titleField(page).click();
   await page.keyboard.press('Control+b');
   await expect(page.locator('.app')).toHaveClass(/\bsidebar-collapsed\b/);
   await expect(page.locator('aside.pane.sidebar.sidebar-rail')).toBeVisible();
-  await expect(sidebar(page).locator('.searchbox')).toHaveCount(0);
-  await body(page).click();
+  await expect(screen.sidebar(page).locator('.searchbox')).toHaveCount(0);
+  await screen.body(page).click();
   await page.keyboard.press('Control+b');
   await page.keyboard.type('bold words');
-  await expect(body(page).locator('strong')).toHaveText('bold words');
+  await expect(screen.body(page).locator('strong')).toHaveText('bold words');
   await expect(page.locator('.app')).toHaveClass(/\bsidebar-collapsed\b/);
 
   await page.locator('section.pane.list button[aria-label="Hide note list"]').click();
@@ -156,13 +139,13 @@ test('panes: hidden and shown, resized by keys and pointer, and the view remembe
   );
 
   await page.reload();
-  await expect(titleField(page)).toHaveValue('Tessarine integration');
+  await expect(screen.titleField(page)).toHaveValue('Tessarine integration');
   await expect(page.locator('.app')).toHaveClass(/\bsidebar-collapsed\b/);
   await expect(page.locator('.app')).toHaveClass(/\bnote-list-collapsed\b/);
   await showList.click();
   await page.locator('aside.pane.sidebar button[aria-label="Show sidebar"]').click();
   await expect(page.locator('.list-title')).toHaveText('Tessarine');
-  await expect(scopeRow(page, 'All Notes')).toHaveCount(0);
+  await expect(screen.scopeRow(page, 'All Notes')).toHaveCount(0);
   await expect(page.locator('.app')).toHaveAttribute(
     'style',
     /min\(176px, 28vw\).*min\(380px, 36vw\)/,
@@ -179,7 +162,7 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
   await expect(prompt.locator('h3')).toHaveText('New folder');
   await page.keyboard.type('Recipes');
   await page.keyboard.press('Enter');
-  await expect(folderRow(page, 'Recipes')).toBeVisible();
+  await expect(screen.folderRow(page, 'Recipes')).toBeVisible();
   // Pressing on the backdrop cancels.
   await page.keyboard.press('Control+Alt+n');
   await expect(prompt).toBeVisible();
@@ -187,7 +170,7 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
   await expect(prompt).toHaveCount(0);
 
   // Tab goes round the Settings dialog's controls and never leaves it.
-  await settingsButton(page).click();
+  await screen.settingsButton(page).click();
   const dialog = settingsDialog(page);
   await expect(dialog.getByRole('button', { name: 'Save' })).toBeFocused();
   await page.keyboard.press('Tab');
@@ -203,11 +186,11 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
 
   // A context menu closes on Escape without doing anything, and on a press
   // outside it.
-  await noteRow(page, 'Storage adapter').click({ button: 'right' });
-  await expect(menuItem(page, 'Archive')).toBeVisible();
+  await screen.noteRow(page, 'Storage adapter').click({ button: 'right' });
+  await expect(screen.menuItem(page, 'Archive')).toBeVisible();
   await page.keyboard.press('Escape');
   await expect(page.locator('.context-menu')).toHaveCount(0);
-  await folderRow(page, 'Recipes').click({ button: 'right' });
+  await screen.folderRow(page, 'Recipes').click({ button: 'right' });
   await expect(page.locator('.context-menu button')).toHaveText([
     'New subfolder',
     'Rename',
@@ -218,8 +201,8 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
   await expect(page.locator('.context-menu')).toHaveCount(0);
 
   // The folder chooser: arrows go round the rows, Escape leaves it.
-  await noteRow(page, 'Storage adapter').click({ button: 'right' });
-  await menuItem(page, 'Move to…').click();
+  await screen.noteRow(page, 'Storage adapter').click({ button: 'right' });
+  await screen.menuItem(page, 'Move to…').click();
   const chooser = page.locator('.command-palette[role="dialog"]');
   const active = chooser.locator('.command-palette-row.active .label');
   // The pointer out of the way, the keys alone choose.
@@ -239,7 +222,9 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
   await expect(chooser).toBeVisible();
   await page.keyboard.press('Escape');
   await expect(chooser).toHaveCount(0);
-  await expect(noteRow(page, 'Storage adapter').locator('.meta')).toHaveText('Work / Engineering');
+  await expect(screen.noteRow(page, 'Storage adapter').locator('.meta')).toHaveText(
+    'Work / Engineering',
+  );
   const store = await readStore(page);
   expect(store.folders.map((f) => f.name)).toEqual(expect.arrayContaining(['Recipes']));
   expect(store.folders).toHaveLength(11);
@@ -274,7 +259,7 @@ test('a damaged library is kept aside and the window says it cannot open the sto
   await expect(error.locator('pre')).toHaveText(
     'The saved library was preserved for recovery: unsupported schema version',
   );
-  await expect(noteRows(page)).toHaveCount(0);
+  await expect(screen.noteRows(page)).toHaveCount(0);
   const backups = () =>
     page.evaluate(
       () =>
@@ -309,31 +294,31 @@ test('two tabs on one library: each sees the other’s notes, and a stale edit k
   await writeNote(page, 'Written in tab one', 'First words');
   const second = await context.newPage();
   await second.goto(APP);
-  await expect(noteRow(second, 'Written in tab one')).toBeVisible();
-  await noteRow(second, 'Written in tab one').click();
-  await expect(body(second)).toHaveText('First words');
+  await expect(screen.noteRow(second, 'Written in tab one')).toBeVisible();
+  await screen.noteRow(second, 'Written in tab one').click();
+  await expect(screen.body(second)).toHaveText('First words');
 
   // The first tab saves a newer version; the second, still on the older
   // one, types into the same note and is told.
-  await body(page).click();
+  await screen.body(page).click();
   await page.keyboard.press('End');
   await page.keyboard.type(' from tab one');
   await expect(page.locator('.toolbar-end .status.saved')).toHaveText('Saved');
-  await body(second).click();
+  await screen.body(second).click();
   await second.keyboard.press('End');
   await second.keyboard.type(' from tab two');
-  await expect(banner(second)).toHaveText(
+  await expect(screen.banner(second)).toHaveText(
     /This note changed elsewhere\. Your draft is kept\. Copy it before reloading the saved version\. Retry cannot overwrite a conflicting revision\./,
   );
   await expect(second.locator('.toolbar-end .status.failed')).toContainText('Save failed');
-  await expect(body(second)).toHaveText('First words from tab two');
+  await expect(screen.body(second)).toHaveText('First words from tab two');
   let store = await readStore(page);
   expect(noteByTitle(store, 'Written in tab one').plainText).toBe('First words from tab one');
 
   // Reload asks first, then shows the saved version.
   second.once('dialog', (d) => d.accept());
   await second.locator('.toolbar-end button.retry', { hasText: 'Reload' }).click();
-  await expect(body(second)).toHaveText('First words from tab one');
+  await expect(screen.body(second)).toHaveText('First words from tab one');
   await second.close();
   store = await readStore(page);
   expect(noteByTitle(store, 'Written in tab one').plainText).toBe('First words from tab one');

@@ -83,7 +83,7 @@ Reply import_library(CommandContext& ctx) {
       }
     }
   }
-  ImportPayload p = ctx.payload(read_import_payload);
+  ImportPayload p = ctx.payload(read_payload<ImportPayload>);
   return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
     return reply_with(db.import_library(std::move(p.library), vx::current_time_ms()));
   });
@@ -96,38 +96,39 @@ void register_store_commands(Dispatcher& d) {
          [](CommandContext& ctx) { return initialize(ctx.state<AppState>()); }});
   add_plain(d, "vx_list_folders", [](vx::Database& db) { return reply_with(db.list_folders()); });
   add_with_payload(
-      d, "vx_create_folder", read_create_folder_payload,
+      d, "vx_create_folder", read_payload<CreateFolderPayload>,
       [](vx::Database& db, const CreateFolderPayload& p) {
         return reply_with(db.create_folder(p.name, p.parent_id, vx::current_time_ms()));
       });
-  add_with_payload(d, "vx_rename_folder", read_rename_folder_payload,
+  add_with_payload(d, "vx_rename_folder", read_payload<RenameFolderPayload>,
                    [](vx::Database& db, const RenameFolderPayload& p) {
                      return reply_with(db.rename_folder(p.id, p.name, vx::current_time_ms()));
                    });
   add_with_payload(
-      d, "vx_move_folder", read_move_folder_payload,
+      d, "vx_move_folder", read_payload<MoveFolderPayload>,
       [](vx::Database& db, const MoveFolderPayload& p) {
         return reply_with(db.move_folder(p.folder_id, p.parent_id, p.index, vx::current_time_ms()));
       });
-  add_with_payload(d, "vx_reorder_folder", read_reorder_folder_payload,
+  add_with_payload(d, "vx_reorder_folder", read_payload<ReorderFolderPayload>,
                    [](vx::Database& db, const ReorderFolderPayload& p) {
                      return reply_with(db.reorder_folder(p.folder_id, p.index));
                    });
   add_with_payload(
-      d, "vx_delete_folder", read_id_payload,
+      d, "vx_delete_folder", read_payload<IdPayload>,
       [](vx::Database& db, const IdPayload& p) { return reply_with(db.delete_folder(p.id)); });
   d.add({"vx_list_notes", RunsOn::StoreWorker, [](CommandContext& ctx) {
-           QueryPayload p = ctx.payload(read_query_payload);
+           QueryPayload p = ctx.payload(read_payload<QueryPayload>);
            return list_notes(ctx.state<AppState>(), p, ctx.reply_form() == kSummaryColumnsReply);
          }});
-  add_with_payload(d, "vx_get_note", read_id_payload, [](vx::Database& db, const IdPayload& p) {
-    vx::Result<std::optional<vx::Note>> note = db.get_note(p.id);
-    if (!note.ok()) return reject_with(note.error());
-    if (!note.value()) return resolve_null();
-    return resolve_with(vx::to_json_text(*note.value()));
-  });
+  add_with_payload(d, "vx_get_note", read_payload<IdPayload>,
+                   [](vx::Database& db, const IdPayload& p) {
+                     vx::Result<std::optional<vx::Note>> note = db.get_note(p.id);
+                     if (!note.ok()) return reject_with(note.error());
+                     if (!note.value()) return resolve_null();
+                     return resolve_with(vx::to_json_text(*note.value()));
+                   });
   d.add({"vx_create_note", RunsOn::StoreWorker, [](CommandContext& ctx) {
-           CreateNotePayload p = ctx.payload(read_create_note_payload);
+           CreateNotePayload p = ctx.payload(read_payload<CreateNotePayload>);
            // Defaults come before the lock.
            std::string title = p.title.value_or("");
            vx::Json content = p.content ? std::move(*p.content) : vx::empty_document();
@@ -139,19 +140,20 @@ void register_store_commands(Dispatcher& d) {
            vx::SaveNoteInput input = ctx.payload(read_save_note_payload);
            return save_note(ctx.state<AppState>(), input);
          }});
-  add_with_payload(d, "vx_duplicate_note", read_id_payload,
+  add_with_payload(d, "vx_duplicate_note", read_payload<IdPayload>,
                    [](vx::Database& db, const IdPayload& p) {
                      return reply_with(db.duplicate_note(p.id, vx::current_time_ms()));
                    });
-  add_with_payload(d, "vx_move_note", read_move_note_payload,
+  add_with_payload(d, "vx_move_note", read_payload<MoveNotePayload>,
                    [](vx::Database& db, const MoveNotePayload& p) {
                      return reply_with(db.move_note(p.note_id, p.folder_id, vx::current_time_ms()));
                    });
   add_with_payload(
-      d, "vx_set_archived", read_archive_payload, [](vx::Database& db, const ArchivePayload& p) {
+      d, "vx_set_archived", read_payload<ArchivePayload>,
+      [](vx::Database& db, const ArchivePayload& p) {
         return reply_with(db.set_archived(p.note_id, p.archived, vx::current_time_ms()));
       });
-  add_with_payload(d, "vx_set_trashed", read_trash_payload,
+  add_with_payload(d, "vx_set_trashed", read_payload<TrashPayload>,
                    [](vx::Database& db, const TrashPayload& p) {
                      return reply_with(db.set_trashed(p.note_id, p.trashed, vx::current_time_ms()));
                    });
@@ -161,18 +163,19 @@ void register_store_commands(Dispatcher& d) {
   add_plain(d, "vx_change_count",
             [](vx::Database& db) { return resolve_with(std::to_string(db.change_count())); });
   d.add({"vx_add_attachment", RunsOn::StoreWorker, [](CommandContext& ctx) {
-           AddAttachmentPayload p = ctx.payload(read_add_attachment_payload);
+           AddAttachmentPayload p = ctx.payload(read_payload<AddAttachmentPayload>);
            return add_attachment(ctx.state<AppState>(), p);
          }});
   add_with_payload(
-      d, "vx_get_attachment_bytes", read_id_payload, [](vx::Database& db, const IdPayload& p) {
+      d, "vx_get_attachment_bytes", read_payload<IdPayload>,
+      [](vx::Database& db, const IdPayload& p) {
         auto bytes = db.get_attachment_bytes(p.id);
         if (!bytes.ok()) return reject_with(bytes.error());
         if (!bytes.value()) return resolve_null();
         // Encoded while the lock is still held.
         return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(*bytes.value()))));
       });
-  add_with_payload(d, "vx_link_attachment", read_link_attachment_payload,
+  add_with_payload(d, "vx_link_attachment", read_payload<LinkAttachmentPayload>,
                    [](vx::Database& db, const LinkAttachmentPayload& p) {
                      return reply_with(db.link_attachment(p.note_id, p.attachment_id));
                    });
@@ -182,7 +185,7 @@ void register_store_commands(Dispatcher& d) {
     if (!prefs.value()) return resolve_null();
     return resolve_with(vx::dump_compact(*prefs.value()));
   });
-  add_with_payload(d, "vx_save_preferences", read_prefs_payload,
+  add_with_payload(d, "vx_save_preferences", read_payload<PrefsPayload>,
                    [](vx::Database& db, const PrefsPayload& p) {
                      return reply_with(db.save_preferences(p.prefs));
                    });

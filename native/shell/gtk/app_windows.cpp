@@ -24,7 +24,7 @@ WindowSpec spec_for(const std::string& label, std::string page, const WindowDefa
 }
 
 Reply open_note_window(CommandContext& ctx) {
-  const OpenNoteWindowPayload payload = ctx.payload(read_open_note_window_payload);
+  const OpenNoteWindowPayload payload = ctx.payload(read_payload<OpenNoteWindowPayload>);
   auto& app = dynamic_cast<ShellApp&>(ctx.app());
   const std::string label = note_window_label(payload.note_id);
   if (WebWindow* open = app.find_window(label)) {

@@ -47,7 +47,7 @@ Reply pick_text_file(CommandContext& ctx) {
 }
 
 Reply save_text_file(CommandContext& ctx) {
-  const SaveTextPayload payload = ctx.payload(read_save_text_payload);
+  const SaveTextPayload payload = ctx.payload(read_payload<SaveTextPayload>);
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Save;
   request.suggested_name = payload.default_name;
@@ -60,7 +60,7 @@ Reply save_text_file(CommandContext& ctx) {
 }
 
 Reply read_dropped_files(CommandContext& ctx) {
-  const ReadDroppedPathsPayload payload = ctx.payload(read_dropped_paths_payload);
+  const ReadDroppedPathsPayload payload = ctx.payload(read_payload<ReadDroppedPathsPayload>);
   auto files = read_dropped_import_files(payload.paths);
   if (!files.ok()) return reject(files.error());
   nlohmann::ordered_json list = nlohmann::ordered_json::array();

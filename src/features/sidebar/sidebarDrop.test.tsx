@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import type { Folder } from '../../storage';
+import { testFolder } from '../../../test/testRecords';
 import { dropTargetOf } from '../dnd/dragRules';
 import { PointerDragProvider } from '../dnd/pointerDragMove';
 import { Sidebar } from './Sidebar';
@@ -8,22 +8,10 @@ import type { SidebarProps } from './Sidebar';
 
 afterEach(cleanup);
 
-function folder(id: string, name: string, parentId: string | null, role: 'inbox' | null = null) {
-  return {
-    id,
-    name,
-    parentId,
-    siblingOrder: 0,
-    createdAt: 1,
-    updatedAt: 1,
-    protectedRole: role,
-  } satisfies Folder;
-}
-
 const FOLDERS = [
-  folder('inbox', 'Inbox', null, 'inbox'),
-  folder('later', 'Later', 'inbox'),
-  folder('work', 'Work', null),
+  testFolder('inbox', 'Inbox', null, { protectedRole: 'inbox' }),
+  testFolder('later', 'Later', 'inbox'),
+  testFolder('work', 'Work', null),
 ];
 
 function renderSidebar(extra: Partial<SidebarProps> = {}) {

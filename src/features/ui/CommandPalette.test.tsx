@@ -1,37 +1,17 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Folder, NoteSummary } from '../../storage';
+import { testFolder, testSummary } from '../../../test/testRecords';
 import { CommandPalette } from './CommandPalette';
 import type { CommandPaletteProps } from './CommandPalette';
 import type { CommandPaletteActions, PaletteCommand } from './commandPaletteLogic';
 
 afterEach(cleanup);
 
-const FOLDERS: Folder[] = [
-  {
-    id: 'work',
-    parentId: null,
-    name: 'Work',
-    siblingOrder: 0,
-    createdAt: 1,
-    updatedAt: 1,
-    protectedRole: null,
-  },
-];
+const FOLDERS: Folder[] = [testFolder('work', 'Work')];
 
-function notes(titles: string[]): NoteSummary[] {
-  return titles.map((title, i) => ({
-    id: `n${i}`,
-    folderId: 'work',
-    title,
-    preview: '',
-    updatedAt: 1,
-    createdAt: 1,
-    revision: 1,
-    archivedAt: null,
-    trashedAt: null,
-  }));
-}
+const notes = (titles: string[]): NoteSummary[] =>
+  titles.map((title, i) => testSummary(`n${i}`, title, 'work'));
 
 const noop = () => undefined;
 const ACTIONS: CommandPaletteActions = {

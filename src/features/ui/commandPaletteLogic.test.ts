@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import type { Folder, NoteSummary } from '../../storage';
+import type { Folder } from '../../storage';
+import { testFolder, testSummary } from '../../../test/testRecords';
 import {
   buildPaletteRows,
   paletteRowTypeHint,
@@ -14,39 +15,12 @@ import type {
   PaletteRowsInput,
 } from './commandPaletteLogic';
 
-function folder(id: string, name: string, parentId: string | null, extra: Partial<Folder> = {}) {
-  return {
-    id,
-    name,
-    parentId,
-    siblingOrder: 0,
-    createdAt: 1,
-    updatedAt: 1,
-    protectedRole: null,
-    ...extra,
-  } satisfies Folder;
-}
-
-function note(id: string, title: string, folderId: string): NoteSummary {
-  return {
-    id,
-    folderId,
-    title,
-    preview: '',
-    updatedAt: 1,
-    createdAt: 1,
-    revision: 1,
-    archivedAt: null,
-    trashedAt: null,
-  };
-}
-
 const FOLDERS: Folder[] = [
-  folder('inbox', 'Inbox', null, { protectedRole: 'inbox' }),
-  folder('top-inbox', 'Inbox', null),
-  folder('nested', 'Later', 'top-inbox'),
-  folder('work', 'Work', null),
-  folder('design', 'Design', 'work'),
+  testFolder('inbox', 'Inbox', null, { protectedRole: 'inbox' }),
+  testFolder('top-inbox', 'Inbox', null),
+  testFolder('nested', 'Later', 'top-inbox'),
+  testFolder('work', 'Work', null),
+  testFolder('design', 'Design', 'work'),
 ];
 
 function actions(): CommandPaletteActions {
@@ -98,7 +72,7 @@ describe('building the rows', () => {
   });
 
   it('gives each mode its rows: scopes, folders by path without the Inbox folder, notes', () => {
-    const notes = [note('n1', '  Plan  ', 'design'), note('n2', '   ', 'gone')];
+    const notes = [testSummary('n1', '  Plan  ', 'design'), testSummary('n2', '   ', 'gone')];
     expect(ids(rows({ mode: 'folders', notes }))).toEqual([
       'scope:all',
       'scope:inbox',
@@ -162,10 +136,10 @@ describe('scoring', () => {
 
 describe('ranking and capping', () => {
   const notes = [
-    note('n-begins', 'Inbox zero', 'work'),
-    note('n-in-top', 'Alpha', 'top-inbox'),
-    note('n-nested', 'Beta', 'nested'),
-    note('n-sub', 'Sandbox', 'work'),
+    testSummary('n-begins', 'Inbox zero', 'work'),
+    testSummary('n-in-top', 'Alpha', 'top-inbox'),
+    testSummary('n-nested', 'Beta', 'nested'),
+    testSummary('n-sub', 'Sandbox', 'work'),
   ];
 
   it('orders by score: the Inbox scope, notes of a folder named so, titles, nested paths', () => {
@@ -195,7 +169,10 @@ describe('ranking and capping', () => {
 
   it('breaks ties: another kind before a command, then labels, then building order', () => {
     const list = rows({
-      notes: [note('twin-b', 'Settings…', 'work'), note('twin-a', 'Settings…', 'work')],
+      notes: [
+        testSummary('twin-b', 'Settings…', 'work'),
+        testSummary('twin-a', 'Settings…', 'work'),
+      ],
     });
     expect(ids(rankAndCapPaletteRows(list, 'settings…'))).toEqual([
       'note:twin-b',
@@ -217,7 +194,7 @@ describe('ranking and capping', () => {
 
   it('keeps the best rows up to the limit, the same as a full sort would', () => {
     const many = Array.from({ length: 300 }, (_, i) =>
-      note(`n${i}`, `Note ${(i * 7919) % 300}`, i % 2 ? 'work' : 'design'),
+      testSummary(`n${i}`, `Note ${(i * 7919) % 300}`, i % 2 ? 'work' : 'design'),
     );
     const list = rows({ notes: many });
     const capped = rankAndCapPaletteRows(list, 'note 1');
@@ -226,7 +203,7 @@ describe('ranking and capping', () => {
     expect(ids(capped)).toEqual(ids(full).slice(0, 50));
     // Listed in descending label order, every row is a new best as it comes.
     const descending = rows({
-      notes: Array.from({ length: 300 }, (_, i) => note(`d${i}`, `Note ${299 - i}`, 'work')),
+      notes: Array.from({ length: 300 }, (_, i) => testSummary(`d${i}`, `Note ${299 - i}`, 'work')),
     });
     expect(ids(rankAndCapPaletteRows(descending, 'note'))).toEqual(
       ids(rankAndCapPaletteRows(descending, 'note', descending.length)).slice(0, 50),
@@ -238,7 +215,10 @@ describe('ranking and capping', () => {
     ]);
     // Labels in the locale's order, mixed case, digits and spaces included.
     const mixed = ['note 2', 'Note 10', 'NOTE 1', 'note', 'Note  3', 'note a', 'Note B', 'noteb'];
-    const labelled = rows({ mode: 'notes', notes: mixed.map((t, i) => note(`m${i}`, t, 'work')) });
+    const labelled = rows({
+      mode: 'notes',
+      notes: mixed.map((t, i) => testSummary(`m${i}`, t, 'work')),
+    });
     expect(rankAndCapPaletteRows(labelled, 'note').map((r) => r.label)).toEqual(
       [...mixed].sort(new Intl.Collator().compare),
     );
@@ -247,7 +227,7 @@ describe('ranking and capping', () => {
   });
 
   it('lower-cases without any other folding', () => {
-    const list = rows({ notes: [note('accent', 'Café', 'work')] });
+    const list = rows({ notes: [testSummary('accent', 'Café', 'work')] });
     expect(ids(rankAndCapPaletteRows(list, 'CAFÉ'))).toEqual(['note:accent']);
     expect(rankAndCapPaletteRows(list, 'cafe')).toEqual([]);
   });

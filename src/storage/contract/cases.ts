@@ -1,6 +1,7 @@
 import type { EditorDocument, Folder, Note, NoteQuery } from '../../domain/types';
 import type { NotesRepository, PortableLibrary } from '../repository';
 import { equal, ok, rejects } from './check';
+import { emptyLibrary } from './emptyLibrary';
 
 /** Which store a case runs against. */
 export type StoreKind = 'browser' | 'native';
@@ -71,19 +72,6 @@ async function noteIn(
   return repo.createNote({ folderId, title, content: docOf(...(texts.length ? texts : [title])) });
 }
 
-function emptyLibrary(): PortableLibrary {
-  return {
-    schemaVersion: 1,
-    contentVersion: 1,
-    exportedAt: 1,
-    app: { name: 'Vexalune', version: '0.1.0' },
-    folders: [],
-    notes: [],
-    attachments: [],
-    noteAttachments: [],
-  };
-}
-
 function portableFolder(
   id: string,
   name: string,
@@ -111,6 +99,18 @@ function portableNote(
     revision: 3,
     archivedAt: null,
     trashedAt: null,
+  };
+}
+
+/** Attachment "a" of an imported library, its bytes as given in base64. */
+function portableAttachment(byteLength: number, dataBase64: string) {
+  return {
+    id: 'a',
+    originalName: 'a.png',
+    mediaType: 'image/png',
+    byteLength,
+    createdAt: 1,
+    dataBase64,
   };
 }
 
@@ -334,24 +334,35 @@ export const contractCases: ContractCase[] = [
       ok((await repo.getNote(n.id)) !== null, 'the note survives');
     },
   },
-  {
-    name: 'missing folders are reported as not found by the native store',
-    only: 'native',
+  // The browser store refuses a move or delete of a missing folder as invalid
+  // input; the native store reports it as not found.
+  ...(
+    [
+      ['native', 'missing folders are reported as not found by the native store', 'not-found'],
+      [
+        'browser',
+        'missing folders in a move or delete are refused as invalid by the browser store',
+        'validation',
+      ],
+    ] as const
+  ).map(([only, name, code]): ContractCase => ({
+    name,
+    only,
     async run(repo) {
       const { root } = await sandbox(repo);
       await rejects(
         repo.moveFolder('no-such-folder', null, 0),
-        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        { code, message: 'Folder no-such-folder not found' },
         'move missing',
       );
       await rejects(
         repo.moveFolder(root.id, 'no-such-parent', 0),
-        { code: 'not-found', message: 'Parent no-such-parent not found' },
+        { code, message: 'Parent no-such-parent not found' },
         'missing parent',
       );
       await rejects(
         repo.deleteFolder('no-such-folder'),
-        { code: 'not-found', message: 'Folder no-such-folder not found' },
+        { code, message: 'Folder no-such-folder not found' },
         'delete missing',
       );
       await rejects(
@@ -360,34 +371,7 @@ export const contractCases: ContractCase[] = [
         'reorder missing',
       );
     },
-  },
-  {
-    name: 'missing folders in a move or delete are refused as invalid by the browser store',
-    only: 'browser',
-    async run(repo) {
-      const { root } = await sandbox(repo);
-      await rejects(
-        repo.moveFolder('no-such-folder', null, 0),
-        { code: 'validation', message: 'Folder no-such-folder not found' },
-        'move missing',
-      );
-      await rejects(
-        repo.moveFolder(root.id, 'no-such-parent', 0),
-        { code: 'validation', message: 'Parent no-such-parent not found' },
-        'missing parent',
-      );
-      await rejects(
-        repo.deleteFolder('no-such-folder'),
-        { code: 'validation', message: 'Folder no-such-folder not found' },
-        'delete missing',
-      );
-      await rejects(
-        repo.reorderFolder('no-such-folder', 0),
-        { code: 'not-found', message: 'Folder no-such-folder not found' },
-        'reorder missing',
-      );
-    },
-  },
+  })),
   {
     name: 'a new note starts at revision 1 with the empty document',
     async run(repo) {
@@ -1087,17 +1071,7 @@ export const contractCases: ContractCase[] = [
     name: 'base64 without padding imports in the browser store',
     only: 'browser',
     async run(repo) {
-      const library = emptyLibrary();
-      library.attachments = [
-        {
-          id: 'a',
-          originalName: 'a.png',
-          mediaType: 'image/png',
-          byteLength: 4,
-          createdAt: 1,
-          dataBase64: 'YWJjZA',
-        },
-      ];
+      const library = emptyLibrary({ attachments: [portableAttachment(4, 'YWJjZA')] });
       const report = await repo.importLibrary(library);
       equal(
         await repo.getAttachmentBytes(report.idMap.a!),
@@ -1110,17 +1084,7 @@ export const contractCases: ContractCase[] = [
     name: 'base64 that does not decode fails the browser import as a failed save',
     only: 'browser',
     async run(repo) {
-      const library = emptyLibrary();
-      library.attachments = [
-        {
-          id: 'a',
-          originalName: 'a.png',
-          mediaType: 'image/png',
-          byteLength: 3,
-          createdAt: 1,
-          dataBase64: 'YW*j',
-        },
-      ];
+      const library = emptyLibrary({ attachments: [portableAttachment(3, 'YW*j')] });
       await refusesImport(
         repo,
         library,
@@ -1133,17 +1097,7 @@ export const contractCases: ContractCase[] = [
     name: 'base64 without padding is refused by the native store',
     only: 'native',
     async run(repo) {
-      const library = emptyLibrary();
-      library.attachments = [
-        {
-          id: 'a',
-          originalName: 'a.png',
-          mediaType: 'image/png',
-          byteLength: 4,
-          createdAt: 1,
-          dataBase64: 'YWJjZA',
-        },
-      ];
+      const library = emptyLibrary({ attachments: [portableAttachment(4, 'YWJjZA')] });
       await refusesImport(
         repo,
         library,

@@ -85,6 +85,15 @@ export function readDatabase(dataDir, sql) {
   );
 }
 
+// Rows of a query on the closed library file, as objects by column name.
+export function queryRows(dataDir, sql) {
+  const out = execFileSync('sqlite3', ['-json', join(dataDir, 'vexalune.db'), sql], {
+    encoding: 'utf8',
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  return out.trim() === '' ? [] : JSON.parse(out);
+}
+
 export async function waitForList(s) {
   await s.waitFor("return document.querySelectorAll('.pane.list .row.note.on').length > 0", 20000);
 }

@@ -3,28 +3,27 @@
 // script dialogs and the web view's own context menu. Keys are real X key
 // events (xdotool); what was saved is read from the library file after the
 // application has ended.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Driver } from './webdriver.mjs';
 import {
   activate,
   click,
+  launched,
   ok,
+  queryRows,
   sleep,
+  suiteDriver,
   switchTo,
   switchToLabel,
   waitForHandles,
 } from './app-session.mjs';
+import { startWithoutDriver, windowGeometry } from './x11.mjs';
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
 const x11 = () => ({ ...process.env, DISPLAY: driver.xvfb.display });
 const xdotool = (...args) => driver.xdotool(...args);
@@ -36,32 +35,16 @@ const PNG = Buffer.from(
 );
 const SENTENCE = 'LAST WORDS BEFORE QUITTING ARE KEPT';
 
-function query(dataDir, sql) {
-  const out = execFileSync('sqlite3', ['-json', join(dataDir, 'vexalune.db'), sql], {
-    encoding: 'utf8',
-    stdio: ['ignore', 'pipe', 'pipe'],
-  });
-  return out.trim() === '' ? [] : JSON.parse(out);
-}
 const storedText = (dataDir, title) =>
-  query(dataDir, `SELECT plain_text FROM notes WHERE title = '${title}'`)[0]?.plain_text;
+  queryRows(dataDir, `SELECT plain_text FROM notes WHERE title = '${title}'`)[0]?.plain_text;
 
 // A session that the test ends itself (by quitting or closing); the
 // session is dropped whatever happens.
-async function inSession(fn) {
-  const session = await driver.launch();
-  try {
-    await session.setScriptTimeout(20000);
-    await session.waitFor(
-      "return document.querySelectorAll('.pane.list .row.note').length > 0",
-      20000,
-    );
-    await fn(session);
-  } finally {
-    await session.quit().catch(() => {});
-  }
-  return session;
-}
+const inSession = (fn) =>
+  launched(driver, async (s) => {
+    await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 20000);
+    await fn(s);
+  });
 
 async function focusWindow(s) {
   const label = await s.execute('return window.vexaluneShell.window.label');
@@ -79,6 +62,22 @@ async function newNote(s, title) {
   xdotool('type', '--delay', 5, title);
   xdotool('key', 'Return');
   await s.waitFor("return document.activeElement?.classList.contains('ProseMirror')");
+}
+
+// From the library window into the open note's own window, the caret at the
+// end of its body and the window focused for X keys.
+async function intoNoteWindow(s) {
+  await switchToLabel(
+    s,
+    await s.execute(
+      "return 'note-' + document.querySelector('.pane.list .row.note.on').dataset.noteId.replace(/[^A-Za-z0-9]/g, '').slice(0, 40)",
+    ),
+  );
+  await s.waitFor("return document.querySelector('.note-window-app .ProseMirror') !== null");
+  await s.execute(
+    "const e = document.querySelector('.note-window-app .ProseMirror'); e.focus(); window.getSelection().selectAllChildren(e); window.getSelection().collapseToEnd(); return null",
+  );
+  await focusWindow(s);
 }
 
 // Machine-speed keys into the focused field, then the chord at once.
@@ -122,17 +121,7 @@ describe('keys typed right before a close', () => {
         15000,
       );
       await ok(activate(s, 'app.note-open-window'));
-      await switchToLabel(
-        s,
-        await s.execute(
-          "return 'note-' + document.querySelector('.pane.list .row.note.on').dataset.noteId.replace(/[^A-Za-z0-9]/g, '').slice(0, 40)",
-        ),
-      );
-      await s.waitFor("return document.querySelector('.note-window-app .ProseMirror') !== null");
-      await s.execute(
-        "const e = document.querySelector('.note-window-app .ProseMirror'); e.focus(); window.getSelection().selectAllChildren(e); window.getSelection().collapseToEnd(); return null",
-      );
-      await focusWindow(s);
+      await intoNoteWindow(s);
       burstThen('closed with its window', 'ctrl+w');
       await waitForHandles(s, 1, 15000);
       await switchToLabel(s, 'main');
@@ -144,17 +133,7 @@ describe('keys typed right before a close', () => {
       // Again in a new note window, this time quitting from it.
       await ok(activate(s, 'app.note-open-window'));
       await waitForHandles(s, 2);
-      await switchToLabel(
-        s,
-        await s.execute(
-          "return 'note-' + document.querySelector('.pane.list .row.note.on').dataset.noteId.replace(/[^A-Za-z0-9]/g, '').slice(0, 40)",
-        ),
-      );
-      await s.waitFor("return document.querySelector('.note-window-app .ProseMirror') !== null");
-      await s.execute(
-        "const e = document.querySelector('.note-window-app .ProseMirror'); e.focus(); window.getSelection().selectAllChildren(e); window.getSelection().collapseToEnd(); return null",
-      );
-      await focusWindow(s);
+      await intoNoteWindow(s);
       burstThen(' and quit from it', 'ctrl+q');
       await endsCleanly(s);
     });
@@ -208,11 +187,7 @@ describe('a page whose web process has ended', () => {
   // web process.
   it('lets its window close without the handshake', async () => {
     const dataDir = mkdtempSync(join(tmpdir(), 'vexalune-ended-'));
-    const app = spawn(process.env.VEXALUNE_BINARY, [], {
-      env: { ...x11(), VEXALUNE_DATA_DIR: dataDir },
-      stdio: 'ignore',
-    });
-    const exited = new Promise((resolve) => app.on('exit', (code) => resolve(code)));
+    const { app, exited } = startWithoutDriver(x11(), dataDir);
     try {
       const children = () =>
         execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(app.pid)], { encoding: 'utf8' })
@@ -240,7 +215,9 @@ describe('a page whose web process has ended', () => {
       // come after it asked for the close requests: from then on it listens.
       const listening = () => {
         try {
-          return query(dataDir, "SELECT COUNT(*) AS n FROM settings WHERE key = 'ui'")[0]?.n > 0;
+          return (
+            queryRows(dataDir, "SELECT COUNT(*) AS n FROM settings WHERE key = 'ui'")[0]?.n > 0
+          );
         } catch {
           return false;
         }
@@ -301,13 +278,13 @@ describe('pasting an image from the X clipboard', () => {
         await ok(activate(s, 'app.quit'));
         await endsCleanly(s);
       });
-      const stored = query(session.dataDir, 'SELECT media_type, byte_length FROM attachments');
+      const stored = queryRows(session.dataDir, 'SELECT media_type, byte_length FROM attachments');
       assert.deepEqual(stored, [
         { media_type: 'image/png', byte_length: PNG.length },
         { media_type: 'image/png', byte_length: PNG.length },
       ]);
       assert.deepEqual(
-        query(
+        queryRows(
           session.dataDir,
           'SELECT title FROM note_attachments JOIN notes ON notes.id = note_id ORDER BY title',
         ),
@@ -353,7 +330,7 @@ describe('pasting an image offered beside HTML', () => {
         await ok(activate(s, 'app.quit'));
         await endsCleanly(s);
       });
-      assert.deepEqual(query(session.dataDir, 'SELECT media_type FROM attachments'), [
+      assert.deepEqual(queryRows(session.dataDir, 'SELECT media_type FROM attachments'), [
         { media_type: 'image/png' },
       ]);
       assert.equal(storedText(session.dataDir, 'Pasted beside HTML'), '');
@@ -444,17 +421,9 @@ describe('script dialogs and the context menu', () => {
           'const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]',
           css,
         );
-        const geometry = Object.fromEntries(
-          xdotool('getwindowgeometry', '--shell', xid)
-            .trim()
-            .split('\n')
-            .map((l) => l.split('=')),
-        );
-        const viewTop = Number(geometry.HEIGHT) - (await s.execute('return window.innerHeight'));
-        return [
-          Number(geometry.X) + Math.round(box[0]),
-          Number(geometry.Y) + viewTop + Math.round(box[1]),
-        ];
+        const geometry = windowGeometry(xdotool, xid);
+        const viewTop = geometry.HEIGHT - (await s.execute('return window.innerHeight'));
+        return [geometry.X + Math.round(box[0]), geometry.Y + viewTop + Math.round(box[1])];
       };
       const rightClick = async (css) => {
         const [x, y] = await at(css);

@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
 import { launched as launchedWith, ok, sleep } from './app-session.mjs';
+import { startWithoutDriver } from './x11.mjs';
 
 const IDENTIFIER = 'app.vexalune.Vexalune';
 
@@ -136,11 +137,7 @@ describe('a data directory set by VEXALUNE_DATA_DIR', () => {
     await launched(async (s) => {
       await ok(s.invoke('vx_initialize'));
       const other = mkdtempSync(join(tmpdir(), 'vexalune-other-'));
-      const child = spawn(process.env.VEXALUNE_BINARY, [], {
-        env: { ...x11Env(), VEXALUNE_DATA_DIR: other },
-        stdio: 'ignore',
-      });
-      const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+      const { app: child, exited } = startWithoutDriver(x11Env(), other);
       try {
         // Running means owning its own directory: its lock is taken and held.
         // It is read from /proc/locks, not probed with a lock of our own,

@@ -3,7 +3,7 @@
 // (read with the sqlite3 command-line tool).
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -13,11 +13,13 @@ import {
   click,
   ELEMENT,
   inApp as inAppWith,
+  queryRows,
   sleep,
   suiteDriver,
   texts,
   type,
 } from './app-session.mjs';
+import { pressAndMove, windowGeometry } from './x11.mjs';
 
 // A 2 × 2 PNG.
 const PNG = Buffer.from(
@@ -42,14 +44,6 @@ const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
 // Runs `fn` in the application on `dataDir` (a fresh one when not given),
 // then quits it as a user does, with File > Quit.
 const inApp = (fn, dataDir) => inAppWith(driver, fn, { dataDir, ready: waitForLibrary });
-
-/** Rows of a query on the closed library file. */
-function query(dataDir, sql) {
-  const out = execFileSync('sqlite3', ['-json', join(dataDir, 'vexalune.db'), sql], {
-    encoding: 'utf8',
-  });
-  return out.trim() === '' ? [] : JSON.parse(out);
-}
 
 const text = (s, css) =>
   s.execute('return document.querySelector(arguments[0])?.textContent ?? null', css);
@@ -153,7 +147,7 @@ describe('user journeys in the application', () => {
         await sleep(50);
       }
     });
-    const folders = query(
+    const folders = queryRows(
       session.dataDir,
       'SELECT id, name, parent_id, protected_role FROM folders',
     );
@@ -162,7 +156,7 @@ describe('user journeys in the application', () => {
       folders.filter((f) => f.protected_role === 'inbox').map((f) => [f.id, f.name]),
       [['inbox', 'Inbox']],
     );
-    const notes = query(
+    const notes = queryRows(
       session.dataDir,
       'SELECT id, title, revision, plain_text FROM notes ORDER BY id',
     );
@@ -182,7 +176,7 @@ describe('user journeys in the application', () => {
       ],
     );
     assert.ok(notes.every((n) => n.revision === 1));
-    const [prefs] = query(session.dataDir, "SELECT value FROM settings WHERE key = 'ui'");
+    const [prefs] = queryRows(session.dataDir, "SELECT value FROM settings WHERE key = 'ui'");
     assert.ok(prefs, 'the preferences were saved');
     assert.deepEqual(JSON.parse(prefs.value).selectedScope, { kind: 'all' });
     assert.equal(JSON.parse(prefs.value).selectedNoteId, 'seed-note-1');
@@ -214,7 +208,7 @@ describe('user journeys in the application', () => {
       // Typed last and not yet saved when the window closes: kept all the same.
       await keys(s, ' today');
     }, dataDir);
-    const [note] = query(
+    const [note] = queryRows(
       dataDir,
       "SELECT folder_id, plain_text, content_json, revision FROM notes WHERE title = 'Meeting notes'",
     );
@@ -257,25 +251,19 @@ describe('user journeys in the application', () => {
       await keys(s, 'The harbour at noon');
       await saved(s);
       await s.invoke('automation_focus_window', { payload: { label: 'main' } });
-      const xid = String((await s.invoke('automation_window_xid')).value);
-      const g = Object.fromEntries(
-        xdotool('getwindowgeometry', '--shell', xid)
-          .trim()
-          .split('\n')
-          .map((l) => l.split('=')),
-      );
+      const g = windowGeometry(xdotool, (await s.invoke('automation_window_xid')).value);
       // Where the note body is on the screen: the page sits at the bottom of
       // the window, below the menu bar.
       const spot = await s.execute(
         `const r = document.querySelector('.pane.editor .tiptap').getBoundingClientRect();
          return { x: r.left + r.width / 2, y: r.top + r.height - 10,
                   dx: arguments[0] - window.innerWidth, dy: arguments[1] - window.innerHeight };`,
-        Number(g.WIDTH),
-        Number(g.HEIGHT),
+        g.WIDTH,
+        g.HEIGHT,
       );
       const target = {
-        x: Math.round(Number(g.X) + spot.dx + spot.x),
-        y: Math.round(Number(g.Y) + spot.dy + spot.y),
+        x: Math.round(g.X + spot.dx + spot.x),
+        y: Math.round(g.Y + spot.dy + spot.y),
       };
       const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image], {
         stdio: ['ignore', 'pipe', 'inherit'],
@@ -289,16 +277,7 @@ describe('user journeys in the application', () => {
           assert.ok(Date.now() < deadline, 'the drag source never showed');
           await sleep(20);
         }
-        xdotool('mousemove', 1450, 150);
-        xdotool('mousedown', 1);
-        for (let i = 1; i <= 20; i += 1) {
-          xdotool(
-            'mousemove',
-            Math.round(1450 + ((target.x - 1450) * i) / 20),
-            Math.round(150 + ((target.y - 150) * i) / 20),
-          );
-          await sleep(30);
-        }
+        await pressAndMove(xdotool, { x: 1450, y: 150 }, target);
         xdotool('mousemove', target.x + 2, target.y);
         await sleep(300);
         xdotool('mouseup', 1);
@@ -313,7 +292,7 @@ describe('user journeys in the application', () => {
       assert.equal(await text(s, '.tiptap p'), 'The harbour at noon');
       await saved(s);
     }, dataDir);
-    const attachments = query(
+    const attachments = queryRows(
       dataDir,
       'SELECT id, original_name, media_type, byte_length, owned_relative_path, checksum FROM attachments',
     );
@@ -333,11 +312,11 @@ describe('user journeys in the application', () => {
     );
     // The bytes were copied into the library's own folder.
     assert.deepEqual(readFileSync(join(dataDir, 'attachments', attachmentId)), PNG);
-    const [note] = query(
+    const [note] = queryRows(
       dataDir,
       "SELECT id, content_json FROM notes WHERE title = 'Photos from the coast'",
     );
-    assert.deepEqual(query(dataDir, 'SELECT note_id, attachment_id FROM note_attachments'), [
+    assert.deepEqual(queryRows(dataDir, 'SELECT note_id, attachment_id FROM note_attachments'), [
       { note_id: note.id, attachment_id: attachmentId },
     ]);
     const imageNode = nodesOf(JSON.parse(note.content_json)).find((n) => n.type === 'image');
@@ -398,7 +377,7 @@ describe('user journeys in the application', () => {
     }, second);
 
     const read = (dir) =>
-      query(
+      queryRows(
         dir,
         'SELECT id, title, plain_text, content_json, revision, archived_at IS NOT NULL AS archived, trashed_at IS NOT NULL AS trashed FROM notes',
       );
@@ -416,8 +395,8 @@ describe('user journeys in the application', () => {
       ]);
     assert.deepEqual(afterImport.map(shape).sort(), before.map(shape).sort());
     // The picture came along with the same bytes, under a new id.
-    const [imported] = query(second, 'SELECT id, original_name, checksum FROM attachments');
-    const [original] = query(first, 'SELECT id, checksum FROM attachments');
+    const [imported] = queryRows(second, 'SELECT id, original_name, checksum FROM attachments');
+    const [original] = queryRows(first, 'SELECT id, checksum FROM attachments');
     assert.notEqual(imported.id, original.id);
     assert.equal(imported.checksum, original.checksum);
     assert.deepEqual(readFileSync(join(second, 'attachments', imported.id)), PNG);
@@ -426,7 +405,7 @@ describe('user journeys in the application', () => {
       nodesOf(JSON.parse(trip.content_json)).find((n) => n.type === 'image').attrs.attachmentId,
       imported.id,
     );
-    assert.deepEqual(query(second, 'SELECT note_id, attachment_id FROM note_attachments'), [
+    assert.deepEqual(queryRows(second, 'SELECT note_id, attachment_id FROM note_attachments'), [
       { note_id: trip.id, attachment_id: imported.id },
     ]);
   });
@@ -460,7 +439,7 @@ describe('user journeys in the application', () => {
       await s.req('POST', '/window', { handle: byLabel['main-2'] });
       assert.equal(await s.execute("return document.querySelectorAll('.banner').length"), 0);
     }, dataDir);
-    const notes = query(
+    const notes = queryRows(
       dataDir,
       "SELECT plain_text, revision FROM notes WHERE title = 'From the second window'",
     );

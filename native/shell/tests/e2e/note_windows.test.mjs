@@ -2,12 +2,11 @@
 // window, its title, its edits reaching the library window, closing and
 // quitting with unsaved text, a failed save, and the menu bar following and
 // driving the library window. Each session runs on a fresh data directory.
-import { after, before, describe, it } from 'node:test';
+import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { Driver } from './webdriver.mjs';
 import {
   activate,
   click,
@@ -16,6 +15,7 @@ import {
   ok,
   readDatabase,
   sleep,
+  suiteDriver,
   switchToLabel,
   texts,
   type,
@@ -25,13 +25,20 @@ import {
   windowTitle,
 } from './app-session.mjs';
 
-let driver;
-before(async () => {
-  driver = await Driver.start();
-});
-after(() => driver?.stop());
+const driver = suiteDriver();
 
 const launched = (fn, options) => launchedWith(driver, fn, options);
+
+// Shows the smart folder `name` and waits until note `id` is selected in it.
+async function showScope(s, name, id) {
+  await s.execute(
+    "[...document.querySelectorAll('.row.smart')].find((e) => e.querySelector('.name').textContent === arguments[0]).click(); return null",
+    name,
+  );
+  await s.waitFor(
+    `return document.querySelector('.pane.list .row.note.on')?.dataset.noteId === ${JSON.stringify(id)}`,
+  );
+}
 
 const selectedNoteId = (s) =>
   s.execute("return document.querySelector('.pane.list .row.note.on').dataset.noteId");
@@ -279,21 +286,11 @@ describe('menu bar and the library window', () => {
       const id = await selectedNoteId(s);
       // Archived: the Archive view shows it, the item unarchives.
       assert.equal(await ok(activate(s, 'app.note-archive')), true);
-      await s.execute(
-        "[...document.querySelectorAll('.row.smart')].find((e) => e.querySelector('.name').textContent === 'Archive').click(); return null",
-      );
-      await s.waitFor(
-        `return document.querySelector('.pane.list .row.note.on')?.dataset.noteId === ${JSON.stringify(id)}`,
-      );
+      await showScope(s, 'Archive', id);
       await expectMenu(true, 'Unarchive', 'Move to Trash');
       // Trashed: the item restores it.
       assert.equal(await ok(activate(s, 'app.note-delete')), true);
-      await s.execute(
-        "[...document.querySelectorAll('.row.smart')].find((e) => e.querySelector('.name').textContent === 'Trash').click(); return null",
-      );
-      await s.waitFor(
-        `return document.querySelector('.pane.list .row.note.on')?.dataset.noteId === ${JSON.stringify(id)}`,
-      );
+      await showScope(s, 'Trash', id);
       await expectMenu(true, 'Unarchive', 'Restore from Trash');
       // No note selected: every note item is off.
       assert.equal(await ok(activate(s, 'app.back-to-note-list')), true);

@@ -4,9 +4,12 @@
 // native menu's three items, and what the database holds afterwards.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { join } from 'node:path';
-import { launched as launchedWith, suiteDriver, waitForList } from './app-session.mjs';
+import {
+  launched as launchedWith,
+  readDatabase,
+  suiteDriver,
+  waitForList,
+} from './app-session.mjs';
 
 const driver = suiteDriver();
 
@@ -16,22 +19,12 @@ const launched = (fn) =>
     await fn(s);
   });
 
-function query(dataDir, sql) {
-  const script =
-    'import sqlite3, sys, json; c = sqlite3.connect(sys.argv[1]); print(json.dumps(c.execute(sys.argv[2]).fetchall()))';
-  return JSON.parse(
-    execFileSync('python3', ['-c', script, join(dataDir, 'vexalune.db'), sql], {
-      encoding: 'utf8',
-    }),
-  );
-}
-
 const folderParents = (s) =>
-  Object.fromEntries(query(s.dataDir, 'SELECT name, parent_id FROM folders ORDER BY id'));
+  Object.fromEntries(readDatabase(s.dataDir, 'SELECT name, parent_id FROM folders ORDER BY id'));
 const noteFolders = (s) =>
-  Object.fromEntries(query(s.dataDir, 'SELECT title, folder_id FROM notes ORDER BY id'));
+  Object.fromEntries(readDatabase(s.dataDir, 'SELECT title, folder_id FROM notes ORDER BY id'));
 const folderIdOf = (s, name) =>
-  query(s.dataDir, `SELECT id FROM folders WHERE name = '${name}'`)[0][0];
+  readDatabase(s.dataDir, `SELECT id FROM folders WHERE name = '${name}'`)[0][0];
 
 // Finds a row by the text of its name: a note row, a folder row or a Library row.
 const FIND_ROW = `
@@ -238,7 +231,7 @@ describe('command palette in the application', () => {
       await s.waitFor("return document.querySelector('.list-title').textContent === 'Archive'");
 
       // A command: a new note, stored at once.
-      const before = query(s.dataDir, 'SELECT count(*) FROM notes')[0][0];
+      const before = readDatabase(s.dataDir, 'SELECT count(*) FROM notes')[0][0];
       await keys(s, [CONTROL, 'k']);
       await s.waitFor("return document.activeElement?.classList.contains('command-palette-input')");
       await typeText(s, 'new note');
@@ -247,7 +240,7 @@ describe('command palette in the application', () => {
       );
       await keys(s, [ENTER]);
       await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
-      assert.equal(query(s.dataDir, 'SELECT count(*) FROM notes')[0][0], before + 1);
+      assert.equal(readDatabase(s.dataDir, 'SELECT count(*) FROM notes')[0][0], before + 1);
 
       // Go to a note: its folder becomes the scope and the note opens.
       await s.invoke('automation_activate_menu_item', { payload: { action: 'app.go-to-note' } });

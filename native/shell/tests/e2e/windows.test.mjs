@@ -28,6 +28,7 @@ import {
   waitForMenu,
   windowTitle,
 } from './app-session.mjs';
+import { pressAndMove, windowGeometry } from './x11.mjs';
 
 const driver = suiteDriver();
 
@@ -274,14 +275,8 @@ describe('library and note windows', () => {
       // Unlike "main", it keeps the standard title bar with its title text, so
       // no drawn title bar of its own sits above the menu bar.
       const chrome = async (l) => {
-        const xid = String(await ok(s.invoke('automation_window_xid', { payload: { label: l } })));
-        const g = Object.fromEntries(
-          xdotool('getwindowgeometry', '--shell', xid)
-            .trim()
-            .split('\n')
-            .map((x) => x.split('=')),
-        );
-        return Number(g.HEIGHT) - 800;
+        const xid = await ok(s.invoke('automation_window_xid', { payload: { label: l } }));
+        return windowGeometry(xdotool, xid).HEIGHT - 800;
       };
       assert.ok(
         (await chrome('main-2')) < (await chrome('main')),
@@ -668,14 +663,7 @@ describe('file dialogs and dropped files', () => {
         });
         return null`);
       await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
-      const xid = String(await ok(s.invoke('automation_window_xid')));
-      const geometry = xdotool('getwindowgeometry', '--shell', xid);
-      const g = Object.fromEntries(
-        geometry
-          .trim()
-          .split('\n')
-          .map((l) => l.split('=')),
-      );
+      const g = windowGeometry(xdotool, await ok(s.invoke('automation_window_xid')));
       const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image, text], {
         stdio: ['ignore', 'pipe', 'inherit'],
         ...x11(),
@@ -697,17 +685,8 @@ describe('file dialogs and dropped files', () => {
       };
       try {
         await sourceSaid('ready', 1);
-        const target = { x: Number(g.X) + 600, y: Number(g.Y) + 400 };
-        xdotool('mousemove', 1450, 150);
-        xdotool('mousedown', 1);
-        for (let i = 1; i <= 20; i += 1) {
-          xdotool(
-            'mousemove',
-            Math.round(1450 + ((target.x - 1450) * i) / 20),
-            Math.round(150 + ((target.y - 150) * i) / 20),
-          );
-          await sleep(30);
-        }
+        const target = { x: g.X + 600, y: g.Y + 400 };
+        await pressAndMove(xdotool, { x: 1450, y: 150 }, target);
         xdotool('mousemove', target.x + 3, target.y + 3);
         await sleep(300);
         xdotool('mouseup', 1);
