@@ -163,6 +163,9 @@ std::pair<std::string, std::string> BridgeStore::account_status_sync() {
                                ": check the user in sync.ini" + settings +
                                " and the password in the keyring"};
     case cloud::AccountState::TemporarilyUnavailable:
+      if (answer.certificate) {
+        return {"restricted", with_error(server + " sent a certificate that failed verification")};
+      }
       return {"restricted", with_error(server + " cannot be reached")};
     case cloud::AccountState::Unknown:
       return {"restricted",
