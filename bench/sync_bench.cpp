@@ -11,6 +11,8 @@
 // one): the library of VEXALUNE_BENCH_NOTES notes (100 000) is sent first,
 // then idle cycles and cycles after one local edit are timed step by step.
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -38,6 +40,15 @@ using vexalune::sync::LocalCache;
 using vexalune::sync::Shadow;
 using vexalune::sync::SyncReport;
 using vx::Json;
+
+// The process's processor time so far, every thread's, the bridge's own
+// included: the work of a cycle, apart from its waits for the server.
+double cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -94,6 +105,7 @@ vx::Database make_library(const std::filesystem::path& dir, int notes) {
 struct Cycle {
   double total_ms = 0;
   double locked_ms = 0;
+  double cpu_ms = 0;  // processor time of the whole cycle
   // The steps outside the lock: account, fetch (the bridge's refresh
   // included), record problems, mirror flush, shadow file.
   double account_ms = 0;
@@ -111,6 +123,7 @@ Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& s
             LocalCache& cache, vexalune::sync::ShadowFile& shadow_file) {
   Cycle c;
   auto start = Clock::now();
+  const double cpu_start = cpu_ms();
   (void)backend.account_status();
   c.account_ms = ms_since(start);
   auto step = Clock::now();
@@ -134,6 +147,7 @@ Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& s
   if (auto e = shadow_file.save(shadow)) die(*e);
   c.shadow_ms = ms_since(step);
   c.total_ms = ms_since(start);
+  c.cpu_ms = cpu_ms() - cpu_start;
   return c;
 }
 
@@ -259,12 +273,14 @@ Cycle settled(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow&
 std::string steps(const std::vector<Cycle>& cycles) {
   auto m = [&](double Cycle::*field) { return median(cycles, field); };
   char text[400];
-  std::snprintf(text, sizeof text,
-                "%.1f ms in all: account %.1f, fetch %.1f (%zu records), pass under the lock "
-                "%.2f, record problems %.2f, mirror flush %.1f, shadow file %.1f",
-                m(&Cycle::total_ms), m(&Cycle::account_ms), m(&Cycle::fetch_ms),
-                cycles.back().fetched_records, m(&Cycle::locked_ms), m(&Cycle::problems_ms),
-                m(&Cycle::flush_ms), m(&Cycle::shadow_ms));
+  std::snprintf(
+      text, sizeof text,
+      "%.1f ms in all, %.1f ms of processor time: account %.1f, fetch %.1f (%zu records), "
+      "pass under the lock "
+      "%.2f, record problems %.2f, mirror flush %.1f, shadow file %.1f",
+      m(&Cycle::total_ms), m(&Cycle::cpu_ms), m(&Cycle::account_ms), m(&Cycle::fetch_ms),
+      cycles.back().fetched_records, m(&Cycle::locked_ms), m(&Cycle::problems_ms),
+      m(&Cycle::flush_ms), m(&Cycle::shadow_ms));
   return text;
 }
 
@@ -304,8 +320,10 @@ int bridge_main() {
   // One local edit: the cycle that sends it, then the one that fetches the
   // mirror's change.
   std::vector<Cycle> after_edit;
+  // The import gave the notes ids of their own.
+  std::vector<vx::Note> all = must(db.all_notes());
   for (int i = 0; i < 5; ++i) {
-    const std::string id = "n" + std::to_string(i);
+    const std::string id = all.at(all.size() - 1 - i).id;
     std::optional<vx::Note> note = must(db.get_note(id));
     if (!note) die("note " + id + " is missing");
     (void)must(
@@ -316,11 +334,11 @@ int bridge_main() {
   }
   std::printf("cycle after one edit at %d notes: %s\n", notes, steps(after_edit).c_str());
   std::printf(
-      "{\"notes\":%d,\"sentS\":%.1f,\"idleMs\":%.1f,\"idleFetchMs\":%.1f,"
+      "{\"notes\":%d,\"sentS\":%.1f,\"idleMs\":%.1f,\"idleCpuMs\":%.1f,\"idleFetchMs\":%.1f,"
       "\"idleFlushMs\":%.1f,\"afterEditMs\":%.1f,\"afterEditFetchMs\":%.1f}\n",
-      notes, sent_ms / 1000, median(idle, &Cycle::total_ms), median(idle, &Cycle::fetch_ms),
-      median(idle, &Cycle::flush_ms), median(after_edit, &Cycle::total_ms),
-      median(after_edit, &Cycle::fetch_ms));
+      notes, sent_ms / 1000, median(idle, &Cycle::total_ms), median(idle, &Cycle::cpu_ms),
+      median(idle, &Cycle::fetch_ms), median(idle, &Cycle::flush_ms),
+      median(after_edit, &Cycle::total_ms), median(after_edit, &Cycle::fetch_ms));
   std::filesystem::remove_all(root);
   return 0;
 }
