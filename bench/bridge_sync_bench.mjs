@@ -233,10 +233,17 @@ try {
         if (!got.ok) all = false;
       }
       if (all) {
-        const everyOne = await Promise.all(
-          made.map((id) => b.invoke('vx_get_attachment_bytes', { payload: { id } }, 600000)),
-        );
-        if (everyOne.every((r) => r.ok)) break;
+        // One at a time: 300 replies of 5-9 MiB at once would be the largest
+        // part of B's peak memory, which is the sync's figure.
+        let everyOne = true;
+        for (const id of made) {
+          const got = await b.invoke('vx_get_attachment_bytes', { payload: { id } }, 600000);
+          if (!got.ok) {
+            everyOne = false;
+            break;
+          }
+        }
+        if (everyOne) break;
       }
       await sleep(1000);
     }

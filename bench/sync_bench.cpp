@@ -4,6 +4,14 @@
 // longest wait of a store command for the library while the first exchange
 // of 100 000 notes runs, on the sending and on the receiving side. The last
 // line printed is one JSON object with every figure.
+//
+// Built as sync_bridge_bench, the same cycles run against the real bridge and
+// the sync server that VEXALUNE_SYNC_URL, VEXALUNE_SYNC_USER and
+// VEXALUNE_SYNC_PASSWORD name (native/bridge/tests/test_server.mjs starts
+// one): the library of VEXALUNE_BENCH_NOTES notes (100 000) is sent first,
+// then idle cycles and cycles after one local edit are timed step by step.
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -16,7 +24,9 @@
 
 #include "app_state.h"
 #include "bridge_client.h"
+#ifndef VEXALUNE_REAL_BRIDGE
 #include "fake_bridge.h"
+#endif
 #include "library_turns.h"
 #include "shadow.h"
 #include "sync_pass.h"
@@ -30,6 +40,15 @@ using vexalune::sync::LocalCache;
 using vexalune::sync::Shadow;
 using vexalune::sync::SyncReport;
 using vx::Json;
+
+// The process's processor time so far, every thread's, the bridge's own
+// included: the work of a cycle, apart from its waits for the server.
+double cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -86,28 +105,58 @@ vx::Database make_library(const std::filesystem::path& dir, int notes) {
 struct Cycle {
   double total_ms = 0;
   double locked_ms = 0;
+  double cpu_ms = 0;  // processor time of the whole cycle
+  // The steps outside the lock: account, fetch (the bridge's refresh
+  // included), record problems, mirror flush, shadow file.
+  double account_ms = 0;
+  double fetch_ms = 0;
+  double problems_ms = 0;
+  double flush_ms = 0;
+  double shadow_ms = 0;
+  std::size_t fetched_records = 0;
   SyncReport report;
 };
 
 // One cycle as the sync thread runs it: account, fetch, the pass under the
-// lock, the shadow file.
+// lock, the record problems, the mirror and the shadow file.
 Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& shadow,
             LocalCache& cache, vexalune::sync::ShadowFile& shadow_file) {
   Cycle c;
   auto start = Clock::now();
+  const double cpu_start = cpu_ms();
   (void)backend.account_status();
+  c.account_ms = ms_since(start);
+  auto step = Clock::now();
   auto fetched = backend.fetch_changes(shadow.token);
+  c.fetch_ms = ms_since(step);
+  if (fetched.ok()) c.fetched_records = fetched.value().records.size();
   {
     std::lock_guard hold(lock);
     auto locked = Clock::now();
     c.report = vexalune::sync::sync_with(db, backend, shadow, std::move(fetched), cache);
     c.locked_ms = ms_since(locked);
   }
+  step = Clock::now();
+  std::string problems = backend.record_problems();
+  c.problems_ms = ms_since(step);
+  if (!problems.empty()) c.report.errors.push_back(problems);
+  step = Clock::now();
+  if (auto e = backend.flush()) c.report.errors.push_back(*e);
+  c.flush_ms = ms_since(step);
+  step = Clock::now();
   if (auto e = shadow_file.save(shadow)) die(*e);
+  c.shadow_ms = ms_since(step);
   c.total_ms = ms_since(start);
+  c.cpu_ms = cpu_ms() - cpu_start;
+  return c;
+}
+
+Cycle clean(Cycle c) {
   if (!c.report.errors.empty()) die(c.report.errors.front());
   return c;
 }
+
+#ifndef VEXALUNE_REAL_BRIDGE
 
 // A store command every 5 ms, as the window sends them: each one's wait for
 // the library is kept.
@@ -196,9 +245,112 @@ Shared shared_cycle(const std::filesystem::path& dir, int notes, BridgeClient& b
   return out;
 }
 
+#else
+
+// The median of one figure over `cycles`.
+double median(const std::vector<Cycle>& cycles, double Cycle::*field) {
+  std::vector<double> v;
+  for (const Cycle& c : cycles) v.push_back(c.*field);
+  std::sort(v.begin(), v.end());
+  return v[(v.size() - 1) / 2];
+}
+
+// Cycles until one ends without an error and with nothing to do: the
+// bridge's refresh has then sent everything the library handed over and read
+// its own uploads back.
+Cycle settled(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& shadow,
+              LocalCache& cache, vexalune::sync::ShadowFile& shadow_file) {
+  for (int i = 0; i < 200; ++i) {
+    Cycle c = cycle(db, lock, backend, shadow, cache, shadow_file);
+    if (c.report.errors.empty() && c.report.pushed + c.report.applied == 0) return c;
+    backend.send_now();
+  }
+  die("the library was not sent after 200 cycles");
+  return {};
+}
+
+// The cycle's steps, the medians of `cycles`.
+std::string steps(const std::vector<Cycle>& cycles) {
+  auto m = [&](double Cycle::*field) { return median(cycles, field); };
+  char text[400];
+  std::snprintf(
+      text, sizeof text,
+      "%.1f ms in all, %.1f ms of processor time: account %.1f, fetch %.1f (%zu records), "
+      "pass under the lock "
+      "%.2f, record problems %.2f, mirror flush %.1f, shadow file %.1f",
+      m(&Cycle::total_ms), m(&Cycle::cpu_ms), m(&Cycle::account_ms), m(&Cycle::fetch_ms),
+      cycles.back().fetched_records, m(&Cycle::locked_ms), m(&Cycle::problems_ms),
+      m(&Cycle::flush_ms), m(&Cycle::shadow_ms));
+  return text;
+}
+
+int bridge_main() {
+  const char* count = std::getenv("VEXALUNE_BENCH_NOTES");
+  const int notes = count != nullptr ? std::atoi(count) : 100000;
+  const std::filesystem::path root =
+      std::filesystem::temp_directory_path() / "vx-sync-bridge-bench";
+  std::filesystem::remove_all(root);
+  auto opened = BridgeClient::open(root / "cloudkit");
+  if (!opened.ok()) die(opened.error());
+  BridgeClient& backend = *opened.value();
+  std::mutex lock;
+  vx::Database db = make_library(root / "library", notes);
+  Shadow shadow;
+  LocalCache cache;
+  vexalune::sync::ShadowFile shadow_file(root / "shadow.json", std::nullopt);
+
+  auto start = Clock::now();
+  Cycle first = cycle(db, lock, backend, shadow, cache, shadow_file);
+  backend.send_now();
+  (void)settled(db, lock, backend, shadow, cache, shadow_file);
+  double sent_ms = ms_since(start);
+  // The last refresh may still be reading the uploads back.
+  (void)settled(db, lock, backend, shadow, cache, shadow_file);
+  std::printf("%d notes sent to the sync server: %.1f s (first cycle %.0f ms, %llu pushed)\n",
+              notes, sent_ms / 1000, first.total_ms,
+              static_cast<unsigned long long>(first.report.pushed));
+
+  std::vector<Cycle> idle;
+  for (int i = 0; i < 7; ++i) {
+    idle.push_back(clean(cycle(db, lock, backend, shadow, cache, shadow_file)));
+    if (idle.back().report.pushed + idle.back().report.applied != 0) die("the idle cycle did work");
+  }
+  std::printf("idle cycle at %d notes: %s\n", notes, steps(idle).c_str());
+
+  // One local edit: the cycle that sends it, then the one that fetches the
+  // mirror's change.
+  std::vector<Cycle> after_edit;
+  // The import gave the notes ids of their own.
+  std::vector<vx::Note> all = must(db.all_notes());
+  for (int i = 0; i < 5; ++i) {
+    const std::string id = all.at(all.size() - 1 - i).id;
+    std::optional<vx::Note> note = must(db.get_note(id));
+    if (!note) die("note " + id + " is missing");
+    (void)must(
+        db.save_note({id, note->revision, "Edited " + id, document(-1 - i)}, 1800000000000 + i));
+    Cycle send = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
+    if (send.report.pushed != 1) die("the edit was not pushed");
+    after_edit.push_back(clean(cycle(db, lock, backend, shadow, cache, shadow_file)));
+  }
+  std::printf("cycle after one edit at %d notes: %s\n", notes, steps(after_edit).c_str());
+  std::printf(
+      "{\"notes\":%d,\"sentS\":%.1f,\"idleMs\":%.1f,\"idleCpuMs\":%.1f,\"idleFetchMs\":%.1f,"
+      "\"idleFlushMs\":%.1f,\"afterEditMs\":%.1f,\"afterEditFetchMs\":%.1f}\n",
+      notes, sent_ms / 1000, median(idle, &Cycle::total_ms), median(idle, &Cycle::cpu_ms),
+      median(idle, &Cycle::fetch_ms), median(idle, &Cycle::flush_ms),
+      median(after_edit, &Cycle::total_ms), median(after_edit, &Cycle::fetch_ms));
+  std::filesystem::remove_all(root);
+  return 0;
+}
+
+#endif
+
 }  // namespace
 
 int main() {
+#ifdef VEXALUNE_REAL_BRIDGE
+  return bridge_main();
+#else
   const std::filesystem::path root = std::filesystem::temp_directory_path() / "vx-sync-bench";
   auto opened = BridgeClient::open(root / "cloudkit");
   if (!opened.ok()) die(opened.error());
@@ -211,7 +363,7 @@ int main() {
   Shadow small_shadow;
   LocalCache small_cache;
   vexalune::sync::ShadowFile small_file(root / "push-shadow.json", std::nullopt);
-  Cycle push = cycle(small, lock, backend, small_shadow, small_cache, small_file);
+  Cycle push = clean(cycle(small, lock, backend, small_shadow, small_cache, small_file));
   std::printf("first push of 10000 notes: %.1f ms in all, %.1f ms under the lock, %llu records\n",
               push.total_ms, push.locked_ms, static_cast<unsigned long long>(push.report.pushed));
 
@@ -222,8 +374,8 @@ int main() {
   Shadow shadow;
   LocalCache cache;
   vexalune::sync::ShadowFile shadow_file(root / "idle-shadow.json", std::nullopt);
-  Cycle first = cycle(db, lock, backend, shadow, cache, shadow_file);
-  Cycle settle = cycle(db, lock, backend, shadow, cache, shadow_file);
+  Cycle first = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
+  Cycle settle = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
   std::printf(
       "100000 notes: first cycle %.0f ms (%.0f under the lock, %llu pushed); "
       "own records back %.0f ms (%.0f under the lock)\n",
@@ -232,7 +384,7 @@ int main() {
 
   double idle_locked = 1e300, idle_total = 1e300, bare = 1e300, cold = 1e300;
   for (int i = 0; i < 5; ++i) {
-    Cycle idle = cycle(db, lock, backend, shadow, cache, shadow_file);
+    Cycle idle = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
     if (idle.report.pushed + idle.report.applied != 0) die("the idle cycle did something");
     idle_locked = std::min(idle_locked, idle.locked_ms);
     idle_total = std::min(idle_total, idle.total_ms);
@@ -241,7 +393,7 @@ int main() {
     bare = std::min(bare, ms_since(start));
     // Without the kept view: every row read and digested again.
     LocalCache fresh;
-    Cycle rebuilt = cycle(db, lock, backend, shadow, fresh, shadow_file);
+    Cycle rebuilt = clean(cycle(db, lock, backend, shadow, fresh, shadow_file));
     cold = std::min(cold, rebuilt.locked_ms);
   }
   std::printf(
@@ -273,4 +425,5 @@ int main() {
       receive.longest_step_ms);
   std::filesystem::remove_all(root);
   return 0;
+#endif
 }

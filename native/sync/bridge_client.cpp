@@ -113,9 +113,11 @@ Failure BridgeClient::remove(const std::string& record_type, const std::string& 
 
 Outcome<FetchResult> BridgeClient::fetch_changes(int64_t since) {
   char* out = nullptr;
-  int32_t rc = vxck_fetch_changes_json(since, &out);
+  // Only what changed since the token: an idle cycle or one with a single
+  // change costs that, not a reading of the whole mirror.
+  int32_t rc = vxck_fetch_changed_json(since, &out);
   std::string body = take_text(out);
-  if (rc != 0) return Outcome<FetchResult>::fail(failed_text("vxck_fetch_changes_json", rc));
+  if (rc != 0) return Outcome<FetchResult>::fail(failed_text("vxck_fetch_changed_json", rc));
   Outcome<FetchResult> read = read_wire_fetch(body);
   if (!read.ok()) {
     return Outcome<FetchResult>::fail("cloudkit json: " + read.error() + "; body=" + body);

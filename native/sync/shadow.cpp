@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,11 @@
 #include "vx/record_reader.h"
 
 namespace vexalune::sync {
+
+uint64_t DigestMap::next_stamp() {
+  static std::atomic<uint64_t> last{0};
+  return ++last;
+}
 
 namespace {
 
@@ -161,8 +167,12 @@ Failure Shadow::save(const std::filesystem::path& path) const {
 }
 
 Failure ShadowFile::save(const Shadow& shadow) {
-  if (written_ && shadow == *written_) return std::nullopt;
-  if (Failure e = shadow.save(path_)) return e;
+  if (written_ && same_stamps(shadow, *written_)) return std::nullopt;
+  if (!written_ || !(shadow == *written_)) {
+    if (Failure e = shadow.save(path_)) return e;
+  }
+  // Also when only touched: the next save of the same shadow is decided by
+  // the stamps alone.
   written_ = shadow;
   return std::nullopt;
 }

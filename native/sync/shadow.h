@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -17,7 +18,57 @@ class Database;
 
 namespace vexalune::sync {
 
-using DigestMap = std::map<std::string, std::string, std::less<>>;
+// Record key -> digest. Its stamp changes with every change made through
+// it, and a copy keeps it: two maps with one stamp hold the same entries, so
+// an unchanged map is told apart without comparing 100 000 entries. Only the
+// changes below are made to it.
+class DigestMap : public std::map<std::string, std::string, std::less<>> {
+  using Base = std::map<std::string, std::string, std::less<>>;
+
+ public:
+  DigestMap() = default;
+  DigestMap(std::initializer_list<value_type> entries) : Base(entries), stamp_(next_stamp()) {}
+  DigestMap(const DigestMap&) = default;
+  DigestMap(DigestMap&& other) noexcept : Base(std::move(other)), stamp_(other.stamp_) {
+    other.stamp_ = next_stamp();
+  }
+  DigestMap& operator=(const DigestMap&) = default;
+  DigestMap& operator=(DigestMap&& other) noexcept {
+    Base::operator=(std::move(other));
+    stamp_ = other.stamp_;
+    other.stamp_ = next_stamp();
+    return *this;
+  }
+  DigestMap& operator=(std::initializer_list<value_type> entries) {
+    Base::operator=(entries);
+    stamp_ = next_stamp();
+    return *this;
+  }
+  bool operator==(const DigestMap& other) const {
+    return static_cast<const Base&>(*this) == static_cast<const Base&>(other);
+  }
+
+  std::string& operator[](const std::string& key) {
+    stamp_ = next_stamp();
+    return Base::operator[](key);
+  }
+  size_type erase(const std::string& key) {
+    stamp_ = next_stamp();
+    return Base::erase(key);
+  }
+  template <class... Args>
+  std::pair<iterator, bool> emplace(Args&&... args) {
+    stamp_ = next_stamp();
+    return Base::emplace(std::forward<Args>(args)...);
+  }
+
+  // 0 for a map made empty and never changed.
+  uint64_t stamp() const { return stamp_; }
+
+ private:
+  static uint64_t next_stamp();
+  uint64_t stamp_ = 0;
+};
 
 class Shadow {
  public:
@@ -57,6 +108,13 @@ class Shadow {
 // The shadow file and what it holds: a save that would write the same
 // shadow again writes nothing, so an idle cycle costs no rewrite of every
 // digest.
+// True when both shadows hold the same, known without comparing entries.
+inline bool same_stamps(const Shadow& a, const Shadow& b) {
+  return a.token == b.token && a.seed_baseline_taken == b.seed_baseline_taken &&
+         a.digests.stamp() == b.digests.stamp() &&
+         a.seed_baseline.stamp() == b.seed_baseline.stamp();
+}
+
 class ShadowFile {
  public:
   // `on_disk` is what the file holds now, none when there is no file.
@@ -64,7 +122,8 @@ class ShadowFile {
       : path_(std::move(path)), written_(std::move(on_disk)) {}
 
   const std::filesystem::path& path() const { return path_; }
-  // Shadow::save when `shadow` differs from what was last written.
+  // Shadow::save when `shadow` differs from what was last written. A shadow
+  // untouched since then is known by its maps' stamps, without comparing.
   Failure save(const Shadow& shadow);
 
  private:

@@ -25,7 +25,8 @@ void copy_out(const std::string& text, char* buf, ptrdiff_t cap) {
 
 // The answer: every mirrored record when anything changed after `since`,
 // sorted by name, and the deletions after it.
-std::string answer(FakeBridge& b, int64_t since) {
+// With `changed_only`, the records that did not change after `since` stay out.
+std::string answer(FakeBridge& b, int64_t since, bool changed_only) {
   bool changed = false;
   for (const auto& [key, e] : b.records) changed = changed || e.changed_at > since;
   for (const auto& [key, t] : b.tombstones) changed = changed || t > since;
@@ -34,7 +35,9 @@ std::string answer(FakeBridge& b, int64_t since) {
   out["deletedIds"] = nlohmann::ordered_json::array();
   if (changed) {
     std::vector<std::pair<std::pair<std::string, std::string>, const FakeBridge::Entry*>> rows;
-    for (const auto& [key, e] : b.records) rows.emplace_back(key, &e);
+    for (const auto& [key, e] : b.records) {
+      if (!changed_only || e.changed_at > since) rows.emplace_back(key, &e);
+    }
     std::stable_sort(rows.begin(), rows.end(),
                      [](const auto& a, const auto& c) { return a.first.second < c.first.second; });
     for (const auto& [key, e] : rows) {
@@ -210,7 +213,11 @@ int32_t vxck_fetch_all_json(const char*, char** out_json) {
   return vxck_fetch_changes_json(0, out_json);
 }
 
-int32_t vxck_fetch_changes_json(int64_t since, char** out_json) {
+}  // extern "C"
+
+namespace {
+
+int32_t fetch(int64_t since, char** out_json, bool changed_only) {
   FakeBridge& b = fake_bridge();
   std::function<void()> hook;
   {
@@ -221,13 +228,26 @@ int32_t vxck_fetch_changes_json(int64_t since, char** out_json) {
   std::lock_guard lock(b.mutex);
   b.fetch_calls += 1;
   b.last_error.clear();
-  std::string text = b.next_answer ? *std::exchange(b.next_answer, std::nullopt) : answer(b, since);
+  std::string text =
+      b.next_answer ? *std::exchange(b.next_answer, std::nullopt) : answer(b, since, changed_only);
   if (b.failing_fetches > 0) {
     b.failing_fetches -= 1;
     b.last_error = b.fetch_error;
   }
   if (out_json != nullptr && !std::exchange(b.answer_null, false)) *out_json = dup(text);
   return b.last_error.empty() ? 0 : 2;
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t vxck_fetch_changes_json(int64_t since, char** out_json) {
+  return fetch(since, out_json, false);
+}
+
+int32_t vxck_fetch_changed_json(int64_t since, char** out_json) {
+  return fetch(since, out_json, true);
 }
 
 }  // extern "C"

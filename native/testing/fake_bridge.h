@@ -59,7 +59,7 @@ struct FakeBridge {
   int flush_calls = 0;
   std::vector<std::pair<std::string, std::string>> upserts;  // type, fields JSON
   std::vector<std::pair<std::string, std::string>> deletes;  // type, name
-  // Called inside vxck_fetch_changes_json before it answers (unlocked).
+  // Called inside either fetch before it answers (unlocked).
   std::function<void()> on_fetch;
   // Called inside vxck_upsert_record_json before it stores (unlocked).
   std::function<void()> on_upsert;

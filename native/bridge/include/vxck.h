@@ -1,5 +1,5 @@
 #pragma once
-// The cloud bridge's C interface: twelve functions on the one bridge object of
+// The cloud bridge's C interface: thirteen functions on the one bridge object of
 // the process, created by the first call of any of them.
 //
 // Text in: NUL-terminated UTF-8, copied during the call, never kept.
@@ -71,6 +71,12 @@ int32_t vxck_fetch_all_json(const char* record_type_or_null, char** out_json);
 // that blocks for at most about 30 s. Result as vxck_fetch_all_json; with 2
 // the JSON is still delivered.
 int32_t vxck_fetch_changes_json(int64_t since, char** out_json);
+
+// The same answer without the records that did not change after `since`:
+// the records changed since then, the deletions since then and the current
+// token. Applied in order, it leaves a library as vxck_fetch_changes_json's
+// answer does, at a cost that follows the changes, not the mirror.
+int32_t vxck_fetch_changed_json(int64_t since, char** out_json);
 
 // An allocated text naming the records that sync leaves aside for now (a
 // document on the server the bridge cannot take, a save the server refused),

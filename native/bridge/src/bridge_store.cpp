@@ -163,6 +163,9 @@ std::pair<std::string, std::string> BridgeStore::account_status_sync() {
                                ": check the user in sync.ini" + settings +
                                " and the password in the keyring"};
     case cloud::AccountState::TemporarilyUnavailable:
+      if (answer.certificate) {
+        return {"restricted", with_error(server + " sent a certificate that failed verification")};
+      }
       return {"restricted", with_error(server + " cannot be reached")};
     case cloud::AccountState::Unknown:
       return {"restricted",
@@ -214,10 +217,7 @@ int BridgeStore::upsert(std::string_view type, std::string_view fields_json) {
     std::string key = record.key();
     auto old = saved_.records.find(key);
     if (old != saved_.records.end()) record.system_fields = old->second.system_fields;
-    saved_.records[key] = std::move(record);
-    saved_.deleted.erase(key);
-    saved_.token += 1;
-    mark_changed_locked();
+    put_record_locked(key, std::move(record));
     return engine_;
   });
   if (engine) {
@@ -225,6 +225,14 @@ int BridgeStore::upsert(std::string_view type, std::string_view fields_json) {
                                        false);
   }
   return 0;
+}
+
+void BridgeStore::put_record_locked(const std::string& key, StoredRecord record) {
+  saved_.token += 1;
+  record.changed_at = saved_.token;
+  saved_.records[key] = std::move(record);
+  saved_.deleted.erase(key);
+  mark_changed_locked();
 }
 
 void BridgeStore::tombstone_locked(const std::string& key) {

@@ -60,9 +60,11 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   int upsert(std::string_view type, std::string_view fields_json);
   int remove(std::string_view type, std::string_view name);
 
-  // The wire fetch JSON after a refresh.
+  // The wire fetch JSON after a refresh. With `since`, every record once
+  // anything changed after it; with `changed_only` as well, only the records
+  // that changed after it.
   std::string fetch_json(const std::optional<std::string>& type_filter,
-                         const std::optional<int64_t>& since);
+                         const std::optional<int64_t>& since, bool changed_only = false);
   void refresh_sync();
   void poll_database_changes(cloud::CouchSync& engine);
   // Keeps a long-poll on the database's changes open and calls `on_change` (on
@@ -107,7 +109,10 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   std::optional<StoredRecord> ingest_ck_record_locked(const cloud::CloudRecord& record);
   void accept_remote_locked(const cloud::CloudRecord& record, cloud::CouchSync& engine);
   void tombstone_locked(const std::string& key);
-  void event_work_locked(const cloud::EngineEvent& event, cloud::CouchSync& engine,
+  // Stores a record under the next change token, over any tombstone.
+  void put_record_locked(const std::string& key, StoredRecord record);
+  // What an event does to the mirror; false when it changed nothing.
+  bool event_work_locked(const cloud::EngineEvent& event, cloud::CouchSync& engine,
                          EventWork& work);
   void database_deleted_locked(EventWork& work);
   void failed_save_locked(const cloud::FailedSave& failed, EventWork& work);

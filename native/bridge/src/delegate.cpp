@@ -45,19 +45,14 @@ void BridgeStore::accept_remote_locked(const cloud::CloudRecord& record, cloud::
   std::string key = incoming->key();
   auto local = saved_.records.find(key);
   if (local != saved_.records.end()) {
-    auto pending = engine.pending_record_changes();
-    bool save_pending =
-        std::find(pending.begin(), pending.end(), save_of(record.id)) != pending.end();
-    if (save_pending && is_newer(local->second, *incoming)) {
+    if (engine.is_pending(save_of(record.id)) && is_newer(local->second, *incoming)) {
       // The pending save goes out later over the server's latest revision.
       local->second.system_fields = incoming->system_fields;
       return;
     }
     if (local->second.system_fields == incoming->system_fields) return;
   }
-  saved_.records[key] = std::move(*incoming);
-  saved_.deleted.erase(key);
-  saved_.token += 1;
+  put_record_locked(key, std::move(*incoming));
 }
 
 void BridgeStore::database_deleted_locked(EventWork& work) {
@@ -91,8 +86,7 @@ void BridgeStore::failed_save_locked(const cloud::FailedSave& failed, EventWork&
         work.changes_to_queue.push_back(save_of(failed.record.id));
         return;
       }
-      saved_.records[incoming_key] = std::move(*incoming);
-      saved_.token += 1;
+      put_record_locked(incoming_key, std::move(*incoming));
       return;
     }
     default:
@@ -102,11 +96,14 @@ void BridgeStore::failed_save_locked(const cloud::FailedSave& failed, EventWork&
   }
 }
 
-void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::CouchSync& engine,
+bool BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::CouchSync& engine,
                                     EventWork& work) {
   using Kind = cloud::EngineEvent::Kind;
   switch (event.kind) {
     case Kind::StateUpdate:
+      // Each fetch and send reports the state, mostly unchanged: the file
+      // is not rewritten for that.
+      if (saved_.state == event.state) return false;
       saved_.state = event.state;
       break;
     case Kind::AccountChange:
@@ -139,6 +136,7 @@ void BridgeStore::event_work_locked(const cloud::EngineEvent& event, cloud::Couc
       for (const auto& failed : event.failed_saves) failed_save_locked(failed, work);
       break;
   }
+  return true;
 }
 
 void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::CouchSync& engine) {
@@ -147,10 +145,10 @@ void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::CouchSync
     std::fputs(line.c_str(), stderr);
   }
   EventWork work;
-  // Every event, also one the bridge ignores, leaves the file to be rewritten.
+  // Every event that changed the mirror, also one whose records the bridge
+  // ignores, leaves the file to be rewritten.
   queue_.sync([&] {
-    event_work_locked(event, engine, work);
-    mark_changed_locked();
+    if (event_work_locked(event, engine, work)) mark_changed_locked();
   });
   if (work.database_save_needed) engine.add_pending_database_save();
   engine.add_pending_record_changes(work.changes_to_queue);

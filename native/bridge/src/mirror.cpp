@@ -36,6 +36,7 @@ std::optional<Mirror> decode_mirror(std::string_view text) {
   for (auto it = records->begin(); it != records->end(); ++it) {
     auto record = stored_record_from_json(it.value());
     if (!record) return std::nullopt;
+    record->changed_at = token->get<int64_t>();
     mirror.records.emplace(it.key(), std::move(*record));
   }
   for (auto it = deleted->begin(); it != deleted->end(); ++it) {

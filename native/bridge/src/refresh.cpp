@@ -66,7 +66,7 @@ void BridgeStore::poll_database_changes(cloud::CouchSync& engine) {
 }
 
 std::string BridgeStore::fetch_json(const std::optional<std::string>& type_filter,
-                                    const std::optional<int64_t>& since) {
+                                    const std::optional<int64_t>& since, bool changed_only) {
   refresh_sync();
   struct Gathered {
     std::vector<StoredRecord> records;
@@ -78,6 +78,7 @@ std::string BridgeStore::fetch_json(const std::optional<std::string>& type_filte
     out.token = saved_.token;
     if (since && *since >= saved_.token) return out;
     for (const auto& [key, record] : saved_.records) {
+      if (changed_only && since && record.changed_at <= *since) continue;
       if (!type_filter || record.record_type == *type_filter) out.records.push_back(record);
     }
     if (since) {

@@ -24,6 +24,9 @@ struct StoredRecord {
   Json fields = Json::object();  // always holds "id"
   std::optional<std::vector<uint8_t>> system_fields;
   double updated_at = 0;  // seconds since 2001-01-01 00:00:00 UTC
+  // The mirror's change token when the record last changed; not in the file,
+  // where a loaded record counts as changed at the file's token.
+  int64_t changed_at = 0;
 
   // The mirror's key: type, "/", name.
   std::string key() const { return record_type + "/" + record_name; }

@@ -99,6 +99,10 @@ int32_t vxck_fetch_changes_json(int64_t since, char** out_json) {
   return fetch_result(BridgeStore::shared().fetch_json(std::nullopt, since), out_json);
 }
 
+int32_t vxck_fetch_changed_json(int64_t since, char** out_json) {
+  return fetch_result(BridgeStore::shared().fetch_json(std::nullopt, since, true), out_json);
+}
+
 char* vxck_record_problems(void) {
   try {
     return vxck_strdup(BridgeStore::shared().record_problems_text());

@@ -185,6 +185,22 @@ TEST_F(CInterfaceTest, StoppedBridgeAnswersFromMemory) {
   EXPECT_EQ(vxck_fetch_all_json("", &empty_filter), 0);
   EXPECT_EQ(take(all), take(empty_filter));
   EXPECT_EQ(vxck_fetch_all_json(nullptr, nullptr), 0);
+
+  // One more change: the whole answer after token 4 holds every record, the
+  // changed answer only that one; after 0 both hold everything.
+  EXPECT_EQ(vxck_upsert_record_json("Note", R"({"id":"b","title":"B2"})"), 0);
+  EXPECT_EQ(vxck_fetch_changed_json(4, &json), 0);
+  EXPECT_EQ(take(json),
+            R"({"deletedIds":[],"nextToken":5,"records":[)"
+            R"({"fields":{"id":"b","title":"B2"},"recordName":"b","recordType":"Note"}]})");
+  EXPECT_EQ(vxck_fetch_changes_json(4, &json), 0);
+  EXPECT_NE(take(json).find(R"("recordName":"c")"), std::string::npos);
+  EXPECT_EQ(vxck_fetch_changed_json(5, &json), 0);
+  EXPECT_EQ(take(json), R"({"deletedIds":[],"nextToken":5,"records":[]})");
+  char* changed = nullptr;
+  EXPECT_EQ(vxck_fetch_changed_json(0, &changed), 0);
+  EXPECT_EQ(vxck_fetch_changes_json(0, &json), 0);
+  EXPECT_EQ(take(changed), take(json));
 }
 
 TEST_F(CInterfaceTest, ShutdownKeepsRecordsAndWritesTheFile) {

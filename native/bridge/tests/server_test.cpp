@@ -144,6 +144,47 @@ TEST_F(ServerTest, ARefreshOfManyPagesIsOneRewrite) {
             static_cast<std::size_t>(count));
 }
 
+TEST_F(ServerTest, WorkFollowsTheChanges) {
+  Instance a, b;
+  for (int i = 0; i < 30; ++i) a.upsert("Note", note("n" + std::to_string(i), "T", i + 1));
+  a.fetch();
+  const Json first = b.fetch();
+  ASSERT_EQ(first["records"].size(), 30u);
+  const int64_t token = first["nextToken"].get<int64_t>();
+
+  // Nothing changed anywhere: an empty answer, and the file is not written.
+  int writes = b.store.mirror_writes();
+  Json idle = parse(b.store.fetch_json(std::nullopt, token, true));
+  EXPECT_EQ(b.error(), "");
+  EXPECT_TRUE(idle["records"].empty());
+  EXPECT_EQ(idle["nextToken"], token);
+  EXPECT_EQ(b.store.mirror_writes(), writes);
+
+  // One edit on A: B's changed answer holds that note alone, the whole
+  // answer every record, both with the same token.
+  a.upsert("Note", note("n7", "Edited", 100));
+  a.fetch();
+  Json changed = parse(b.store.fetch_json(std::nullopt, token, true));
+  ASSERT_EQ(changed["records"].size(), 1u);
+  EXPECT_EQ(changed["records"][0]["recordName"], "n7");
+  EXPECT_EQ(changed["records"][0]["fields"]["title"], "Edited");
+  Json whole = b.fetch(token);
+  EXPECT_EQ(whole["records"].size(), 30u);
+  EXPECT_EQ(whole["nextToken"], changed["nextToken"]);
+
+  // Records read from the file count as changed at its token: after a
+  // restart an older token still gets every record.
+  ASSERT_TRUE(b.store.flush());
+  BridgeStore again;
+  ASSERT_EQ(again.start_with(b.dir.path().string(),
+                             {server().proxy_url(), server().user(), server().password()}),
+            0);
+  EXPECT_EQ(parse(again.fetch_json(std::nullopt, token, true))["records"].size(), 30u);
+  EXPECT_TRUE(
+      parse(again.fetch_json(std::nullopt, changed["nextToken"].get<int64_t>(), true))["records"]
+          .empty());
+}
+
 TEST_F(ServerTest, AttachmentBytesArriveIdentical) {
   Instance a, b;
   std::string bytes("\x89PNG\r\n\x1a\n\x00\x01\xff", 11);

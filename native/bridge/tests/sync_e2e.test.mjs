@@ -273,23 +273,20 @@ describe('two instances, one server', () => {
       await call(a, 'vx_initialize');
       await call(b, 'vx_initialize');
       const inbox = (await call(a, 'vx_list_folders'))[0].id;
-      const made = [];
-      for (const [what, rule, ms] of [
-        ['down', { match: '.', drop: true }, 60000],
-        ['slow', { match: '.', delayMs: 40000 }, 40000],
-      ]) {
+      // A note made on A while the proxy applies `rule` for `ms`: meanwhile
+      // the status names the sync server's fault, never stays "syncing"; once
+      // the rule is lifted, one 20 s cycle of A, its upload and B woken by it.
+      const throughFault = async (what, rule, ms) => {
         await proxyRules([rule]);
         const note = await call(a, 'vx_create_note', {
           folderId: inbox,
           title: `Made while the server is ${what}`,
           content: doc(what),
         });
-        made.push(note);
         await call(a, 'vx_sync_now');
-        // Meanwhile the status names the sync server's fault, never stays "syncing".
-        const outageEnd = Date.now() + ms;
+        const faultEnd = Date.now() + ms;
         let named = null;
-        while (Date.now() < outageEnd) {
+        while (Date.now() < faultEnd) {
           const st = await status(a);
           if (st.state === 'error' && /sync server/.test(st.detail)) named ??= st.detail;
           await new Promise((r) => setTimeout(r, 500));
@@ -297,14 +294,15 @@ describe('two instances, one server', () => {
         await proxyRules([]);
         assert.ok(named, `while the server was ${what}: ${JSON.stringify(await status(a))}`);
         const back = Date.now();
-        // One 20 s cycle of A, its upload, and B woken by it.
         await waitFor(
           async () => (await notes(b)).some((n) => n.id === note.id),
           `the note made while the server was ${what} arrives`,
           30000,
         );
         t.diagnostic(`${what}: on B ${Date.now() - back} ms after the server's return`);
-      }
+      };
+      await throughFault('down', { match: '.', drop: true }, 60000);
+      await throughFault('slow', { match: '.', delayMs: 40000 }, 40000);
       const titles = async (s) =>
         (await notes(s))
           .map((n) => `${n.id} ${n.title}`)

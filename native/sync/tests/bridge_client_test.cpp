@@ -139,7 +139,7 @@ TEST_F(BridgeClientTest, FetchWithAnErrorTextFailsWhole) {
   fake_bridge().failing_fetches = 1;
   auto r = backend->fetch_changes(0);
   ASSERT_FALSE(r.ok());
-  EXPECT_EQ(r.error(), "vxck_fetch_changes_json: CloudKit refresh timed out after 30 s");
+  EXPECT_EQ(r.error(), "vxck_fetch_changed_json: CloudKit refresh timed out after 30 s");
   auto again = backend->fetch_changes(0);
   ASSERT_TRUE(again.ok()) << again.error();
   EXPECT_EQ(again.value().records.size(), 1u);

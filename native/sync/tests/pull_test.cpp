@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "machine.h"
 #include "sync_records.h"
@@ -43,35 +45,46 @@ vx::RemoteNote remote_note(const std::string& id, const std::string& title, int6
   return n;
 }
 
+vx::RemoteNote local_of(Machine& m, const std::string& id) {
+  return local_note(*ok(m.db().get_note(id)), ok(m.db().note_attachment_ids(id)));
+}
+
+// Every folder and note of the library as the cloud holds it after an
+// exchange.
+std::vector<WireRecord> records_of(Machine& m) {
+  std::vector<WireRecord> out;
+  for (const vx::Folder& f : ok(m.db().list_folders())) out.push_back(folder_record(f));
+  for (const vx::Note& n : ok(m.db().all_notes())) out.push_back(note_record(local_of(m, n.id)));
+  return out;
+}
+
+// Marks every row of the library as exchanged, as after a pass.
+void exchange_all_of(Machine& m) {
+  auto backend = fresh_backend();
+  m.pass(*backend);
+  for (const WireRecord& r : records_of(m)) {
+    m.shadow.digests[record_key(r.record_type, r.record_name)] = digest(r.fields);
+  }
+}
+
+SyncReport pull_into(Machine& m, FetchResult fetched) {
+  SyncReport report;
+  Local* local = m.cache.read_local(m.db(), m.shadow).value();
+  pull(m.db(), *local, m.shadow, std::move(fetched), report);
+  (void)m.cache.settle(m.db());
+  return report;
+}
+
 class PullTest : public ::testing::Test {
  protected:
   // One pull of these records and deletions over the machine's view.
   SyncReport run(std::vector<WireRecord> records, std::vector<RecordRef> deleted = {},
                  int64_t next_token = 9) {
-    SyncReport report;
-    Local* local = m.cache.read_local(m.db(), m.shadow).value();
-    pull(m.db(), *local, m.shadow, FetchResult{std::move(records), std::move(deleted), next_token},
-         report);
-    (void)m.cache.settle(m.db());
-    return report;
+    return pull_into(m, FetchResult{std::move(records), std::move(deleted), next_token});
   }
 
-  // Marks every row of the library as exchanged, as after a pass.
-  void exchange_all() {
-    auto backend = fresh_backend();
-    m.pass(*backend);
-    for (const vx::Folder& f : ok(m.db().list_folders())) {
-      m.shadow.digests[record_key(kFolderType, f.id)] = digest(folder_fields(f));
-    }
-    for (const vx::Note& n : ok(m.db().all_notes())) {
-      m.shadow.digests[record_key(kNoteType, n.id)] =
-          digest(note_fields(local_note(n, ok(m.db().note_attachment_ids(n.id)))));
-    }
-  }
-
-  vx::RemoteNote local(const std::string& id) {
-    return local_note(*ok(m.db().get_note(id)), ok(m.db().note_attachment_ids(id)));
-  }
+  void exchange_all() { exchange_all_of(m); }
+  vx::RemoteNote local(const std::string& id) { return local_of(m, id); }
 
   Machine m;
 };
@@ -276,6 +289,105 @@ TEST_F(PullTest, FolderDeletions) {
   EXPECT_NE(std::find(sent.begin(), sent.end(), "Folder/" + renamed.id), sent.end());
   EXPECT_NE(std::find(sent.begin(), sent.end(), "Folder/" + holding.id), sent.end());
   EXPECT_TRUE(pushed.errors.empty());
+}
+
+// The bridge answers a fetch with every mirrored record, or with only those
+// changed after the token: over the same library and shadow, both pulls
+// leave the same folders, notes, shadow and report.
+TEST(PullOfChanges, LeavesWhatTheWholeMirrorLeaves) {
+  struct Case {
+    const char* what;
+    std::function<void(Machine&)> here;  // what this machine did after the exchange
+    std::function<std::vector<WireRecord>(Machine&)> changed;  // on the server meanwhile
+    std::vector<RecordRef> deleted;
+  };
+  auto save = [](Machine& m, const std::string& id, const std::string& title, int64_t at) {
+    vx::Note n = *ok(m.db().get_note(id));
+    ok(m.db().save_note({id, n.revision, title, doc(title)}, at));
+  };
+  auto remote_edit = [](Machine& m, const std::string& id, const std::string& title, int64_t at) {
+    vx::RemoteNote n = local_of(m, id);
+    n.title = title;
+    n.content = doc(title);
+    n.updated_at = at;
+    return note_record(n);
+  };
+  const int64_t later = kSeedTime + 100000;
+  const std::vector<Case> cases = {
+      {"nothing changed", [](Machine&) {}, [](Machine&) { return std::vector<WireRecord>{}; }, {}},
+      {"a remote edit",
+       [](Machine&) {},
+       [&](Machine& m) { return std::vector{remote_edit(m, "seed-note-4", "Theirs", later)}; },
+       {}},
+      {"an edit here and a remote edit of another note",
+       [&](Machine& m) { save(m, "seed-note-4", "Mine", later); },
+       [&](Machine& m) { return std::vector{remote_edit(m, "seed-note-1", "Theirs", later)}; },
+       {}},
+      {"both edited one note, the remote edit later",
+       [&](Machine& m) { save(m, "seed-note-4", "Mine", later); },
+       [&](Machine& m) { return std::vector{remote_edit(m, "seed-note-4", "Theirs", later + 1)}; },
+       {}},
+      {"both edited one note, the edit here later",
+       [&](Machine& m) { save(m, "seed-note-4", "Mine", later + 1); },
+       [&](Machine& m) { return std::vector{remote_edit(m, "seed-note-4", "Theirs", later)}; },
+       {}},
+      {"a folder renamed here, a note moved on the server",
+       [](Machine& m) { ok(m.db().rename_folder("seed-folder-research", "Mine", later)); },
+       [&](Machine& m) {
+         vx::RemoteNote n = local_of(m, "seed-note-1");
+         n.folder_id = "inbox";
+         n.updated_at = later;
+         return std::vector{note_record(n)};
+       },
+       {}},
+      {"a folder deleted on the server that still holds notes here",
+       [](Machine&) {},
+       [](Machine&) { return std::vector<WireRecord>{}; },
+       {RecordRef{std::string(kFolderType), "seed-folder-research"}}},
+      {"a refused record keeps the token",
+       [&](Machine& m) { save(m, "seed-note-2", "Mine", later); },
+       [&](Machine& m) {
+         WireRecord bad = remote_edit(m, "seed-note-4", "Theirs", later);
+         bad.fields.erase("contentJson");
+         return std::vector{bad, remote_edit(m, "seed-note-1", "Theirs", later)};
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine whole;
+    Machine changes;
+    exchange_all_of(whole);
+    exchange_all_of(changes);
+    // The mirror: every exchanged record, the changed ones replaced, in the
+    // bridge's order of record names.
+    std::vector<WireRecord> changed = c.changed(whole);
+    std::vector<WireRecord> mirror;
+    for (WireRecord& r : records_of(whole)) {
+      bool replaced = std::any_of(changed.begin(), changed.end(), [&](const WireRecord& x) {
+        return x.record_type == r.record_type && x.record_name == r.record_name;
+      });
+      if (!replaced) mirror.push_back(std::move(r));
+    }
+    mirror.insert(mirror.end(), changed.begin(), changed.end());
+    std::stable_sort(mirror.begin(), mirror.end(), [](const WireRecord& a, const WireRecord& b) {
+      return a.record_name < b.record_name;
+    });
+    std::stable_sort(changed.begin(), changed.end(), [](const WireRecord& a, const WireRecord& b) {
+      return a.record_name < b.record_name;
+    });
+    c.here(whole);
+    c.here(changes);
+    const int64_t before = whole.shadow.token;
+    SyncReport a = pull_into(whole, FetchResult{mirror, c.deleted, before + 7});
+    SyncReport b = pull_into(changes, FetchResult{changed, c.deleted, before + 7});
+    EXPECT_EQ(a.applied, b.applied);
+    EXPECT_EQ(a.deleted_here, b.deleted_here);
+    EXPECT_EQ(a.errors, b.errors);
+    EXPECT_EQ(ok(whole.db().list_folders()), ok(changes.db().list_folders()));
+    EXPECT_EQ(ok(whole.db().all_notes()), ok(changes.db().all_notes()));
+    EXPECT_EQ(whole.shadow, changes.shadow);
+  }
 }
 
 }  // namespace

@@ -135,5 +135,41 @@ TEST(ShadowFile, WritesOnlyWhatChangedAndRetriesAFailedWrite) {
   EXPECT_EQ(Shadow::load(path).value(), s);
 }
 
+TEST(ShadowFile, AShadowUntouchedSinceItsSaveIsKnownByItsStamps) {
+  TempDir dir;
+  const std::string path = dir.path("sync-shadow.json");
+  ShadowFile file(path, std::nullopt);
+  Shadow s;
+  s.digests["Note/a"] = "1";
+  ASSERT_EQ(file.save(s), std::nullopt);
+  EXPECT_EQ(Shadow::load(path).value(), s);
+
+  std::filesystem::remove(path);
+  ASSERT_EQ(file.save(s), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(path));
+  s.digests["Note/a"] = "1";  // touched, the same entries
+  ASSERT_EQ(file.save(s), std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(path));
+
+  // A copy keeps the stamp until it changes; every change is written.
+  Shadow other = s;
+  EXPECT_EQ(other.digests.stamp(), s.digests.stamp());
+  for (auto change : std::initializer_list<void (*)(Shadow&)>{
+           [](Shadow& x) { x.digests.erase("Note/a"); },
+           [](Shadow& x) { x.digests.emplace("Note/b", "2"); },
+           [](Shadow& x) { x.seed_baseline["Folder/inbox"] = "q"; },
+           [](Shadow& x) {
+             x.digests = {{"Note/c", "3"}};
+           },
+       }) {
+    change(other);
+    EXPECT_NE(other.digests.stamp() + other.seed_baseline.stamp(),
+              s.digests.stamp() + s.seed_baseline.stamp());
+    ASSERT_EQ(file.save(other), std::nullopt);
+    EXPECT_EQ(Shadow::load(path).value(), other);
+    std::filesystem::remove(path);
+  }
+}
+
 }  // namespace
 }  // namespace vexalune::sync

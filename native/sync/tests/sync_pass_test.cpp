@@ -161,7 +161,7 @@ TEST(SyncPass, AFailedFetchDoesNotPushOverNewerRemoteEdits) {
   fake_bridge().failing_fetches = 1;
   SyncReport r = a.pass(*backend);
   ASSERT_FALSE(r.errors.empty());
-  EXPECT_EQ(r.errors[0], "fetch: vxck_fetch_changes_json: CloudKit refresh timed out after 30 s");
+  EXPECT_EQ(r.errors[0], "fetch: vxck_fetch_changed_json: CloudKit refresh timed out after 30 s");
   EXPECT_EQ(upserted(), (Keys{"Note/" + fresh.id}));
 
   // The next successful fetch brings B's later edit; both machines keep it.

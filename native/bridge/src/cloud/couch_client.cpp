@@ -93,6 +93,26 @@ std::optional<std::string> unreadable_doc_text(const HttpResponse& response, Jso
   return std::nullopt;
 }
 
+// The body of an answer when `fits` takes it; otherwise the server's answer
+// is unreadable, in the words of `unreadable`.
+template <class Fits>
+Json body_that(const HttpResponse& response, Fits fits, const char* unreadable) {
+  Json body = parse_body(response);
+  if (!fits(body)) throw CloudFailure(CloudFault::ServerResponseBad, unreadable);
+  return body;
+}
+
+bool is_object(const Json& body) {
+  return body.is_object();
+}
+
+bool is_changes_body(const Json& body) {
+  return body.is_object() && body.contains("results") && body["results"].is_array();
+}
+
+constexpr const char* kUnreadablePage = "sync server sent an unreadable page of changes";
+constexpr const char* kUnreadableSave = "sync server sent an unreadable save answer";
+
 std::string seq_text(const Json& since) {
   if (since.is_string()) return since.get<std::string>();
   if (since.is_number_unsigned()) return std::to_string(since.get<uint64_t>());
@@ -208,14 +228,21 @@ void CouchClient::fail(const HttpResponse& response, const std::string& what) co
   }
 }
 
-std::string CouchClient::read_epoch() const {
-  HttpResponse db = call("GET", path_segment(database_));
-  if (db.status == 404)
+void CouchClient::require(const HttpResponse& response, std::initializer_list<long> accepted,
+                          const std::string& what) const {
+  for (long status : accepted) {
+    if (response.status == status) return;
+  }
+  if (response.status == 404)
     throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
-  if (db.status != 200) fail(db, "the zone's database");
+  fail(response, what);
+}
+
+std::string CouchClient::read_epoch() const {
+  require(call("GET", path_segment(database_)), {200}, "the zone's database");
   HttpResponse epoch = call("GET", path_segment(database_) + "/" + kEpochDoc);
   if (epoch.status == 404) return "";
-  if (epoch.status != 200) fail(epoch, "the zone's epoch");
+  require(epoch, {200}, "the zone's epoch");
   Json body = parse_body(epoch);
   if (body.is_object() && body.contains("epoch") && body["epoch"].is_string()) {
     return body["epoch"].get<std::string>();
@@ -229,22 +256,20 @@ std::string CouchClient::ensure_database() const {
   if (info.status == 404) {
     HttpResponse made = call("PUT", db);
     // 412: made meanwhile by another instance of the same account.
-    if (made.status != 201 && made.status != 202 && made.status != 412)
-      fail(made, "creating the zone");
+    require(made, {201, 202, 412}, "creating the zone");
     Json security = {
         {"admins", {{"names", Json::array()}, {"roles", Json::array()}}},
         {"members", {{"names", Json::array({config_.user})}, {"roles", Json::array()}}}};
-    HttpResponse secured = call("PUT", db + "/_security", security.dump());
-    if (secured.status != 200 && secured.status != 201) fail(secured, "the zone's members");
-  } else if (info.status != 200) {
-    fail(info, "the zone's database");
+    require(call("PUT", db + "/_security", security.dump()), {200, 201}, "the zone's members");
+  } else {
+    require(info, {200}, "the zone's database");
   }
   std::string epoch = read_epoch();
   if (!epoch.empty()) return epoch;
   epoch = new_uuid_v4();
   HttpResponse written = call("PUT", db + "/" + kEpochDoc, Json({{"epoch", epoch}}).dump());
   if (written.status == 409) return read_epoch();
-  if (written.status != 201 && written.status != 200) fail(written, "the zone's epoch");
+  require(written, {200, 201}, "the zone's epoch");
   return epoch;
 }
 
@@ -281,24 +306,14 @@ ChangesPage page_from(const Json& body, const Json& since, int limit, bool with_
   return page;
 }
 
-bool is_changes_body(const Json& body) {
-  return body.is_object() && body.contains("results") && body["results"].is_array();
-}
-
 }  // namespace
 
 ChangesPage CouchClient::changes_without_docs(const Json& since, int limit) const {
   std::string path = path_segment(database_) + "/_changes?limit=" + std::to_string(limit) +
                      "&since=" + path_segment(seq_text(since));
   HttpResponse response = call("GET", path, "", kMaxPageBytes);
-  if (response.status == 404)
-    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
-  if (response.status != 200) fail(response, "the zone's changes");
-  Json body = parse_body(response);
-  if (!is_changes_body(body)) {
-    throw CloudFailure(CloudFault::ServerResponseBad,
-                       "sync server sent an unreadable page of changes");
-  }
+  require(response, {200}, "the zone's changes");
+  Json body = body_that(response, is_changes_body, kUnreadablePage);
   ChangesPage page = page_from(body, since, limit, false);
   for (ChangesEntry& entry : page.entries) {
     if (entry.deleted) continue;
@@ -314,10 +329,8 @@ ChangesPage CouchClient::changes(const Json& since, int limit) const {
                      "/_changes?include_docs=true&limit=" + std::to_string(limit) +
                      "&since=" + path_segment(seq_text(since));
   HttpResponse response = call("GET", path, "", kMaxPageBytes);
-  if (response.status == 404)
-    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
-  if (response.status != 200 && response.fault != HttpResponse::Fault::TooLarge)
-    fail(response, "the zone's changes");
+  if (response.fault != HttpResponse::Fault::TooLarge)
+    require(response, {200}, "the zone's changes");
   Json body = parse_body(response);
   // A page that cannot be read as a whole is read document by document, so
   // one bad document stays that document's.
@@ -336,15 +349,9 @@ std::pair<std::vector<ChangesEntry>, Json> CouchClient::wait_for_changes(
   request.max_body_bytes = kMaxPageBytes;
   request.cancel = &cancel;
   HttpResponse response = http_.send(request);
-  if (response.status == 404)
-    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
-  if (response.status != 200) fail(response, "the zone's changes");
-  Json body = parse_body(response);
-  if (!is_changes_body(body)) {
-    throw CloudFailure(CloudFault::ServerResponseBad,
-                       "sync server sent an unreadable page of changes");
-  }
-  ChangesPage page = page_from(body, since, 100, false);
+  require(response, {200}, "the zone's changes");
+  ChangesPage page =
+      page_from(body_that(response, is_changes_body, kUnreadablePage), since, 100, false);
   return {std::move(page.entries), page.last_seq};
 }
 
@@ -357,8 +364,8 @@ ChangesEntry CouchClient::entry(const std::string& doc_id) const {
     entry.deleted = true;
     return entry;
   }
-  if (response.status != 200 && response.fault != HttpResponse::Fault::TooLarge)
-    fail(response, "reading " + doc_id);
+  if (response.fault != HttpResponse::Fault::TooLarge)
+    require(response, {200}, "reading " + doc_id);
   if (auto why = unreadable_doc_text(response, entry.doc)) {
     entry.unreadable = *why;
     entry.doc = Json();
@@ -424,39 +431,31 @@ std::string CouchClient::put_asset(const std::string& doc_id, const std::optiona
   if (response.fault == HttpResponse::Fault::LocalFile) {
     throw CloudFailure(CloudFault::AssetFileNotFound, "its file cannot be read: " + file.string());
   }
-  if (response.status == 404)
-    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
   if (response.status == 409)
     throw CloudFailure(CloudFault::ServerRecordChanged,
                        "record " + doc_id + " was changed on the server");
-  if (response.status != 201 && response.status != 200) fail(response, "the file of " + doc_id);
-  Json body = parse_body(response);
-  if (!body.is_object() || !body.contains("rev") || !body["rev"].is_string())
-    throw CloudFailure(CloudFault::ServerResponseBad, "sync server sent an unreadable save answer");
+  require(response, {200, 201}, "the file of " + doc_id);
+  Json body = body_that(
+      response,
+      [](const Json& b) { return b.is_object() && b.contains("rev") && b["rev"].is_string(); },
+      kUnreadableSave);
   return body["rev"].get<std::string>();
 }
 
 Json CouchClient::bulk_docs(const Json& docs) const {
   HttpResponse response =
       call("POST", path_segment(database_) + "/_bulk_docs", Json({{"docs", docs}}).dump());
-  if (response.status == 404)
-    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
-  if (response.status != 201 && response.status != 200) fail(response, "saving records");
-  Json body = parse_body(response);
-  if (!body.is_array())
-    throw CloudFailure(CloudFault::ServerResponseBad, "sync server sent an unreadable save answer");
-  return body;
+  require(response, {200, 201}, "saving records");
+  return body_that(
+      response, [](const Json& b) { return b.is_array(); }, kUnreadableSave);
 }
 
 std::optional<Json> CouchClient::get_doc(const std::string& doc_id) const {
   HttpResponse response =
       call("GET", path_segment(database_) + "/" + path_segment(doc_id), "", kMaxDocBytes);
   if (response.status == 404) return std::nullopt;
-  if (response.status != 200) fail(response, "reading " + doc_id);
-  Json body = parse_body(response);
-  if (!body.is_object())
-    throw CloudFailure(CloudFault::ServerResponseBad, "sync server sent an unreadable record");
-  return body;
+  require(response, {200}, "reading " + doc_id);
+  return body_that(response, is_object, "sync server sent an unreadable record");
 }
 
 std::map<std::string, std::string> CouchClient::current_revs(
@@ -466,7 +465,7 @@ std::map<std::string, std::string> CouchClient::current_revs(
   HttpResponse response =
       call("POST", path_segment(database_) + "/_all_docs", Json({{"keys", doc_ids}}).dump());
   if (response.status == 404) return revs;
-  if (response.status != 200) fail(response, "reading revisions");
+  require(response, {200}, "reading revisions");
   Json body = parse_body(response);
   if (!body.is_object() || !body.contains("rows") || !body["rows"].is_array()) return revs;
   for (const Json& row : body["rows"]) {
@@ -490,7 +489,8 @@ AccountAnswer CouchClient::account() const {
   HttpResponse session = call("GET", "_session");
   if (session.fault == HttpResponse::Fault::Certificate) {
     answer.state = AccountState::TemporarilyUnavailable;
-    answer.error = "its certificate was refused: " + session.failure;
+    answer.certificate = true;
+    answer.error = session.failure;
     return answer;
   }
   if (session.status == 0) {

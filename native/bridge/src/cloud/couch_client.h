@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,7 +55,8 @@ enum class AccountState { Available, NoAccount, Restricted, TemporarilyUnavailab
 
 struct AccountAnswer {
   AccountState state = AccountState::Unknown;
-  std::string error;  // the server's or the transport's words, when any
+  std::string error;         // the server's or the transport's words, when any
+  bool certificate = false;  // the server's certificate failed verification
 };
 
 class CouchClient {
@@ -110,6 +112,10 @@ class CouchClient {
   HttpResponse send_with_retries(const HttpRequest& request) const;
   ChangesPage changes_without_docs(const Json& since, int limit) const;
   [[noreturn]] void fail(const HttpResponse& response, const std::string& what) const;
+  // Returns when the answer's status is one of `accepted`; otherwise throws:
+  // a 404 as the database missing, anything else as fail() words it.
+  void require(const HttpResponse& response, std::initializer_list<long> accepted,
+               const std::string& what) const;
 
   SyncConfig config_;
   std::string database_;

@@ -126,17 +126,16 @@ void CouchSync::restore(const std::string& state) {
       change.kind = p.value("kind", "save") == "delete" ? PendingRecordChange::Kind::Delete
                                                         : PendingRecordChange::Kind::Save;
       change.id = {p["type"].get<std::string>(), p["name"].get<std::string>()};
-      pending_.push_back({change, ++generation_});
+      put_pending_locked(change);
     }
   }
 }
 
 std::string CouchSync::serialize_locked() const {
   Json pending = Json::array();
-  for (const auto& p : pending_) {
-    pending.push_back({{"kind", kind_word(p.change.kind)},
-                       {"type", p.change.id.type},
-                       {"name", p.change.id.name}});
+  for (const auto& [generation, change] : pending_) {
+    pending.push_back(
+        {{"kind", kind_word(change.kind)}, {"type", change.id.type}, {"name", change.id.name}});
   }
   Json skipped = Json::array();
   for (const auto& [key, problem] : problems_) {
@@ -179,15 +178,26 @@ void CouchSync::report_state_if_changed() {
   if (changed) report_state();
 }
 
+std::vector<CouchSync::Pending> CouchSync::pending_locked() const {
+  std::vector<Pending> out;
+  out.reserve(pending_.size());
+  for (const auto& [generation, change] : pending_) out.push_back({change, generation});
+  return out;
+}
+
+void CouchSync::put_pending_locked(const PendingRecordChange& change) {
+  auto [at, fresh] = pending_ids_.try_emplace({change.id.type, change.id.name}, 0);
+  if (!fresh) pending_.erase(at->second);
+  at->second = ++generation_;
+  pending_.emplace(at->second, change);
+}
+
 void CouchSync::add_pending_record_changes(const std::vector<PendingRecordChange>& changes,
                                            bool report) {
   if (changes.empty()) return;
   {
     std::lock_guard lock(mutex_);
-    for (const auto& change : changes) {
-      std::erase_if(pending_, [&](const Pending& p) { return p.change.id == change.id; });
-      pending_.push_back({change, ++generation_});
-    }
+    for (const auto& change : changes) put_pending_locked(change);
     unreported_ = true;
   }
   if (report) report_state();
@@ -196,7 +206,10 @@ void CouchSync::add_pending_record_changes(const std::vector<PendingRecordChange
 void CouchSync::remove_pending_record_changes(const std::vector<PendingRecordChange>& changes) {
   std::lock_guard lock(mutex_);
   for (const auto& change : changes) {
-    std::erase_if(pending_, [&](const Pending& p) { return p.change == change; });
+    auto at = pending_ids_.find({change.id.type, change.id.name});
+    if (at == pending_ids_.end() || pending_.at(at->second) != change) continue;
+    pending_.erase(at->second);
+    pending_ids_.erase(at);
   }
   if (!changes.empty()) unreported_ = true;
 }
@@ -205,8 +218,14 @@ std::vector<PendingRecordChange> CouchSync::pending_record_changes() const {
   std::lock_guard lock(mutex_);
   std::vector<PendingRecordChange> out;
   out.reserve(pending_.size());
-  for (const auto& p : pending_) out.push_back(p.change);
+  for (const auto& [generation, change] : pending_) out.push_back(change);
   return out;
+}
+
+bool CouchSync::is_pending(const PendingRecordChange& change) const {
+  std::lock_guard lock(mutex_);
+  auto at = pending_ids_.find({change.id.type, change.id.name});
+  return at != pending_ids_.end() && pending_.at(at->second) == change;
 }
 
 void CouchSync::add_pending_database_save(bool report) {
@@ -255,10 +274,12 @@ std::vector<CouchSync::RecordProblem> CouchSync::record_problems() const {
   std::vector<RecordProblem> out;
   for (const auto& [key, problem] : problems_) {
     // A refused save counts while its change still waits to be sent.
-    if (!problem.incoming && std::none_of(pending_.begin(), pending_.end(), [&](const Pending& p) {
-          return p.change.kind == PendingRecordChange::Kind::Save && p.change.id == problem.id;
-        })) {
-      continue;
+    if (!problem.incoming) {
+      auto at = pending_ids_.find({problem.id.type, problem.id.name});
+      if (at == pending_ids_.end() ||
+          pending_.at(at->second).kind != PendingRecordChange::Kind::Save) {
+        continue;
+      }
     }
     out.push_back(problem);
   }
@@ -465,7 +486,7 @@ void CouchSync::send_changes() {
       std::vector<Pending> snapshot;
       {
         std::lock_guard lock(mutex_);
-        snapshot = pending_;
+        snapshot = pending_locked();
       }
       SendContext context;
       auto now = std::chrono::steady_clock::now();
@@ -731,12 +752,13 @@ void CouchSync::drop_finished(const std::vector<Pending>& snapshot,
     if (done.contains(key)) sent.emplace(key, s.generation);
   }
   std::lock_guard lock(mutex_);
-  std::size_t before = pending_.size();
-  std::erase_if(pending_, [&](const Pending& p) {
-    auto found = sent.find(key_of(p.change));
-    return found != sent.end() && found->second == p.generation;
-  });
-  if (pending_.size() != before) unreported_ = true;
+  for (const auto& [key, generation] : sent) {
+    auto at = pending_.find(generation);
+    if (at == pending_.end() || key_of(at->second) != key) continue;
+    pending_ids_.erase({at->second.id.type, at->second.id.name});
+    pending_.erase(at);
+    unreported_ = true;
+  }
 }
 
 }  // namespace vx::cloud

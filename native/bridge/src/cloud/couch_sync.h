@@ -91,6 +91,8 @@ class CouchSync {
                                   bool report = true);
   void remove_pending_record_changes(const std::vector<PendingRecordChange>& changes);
   std::vector<PendingRecordChange> pending_record_changes() const;
+  // True when exactly this change is pending.
+  bool is_pending(const PendingRecordChange& change) const;
   // `report` false leaves the state update to the engine's next report, for
   // callers that cannot take one now.
   void add_pending_database_save(bool report = true);
@@ -139,6 +141,11 @@ class CouchSync {
   };
 
   std::string serialize_locked() const;
+  // The pending changes in the order they were made.
+  std::vector<Pending> pending_locked() const;
+  // Replaces any pending change of the same record; O(log n), so a library
+  // handed over record by record costs no more than its size.
+  void put_pending_locked(const PendingRecordChange& change);
   void restore(const std::string& state);
   void report_state();
   void make_database_if_pending();
@@ -176,7 +183,10 @@ class CouchSync {
   std::filesystem::path cache_dir_;
 
   mutable std::mutex mutex_;  // guards the fields below
-  std::vector<Pending> pending_;
+  // Pending changes by generation (the order they were made), and the
+  // generation of each record's change.
+  std::map<uint64_t, PendingRecordChange> pending_;
+  std::map<std::pair<std::string, std::string>, uint64_t> pending_ids_;
   uint64_t generation_ = 0;
   bool database_save_pending_ = false;
   bool unreported_ = false;  // the state changed since the last report

@@ -176,7 +176,7 @@ TEST_F(RuntimeTest, ErrorsThenSyncingKeepsTheOldDetailAndLibraryChangedComesFirs
   auto events = app.await_status(2);
   ASSERT_EQ(events.size(), 2u);
   const std::string detail =
-      "fetch: vxck_fetch_changes_json: CloudKit refresh timed out after 30 s";
+      "fetch: vxck_fetch_changed_json: CloudKit refresh timed out after 30 s";
   EXPECT_EQ(payload(events[1])["state"], "error");
   EXPECT_EQ(payload(events[1])["detail"], detail);
   EXPECT_TRUE(payload(events[1])["lastSuccessAt"].is_null());
