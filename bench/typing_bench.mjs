@@ -14,7 +14,10 @@
 // rendering is done. The X screen is then checked for the typed text.
 // BENCH_TYPING_TRACE=1 also prints each key over 30 ms by stage (to the
 // page, keydown to input, to its animation frame, the frame) with the frames
-// of over 30 ms around it.
+// of over 30 ms around it, and the keys at which the caret's block or the
+// pane's scroll height changed. BENCH_TYPING_NOTE=short or long runs one of
+// the two notes; BENCH_TYPING_CSS adds its style sheet to the page before
+// typing, to weigh a style against the page's own.
 import { spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -33,6 +36,7 @@ const NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const WORDS = 5000;
 const PACE_MS = Number(process.env.BENCH_TYPING_PACE_MS ?? 60);
 const TRACE = Boolean(process.env.BENCH_TYPING_TRACE);
+const ONLY = process.env.BENCH_TYPING_NOTE;
 const LONG_NOTE = 'bench-long';
 
 const now = () => performance.timeOrigin + performance.now();
@@ -79,6 +83,13 @@ function library(count) {
 // change had been rendered.
 const INSTRUMENT = `
   const dom = document.querySelector('.pane.editor .tiptap');
+  const scroller = document.querySelector('.pane.editor .doc-scroll');
+  // With BENCH_TYPING_TRACE: the caret's block height and the pane's scroll,
+  // read once the frame is rendered so that nothing is laid out for it.
+  const layoutNow = () => {
+    const block = window.getSelection()?.anchorNode?.parentElement?.closest('.tiptap > *');
+    return { block: block?.offsetHeight, top: scroller.scrollTop, height: scroller.scrollHeight };
+  };
   const marks = [];
   window.__typingMarks = marks;
   const clock = () => performance.timeOrigin + performance.now();
@@ -89,7 +100,10 @@ const INSTRUMENT = `
     mark.inputAt = clock();
     requestAnimationFrame(() => {
       mark.frameAt = clock();
-      setTimeout(() => (mark.paintedAt = clock()), 0);
+      setTimeout(() => {
+        mark.paintedAt = clock();
+        if (${TRACE}) mark.layout = layoutNow();
+      }, 0);
     });
   });
   // With BENCH_TYPING_TRACE: each gap of over 30 ms between animation frames.
@@ -131,14 +145,22 @@ function keySender(display) {
   };
 }
 
+const layoutText = (l) => (l ? `block ${l.block}px, scroll ${l.top}/${l.height}px` : '-');
+
 // Prints each key slower than 30 ms by stage, with the slow frames around it.
 function traceSlowKeys(marks, sent, events) {
   const r = (x) => (x === undefined ? '-' : x.toFixed(1));
+  const changed = marks.flatMap((m, i) =>
+    i > 0 && layoutText(m.layout) !== layoutText(marks[i - 1].layout)
+      ? [`key ${i}: ${layoutText(m.layout)}`]
+      : [],
+  );
+  console.log(`layout changes: ${changed.join('; ') || 'none'}`);
   marks.forEach((m, i) => {
     const total = m.paintedAt - sent[i];
     if (total <= 30) return;
     console.log(
-      `key ${i}: ${r(total)} ms: to page ${r(m.keyAt - sent[i])}, keydown to input ${r(m.inputAt - m.keyAt)}, to frame ${r(m.frameAt - m.inputAt)}, frame ${r(m.paintedAt - m.frameAt)}`,
+      `key ${i}: ${r(total)} ms: to page ${r(m.keyAt - sent[i])}, keydown to input ${r(m.inputAt - m.keyAt)}, to frame ${r(m.frameAt - m.inputAt)}, frame ${r(m.paintedAt - m.frameAt)}; ${layoutText(marks[i - 1]?.layout)} -> ${layoutText(m.layout)}`,
     );
     for (const e of events) {
       const from = e.gapFrom;
@@ -150,6 +172,12 @@ function traceSlowKeys(marks, sent, events) {
 }
 
 async function typeAndMeasure(s, driver, xid) {
+  if (process.env.BENCH_TYPING_CSS)
+    await s.execute(
+      `const style = document.createElement('style');
+      style.textContent = arguments[0]; document.head.append(style); return null`,
+      process.env.BENCH_TYPING_CSS,
+    );
   await s.execute(INSTRUMENT);
   driver.xdotool('windowfocus', '--sync', xid);
   const sender = keySender(driver.xvfb.display);
@@ -278,11 +306,10 @@ const driver = await Driver.start();
 const loadBefore = loadavg()[0];
 let figures;
 try {
-  figures = {
-    paceMs: PACE_MS,
-    shortNote: await shortNote(driver),
-    longNote: { words: WORDS, notes: NOTES, ...(await longNote(driver)) },
-  };
+  figures = { paceMs: PACE_MS };
+  if (ONLY !== 'long') figures.shortNote = await shortNote(driver);
+  if (ONLY !== 'short')
+    figures.longNote = { words: WORDS, notes: NOTES, ...(await longNote(driver)) };
 } finally {
   driver.stop();
 }
@@ -292,6 +319,7 @@ for (const [name, run] of [
   ['short note', figures.shortNote],
   [`${WORDS}-word note, ${NOTES} notes`, figures.longNote],
 ]) {
+  if (!run) continue;
   console.log(
     `typing, ${name}: key to painted frame p50 ${f(run.keyToPaintedMs.p50)}   p99 ${f(run.keyToPaintedMs.p99)}   (${run.keys} keys, ${PACE_MS} ms apart)`,
   );

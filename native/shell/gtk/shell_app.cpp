@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "bridge_script.h"
+#include "floor_window.h"
 #include "ipc_json.h"
 #include "permissions.h"
 #include "vx/utf8.h"
@@ -160,7 +161,7 @@ WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
   g_signal_connect(win->view, "load-changed", as_callback(on_load_changed), this);
   g_signal_connect(win->view, "close", as_callback(on_view_close), this);
 
-  win->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  win->window = floor_window_new();
   gtk_window_set_title(win->window, window_spec.title.c_str());
   gtk_window_set_default_size(win->window, window_spec.width, window_spec.height);
   if (window_spec.min_width > 0 || window_spec.min_height > 0) {

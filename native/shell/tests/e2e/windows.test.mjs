@@ -306,6 +306,27 @@ describe('library and note windows', () => {
     });
   });
 
+  it('lays a window out at its minimum while it is made smaller, with no GTK critical', async () => {
+    // A GTK critical ends the application, so the session fails with it.
+    await launched(
+      async (s) => {
+        const xid = String(await ok(s.invoke('automation_window_xid')));
+        // Without a window manager nothing keeps the X window to its size
+        // hints: GTK lays it out at the smaller size before growing it again.
+        driver.xdotool('windowsize', xid, 120, 90);
+        await s.waitFor('return window.innerWidth === 900 && window.innerHeight === 600');
+        await ok(s.invoke('vx_open_note_window', { payload: { noteId: 'seed-note-1' } }));
+        await waitForHandles(s, 2);
+        await switchToLabel(s, 'note-seednote1');
+        await s.req('POST', '/window/rect', { width: 200, height: 200 }).catch(() => {});
+        await s.waitFor('return window.innerWidth === 640 && window.innerHeight === 480');
+        await switchToLabel(s, 'main');
+        assert.equal(await s.execute('return window.innerWidth'), 900);
+      },
+      { extraArgs: ['--vx-env=G_DEBUG=fatal-criticals'] },
+    );
+  });
+
   it('opens a note window once and focuses it afterwards', async () => {
     await launched(async (s) => {
       assert.equal(
