@@ -234,7 +234,7 @@ void CouchClient::require(const HttpResponse& response, std::initializer_list<lo
     if (response.status == status) return;
   }
   if (response.status == 404)
-    throw CloudFailure(CloudFault::DatabaseNotFound, "zone " + database_ + " does not exist");
+    throw CloudFailure(CloudFault::DatabaseNotFound, missing_database_text());
   fail(response, what);
 }
 

@@ -66,6 +66,10 @@ class CouchClient {
   const std::string& user() const { return config_.user; }
   const std::string& url() const { return config_.url; }
   const std::string& database() const { return database_; }
+  // What a status says when the user's database is missing on the server.
+  std::string missing_database_text() const {
+    return "the sync server has no database " + database_;
+  }
 
   // The database's epoch: a random id written when the database is made, so a
   // database deleted and made again is told apart. "" when it has none.

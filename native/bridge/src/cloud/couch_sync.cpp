@@ -647,9 +647,8 @@ void CouchSync::take_save_answer(const CloudRecord& record, BatchSend& send) {
   std::string doc_id = doc_id_for(record.id);
   if (send.database_missing) {
     send.finished.push_back({PendingRecordChange::Kind::Save, record.id});
-    send.event.failed_saves.push_back({record, CloudFault::DatabaseNotFound,
-                                       "zone " + client_->database() + " does not exist",
-                                       std::nullopt});
+    send.event.failed_saves.push_back(
+        {record, CloudFault::DatabaseNotFound, client_->missing_database_text(), std::nullopt});
     return;
   }
   auto found = send.answers.find(doc_id);
