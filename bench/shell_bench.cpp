@@ -186,7 +186,8 @@ int direct(const std::string& dir) {
     return reply;
   };
   vx::NoteQuery all{vx::NoteScope::all(), std::nullopt, std::nullopt, {"updatedAt", "desc"}};
-  std::vector<double> list_direct, list_dispatch, list_write, save_direct, save_dispatch;
+  std::vector<double> list_direct, list_dispatch, list_write, list_columns, save_direct,
+      save_dispatch;
   size_t listed = 0;
   for (int i = 0; i < 10; ++i) {
     auto t = Clock::now();
@@ -204,6 +205,13 @@ int direct(const std::string& dir) {
         "vx_list_notes",
         R"({"payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"updatedAt","direction":"desc"}}}})");
     list_dispatch.push_back(ms_since(t));
+    if (!r.ok) return 1;
+    // The form the interface asks for: what the page's round trip waits on.
+    t = Clock::now();
+    r = dispatch(
+        "vx_list_notes",
+        R"({"payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"updatedAt","direction":"desc"}}},"reply":"summary-columns"})");
+    list_columns.push_back(ms_since(t));
     if (!r.ok) return 1;
   }
   auto created = [&] {
@@ -236,11 +244,11 @@ int direct(const std::string& dir) {
       "{\"exportBytes\":%zu,\"exportDirectMs\":%.1f,\"exportDispatchMs\":%.1f,"
       "\"importDirectMs\":%.1f,\"importDispatchMs\":%.1f,\"importTreeMs\":%.1f,"
       "\"notes\":%zu,\"listDirectMs\":%.3f,\"listDispatchMs\":%.3f,\"listWriteMs\":%.3f,"
-      "\"saveDirectMs\":%.4f,"
+      "\"listColumnsMs\":%.3f,\"saveDirectMs\":%.4f,"
       "\"saveDispatchMs\":%.4f,\"noteId\":\"%s\",\"revision\":%lld}\n",
       p.file_bytes, p.export_direct, p.export_dispatch, p.import_direct, p.import_dispatch,
       p.import_tree, listed, median(list_direct), median(list_dispatch), median(list_write),
-      median(save_direct), median(save_dispatch), created.id.c_str(),
+      median(list_columns), median(save_direct), median(save_dispatch), created.id.c_str(),
       static_cast<long long>(revision));
   return 0;
 }

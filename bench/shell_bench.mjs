@@ -170,7 +170,7 @@ try {
     `  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)} (record JSON writing ${fmt(direct.listWriteMs)})  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`,
   );
   console.log(
-    `  vx_list_notes in summary columns  page IPC ${fmt(columnsIpc)}  ratio ${(columnsIpc / direct.listDirectMs).toFixed(2)}`,
+    `  vx_list_notes in summary columns  dispatcher ${fmt(direct.listColumnsMs)}  page IPC ${fmt(columnsIpc)}  ratio ${(columnsIpc / direct.listDirectMs).toFixed(2)}`,
   );
   console.log(
     `  vx_save_note   direct ${fmt(direct.saveDirectMs)}  dispatcher ${fmt(direct.saveDispatchMs)}  page IPC ${fmt(saveIpc)}  ratio ${(saveIpc / direct.saveDirectMs).toFixed(2)}`,

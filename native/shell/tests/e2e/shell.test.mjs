@@ -490,6 +490,54 @@ describe('store worker', () => {
       });
     });
   });
+
+  it('sends large replies with their text intact and settles them in their turn', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      const result = await s.executeAsync(`
+        const done = arguments[0];
+        const shell = window.vexaluneShell;
+        const doc = { type: 'doc', content: [{ type: 'paragraph' }] };
+        // Characters of one to four UTF-8 bytes, and the two JSON escapes.
+        const title = (i) => 'Wide é 日本 😀 "quoted" \\\\ ' + i;
+        const notes = [];
+        for (let i = 0; i < 1000; i++) {
+          notes.push({ id: 'wide-' + i, folderId: 'inbox', title: title(i), content: doc,
+            contentVersion: 1, plainText: '', createdAt: 1, updatedAt: 1, archivedAt: null,
+            trashedAt: null, revision: 1 });
+        }
+        const library = { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
+          app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
+          noteAttachments: [] };
+        const order = [];
+        const note = (name) => (v) => { order.push(name); return v; };
+        const query = { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } };
+        (async () => {
+          await shell.invoke('vx_import_library', { payload: { library } });
+          const listed = shell.invoke('vx_list_notes', { payload: { query } }).then(note('rows'));
+          const columns = shell
+            .invoke('vx_list_notes', { payload: { query }, reply: 'summary-columns' })
+            .then(note('columns'));
+          const folders = shell.invoke('vx_list_folders').then(note('folders'));
+          const [rows, cols] = await Promise.all([listed, columns, folders]);
+          // The import gives the notes ids of its own: compare the titles.
+          const wide = new Set(rows.map((r) => r.title).filter((t) => t.startsWith('Wide')));
+          return {
+            order,
+            large: JSON.stringify(rows).length > 65536,
+            intact: wide.size === 1000 && notes.every((n) => wide.has(n.title)),
+            inColumns: cols.folder.length === rows.length && cols.text.includes(title(999)),
+          };
+        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
+      assert.deepEqual(result, {
+        // A small reply after two large ones settles after them.
+        order: ['rows', 'columns', 'folders'],
+        large: true,
+        intact: true,
+        inColumns: true,
+      });
+    });
+  });
 });
 
 describe('start-up failures', () => {
