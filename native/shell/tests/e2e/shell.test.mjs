@@ -27,6 +27,25 @@ const driver = suiteDriver();
 
 const launched = (fn) => launchedWith(driver, fn);
 
+// Page script: `bulkLibrary(count, idPrefix, title)` builds a portable library
+// of empty notes in the Inbox, and `note(name)` records the order answers
+// settle in (into `order`).
+const BULK_LIBRARY = `
+  const doc = { type: 'doc', content: [{ type: 'paragraph' }] };
+  const bulkLibrary = (count, idPrefix, title) => {
+    const notes = [];
+    for (let i = 0; i < count; i++) {
+      notes.push({ id: idPrefix + i, folderId: 'inbox', title: title(i), content: doc,
+        contentVersion: 1, plainText: '', createdAt: 1, updatedAt: 1, archivedAt: null,
+        trashedAt: null, revision: 1 });
+    }
+    return { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
+      app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
+      noteAttachments: [] };
+  };
+  const order = [];
+  const note = (name) => (v) => { order.push(name); return v; };`;
+
 function rejection(reply) {
   assert.equal(reply.ok, false, `expected a rejection, got ${JSON.stringify(reply)}`);
   return reply.error;
@@ -445,19 +464,8 @@ describe('store worker', () => {
       await s.invoke('vx_initialize');
       const result = await s.executeAsync(`
         const done = arguments[0];
-        const shell = window.vexaluneShell;
-        const doc = { type: 'doc', content: [{ type: 'paragraph' }] };
-        const notes = [];
-        for (let i = 0; i < 30000; i++) {
-          notes.push({ id: 'bulk-' + i, folderId: 'inbox', title: 'Bulk ' + i, content: doc,
-            contentVersion: 1, plainText: '', createdAt: 1, updatedAt: 1, archivedAt: null,
-            trashedAt: null, revision: 1 });
-        }
-        const library = { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
-          app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
-          noteAttachments: [] };
-        const order = [];
-        const note = (name) => (v) => { order.push(name); return v; };
+        const shell = window.vexaluneShell;${BULK_LIBRARY}
+        const library = bulkLibrary(30000, 'bulk-', (i) => 'Bulk ' + i);
         (async () => {
           const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
           const title = shell.window.title().then(note('title'));
@@ -496,21 +504,11 @@ describe('store worker', () => {
       await s.invoke('vx_initialize');
       const result = await s.executeAsync(`
         const done = arguments[0];
-        const shell = window.vexaluneShell;
-        const doc = { type: 'doc', content: [{ type: 'paragraph' }] };
+        const shell = window.vexaluneShell;${BULK_LIBRARY}
         // Characters of one to four UTF-8 bytes, and the two JSON escapes.
         const title = (i) => 'Wide é 日本 😀 "quoted" \\\\ ' + i;
-        const notes = [];
-        for (let i = 0; i < 1000; i++) {
-          notes.push({ id: 'wide-' + i, folderId: 'inbox', title: title(i), content: doc,
-            contentVersion: 1, plainText: '', createdAt: 1, updatedAt: 1, archivedAt: null,
-            trashedAt: null, revision: 1 });
-        }
-        const library = { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
-          app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
-          noteAttachments: [] };
-        const order = [];
-        const note = (name) => (v) => { order.push(name); return v; };
+        const library = bulkLibrary(1000, 'wide-', title);
+        const notes = library.notes;
         const query = { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } };
         (async () => {
           await shell.invoke('vx_import_library', { payload: { library } });
