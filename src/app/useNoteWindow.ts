@@ -1,14 +1,15 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useRef, useState } from 'react';
 import { setWindowTitle } from '../platform/windows';
-import { createRepository, folderPath } from '../storage';
+import { folderPath } from '../storage';
 import type { DraftContent } from '../domain/types';
-import type { Id, Note } from '../storage';
+import type { Id, Note, NotesRepository } from '../storage';
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
 import type { ImageInput } from './attachments';
-import { errorMessage, useNotices } from './notices';
+import { useNotices } from './notices';
 import type { Banner } from './notices';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
 import { useOpenNote } from './useOpenNote';
+import { useRepositoryStartup } from './useRepositoryStartup';
 import { useWindowFocus } from './useWindowFocus';
 
 export interface NoteWindowState {
@@ -115,27 +116,21 @@ export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: No
     [loadNote, noteId, notices, opened],
   );
 
-  useEffect(() => {
-    mounted.current = true;
-    let cancelled = false;
-    (async () => {
-      const r = createRepository();
-      await r.initialize();
-      if (cancelled) return;
+  const start = useCallback(
+    async (r: NotesRepository, cancelled: () => boolean) => {
       const prefs = await r.getPreferences();
-      if (cancelled) return;
+      if (cancelled()) return;
       applyAppearance(prefs?.theme ?? DEFAULT_THEME, prefs?.textSize ?? DEFAULT_TEXT_SIZE);
       opened.attach(r, onSaveStatus);
       await loadNote();
-    })().catch((error: unknown) => {
-      if (cancelled) return;
-      setStatus({ status: 'error', initError: errorMessage(error) });
-    });
-    return () => {
-      cancelled = true;
-      mounted.current = false;
-    };
-  }, [loadNote, onSaveStatus, opened, setStatus]);
+    },
+    [loadNote, onSaveStatus, opened],
+  );
+  const fail = useCallback(
+    (initError: string) => setStatus({ status: 'error', initError }),
+    [setStatus],
+  );
+  useRepositoryStartup(mounted, start, fail);
 
   // Back in front: show what another window saved meanwhile, unless a draft is pending.
   useWindowFocus(() => {

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLatestRef } from '../features/shared/useLatestRef';
-import { createRepository, HeldLists } from '../storage';
-import type { Id, NoteScope, UiPreferences } from '../storage';
+import { HeldLists } from '../storage';
+import type { Id, NoteScope, NotesRepository, UiPreferences } from '../storage';
 import { initialSelection, selectionAfterRefresh } from './noteSelection';
 import { errorMessage, useNotices } from './notices';
 import type { Banner } from './notices';
@@ -11,6 +11,7 @@ import type { SaveStatusDetail } from './saveScheduler';
 import { useLibraryList } from './useLibraryList';
 import { useLibraryChanges } from './libraryChanges';
 import { RELOAD_CONFIRM, useOpenNote } from './useOpenNote';
+import { useRepositoryStartup } from './useRepositoryStartup';
 import {
   preferencesFromState,
   useViewPreferences,
@@ -145,13 +146,8 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
   );
 
   // Start-up: open the library, derive the view, list and open the remembered note.
-  useEffect(() => {
-    mounted.current = true;
-    let cancelled = false;
-    (async () => {
-      const r = createRepository();
-      await r.initialize();
-      if (cancelled) return;
+  const start = useCallback(
+    async (r: NotesRepository, cancelled: () => boolean) => {
       opened.attach(r, onSaveStatus);
       heldListsRef.current = new HeldLists(r);
       preferenceWriterRef.current = createPreferenceWriter<UiPreferences>(
@@ -159,31 +155,27 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         PREFERENCES_DELAY_MS,
       );
       const prefs = await r.getPreferences();
-      if (cancelled) return;
+      if (cancelled()) return;
       const folders = await r.listFolders();
       const counts = await r.counts();
-      if (cancelled) return;
+      if (cancelled()) return;
       const { scope, sort, ...shown } = viewFromPreferences(prefs, folders);
       viewOps.restore(shown);
       listing.setQuery({ scope, sort });
       const summaries = await heldLists().list({ scope, sort });
-      if (cancelled) return;
+      if (cancelled()) return;
       const chosen = initialSelection(prefs?.selectedNoteId, summaries);
       listing.setStructure(folders, counts);
       listing.setSummaries(summaries);
       listing.aim({ selectedNoteId: chosen });
       setStatus({ status: 'ready', initError: null });
       await loadNoteIntoEditor(chosen);
-    })().catch((error: unknown) => {
-      if (cancelled) return;
-      setStatus({ status: 'error', initError: errorMessage(error) });
-    });
-    return () => {
-      cancelled = true;
-      mounted.current = false;
-      preferenceWriterRef.current?.cancel();
-    };
-  }, [listing, loadNoteIntoEditor, onSaveStatus, opened, viewOps]);
+    },
+    [listing, loadNoteIntoEditor, onSaveStatus, opened, viewOps],
+  );
+  const fail = useCallback((initError: string) => setStatus({ status: 'error', initError }), []);
+  const stop = useCallback(() => preferenceWriterRef.current?.cancel(), []);
+  useRepositoryStartup(mounted, start, fail, stop);
 
   // Preferences: written 250 ms after the last change of the remembered view.
   const { scope, selectedNoteId, sort } = list;
