@@ -296,7 +296,10 @@ const textOf = <T>(text: Text<T>, target: T) => (typeof text === 'string' ? text
 const offered = (ctx: CommandContext, c: Command) => c.available?.(ctx) ?? true;
 
 /** The note with its flags as the window lists it. */
-export function noteTarget(state: VexaluneState, noteId: Id): NoteTarget {
+export function noteTarget(
+  state: Pick<VexaluneState, 'summaries' | 'currentNote'>,
+  noteId: Id,
+): NoteTarget {
   return { id: noteId, ...noteFlags(noteId, state.summaries, state.currentNote) };
 }
 

@@ -1,6 +1,6 @@
 import type { TextSize } from '../storage';
 import type { VexaluneState } from './useVexalune';
-import { noteCommandLabel } from './commands';
+import { noteCommandLabel, noteTarget } from './commands';
 import { noteMenuCommandsEnabled } from './noteMenuCommandState';
 import type { NoteMenuCommand } from './noteMenuCommandState';
 
@@ -36,14 +36,8 @@ export type MenuUiStateSource = Pick<
 export function menuUiState(state: MenuUiStateSource): MenuUiState {
   const id = state.selectedNoteId;
   const hasSelectedNote = id !== null;
-  const entry =
-    id === null
-      ? undefined
-      : (state.summaries.find((s) => s.id === id) ??
-        (state.currentNote?.id === id ? state.currentNote : undefined));
-  const noteInTrash = entry?.trashedAt != null;
-  const noteArchived = entry?.archivedAt != null;
-  const target = { id: id ?? '', archived: noteArchived, trashed: noteInTrash };
+  const target = id === null ? { id: '', archived: false, trashed: false } : noteTarget(state, id);
+  const { archived: noteArchived, trashed: noteInTrash } = target;
   return {
     sidebarCollapsed: state.sidebarPaneCollapsed,
     noteListCollapsed: state.noteListPaneCollapsed,

@@ -1,4 +1,5 @@
 import { useEffect } from 'react';
+import { useLatestRef } from '../features/shared/useLatestRef';
 import { nativeShell } from '../platform/nativeShell';
 import { isNativeRuntime } from '../platform/runtime';
 import { MENU_UI_STATE_EVENT, menuUiState } from './menuUiState';
@@ -6,25 +7,11 @@ import type { VexaluneState } from './useVexalune';
 
 /** Reports what the native menu bar shows after each change of the watched state. */
 export function useNativeMenuSync(state: VexaluneState): void {
-  const {
-    status,
-    sidebarPaneCollapsed,
-    noteListPaneCollapsed,
-    textSize,
-    selectedNoteId,
-    summaries,
-    currentNote,
-  } = state;
+  // Read when a watched field changes; the report is built only then.
+  const latest = useLatestRef(state);
   useEffect(() => {
-    if (!isNativeRuntime() || status !== 'ready') return;
-    const report = menuUiState({
-      sidebarPaneCollapsed,
-      noteListPaneCollapsed,
-      textSize,
-      selectedNoteId,
-      summaries,
-      currentNote,
-    });
+    if (!isNativeRuntime() || latest.current.status !== 'ready') return;
+    const report = menuUiState(latest.current);
     try {
       nativeShell()
         .emit(MENU_UI_STATE_EVENT, report)
@@ -33,12 +20,13 @@ export function useNativeMenuSync(state: VexaluneState): void {
       // The menu keeps its last report.
     }
   }, [
-    status,
-    sidebarPaneCollapsed,
-    noteListPaneCollapsed,
-    textSize,
-    selectedNoteId,
-    summaries,
-    currentNote,
+    latest,
+    state.status,
+    state.sidebarPaneCollapsed,
+    state.noteListPaneCollapsed,
+    state.textSize,
+    state.selectedNoteId,
+    state.summaries,
+    state.currentNote,
   ]);
 }
