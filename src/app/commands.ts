@@ -345,35 +345,24 @@ export function shortcutCommand(shortcut: ShortcutCommand): WindowCommandId | un
   return byShortcut.get(shortcut);
 }
 
+function paletteRow<T>(c: CommandOf<unknown, T>, target: T, run: () => void): PaletteCommand[] {
+  if (!c.palette) return [];
+  const { id, label, hint } = c.palette;
+  return [{ id, label: textOf(label, target), hint: textOf(hint, target), run }];
+}
+
 /** The palette's command rows; note commands need a selected note. */
 export function paletteCommands(
   ctx: CommandContext,
   selected: NoteTarget | null,
 ): PaletteCommand[] {
-  const rows: PaletteCommand[] = [];
-  for (const id of PALETTE_COMMANDS) {
+  return PALETTE_COMMANDS.flatMap((id) => {
     const c = command(id);
-    if (!c.palette || !offered(ctx, c)) continue;
-    if (c.on === 'note') {
-      if (!selected) continue;
-      const { palette } = c;
-      rows.push({
-        id: palette.id,
-        label: textOf(palette.label, selected),
-        hint: textOf(palette.hint, selected),
-        run: () => runCommand(ctx, id),
-      });
-    } else if (c.on === 'window') {
-      const { palette } = c;
-      rows.push({
-        id: palette.id,
-        label: textOf(palette.label, undefined),
-        hint: textOf(palette.hint, undefined),
-        run: () => runCommand(ctx, id),
-      });
-    }
-  }
-  return rows;
+    const run = () => runCommand(ctx, id);
+    if (!offered(ctx, c)) return [];
+    if (c.on === 'window') return paletteRow(c, undefined, run);
+    return c.on === 'note' && selected ? paletteRow(c, selected, run) : [];
+  });
 }
 
 function menuItem<T>(ctx: CommandContext, c: CommandOf<unknown, T>, target: T): MenuItem {
