@@ -13,8 +13,9 @@ import { useNativeMenuSync } from './app/useNativeMenuSync';
 import { useNativeSync } from './app/useNativeSync';
 import { usePalette } from './app/usePalette';
 import { useVexalune } from './app/useVexalune';
-import type { VexaluneActions } from './app/useVexalune';
 import { useWindowCommands } from './app/useWindowCommands';
+import { useWindowHandlers } from './app/useWindowHandlers';
+import type { RowMenu } from './app/useWindowHandlers';
 import { WindowDialogs } from './app/WindowDialogs';
 import type { DialogState } from './app/WindowDialogs';
 import { ClosingOverlay, WindowBanner } from './app/WindowNotices';
@@ -23,22 +24,23 @@ import { PointerDragProvider } from './features/dnd/pointerDragMove';
 import { AttachmentProvider, Editor } from './features/editor';
 import { NoteList } from './features/noteList/NoteList';
 import { NoteListToggle } from './features/noteList/NoteListToggle';
-import { useLatestRef } from './features/shared/useLatestRef';
 import { Sidebar } from './features/sidebar/Sidebar';
 import { SyncStatusIndicator } from './features/sidebar/SyncStatusIndicator';
 import { CommandPalette } from './features/ui/CommandPalette';
 import { isNativeRuntime } from './platform/runtime';
 import { folderPath } from './storage';
-import type { Id } from './storage';
 
-type MenuState = { type: 'note' | 'folder'; id: Id; x: number; y: number } | null;
+// The separator after each pane: its class, its accessible name and its bounds.
+const PANE_SPLITS = {
+  sidebar: { className: 'sidebar-split', label: 'Folder sidebar width', ...SIDEBAR_WIDTH_BOUNDS },
+  list: { className: 'list-split', label: 'Note list width', ...LIST_WIDTH_BOUNDS },
+};
 
 /** The root of a library window: three panes, menus, dialogs and shortcuts. */
 export function App() {
   const { state, actions } = useVexalune();
-  const [menu, setMenu] = useState<MenuState>(null);
+  const [menu, setMenu] = useState<RowMenu>(null);
   const [dialog, setDialog] = useState<DialogState>(null);
-  const stateRef = useLatestRef(state);
   const ready = state.status === 'ready';
 
   const closing = useNativeCloseCoordinator(actions.flushAll, actions.reportError);
@@ -87,56 +89,18 @@ export function App() {
     [ctx, selectedId, selectedArchived, selectedTrashed],
   );
 
-  const onMoveFolder = useCallback(
-    (folderId: Id, parentId: Id | null) => run(actions.moveFolder(folderId, parentId, 0)),
-    [actions, run],
-  );
-  const onMoveNoteToFolder = useCallback(
-    (noteId: Id, folderId: Id) => run(actions.moveNote(noteId, folderId)),
-    [actions, run],
-  );
-  const onSearch = useCallback((v: string) => run(actions.setSearch(v)), [actions, run]);
-  const onSelectScope = useCallback(
-    (s: Parameters<VexaluneActions['selectScope']>[0]) => run(actions.selectScope(s)),
-    [actions, run],
-  );
-  const onNewFolder = useCallback(
-    (parentId: Id | null) => setDialog({ kind: 'new-folder', parentId }),
-    [],
-  );
-  const onFolderMenu = useCallback(
-    (id: Id, x: number, y: number) => setMenu({ type: 'folder', id, x, y }),
-    [],
-  );
-  const onNoteMenu = useCallback(
-    (id: Id, x: number, y: number) => setMenu({ type: 'note', id, x, y }),
-    [],
-  );
-  const onOpenSettings = useCallback(() => runCommand(ctx, 'settings'), [ctx]);
-  const onSelectNote = useCallback((id: Id) => run(actions.selectNote(id)), [actions, run]);
-  const onCreateNote = useCallback(() => runCommand(ctx, 'newNote'), [ctx]);
-  const onSort = useCallback(
-    (s: Parameters<VexaluneActions['setSort']>[0]) => run(actions.setSort(s)),
-    [actions, run],
-  );
-  const onSearchScope = useCallback(
-    (s: Parameters<VexaluneActions['setSearchScope']>[0]) => run(actions.setSearchScope(s)),
-    [actions, run],
-  );
+  const on = useWindowHandlers(ctx, setMenu);
   const widths = state.paneWidths;
-  const onSidebarWidth = useCallback(
-    (w: number) => actions.setPaneWidths({ sidebar: w, list: stateRef.current.paneWidths.list }),
-    [actions, stateRef],
-  );
-  const onListWidth = useCallback(
-    (w: number) => actions.setPaneWidths({ sidebar: stateRef.current.paneWidths.sidebar, list: w }),
-    [actions, stateRef],
+  const split = (pane: keyof typeof PANE_SPLITS) => (
+    <PaneResizer {...PANE_SPLITS[pane]} value={widths[pane]} onChange={on.widths[pane]} />
   );
 
   const noteListCollapsed = state.noteListPaneCollapsed;
-  const noteListToggle = noteListCollapsed ? (
-    <NoteListToggle collapsed onToggle={actions.toggleNoteListPane} />
-  ) : null;
+  const noteListToggle = useMemo(
+    () =>
+      noteListCollapsed ? <NoteListToggle collapsed onToggle={actions.toggleNoteListPane} /> : null,
+    [noteListCollapsed, actions],
+  );
 
   // A search keystroke renders the whole window twice; the editor (its toolbar
   // and document view) only when one of its own inputs changed.
@@ -157,11 +121,7 @@ export function App() {
           onReload={() => run(actions.reloadCurrentNote())}
           onAddImage={(input) => actions.addImageToCurrentNote(current.id, input)}
           onOpenMenu={(x, y) => setMenu({ type: 'note', id: current.id, x, y })}
-          noteListToggle={
-            noteListCollapsed ? (
-              <NoteListToggle collapsed onToggle={actions.toggleNoteListPane} />
-            ) : undefined
-          }
+          noteListToggle={noteListToggle}
         />
       ) : null,
     [
@@ -171,7 +131,7 @@ export function App() {
       saveStatus,
       saveError,
       focusTitleToken,
-      noteListCollapsed,
+      noteListToggle,
       actions,
       run,
     ],
@@ -196,11 +156,7 @@ export function App() {
 
   return (
     <AttachmentProvider value={attachmentResolver}>
-      <PointerDragProvider
-        folders={state.folders}
-        onMoveFolder={onMoveFolder}
-        onMoveNoteToFolder={onMoveNoteToFolder}
-      >
+      <PointerDragProvider folders={state.folders} {...on.drag}>
         <div
           className={classes.join(' ')}
           style={{
@@ -222,23 +178,9 @@ export function App() {
             libraryCollapsed={state.sidebarLibraryCollapsed}
             foldersCollapsed={state.sidebarFoldersCollapsed}
             paneCollapsed={state.sidebarPaneCollapsed}
-            onSearch={onSearch}
-            onSelectScope={onSelectScope}
-            onToggle={actions.toggleFolder}
-            onToggleSection={actions.toggleSidebarSection}
-            onNewFolder={onNewFolder}
-            onFolderMenu={onFolderMenu}
-            onOpenSettings={onOpenSettings}
-            onTogglePane={actions.toggleSidebarPane}
+            {...on.sidebar}
           />
-          <PaneResizer
-            className="sidebar-split"
-            label="Folder sidebar width"
-            value={widths.sidebar}
-            min={SIDEBAR_WIDTH_BOUNDS.min}
-            max={SIDEBAR_WIDTH_BOUNDS.max}
-            onChange={onSidebarWidth}
-          />
+          {split('sidebar')}
           <NoteList
             summaries={state.summaries}
             folders={state.folders}
@@ -248,21 +190,9 @@ export function App() {
             sort={state.sort}
             selectedNoteId={state.selectedNoteId}
             listPaneCollapsed={state.noteListPaneCollapsed}
-            onSelect={onSelectNote}
-            onCreate={onCreateNote}
-            onSort={onSort}
-            onSearchScope={onSearchScope}
-            onNoteMenu={onNoteMenu}
-            onToggleListPane={actions.toggleNoteListPane}
+            {...on.noteList}
           />
-          <PaneResizer
-            className="list-split"
-            label="Note list width"
-            value={widths.list}
-            min={LIST_WIDTH_BOUNDS.min}
-            max={LIST_WIDTH_BOUNDS.max}
-            onChange={onListWidth}
-          />
+          {split('list')}
           {editor ?? (
             <div className="pane editor" role="main">
               <header className="top toolbar">
