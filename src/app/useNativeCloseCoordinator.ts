@@ -1,9 +1,8 @@
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import { flushSync } from 'react-dom';
 import { useLatestRef } from '../features/shared/useLatestRef';
-import { nativeShell } from '../platform/nativeShell';
-import { isNativeRuntime } from '../platform/runtime';
 import { createCloseCoordinator } from './closeCoordinator';
+import { useShellListener } from './useShellListener';
 
 const REQUEST_CLOSE_EVENT = 'vexalune:request-close';
 
@@ -15,12 +14,8 @@ export function useNativeCloseCoordinator(
   const [closing, setClosing] = useState(false);
   const latest = useLatestRef({ flushAll, reportError });
 
-  useEffect(() => {
-    if (!isNativeRuntime()) return undefined;
-    let disposed = false;
-    let unlisten: (() => void) | undefined;
-    try {
-      const shell = nativeShell();
+  useShellListener(
+    (shell, counts) => {
       const coordinator = createCloseCoordinator({
         flushAll: () => latest.current.flushAll(),
         authorizeExit: () => shell.invoke('vx_finish_close').then(() => undefined),
@@ -28,23 +23,22 @@ export function useNativeCloseCoordinator(
         setSaving: (saving) => flushSync(() => setClosing(saving)),
         onError: (error) => latest.current.reportError(error),
       });
-      const label = shell.window.label;
-      unlisten = shell.listen(REQUEST_CLOSE_EVENT, (event) => {
-        if (disposed || (event.windowLabel && event.windowLabel !== label)) return;
+      const unlisten = shell.listen(REQUEST_CLOSE_EVENT, (event) => {
+        if (!counts(event)) return;
         if (document.activeElement instanceof HTMLElement) document.activeElement.blur();
         void coordinator.requestClose();
       });
-      shell
-        .invoke('vx_frontend_ready')
-        .catch((error: unknown) => latest.current.reportError(error));
-    } catch (error) {
-      latest.current.reportError(error);
-    }
-    return () => {
-      disposed = true;
-      unlisten?.();
-    };
-  }, [latest]);
+      try {
+        shell
+          .invoke('vx_frontend_ready')
+          .catch((error: unknown) => latest.current.reportError(error));
+      } catch (error) {
+        latest.current.reportError(error);
+      }
+      return unlisten;
+    },
+    (error) => latest.current.reportError(error),
+  );
 
   return closing;
 }

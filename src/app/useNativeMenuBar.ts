@@ -1,13 +1,11 @@
-import { useEffect } from 'react';
 import {
   dispatchEditorFormatCommand,
   isEditorFormatCommand,
 } from '../features/editor/formatCommands';
 import { useLatestRef } from '../features/shared/useLatestRef';
-import { nativeShell } from '../platform/nativeShell';
-import { isNativeRuntime } from '../platform/runtime';
 import { isNativeMenuAction } from './nativeMenuActions';
 import type { MenuActionPayload, NativeMenuAction } from './nativeMenuActions';
+import { useShellListener } from './useShellListener';
 
 const MENU_ACTION_EVENT = 'vexalune:menu-action';
 
@@ -25,23 +23,10 @@ export function routeMenuAction(action: unknown, handlers: NativeMenuBarHandlers
 export function useNativeMenuBar(handlers: NativeMenuBarHandlers): void {
   const latest = useLatestRef(handlers);
 
-  useEffect(() => {
-    if (!isNativeRuntime()) return undefined;
-    let disposed = false;
-    let unlisten: (() => void) | undefined;
-    try {
-      const shell = nativeShell();
-      const label = shell.window.label;
-      unlisten = shell.listen<MenuActionPayload | null>(MENU_ACTION_EVENT, (event) => {
-        if (disposed || (event.windowLabel && event.windowLabel !== label)) return;
-        routeMenuAction(event.payload?.action, latest.current);
-      });
-    } catch {
-      // Without the listener the menu bar still works for the shell's own items.
-    }
-    return () => {
-      disposed = true;
-      unlisten?.();
-    };
-  }, [latest]);
+  // Without the listener the menu bar still works for the shell's own items.
+  useShellListener((shell, counts) =>
+    shell.listen<MenuActionPayload | null>(MENU_ACTION_EVENT, (event) => {
+      if (counts(event)) routeMenuAction(event.payload?.action, latest.current);
+    }),
+  );
 }

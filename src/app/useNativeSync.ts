@@ -1,7 +1,5 @@
-import { useEffect } from 'react';
 import { useLatestRef } from '../features/shared/useLatestRef';
-import { nativeShell } from '../platform/nativeShell';
-import { isNativeRuntime } from '../platform/runtime';
+import { useShellListener } from './useShellListener';
 
 const LIBRARY_CHANGED_EVENT = 'vexalune:library-changed';
 
@@ -11,24 +9,14 @@ export function useNativeSync(
   reportError: (error: unknown) => void,
 ): void {
   const latest = useLatestRef({ onLibraryChanged, reportError });
-
-  useEffect(() => {
-    if (!isNativeRuntime()) return undefined;
-    let gone = false;
-    let unlisten: (() => void) | undefined;
-    try {
-      unlisten = nativeShell().listen(LIBRARY_CHANGED_EVENT, () => {
-        if (gone) return;
+  useShellListener(
+    (shell, counts) =>
+      shell.listen(LIBRARY_CHANGED_EVENT, () => {
+        if (!counts()) return;
         latest.current
           .onLibraryChanged()
           .catch((error: unknown) => latest.current.reportError(error));
-      });
-    } catch (error) {
-      latest.current.reportError(error);
-    }
-    return () => {
-      gone = true;
-      unlisten?.();
-    };
-  }, [latest]);
+      }),
+    (error) => latest.current.reportError(error),
+  );
 }
