@@ -121,12 +121,10 @@ export function PointerDragProvider({
   // release right after the threshold still drops.
   const startDrag = useCallback(
     (item: DragItem, x: number, y: number) => {
+      const listening = new AbortController();
       const finish = () => {
         stopDrag.current = null;
-        window.removeEventListener('pointermove', onMove);
-        window.removeEventListener('pointerup', onEnd);
-        window.removeEventListener('pointercancel', onEnd);
-        window.removeEventListener('keydown', onKeyDown, true);
+        listening.abort();
         pending.current = null;
         setActive(null);
         setDropFolderId(null);
@@ -148,10 +146,11 @@ export function PointerDragProvider({
         event.stopImmediatePropagation();
         finish();
       };
-      window.addEventListener('pointermove', onMove);
-      window.addEventListener('pointerup', onEnd);
-      window.addEventListener('pointercancel', onEnd);
-      window.addEventListener('keydown', onKeyDown, true);
+      const { signal } = listening;
+      window.addEventListener('pointermove', onMove, { signal });
+      window.addEventListener('pointerup', onEnd, { signal });
+      window.addEventListener('pointercancel', onEnd, { signal });
+      window.addEventListener('keydown', onKeyDown, { capture: true, signal });
       stopDrag.current = finish;
       setActive(item);
       setDropFolderId(dropTargetAt(document, x, y));
