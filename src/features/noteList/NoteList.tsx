@@ -28,6 +28,11 @@ export interface NoteListProps {
   onToggleListPane?: () => void;
 }
 
+const SEARCH_SCOPES: readonly [SearchScope, string][] = [
+  ['current', 'This view'],
+  ['all', 'All notes'],
+];
+
 // Until a row has been measured; every row has the same height.
 const FALLBACK_ROW_HEIGHT = 92;
 
@@ -187,20 +192,16 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
       {props.search !== '' ? (
         <div className="search-scope">
           <span>Search in:</span>
-          <button
-            type="button"
-            className={props.searchScope === 'current' ? 'on' : undefined}
-            onClick={() => props.onSearchScope('current')}
-          >
-            This view
-          </button>
-          <button
-            type="button"
-            className={props.searchScope === 'all' ? 'on' : undefined}
-            onClick={() => props.onSearchScope('all')}
-          >
-            All notes
-          </button>
+          {SEARCH_SCOPES.map(([scope, label]) => (
+            <button
+              key={scope}
+              type="button"
+              className={props.searchScope === scope ? 'on' : undefined}
+              onClick={() => props.onSearchScope(scope)}
+            >
+              {label}
+            </button>
+          ))}
         </div>
       ) : null}
       <div className="scrolls" ref={scrollRef} onScroll={onScroll}>
