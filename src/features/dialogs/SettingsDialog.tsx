@@ -26,6 +26,47 @@ const TEXT_SIZES: Array<[TextSize, string]> = [
   ['large', 'Large'],
 ];
 
+interface ChoiceRowProps<T extends string> {
+  id: string;
+  title: string;
+  name: string;
+  choices: Array<[T, string]>;
+  value: T;
+  onChange: (value: T) => void;
+}
+
+/** A titled row of radio buttons, one a choice. */
+function ChoiceRow<T extends string>({
+  id,
+  title,
+  name,
+  choices,
+  value,
+  onChange,
+}: ChoiceRowProps<T>) {
+  return (
+    <div className="settings-row" role="radiogroup" aria-labelledby={`${id}-label`}>
+      <span className="settings-row-label" id={`${id}-label`}>
+        {title}
+      </span>
+      <div className="settings-choices">
+        {choices.map(([choice, label]) => (
+          <label className="settings-inline-choice" key={choice}>
+            <input
+              type="radio"
+              name={name}
+              value={choice}
+              checked={value === choice}
+              onChange={() => onChange(choice)}
+            />
+            {label}
+          </label>
+        ))}
+      </div>
+    </div>
+  );
+}
+
 /** Theme, text size and the library's import and export; nothing applies before Save. */
 export function SettingsDialog({
   initial,
@@ -47,44 +88,22 @@ export function SettingsDialog({
       onEnterDefault={() => onConfirm({ theme, textSize })}
     >
       <h3 id="settings-title">Settings</h3>
-      <div className="settings-row" role="radiogroup" aria-labelledby="settings-theme-label">
-        <span className="settings-row-label" id="settings-theme-label">
-          Theme
-        </span>
-        <div className="settings-choices">
-          {THEMES.map(([value, label]) => (
-            <label className="settings-inline-choice" key={value}>
-              <input
-                type="radio"
-                name="theme"
-                value={value}
-                checked={theme === value}
-                onChange={() => setTheme(value)}
-              />
-              {label}
-            </label>
-          ))}
-        </div>
-      </div>
-      <div className="settings-row" role="radiogroup" aria-labelledby="settings-text-size-label">
-        <span className="settings-row-label" id="settings-text-size-label">
-          Text size
-        </span>
-        <div className="settings-choices">
-          {TEXT_SIZES.map(([value, label]) => (
-            <label className="settings-inline-choice" key={value}>
-              <input
-                type="radio"
-                name="textSize"
-                value={value}
-                checked={textSize === value}
-                onChange={() => setTextSize(value)}
-              />
-              {label}
-            </label>
-          ))}
-        </div>
-      </div>
+      <ChoiceRow
+        id="settings-theme"
+        title="Theme"
+        name="theme"
+        choices={THEMES}
+        value={theme}
+        onChange={setTheme}
+      />
+      <ChoiceRow
+        id="settings-text-size"
+        title="Text size"
+        name="textSize"
+        choices={TEXT_SIZES}
+        value={textSize}
+        onChange={setTextSize}
+      />
       <section className="settings-section">
         <h4>Import &amp; export</h4>
         <div className="settings-actions">
