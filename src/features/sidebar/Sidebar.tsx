@@ -164,23 +164,33 @@ function FolderRow({ folder, depth, tree }: { folder: Folder; depth: number; tre
   );
 }
 
-function ScopeRow(props: {
-  label: string;
-  icon: ReactNode;
-  count: number | undefined;
-  rowScope: NoteScope;
+type BuiltInScope = Exclude<NoteScope, { kind: 'folder' }>['kind'];
+
+const SCOPE_ROWS: Record<BuiltInScope, { label: string; Icon: typeof AllNotesIcon }> = {
+  all: { label: 'All Notes', Icon: AllNotesIcon },
+  inbox: { label: 'Inbox', Icon: InboxIcon },
+  archive: { label: 'Archive', Icon: ArchiveIcon },
+  trash: { label: 'Trash', Icon: TrashIcon },
+};
+
+interface ScopeRowsProps {
+  counts: LibraryCounts | null;
   scope: NoteScope;
   onSelectScope: (scope: NoteScope) => void;
-}) {
+}
+
+function ScopeRow({ kind, counts, scope, onSelectScope }: ScopeRowsProps & { kind: BuiltInScope }) {
+  const { label, Icon } = SCOPE_ROWS[kind];
+  const rowScope: NoteScope = { kind };
   return (
     <button
       type="button"
-      className={`row smart${scopesEqual(props.scope, props.rowScope) ? ' on' : ''}`}
-      onClick={() => props.onSelectScope(props.rowScope)}
+      className={`row smart${scopesEqual(scope, rowScope) ? ' on' : ''}`}
+      onClick={() => onSelectScope(rowScope)}
     >
-      {props.icon}
-      <span className="name">{props.label}</span>
-      <span className="count">{props.count ?? 0}</span>
+      <Icon className="icon" />
+      <span className="name">{label}</span>
+      <span className="count">{counts?.[kind] ?? 0}</span>
     </button>
   );
 }
@@ -217,7 +227,11 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
 
   const inbox = props.folders.find((f) => f.protectedRole === INBOX_ROLE);
   const tree: TreeProps = { ...props, dropTargets: !props.foldersCollapsed };
-  const { counts, scope, onSelectScope } = props;
+  const rows: ScopeRowsProps = {
+    counts: props.counts,
+    scope: props.scope,
+    onSelectScope: props.onSelectScope,
+  };
   return (
     <aside className="pane sidebar" aria-label="Sidebar">
       <div className="top sidebar-toolbar">
@@ -244,44 +258,16 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         />
         {props.libraryCollapsed ? null : (
           <div className="sidebar-section">
-            <ScopeRow
-              label="All Notes"
-              icon={<AllNotesIcon className="icon" />}
-              count={counts?.all}
-              rowScope={{ kind: 'all' }}
-              scope={scope}
-              onSelectScope={onSelectScope}
-            />
+            <ScopeRow kind="all" {...rows} />
             {inbox ? (
               <>
-                <ScopeRow
-                  label="Inbox"
-                  icon={<InboxIcon className="icon" />}
-                  count={counts?.inbox}
-                  rowScope={{ kind: 'inbox' }}
-                  scope={scope}
-                  onSelectScope={onSelectScope}
-                />
+                <ScopeRow kind="inbox" {...rows} />
                 {/* Folders under the Inbox stay reachable beneath its row. */}
                 <FolderRows parentId={inbox.id} depth={1} tree={tree} />
               </>
             ) : null}
-            <ScopeRow
-              label="Archive"
-              icon={<ArchiveIcon className="icon" />}
-              count={counts?.archive}
-              rowScope={{ kind: 'archive' }}
-              scope={scope}
-              onSelectScope={onSelectScope}
-            />
-            <ScopeRow
-              label="Trash"
-              icon={<TrashIcon className="icon" />}
-              count={counts?.trash}
-              rowScope={{ kind: 'trash' }}
-              scope={scope}
-              onSelectScope={onSelectScope}
-            />
+            <ScopeRow kind="archive" {...rows} />
+            <ScopeRow kind="trash" {...rows} />
           </div>
         )}
         <div className="section-head">
