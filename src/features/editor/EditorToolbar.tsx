@@ -4,6 +4,7 @@ import { ContextMenu, type MenuItem } from '../dialogs/ContextMenu';
 import { SyncStatusIndicator } from '../sidebar/SyncStatusIndicator';
 import { TableToolbar, tableToolbarOverflowItems } from './TableToolbar';
 import { FORMAT_COMMAND_TABLE, insertDefaultTable, isInTable } from './formatCommands';
+import type { EditorFormatCommand } from './formatCommands';
 import {
   BoldIcon,
   BulletIcon,
@@ -76,8 +77,6 @@ function FmtButton(props: {
   );
 }
 
-type Run = (editor: Editor) => unknown;
-
 /** The toolbar's slots for the editor's current state. */
 export function buildToolbarSlots(
   editor: Editor | null,
@@ -86,16 +85,18 @@ export function buildToolbarSlots(
   const noop = { insertLink: () => undefined, insertImage: () => undefined };
   const live = editor && !editor.isDestroyed ? editor : null;
 
+  // A format button: its command, and the node or mark (with attributes) that shows it active.
   const fmt = (
     id: string,
     label: string,
     icon: ReactNode,
-    run: Run,
-    isActive: (e: Editor) => boolean,
+    command: EditorFormatCommand,
+    activeOn: string,
+    attributes?: Record<string, unknown>,
   ): ToolbarSlot => {
-    const active = live ? isActive(live) : false;
+    const active = live ? live.isActive(activeOn, attributes) : false;
     const perform = () => {
-      if (live) run(live);
+      if (live) FORMAT_COMMAND_TABLE[command](live, noop);
     };
     return {
       kind: 'action',
@@ -142,56 +143,14 @@ export function buildToolbarSlots(
     plain('undo', 'Undo', 'tool', <UndoIcon />, () => live?.chain().focus().undo().run()),
     plain('redo', 'Redo', 'tool', <RedoIcon />, () => live?.chain().focus().redo().run()),
     { kind: 'divider', id: 'div-history' },
-    fmt(
-      'heading',
-      'Heading',
-      <HeadingIcon />,
-      (e) => FORMAT_COMMAND_TABLE.format_heading(e, noop),
-      (e) => e.isActive('heading', { level: 2 }),
-    ),
-    fmt(
-      'bold',
-      'Bold',
-      <BoldIcon />,
-      (e) => FORMAT_COMMAND_TABLE.format_bold(e, noop),
-      (e) => e.isActive('bold'),
-    ),
-    fmt(
-      'italic',
-      'Italic',
-      <ItalicIcon />,
-      (e) => FORMAT_COMMAND_TABLE.format_italic(e, noop),
-      (e) => e.isActive('italic'),
-    ),
+    fmt('heading', 'Heading', <HeadingIcon />, 'format_heading', 'heading', { level: 2 }),
+    fmt('bold', 'Bold', <BoldIcon />, 'format_bold', 'bold'),
+    fmt('italic', 'Italic', <ItalicIcon />, 'format_italic', 'italic'),
     { kind: 'divider', id: 'div-inline' },
-    fmt(
-      'bullet',
-      'Bulleted list',
-      <BulletIcon />,
-      (e) => FORMAT_COMMAND_TABLE.format_bullet_list(e, noop),
-      (e) => e.isActive('bulletList'),
-    ),
-    fmt(
-      'ordered',
-      'Numbered list',
-      <OrderedIcon />,
-      (e) => FORMAT_COMMAND_TABLE.format_ordered_list(e, noop),
-      (e) => e.isActive('orderedList'),
-    ),
-    fmt(
-      'checklist',
-      'Checklist',
-      <CheckIcon />,
-      (e) => FORMAT_COMMAND_TABLE.format_task_list(e, noop),
-      (e) => e.isActive('taskList'),
-    ),
-    fmt(
-      'quote',
-      'Quote',
-      <QuoteIcon />,
-      (e) => FORMAT_COMMAND_TABLE.format_blockquote(e, noop),
-      (e) => e.isActive('blockquote'),
-    ),
+    fmt('bullet', 'Bulleted list', <BulletIcon />, 'format_bullet_list', 'bulletList'),
+    fmt('ordered', 'Numbered list', <OrderedIcon />, 'format_ordered_list', 'orderedList'),
+    fmt('checklist', 'Checklist', <CheckIcon />, 'format_task_list', 'taskList'),
+    fmt('quote', 'Quote', <QuoteIcon />, 'format_blockquote', 'blockquote'),
     { kind: 'divider', id: 'div-blocks' },
     plain('link', 'Link', 'tool fmt', <LinkIcon />, () => actions.onInsertLink()),
     plain('image', 'Insert image', 'tool fmt', <ImageIcon />, () => void actions.onInsertImage()),
