@@ -116,6 +116,7 @@ describe('docToHtml', () => {
       '<table><tr><th><p>H</p></th><td><p>C</p></td></tr></table>',
     ],
     ['unknown node: its children unwrapped', d({ type: 'mystery', content: [t('x')] }), 'x'],
+    ['a node named like an object key: unwrapped', d({ type: 'toString', content: [t('x')] }), 'x'],
   ])('%s', (_name, doc, html) => {
     expect(docToHtml(doc)).toBe(html);
   });

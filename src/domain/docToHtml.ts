@@ -68,29 +68,35 @@ function codeText(node: EditorNode): string {
   return node.content.map((child) => (typeof child?.text === 'string' ? child.text : '')).join('');
 }
 
+// The nodes drawn as one element around their content: tag, then attributes.
+const WRAPPING_TAGS = new Map<string, readonly [string, string?]>([
+  ['paragraph', ['p']],
+  ['bulletList', ['ul']],
+  ['orderedList', ['ol']],
+  ['listItem', ['li']],
+  ['taskList', ['ul', ' data-type="taskList"']],
+  ['blockquote', ['blockquote']],
+  ['table', ['table']],
+  ['tableRow', ['tr']],
+  ['tableHeader', ['th']],
+  ['tableCell', ['td']],
+]);
+
 function nodeHtml(node: EditorNode, imageSrc?: ReadonlyMap<string, string>): string {
   if (!node || typeof node !== 'object') return '';
   const inner = () => childrenHtml(node, imageSrc);
+  const wrapping = typeof node.type === 'string' ? WRAPPING_TAGS.get(node.type) : undefined;
+  if (wrapping) return `<${wrapping.join('')}>${inner()}</${wrapping[0]}>`;
   switch (node.type) {
     case 'text': {
       let html = esc(typeof node.text === 'string' ? node.text : '');
       if (Array.isArray(node.marks)) for (const mark of node.marks) html = wrapMark(html, mark);
       return html;
     }
-    case 'paragraph':
-      return `<p>${inner()}</p>`;
     case 'heading': {
       const n = headingLevel(attrsOf(node).level);
       return `<h${n}>${inner()}</h${n}>`;
     }
-    case 'bulletList':
-      return `<ul>${inner()}</ul>`;
-    case 'orderedList':
-      return `<ol>${inner()}</ol>`;
-    case 'listItem':
-      return `<li>${inner()}</li>`;
-    case 'taskList':
-      return `<ul data-type="taskList">${inner()}</ul>`;
     case 'taskItem': {
       const box =
         attrsOf(node).checked === true
@@ -98,8 +104,6 @@ function nodeHtml(node: EditorNode, imageSrc?: ReadonlyMap<string, string>): str
           : '<input type="checkbox" disabled />';
       return `<li data-type="taskItem">${box} ${inner()}</li>`;
     }
-    case 'blockquote':
-      return `<blockquote>${inner()}</blockquote>`;
     case 'codeBlock':
       return `<pre><code>${esc(codeText(node))}</code></pre>`;
     case 'horizontalRule':
@@ -108,14 +112,6 @@ function nodeHtml(node: EditorNode, imageSrc?: ReadonlyMap<string, string>): str
       return '<br/>';
     case 'image':
       return imageHtml(node, imageSrc);
-    case 'table':
-      return `<table>${inner()}</table>`;
-    case 'tableRow':
-      return `<tr>${inner()}</tr>`;
-    case 'tableHeader':
-      return `<th>${inner()}</th>`;
-    case 'tableCell':
-      return `<td>${inner()}</td>`;
     default:
       return inner();
   }
