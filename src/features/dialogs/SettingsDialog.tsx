@@ -26,24 +26,34 @@ const TEXT_SIZES: Array<[TextSize, string]> = [
   ['large', 'Large'],
 ];
 
-interface ChoiceRowProps<T extends string> {
+/** A row of choices: its id's stem, its title, its radio group's name and its values with their labels. */
+interface ChoiceGroup<T extends string> {
   id: string;
   title: string;
   name: string;
   choices: Array<[T, string]>;
-  value: T;
-  onChange: (value: T) => void;
 }
 
+const THEME_GROUP: ChoiceGroup<ThemeMode> = {
+  id: 'settings-theme',
+  title: 'Theme',
+  name: 'theme',
+  choices: THEMES,
+};
+const TEXT_SIZE_GROUP: ChoiceGroup<TextSize> = {
+  id: 'settings-text-size',
+  title: 'Text size',
+  name: 'textSize',
+  choices: TEXT_SIZES,
+};
+
 /** A titled row of radio buttons, one a choice. */
-function ChoiceRow<T extends string>({
-  id,
-  title,
-  name,
-  choices,
-  value,
-  onChange,
-}: ChoiceRowProps<T>) {
+function ChoiceRow<T extends string>(props: {
+  group: ChoiceGroup<T>;
+  value: T;
+  onChange: (value: T) => void;
+}) {
+  const { id, title, name, choices } = props.group;
   return (
     <div className="settings-row" role="radiogroup" aria-labelledby={`${id}-label`}>
       <span className="settings-row-label" id={`${id}-label`}>
@@ -56,8 +66,8 @@ function ChoiceRow<T extends string>({
               type="radio"
               name={name}
               value={choice}
-              checked={value === choice}
-              onChange={() => onChange(choice)}
+              checked={props.value === choice}
+              onChange={() => props.onChange(choice)}
             />
             {label}
           </label>
@@ -88,22 +98,8 @@ export function SettingsDialog({
       onEnterDefault={() => onConfirm({ theme, textSize })}
     >
       <h3 id="settings-title">Settings</h3>
-      <ChoiceRow
-        id="settings-theme"
-        title="Theme"
-        name="theme"
-        choices={THEMES}
-        value={theme}
-        onChange={setTheme}
-      />
-      <ChoiceRow
-        id="settings-text-size"
-        title="Text size"
-        name="textSize"
-        choices={TEXT_SIZES}
-        value={textSize}
-        onChange={setTextSize}
-      />
+      <ChoiceRow group={THEME_GROUP} value={theme} onChange={setTheme} />
+      <ChoiceRow group={TEXT_SIZE_GROUP} value={textSize} onChange={setTextSize} />
       <section className="settings-section">
         <h4>Import &amp; export</h4>
         <div className="settings-actions">
