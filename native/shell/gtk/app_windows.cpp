@@ -1,6 +1,7 @@
 #include "app_windows.h"
 
 #include "payloads.h"
+#include "window_backdrop.h"
 
 // Last: X11 defines names such as Status as macros.
 #include <gdk/gdkx.h>
@@ -22,6 +23,23 @@ WindowSpec spec_for(const std::string& label, std::string page, const WindowDefa
   spec.title_text_hidden = false;
   return spec;
 }
+
+}  // namespace
+
+void install_window_backdrop(ShellApp& app, const std::filesystem::path& db_path) {
+  app.on_window_created.push_back([db_path](WebWindow& window) {
+    const WindowBackdrop backdrop = window_backdrop(db_path, window.label);
+    const GdkRGBA colour{backdrop.red / 255.0, backdrop.green / 255.0, backdrop.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(window.view, &colour);
+    WebKitUserScript* script =
+        webkit_user_script_new(backdrop.script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(window.content_manager.get(), script);
+    webkit_user_script_unref(script);
+  });
+}
+
+namespace {
 
 Reply open_note_window(CommandContext& ctx) {
   const OpenNoteWindowPayload payload = ctx.payload(read_payload<OpenNoteWindowPayload>);
