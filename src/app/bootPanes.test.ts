@@ -4,7 +4,8 @@ import { removeBootPanesWhenShown } from './bootPanes';
 const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 function page() {
-  document.body.innerHTML = '<div class="boot-panes"><div></div></div><div id="root"></div>';
+  document.body.innerHTML =
+    '<div class="boot-panes"><div></div></div><div id="root"><div class="boot-loading"></div></div>';
   return document.getElementById('root')!;
 }
 

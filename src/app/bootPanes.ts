@@ -8,7 +8,11 @@ export function removeBootPanesWhenShown(root: HTMLElement): void {
   if (!panes) return;
   const shown = () => {
     const first = root.firstElementChild;
-    return first !== null && !first.classList.contains('app-loading');
+    return (
+      first !== null &&
+      !first.classList.contains('app-loading') &&
+      !first.classList.contains('boot-loading')
+    );
   };
   if (shown()) {
     panes.remove();
