@@ -1,8 +1,9 @@
 // Command palette and drag benchmark in the real application (under Xvfb
-// through WebKitWebDriver): a keystroke in the palette to its painted
-// results with a library of 100 000 notes (p50, p99), and the frame times of
-// a note dragged with the pointer over a sidebar of 500 folders. Run by
-// `make bench`.
+// through WebKitWebDriver), with a library of 100 000 notes: the palette's
+// first opening and its later ones (the library unchanged) to their painted
+// rows, a keystroke in the palette to its painted results (p50, p99), and
+// the frame times of a note dragged with the pointer over a sidebar of 500
+// folders. Run by `make bench`.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
