@@ -1,8 +1,9 @@
 // Command palette and drag benchmark in the real application (under Xvfb
-// through WebKitWebDriver): a keystroke in the palette to its painted
-// results with a library of 100 000 notes (p50, p99), and the frame times of
-// a note dragged with the pointer over a sidebar of 500 folders. Run by
-// `make bench`.
+// through WebKitWebDriver), with a library of 100 000 notes: the palette's
+// first opening and its later ones (the library unchanged) to their painted
+// rows, a keystroke in the palette to its painted results (p50, p99), and
+// the frame times of a note dragged with the pointer over a sidebar of 500
+// folders. Run by `make bench`.
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -33,13 +34,22 @@ window.__bench = {
   openPalette() {
     window.dispatchEvent(new KeyboardEvent('keydown', { key: 'k', ctrlKey: true, bubbles: true }));
   },
-  // Resolves once the palette lists rows built from the loaded notes.
+  // Resolves once the palette lists rows built from the loaded notes: at the
+  // first opening it shows no row before they have loaded. With the folders
+  // the empty query may list no note row at all (their labels come first).
   async paletteReady() {
     for (;;) {
-      const rows = document.querySelectorAll('.command-palette-row .hint');
-      if ([...rows].some((e) => e.textContent.startsWith('Note'))) return true;
+      const rows = document.querySelectorAll('.command-palette-row');
+      if (rows.length > 0 && !document.querySelector('.command-palette-empty')) return true;
       await new Promise((r) => setTimeout(r, 20));
     }
+  },
+  // In the page: the shortcut to the painted rows of the loaded notes.
+  async timedOpen() {
+    const start = performance.now();
+    this.openPalette();
+    await this.paletteReady();
+    return (await this.nextFrame()) - start;
   },
   // Time from a keystroke to the painted list, every shown row matching it.
   async keystroke(text) {
@@ -116,11 +126,19 @@ async function prepareLibrary(driver) {
   return dir;
 }
 
+const closePalette = async (s) => {
+  await s.execute(
+    "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;",
+  );
+  await s.waitFor("return document.querySelector('.command-palette') === null");
+};
+const timedOpen = (s) =>
+  longAsync(s, 'const done = arguments[0]; window.__bench.timedOpen().then(done);');
+
 async function paletteFigures(s) {
   await s.execute(PAGE_HELPERS);
   const openStart = performance.now();
-  await s.execute('window.__bench.openPalette(); return true;');
-  await longAsync(s, 'const done = arguments[0]; window.__bench.paletteReady().then(done);');
+  const openInPage = await timedOpen(s);
   const openMs = performance.now() - openStart;
   const typing = [];
   const clearing = [];
@@ -138,11 +156,14 @@ async function paletteFigures(s) {
       await longAsync(s, 'const done = arguments[0]; window.__bench.keystroke("").then(done);'),
     );
   }
-  await s.execute(
-    "window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true })); return true;",
-  );
-  await s.waitFor("return document.querySelector('.command-palette') === null");
-  return { openMs, typing, clearing };
+  await closePalette(s);
+  // Opened again with nothing changed in the library meanwhile.
+  const reopen = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    reopen.push(await timedOpen(s));
+    await closePalette(s);
+  }
+  return { openMs, openInPage, reopen, typing, clearing };
 }
 
 async function dragFigures(s) {
@@ -214,7 +235,10 @@ try {
     const drag = await dragFigures(s);
     console.log(`command palette, real application, ${NOTES} notes:`);
     console.log(
-      `  open to rows from the loaded notes ${ms(palette.openMs)} (WebDriver round trips included)`,
+      `  open to rows from the loaded notes ${ms(palette.openMs)} (WebDriver round trips included), in the page ${ms(palette.openInPage)}`,
+    );
+    console.log(
+      `  opened again, the library unchanged: p50 ${ms(pct(palette.reopen, 50))}, p99 ${ms(pct(palette.reopen, 99))} (${palette.reopen.length} openings)`,
     );
     console.log(
       `  keystroke to painted results, typing "${TYPED}": p50 ${ms(pct(palette.typing, 50))}, p99 ${ms(pct(palette.typing, 99))} (${palette.typing.length} keystrokes)`,

@@ -184,6 +184,40 @@ TEST_F(PreferencesTest, UnreadableStoredValueIsAJsonError) {
   EXPECT_EQ(ok(db().get_preferences()), Json::object());
 }
 
+TEST_F(PreferencesTest, SavedPreferencesReadApartWithoutWaitingForAWriter) {
+  EXPECT_FALSE(ok(Database::read_saved_preferences(db_file())).has_value());
+  ok(db().save_preferences(Json::parse(R"({"theme":"dark"})")));
+  EXPECT_EQ(ok(Database::read_saved_preferences(db_file())), Json::parse(R"({"theme":"dark"})"));
+
+  // Another connection in the middle of a write: the last committed value, at once.
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(db_file().c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer,
+                         "BEGIN IMMEDIATE; UPDATE settings SET value = '{\"theme\":\"light\"}' "
+                         "WHERE key = 'ui';",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(ok(Database::read_saved_preferences(db_file())), Json::parse(R"({"theme":"dark"})"));
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+
+  raw_sql("INSERT OR REPLACE INTO settings(key, value) VALUES ('ui', '{not json')");
+  EXPECT_FALSE(Database::read_saved_preferences(db_file()).ok());
+}
+
+TEST(SavedPreferencesTest, MissingOrForeignFilesAreNeitherCreatedNorChanged) {
+  TempDir dir;
+  const std::filesystem::path missing = dir.path() / "none" / "vexalune.db";
+  EXPECT_FALSE(ok(Database::read_saved_preferences(missing)).has_value());
+  EXPECT_FALSE(std::filesystem::exists(missing.parent_path()));
+
+  const std::filesystem::path foreign = dir.path() / "notes.txt";
+  std::ofstream(foreign) << "not a database";
+  EXPECT_FALSE(Database::read_saved_preferences(foreign).ok());
+  std::ifstream in(foreign);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a database");
+}
+
 TEST(DescribeLocationTest, NamesBothPaths) {
   TempDir dir;
   Result<Database> db = Database::open(dir.path() / "lib.db", dir.path() / "files");

@@ -1,6 +1,7 @@
 #include "app_windows.h"
 
 #include "payloads.h"
+#include "window_backdrop.h"
 
 // Last: X11 defines names such as Status as macros.
 #include <gdk/gdkx.h>
@@ -22,6 +23,42 @@ WindowSpec spec_for(const std::string& label, std::string page, const WindowDefa
   spec.title_text_hidden = false;
   return spec;
 }
+
+// Until its web process has drawn a frame the view draws nothing, and the
+// window's own grey shows: the theme's colour is painted under it instead.
+gboolean paint_backdrop(GtkWidget*, cairo_t* cr, gpointer data) {
+  gdk_cairo_set_source_rgba(cr, static_cast<const GdkRGBA*>(data));
+  cairo_paint(cr);
+  return FALSE;
+}
+
+void stop_painting_backdrop(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_matched(view, G_SIGNAL_MATCH_FUNC, 0, 0, nullptr,
+                                       reinterpret_cast<gpointer>(paint_backdrop), nullptr);
+}
+
+}  // namespace
+
+void install_window_backdrop(ShellApp& app, const std::filesystem::path& db_path) {
+  app.on_window_created.push_back([db_path](WebWindow& window) {
+    const WindowBackdrop backdrop = window_backdrop(db_path, window.label);
+    auto* colour =
+        new GdkRGBA{backdrop.red / 255.0, backdrop.green / 255.0, backdrop.blue / 255.0, 1.0};
+    webkit_web_view_set_background_color(window.view, colour);
+    g_signal_connect_data(
+        window.view, "draw", G_CALLBACK(paint_backdrop), colour,
+        [](gpointer data, GClosure*) { delete static_cast<GdkRGBA*>(data); }, GConnectFlags(0));
+    g_signal_connect(window.view, "load-changed", G_CALLBACK(stop_painting_backdrop), nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(backdrop.script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(window.content_manager.get(), script);
+    webkit_user_script_unref(script);
+  });
+}
+
+namespace {
 
 Reply open_note_window(CommandContext& ctx) {
   const OpenNoteWindowPayload payload = ctx.payload(read_payload<OpenNoteWindowPayload>);

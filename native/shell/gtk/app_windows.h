@@ -2,6 +2,7 @@
 // Library windows ("main", "main-2" .. "main-500") and note windows
 // ("note-" and the reduced note id), and the command that opens a note window.
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ WebWindow* open_library_window(ShellApp& app, std::string& error);
 
 // The open library windows, for the Window menu.
 std::vector<LibraryWindow> library_windows(ShellApp& app);
+
+// Every window created from now on opens on the background of the theme
+// saved in the library at `db_path`, its page told the theme and the
+// window's kind before any of its scripts run.
+void install_window_backdrop(ShellApp& app, const std::filesystem::path& db_path);
 
 // vx_open_note_window.
 void register_window_commands(Dispatcher& dispatcher);

@@ -36,6 +36,10 @@ namespace {
   std::_Exit(101);
 }
 
+std::filesystem::path library_file(const std::filesystem::path& data_dir) {
+  return data_dir / "vexalune.db";
+}
+
 struct ContextJob {
   std::optional<AppContext> context;
 };
@@ -104,7 +108,7 @@ RunOptions parse_run_options(int argc, char** argv) {
 
 std::string setup(ShellApp& app, const DataDirResult& data_dir, bool owns_data_dir) {
   if (!data_dir.dir) return vx::NativeError::persistence(data_dir.error).display();
-  app.states().manage<AppState>(*data_dir.dir / "vexalune.db", *data_dir.dir / "attachments",
+  app.states().manage<AppState>(library_file(*data_dir.dir), *data_dir.dir / "attachments",
                                 owns_data_dir);
   app.states().manage<SyncState>();
   if (std::string failed = sync_runtime::start(app, *data_dir.dir); !failed.empty()) return failed;
@@ -149,6 +153,7 @@ int run(int argc, char** argv) {
   install_context_menu(app);
   install_clipboard_watch(app);
   install_update_dialog();
+  if (data_dir.dir) install_window_backdrop(app, library_file(*data_dir.dir));
   if (options.automation) app.states().manage<DialogTestSeam>();
   app.create_library_window = [&app]() -> WebWindow* {
     std::string error;

@@ -105,6 +105,31 @@ describe('building the rows', () => {
     expect(a.onGoToScope).toHaveBeenCalledWith({ kind: 'trash' });
   });
 
+  it('builds the note rows once per list, and again for a new list, folder tree or target', () => {
+    const notes = [testSummary('n1', 'Plan', 'design')];
+    const a = actions();
+    const onClose = vi.fn();
+    const first = rows({ mode: 'notes', notes, actions: a, onClose });
+    expect(rows({ mode: 'general', notes, actions: a, onClose }).at(-1)).toBe(first[0]);
+
+    // Another window renamed the note and the folder: a new list and a new tree.
+    const renamed = [testSummary('n1', 'Plan B', 'design')];
+    expect(rows({ mode: 'notes', notes: renamed, actions: a, onClose })[0]!.label).toBe('Plan B');
+    const folders = FOLDERS.map((f) => (f.id === 'design' ? { ...f, name: 'Sketches' } : f));
+    const moved = rows({ mode: 'notes', notes, folders, actions: a, onClose })[0]!;
+    expect([moved.label, moved.hint]).toEqual(['Plan', 'Work / Sketches']);
+    expect(rankAndCapPaletteRows([moved], 'sketch').map((r) => r.id)).toEqual(['note:n1']);
+    expect(rankAndCapPaletteRows(first, 'sketch')).toEqual([]);
+
+    // A new set of callbacks: the rows lead to it.
+    const b = actions();
+    const closeB = vi.fn();
+    rows({ mode: 'notes', notes, actions: b, onClose: closeB })[0]!.run();
+    expect(b.onGoToNote).toHaveBeenCalledWith('n1');
+    expect(closeB).toHaveBeenCalledOnce();
+    expect(a.onGoToNote).not.toHaveBeenCalled();
+  });
+
   it('shows the kind and the hint on the right', () => {
     const byId = new Map(rows().map((r) => [r.id, r]));
     expect(paletteRowTypeHint(byId.get('folder:design')!)).toBe('Folder · Work / Design');

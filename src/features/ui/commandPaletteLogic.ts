@@ -91,23 +91,7 @@ export function buildPaletteRows(input: PaletteRowsInput): PaletteRow[] {
     }
   }
   if ((mode === 'general' || mode === 'notes') && notes) {
-    const paths = new Map<Id, string>();
-    for (const note of notes) {
-      let path = paths.get(note.folderId);
-      if (path === undefined) {
-        path = folderPath(folders, note.folderId);
-        paths.set(note.folderId, path);
-      }
-      const title = note.title.trim();
-      rows.push({
-        id: `note:${note.id}`,
-        label: title === '' ? 'Untitled' : title,
-        hint: path === '' ? undefined : path,
-        kind: 'note',
-        group: 'Notes',
-        run: then(() => actions.onGoToNote(note.id)),
-      });
-    }
+    return rows.concat(noteRows(notes, folders, actions, onClose));
   }
   return rows;
 }
@@ -119,18 +103,87 @@ interface Lowered {
   plain: boolean;
 }
 
+const PLAIN_LABEL = /^[A-Za-z0-9 ]*$/;
+const lower = (label: string, hint: string | undefined): Lowered => ({
+  label: label.toLowerCase(),
+  hint: (hint ?? '').toLowerCase(),
+  plain: PLAIN_LABEL.test(label),
+});
+
+/** Where a note row leads; one for all the rows of one build. */
+interface NoteTarget {
+  actions: CommandPaletteActions;
+  onClose: () => void;
+}
+
+// A library has many more notes than anything else: their rows share one
+// `run` and one hint per folder, and keep their lower-case forms.
+class NoteRow implements PaletteRow {
+  readonly kind = 'note';
+  readonly group = 'Notes';
+  readonly lowered: Lowered;
+
+  constructor(
+    private readonly noteId: Id,
+    readonly label: string,
+    readonly hint: string | undefined,
+    lowerHint: string,
+    private readonly target: NoteTarget,
+  ) {
+    this.lowered = { label: label.toLowerCase(), hint: lowerHint, plain: PLAIN_LABEL.test(label) };
+  }
+
+  get id(): string {
+    return `note:${this.noteId}`;
+  }
+
+  run(): void {
+    this.target.actions.onGoToNote(this.noteId);
+    this.target.onClose();
+  }
+}
+
+interface HeldNoteRows extends NoteTarget {
+  folders: readonly Folder[];
+  rows: readonly NoteRow[];
+}
+
+// The palette reads its notes at every opening and gets the same list back
+// while the library is unchanged: its rows are built once for that list.
+const noteRowsCache = new WeakMap<readonly NoteSummary[], HeldNoteRows>();
+
+function noteRows(
+  notes: readonly NoteSummary[],
+  folders: readonly Folder[],
+  actions: CommandPaletteActions,
+  onClose: () => void,
+): readonly NoteRow[] {
+  const held = noteRowsCache.get(notes);
+  if (held && held.folders === folders && held.actions === actions && held.onClose === onClose)
+    return held.rows;
+  const target: NoteTarget = { actions, onClose };
+  const paths = new Map<Id, { hint: string | undefined; lower: string }>();
+  const rows = notes.map((note) => {
+    let path = paths.get(note.folderId);
+    if (path === undefined) {
+      const text = folderPath(folders, note.folderId);
+      path = { hint: text === '' ? undefined : text, lower: text.toLowerCase() };
+      paths.set(note.folderId, path);
+    }
+    const title = note.title.trim();
+    return new NoteRow(note.id, title === '' ? 'Untitled' : title, path.hint, path.lower, target);
+  });
+  noteRowsCache.set(notes, { folders, actions, onClose, rows });
+  return rows;
+}
+
 // Rows are built once per opening and ranked at every keystroke: lower-case once.
 const loweredCache = new WeakMap<readonly PaletteRow[], Lowered[]>();
-const PLAIN_LABEL = /^[A-Za-z0-9 ]*$/;
 
 function loweredRows(rows: readonly PaletteRow[]): Lowered[] {
   let lowered = loweredCache.get(rows);
   if (!lowered) {
-    lowered = rows.map((r) => ({
-      label: r.label.toLowerCase(),
-      hint: (r.hint ?? '').toLowerCase(),
-      plain: PLAIN_LABEL.test(r.label),
-    }));
+    lowered = rows.map((r) => (r instanceof NoteRow ? r.lowered : lower(r.label, r.hint)));
     loweredCache.set(rows, lowered);
   }
   return lowered;

@@ -73,6 +73,10 @@ class Database {
   Status mark_initialized();
   // None when nothing is stored; otherwise any JSON value.
   Result<std::optional<Json>> get_preferences();
+  // The stored preferences of the library file at `db_path`, read through a
+  // read-only connection of its own that waits for no lock; none when the
+  // file or the value does not exist. Creates and changes nothing.
+  static Result<std::optional<Json>> read_saved_preferences(const std::filesystem::path& db_path);
   // Replaces the stored preferences with `prefs` as one JSON value.
   Status save_preferences(const Json& prefs);
   // "SQLite database at {db} (attachments in {dir})"

@@ -223,15 +223,45 @@ Status Database::mark_initialized() {
   });
 }
 
+namespace {
+
+Result<std::optional<Json>> read_ui_preferences(detail::StatementCache& statements) {
+  VX_ASSIGN_OR_RETURN(detail::Statement s,
+                      statements.prepare("SELECT value FROM settings WHERE key = 'ui'"));
+  VX_ASSIGN_OR_RETURN(bool row, s.step());
+  if (!row) return std::optional<Json>();
+  VX_ASSIGN_OR_RETURN(std::string text, s.text(0));
+  VX_ASSIGN_OR_RETURN(Json value, parse_json_value(text));
+  return std::optional<Json>(std::move(value));
+}
+
+}  // namespace
+
 Result<std::optional<Json>> Database::get_preferences() {
+  return detail::guarded(
+      [&]() -> Result<std::optional<Json>> { return read_ui_preferences(*cache_); });
+}
+
+Result<std::optional<Json>> Database::read_saved_preferences(const std::filesystem::path& db_path) {
   return detail::guarded([&]() -> Result<std::optional<Json>> {
-    VX_ASSIGN_OR_RETURN(detail::Statement s,
-                        prepare("SELECT value FROM settings WHERE key = 'ui'"));
-    VX_ASSIGN_OR_RETURN(bool row, s.step());
-    if (!row) return std::optional<Json>();
-    VX_ASSIGN_OR_RETURN(std::string text, s.text(0));
-    VX_ASSIGN_OR_RETURN(Json value, parse_json_value(text));
-    return std::optional<Json>(std::move(value));
+    std::error_code missing;
+    if (!std::filesystem::exists(db_path, missing)) return std::optional<Json>();
+    sqlite3* conn = nullptr;
+    // No busy timeout: a file that is locked at this moment answers at once.
+    int rc = sqlite3_open_v2(db_path.c_str(), &conn, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                             nullptr);
+    if (rc != SQLITE_OK) {
+      NativeError e =
+          conn ? detail::last_error(conn) : NativeError::from_sqlite(sqlite3_errstr(rc));
+      sqlite3_close_v2(conn);
+      return e;
+    }
+    Result<std::optional<Json>> read = [&] {
+      detail::StatementCache statements(conn);
+      return read_ui_preferences(statements);
+    }();
+    sqlite3_close_v2(conn);
+    return read;
   });
 }
 

@@ -6,6 +6,7 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
   launched as launchedWith,
+  ok,
   readDatabase,
   suiteDriver,
   waitForList,
@@ -213,6 +214,60 @@ describe('command palette in the application', () => {
         "return [...document.querySelectorAll('.command-palette-row .hint')].map((e) => e.textContent.split(' · ')[0])",
       );
       assert.deepEqual([...new Set(kinds)].sort(), ['Folder', 'Library']);
+    });
+  });
+
+  it('lists the notes as the library holds them after a write this window did not make', async () => {
+    await launched(async (s) => {
+      const openAndType = async (text) => {
+        await keys(s, [CONTROL, 'k']);
+        await s.waitFor(
+          "return document.activeElement?.classList.contains('command-palette-input')",
+        );
+        await typeText(s, text);
+      };
+      const close = async () => {
+        await keys(s, [ESCAPE]);
+        await s.waitFor("return document.querySelector('.command-palette') === null");
+      };
+      const noteLabels = () =>
+        s.execute(
+          "return [...document.querySelectorAll('.command-palette-row')].filter((r) => r.querySelector('.hint').textContent.startsWith('Note')).map((r) => r.querySelector('.label').textContent)",
+        );
+      await openAndType('storage adapter');
+      await s.waitFor(
+        "return document.querySelector('.command-palette-row.active .label')?.textContent === 'Storage adapter'",
+      );
+      await close();
+
+      // Another writer renames the note; this window's list is not told.
+      const [[id]] = readDatabase(
+        s.dataDir,
+        "SELECT id FROM notes WHERE title = 'Storage adapter'",
+      );
+      const stored = await ok(s.invoke('vx_get_note', { payload: { id } }));
+      await ok(
+        s.invoke('vx_save_note', {
+          payload: {
+            noteId: id,
+            expectedRevision: stored.revision,
+            title: 'Storage layer',
+            content: stored.content,
+          },
+        }),
+      );
+      await openAndType('storage');
+      await s.waitFor(
+        "return [...document.querySelectorAll('.command-palette-row .label')].some((e) => e.textContent === 'Storage layer')",
+      );
+      assert.deepEqual(await noteLabels(), ['Storage layer']);
+      await close();
+      // The same answer again while nothing changed: still the renamed note.
+      await openAndType('storage');
+      await s.waitFor(
+        "return [...document.querySelectorAll('.command-palette-row .label')].some((e) => e.textContent === 'Storage layer')",
+      );
+      assert.deepEqual(await noteLabels(), ['Storage layer']);
     });
   });
 
