@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <fstream>
+#include <stdexcept>
 
 #include "cloud/couch_client.h"
 #include "cloud/http_client.h"
 #include "cloud/record_doc.h"
+#include "durable_file.h"
 #include "iso_date.h"
 #include "mirror.h"
 #include "mirror_reference.h"
@@ -163,6 +165,43 @@ TEST(CloudRecordTest, MaterializeCopiesAssetIntoPlace) {
   for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "ck-assets")) {
     ++files;
     EXPECT_EQ(entry.path().filename(), "a1");
+  }
+  EXPECT_EQ(files, 1);
+}
+
+// A file written in pieces holds exactly their bytes, pieces past the write
+// buffer included; a producer that fails leaves the old file and nothing else.
+TEST(CloudRecordTest, FileWrittenInPieces) {
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / "out.json";
+  const std::string big(3u << 20, 'b');
+  std::string expected;
+  ASSERT_EQ(write_file_durably_in_pieces(file,
+                                         [&](const PieceSink& out) {
+                                           for (int i = 0; i < 5000; ++i) {
+                                             std::string piece = std::to_string(i) + ",";
+                                             out(piece);
+                                             expected += piece;
+                                             if (i == 2500) {
+                                               out(big);
+                                               expected += big;
+                                             }
+                                           }
+                                         }),
+            std::nullopt);
+  EXPECT_EQ(read_file(file), expected);
+
+  std::optional<std::string> error = write_file_durably_in_pieces(file, [&](const PieceSink& out) {
+    out(big);
+    out("more");
+    throw std::runtime_error("the text could not be made");
+  });
+  EXPECT_EQ(error, "the text could not be made");
+  EXPECT_EQ(read_file(file), expected);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++files;
+    EXPECT_EQ(entry.path().filename(), "out.json");
   }
   EXPECT_EQ(files, 1);
 }
