@@ -405,6 +405,8 @@ void CouchSync::fetch_changes() {
       epoch_.clear();
       database_known_ = false;
       since_ = 0;
+      // Uploads to the other account's database never come back here.
+      own_revs_.clear();
     }
     user_ = client_->user();
   }
@@ -440,6 +442,7 @@ void CouchSync::fetch_changes() {
       database_known_ = false;
       epoch_.clear();
       since_ = 0;
+      own_revs_.clear();  // uploads to the lost database never come back
     }
     report_state();
   }
