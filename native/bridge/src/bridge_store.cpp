@@ -100,14 +100,10 @@ std::string BridgeStore::take_error() {
 
 bool BridgeStore::persist_locked() {
   if (!file_url_ || !dirty_) return true;
-  std::string text;
-  try {
-    text = encode_mirror(saved_);
-  } catch (const std::exception& e) {
-    last_error_ = std::string("local save: ") + e.what();
-    return false;
-  }
-  if (auto error = write_file_durably(*file_url_, text)) {
+  // Only the records changed since the last write are serialised again; the
+  // file is still replaced whole.
+  if (auto error = write_file_durably_in_pieces(
+          *file_url_, [this](const PieceSink& out) { write_mirror(saved_, out); })) {
     last_error_ = "local save: " + *error;
     return false;
   }
@@ -230,6 +226,8 @@ int BridgeStore::upsert(std::string_view type, std::string_view fields_json) {
 void BridgeStore::put_record_locked(const std::string& key, StoredRecord record) {
   saved_.token += 1;
   record.changed_at = saved_.token;
+  // A copy of a stored record brings that record's text along.
+  record.file_text.reset();
   saved_.records[key] = std::move(record);
   saved_.deleted.erase(key);
   mark_changed_locked();

@@ -51,7 +51,13 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   // Writes the mirror file when the mirror changed since its last write, with
   // the engine's latest state; false with the error text when that failed.
   // Changes are written in one go here, at the end of each refresh and at
-  // shutdown: one rewrite per batch, not per change.
+  // shutdown: one rewrite per batch, not per change. A crash before the
+  // write loses nothing that cannot be had again: the sync pass flushes
+  // before it saves the shadow that counts its records as sent, so unwritten
+  // local changes are handed over again; fetched records and the engine's
+  // place in the feed live in the same file, so the old place reads them
+  // again; a lost new revision brings back the server's conflict, whose
+  // version gives it again.
   bool flush();
 
   // The status word and the note; may wait for the account's answer.

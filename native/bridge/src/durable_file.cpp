@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <string>
 
 #include "vx/ascii.h"
 #include "vx/uuid.h"
@@ -68,6 +70,38 @@ std::optional<std::string> write_file_durably(const std::filesystem::path& targe
                                               std::string_view bytes) {
   return replace_with(
       target, [&](int fd) { return write_all(fd, bytes.data(), bytes.size()) ? 0 : errno; });
+}
+
+std::optional<std::string> write_file_durably_in_pieces(
+    const std::filesystem::path& target, const std::function<void(const PieceSink&)>& produce) {
+  constexpr std::size_t kBuffer = std::size_t{1} << 20;
+  std::string thrown;
+  auto result = replace_with(target, [&](int fd) {
+    std::string buffer;
+    buffer.reserve(kBuffer);
+    int error = 0;
+    auto drain = [&] {
+      if (error == 0 && !write_all(fd, buffer.data(), buffer.size())) error = errno;
+      buffer.clear();
+    };
+    try {
+      produce([&](std::string_view piece) {
+        if (buffer.size() + piece.size() > kBuffer) drain();
+        if (piece.size() >= kBuffer) {
+          if (error == 0 && !write_all(fd, piece.data(), piece.size())) error = errno;
+        } else {
+          buffer.append(piece);
+        }
+      });
+    } catch (const std::exception& e) {
+      thrown = e.what();
+      return EINVAL;
+    }
+    drain();
+    return error;
+  });
+  if (result && !thrown.empty()) return thrown;
+  return result;
 }
 
 std::optional<std::string> copy_file_durably(const std::filesystem::path& source,

@@ -3,9 +3,11 @@
 // "vexalune-cloudkit.json".
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stored_record.h"
@@ -22,7 +24,13 @@ struct Mirror {
   std::optional<std::vector<uint8_t>> database_token;
 };
 
-// The file's compact JSON text.
+// The file's compact JSON text, handed to `out` piece by piece in order. Each
+// record's text is kept beside the record (`StoredRecord::file_text`), so a
+// write serialises only the records changed since the last one and copies
+// the others' texts.
+void write_mirror(const Mirror& mirror, const std::function<void(std::string_view)>& out);
+
+// The same text in one string.
 std::string encode_mirror(const Mirror& mirror);
 
 // The mirror of a file's text; none when a required key is missing or a value

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,18 @@ struct StoredRecord {
   // The mirror's change token when the record last changed; not in the file,
   // where a loaded record counts as changed at the file's token.
   int64_t changed_at = 0;
+
+  // The record's text in the mirror file from the last write, with the
+  // system fields and date it was made from: a server's answer changes those
+  // two in place, while the rest of a record only changes with a new record,
+  // which comes without a text. A write serialises only records whose text
+  // is missing or was made from other values.
+  struct FileText {
+    std::string text;
+    std::optional<std::vector<uint8_t>> system_fields;
+    double updated_at = 0;
+  };
+  mutable std::shared_ptr<const FileText> file_text;
 
   // The mirror's key: type, "/", name.
   std::string key() const { return record_type + "/" + record_name; }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "bridge_store.h"
+#include "mirror_reference.h"
 #include "test_support.h"
 
 namespace vx::bridge {
@@ -275,6 +276,97 @@ TEST_F(DelegateTest, ABatchOfChangesIsOneRewrite) {
   EXPECT_EQ(written->deleted.at("Note/n0"), kBatch + 1);
   cloud::CouchSync resumed(nullptr, "Vexalune", written->state, store_, dir_.path());
   EXPECT_EQ(resumed.pending_record_changes().size(), static_cast<std::size_t>(kBatch));
+}
+
+// After each kind of change the file the store writes from its kept record
+// texts is, byte for byte, the text of its whole mirror as one JSON value.
+TEST_F(DelegateTest, TheFileAfterEachChangeIsTheWholeMirrorsText) {
+  const std::filesystem::path file = dir_.path() / kMirrorFileName;
+  const std::filesystem::path asset = dir_.path() / "picture.png";
+  std::ofstream(asset, std::ios::binary) << "png bytes";
+  auto expect_file_is_mirror = [&](const char* after) {
+    SCOPED_TRACE(after);
+    ASSERT_TRUE(store_.flush());
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Mirror m = mirror();
+    EXPECT_EQ(text, testing::mirror_text_as_one_value(m));
+    std::optional<Mirror> read = decode_mirror(text);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->token, m.token);
+    EXPECT_EQ(read->deleted, m.deleted);
+    ASSERT_EQ(read->records.size(), m.records.size());
+    for (const auto& [key, r] : m.records) {
+      const StoredRecord& back = read->records.at(key);
+      EXPECT_EQ(back.fields, r.fields) << key;
+      EXPECT_EQ(back.system_fields, r.system_fields) << key;
+      EXPECT_EQ(back.updated_at, r.updated_at) << key;
+    }
+  };
+  auto sent = [&](std::vector<CloudRecord> saved, std::vector<cloud::FailedSave> failed = {}) {
+    EngineEvent event;
+    event.kind = Kind::SentRecordChanges;
+    event.saved_records = std::move(saved);
+    event.failed_saves = std::move(failed);
+    deliver(event);
+  };
+
+  ASSERT_EQ(store_.upsert("Folder", Json({{"id", "f1"}, {"name", "Caf\xc3\xa9 \"1\""}}).dump()), 0);
+  ASSERT_EQ(store_.upsert("Note", json_of("n1", "line\nbreak \\ \x01", 10)), 0);
+  ASSERT_EQ(store_.upsert("Attachment", Json({{"id", "a1"}, {"assetPath", asset.string()}}).dump()),
+            0);
+  expect_file_is_mirror("local upserts of each type");
+
+  sent({note("n1", "line", 10, "1-n"),
+        CloudRecord{{"Folder", "f1"}, {{"id", "f1"}}, std::nullopt, "1-f"}});
+  expect_file_is_mirror("the server's revisions");
+
+  deliver(fetched({note("n2", "remote", 20, "1-r"), note("n1", "remote edit", 30, "2-n")}));
+  expect_file_is_mirror("fetched records, new and replacing");
+
+  engine_->remove_pending_record_changes(pending());
+  sent({}, {{CloudRecord{{"Folder", "f1"}, {}, std::nullopt, "1-f"}, cloud::CloudFault::UnknownItem,
+             "gone", std::nullopt}});
+  expect_file_is_mirror("a save the server no longer knows");
+
+  ASSERT_EQ(store_.upsert("Note", json_of("n2", "newer local", 900)), 0);
+  sent({}, {{note("n2", "newer local", 900, "1-r"), cloud::CloudFault::ServerRecordChanged,
+             "changed", note("n2", "older server", 25, "2-r")}});
+  expect_file_is_mirror("a conflict that local wins");
+
+  ASSERT_EQ(store_.remove("Note", "n2"), 0);
+  deliver(fetched({}, {{"Attachment", "a1"}}));
+  expect_file_is_mirror("local and fetched deletions");
+
+  EngineEvent state;
+  state.kind = Kind::StateUpdate;
+  state.state = R"({"pending":[{"name":"n\"1"}]})";
+  deliver(state);
+  expect_file_is_mirror("the engine's state");
+
+  EngineEvent database;
+  database.kind = Kind::FetchedDatabaseChanges;
+  database.deleted_databases = {"Vexalune"};
+  deliver(database);
+  expect_file_is_mirror("the database deleted on the server");
+
+  // A later start reads the file without kept texts and writes the same.
+  BridgeStore again;
+  ASSERT_EQ(again.start_with(dir_.path().string(), {"http://127.0.0.1:9", "alice", "pw"}), 0);
+  ASSERT_EQ(store_.upsert("Note", json_of("n3", "after restart", 40)), 0);
+  ASSERT_EQ(again.upsert("Note", json_of("n3", "after restart", 40)), 0);
+  ASSERT_TRUE(again.flush());
+  Mirror resumed = again.inspect([](const Mirror& m, const std::string&) { return m; });
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, testing::mirror_text_as_one_value(resumed));
+  EXPECT_EQ(resumed.records.size(), mirror().records.size());
+
+  EngineEvent sign_out;
+  sign_out.kind = Kind::AccountChange;
+  sign_out.account_change = EngineEvent::AccountChange::SignOut;
+  deliver(sign_out);
+  expect_file_is_mirror("a sign-out");
 }
 
 TEST_F(DelegateTest, TokenMovesEvenWhenTheFileCannotBeWritten) {

@@ -3,13 +3,17 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <fstream>
+#include <stdexcept>
 
 #include "cloud/couch_client.h"
 #include "cloud/http_client.h"
 #include "cloud/record_doc.h"
+#include "durable_file.h"
 #include "iso_date.h"
 #include "mirror.h"
+#include "mirror_reference.h"
 #include "stored_record.h"
 #include "test_support.h"
 
@@ -165,6 +169,43 @@ TEST(CloudRecordTest, MaterializeCopiesAssetIntoPlace) {
   EXPECT_EQ(files, 1);
 }
 
+// A file written in pieces holds exactly their bytes, pieces past the write
+// buffer included; a producer that fails leaves the old file and nothing else.
+TEST(CloudRecordTest, FileWrittenInPieces) {
+  TempDir dir;
+  const std::filesystem::path file = dir.path() / "out.json";
+  const std::string big(3u << 20, 'b');
+  std::string expected;
+  ASSERT_EQ(write_file_durably_in_pieces(file,
+                                         [&](const PieceSink& out) {
+                                           for (int i = 0; i < 5000; ++i) {
+                                             std::string piece = std::to_string(i) + ",";
+                                             out(piece);
+                                             expected += piece;
+                                             if (i == 2500) {
+                                               out(big);
+                                               expected += big;
+                                             }
+                                           }
+                                         }),
+            std::nullopt);
+  EXPECT_EQ(read_file(file), expected);
+
+  std::optional<std::string> error = write_file_durably_in_pieces(file, [&](const PieceSink& out) {
+    out(big);
+    out("more");
+    throw std::runtime_error("the text could not be made");
+  });
+  EXPECT_EQ(error, "the text could not be made");
+  EXPECT_EQ(read_file(file), expected);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    ++files;
+    EXPECT_EQ(entry.path().filename(), "out.json");
+  }
+  EXPECT_EQ(files, 1);
+}
+
 TEST(CloudRecordTest, MirrorFileRoundTrip) {
   Mirror mirror;
   StoredRecord record;
@@ -199,6 +240,82 @@ TEST(CloudRecordTest, MirrorFileRoundTrip) {
   ASSERT_TRUE(minimal);
   EXPECT_EQ(minimal->token, 3);
   EXPECT_FALSE(minimal->state);
+}
+
+StoredRecord entry(std::string type, std::string name, Json fields,
+                   std::optional<std::string> system, double updated) {
+  StoredRecord r;
+  r.record_type = std::move(type);
+  r.record_name = std::move(name);
+  r.fields = std::move(fields);
+  if (system) r.system_fields = std::vector<uint8_t>(system->begin(), system->end());
+  r.updated_at = updated;
+  return r;
+}
+
+// Written piece by piece from the records' kept texts, the file is the text
+// one JSON value of the whole mirror gives, for every kind of entry, also
+// after a record's system fields or date changed in place.
+TEST(CloudRecordTest, MirrorTextIsTheOneValueText) {
+  Mirror kinds;
+  kinds.records["Folder/inbox"] =
+      entry("Folder", "inbox", {{"id", "inbox"}, {"name", "Inbox"}}, "1-f", 12.5);
+  kinds.records["Note/n1"] = entry(
+      "Note", "n1",
+      {{"id", "n1"},
+       {"title", "\"quoted\" back\\slash\nline\ttab \x01 caf\xc3\xa9 \xe2\x9c\x93 \xff bad"},
+       {"doc", {{"type", "doc"}, {"content", Json::array({1, -2, 0.1, 1e300, true, nullptr})}}},
+       {"updatedAt", 1800000000000}},
+      std::nullopt, -3.25);
+  kinds.records["Attachment/a1"] = entry(
+      "Attachment", "a1", {{"id", "a1"}, {"assetPath", "/data/cloudkit/ck-assets/a1"}, {"size", 9}},
+      "3-\x7f", 1e9);
+  Mirror odd;
+  // Keys that JSON escapes, and a key that is not the record's own.
+  odd.records["Note/\"q\\\n\xc3\xa9"] = entry("Note", "\"q\\\n\xc3\xa9", {{"id", "x"}}, "1-a", 0);
+  odd.records["Note/other"] = entry("Folder", "mismatch", {{"id", "mismatch"}}, std::nullopt, 1);
+  odd.deleted = {{"Note/gone", 4}, {"no-slash", -1}, {"Note/\x02\"", INT64_MAX}};
+  odd.token = INT64_MAX;
+  odd.state = R"({"pending":[{"name":"a\"b"}],"since":"12-g1"})";
+  odd.database_token = std::vector<uint8_t>{0, 1, 0xfe, 0xff, '"'};
+  Mirror tombstones_only;
+  tombstones_only.deleted = {{"Folder/f", 1}, {"Note/n", 2}};
+  tombstones_only.token = -5;
+
+  for (auto [what, mirror] :
+       std::vector<std::pair<const char*, Mirror>>{{"empty", Mirror{}},
+                                                   {"record kinds", kinds},
+                                                   {"odd keys", odd},
+                                                   {"tombstones only", tombstones_only}}) {
+    SCOPED_TRACE(what);
+    const std::string expected = testing::mirror_text_as_one_value(mirror);
+    EXPECT_EQ(encode_mirror(mirror), expected);
+    // The second write takes the kept texts as they are.
+    std::vector<const void*> kept;
+    for (const auto& [key, r] : mirror.records) kept.push_back(r.file_text.get());
+    EXPECT_EQ(encode_mirror(mirror), expected);
+    std::size_t i = 0;
+    for (const auto& [key, r] : mirror.records) EXPECT_EQ(r.file_text.get(), kept[i++]) << key;
+
+    std::optional<Mirror> back = decode_mirror(expected);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->token, mirror.token);
+    EXPECT_EQ(back->deleted, mirror.deleted);
+    EXPECT_EQ(encode_mirror(*back), expected);
+
+    // A server's answer changes system fields and dates in place.
+    for (auto& [key, r] : mirror.records) {
+      if (r.system_fields) {
+        r.system_fields->push_back('9');
+      } else {
+        r.system_fields = std::vector<uint8_t>{'2', '-', 'z'};
+      }
+      r.updated_at += 1;
+    }
+    EXPECT_EQ(encode_mirror(mirror), testing::mirror_text_as_one_value(mirror));
+    for (auto& [key, r] : mirror.records) r.system_fields.reset();
+    EXPECT_EQ(encode_mirror(mirror), testing::mirror_text_as_one_value(mirror));
+  }
 }
 
 TEST(CouchNamesTest, DatabaseAndDocumentNames) {

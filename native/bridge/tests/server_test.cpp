@@ -310,6 +310,44 @@ TEST_F(ServerTest, FailedPageKeepsWhatWasRead) {
   EXPECT_EQ(reader.mirror().records.size(), static_cast<std::size_t>(cloud::kChangesPageSize + 21));
 }
 
+TEST_F(ServerTest, OwnUploadsComeBackWithoutTheirDocuments) {
+  Instance a;
+  const int count = cloud::kChangesPageSize + 50;
+  for (int i = 0; i < count; ++i) a.upsert("Note", note("n" + std::to_string(i), "T", i + 1));
+  a.fetch();
+  ASSERT_EQ(a.error(), "");
+  auto engine = a.store.engine();
+  const int64_t token = a.mirror().token;
+
+  // Pages that hold this instance's own uploads alone are read without
+  // their documents: a request for documents would fail here.
+  const Json no_documents = Json::array({{{"match", "include_docs=true"}, {"status", 400}}});
+  server().set_rules(no_documents);
+  engine->fetch_changes();
+  EXPECT_EQ(a.mirror().token, token);
+
+  // A page with an own upload and another writer's change is read with its
+  // documents, and takes the other writer's change.
+  server().set_rules(Json::array());
+  a.upsert("Note", note("n1", "mine", 5000));
+  engine->send_changes();
+  edit_on_server("Note:n2", {{"title", "theirs"}});
+  engine->fetch_changes();
+  Mirror m = a.mirror();
+  EXPECT_EQ(m.records.at("Note/n1").fields["title"], "mine");
+  EXPECT_EQ(m.records.at("Note/n2").fields["title"], "theirs");
+
+  // With no own upload still to come, a page comes with its documents in
+  // one request.
+  edit_on_server("Note:n3", {{"title", "theirs too"}});
+  server().set_rules(no_documents);
+  EXPECT_THROW(engine->fetch_changes(), cloud::CloudFailure);
+  server().set_rules(Json::array());
+  engine->fetch_changes();
+  EXPECT_EQ(a.mirror().records.at("Note/n3").fields["title"], "theirs too");
+  EXPECT_EQ(a.error(), "");
+}
+
 TEST_F(ServerTest, PassingFaultsAreTriedAgain) {
   Instance a, b;
   const int count = 3000;

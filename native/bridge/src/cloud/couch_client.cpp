@@ -308,13 +308,16 @@ ChangesPage page_from(const Json& body, const Json& since, int limit, bool with_
 
 }  // namespace
 
-ChangesPage CouchClient::changes_without_docs(const Json& since, int limit) const {
+ChangesPage CouchClient::change_ids(const Json& since, int limit) const {
   std::string path = path_segment(database_) + "/_changes?limit=" + std::to_string(limit) +
                      "&since=" + path_segment(seq_text(since));
   HttpResponse response = call("GET", path, "", kMaxPageBytes);
   require(response, {200}, "the zone's changes");
-  Json body = body_that(response, is_changes_body, kUnreadablePage);
-  ChangesPage page = page_from(body, since, limit, false);
+  return page_from(body_that(response, is_changes_body, kUnreadablePage), since, limit, false);
+}
+
+ChangesPage CouchClient::changes_without_docs(const Json& since, int limit) const {
+  ChangesPage page = change_ids(since, limit);
   for (ChangesEntry& entry : page.entries) {
     if (entry.deleted) continue;
     ChangesEntry read = this->entry(entry.doc_id);

@@ -81,6 +81,9 @@ class CouchClient {
   // One bounded page of the changes feed after `since` (a sequence value as
   // the server gave it, or 0). Throws CloudFailure.
   ChangesPage changes(const Json& since, int limit) const;
+  // The same page with document ids, revisions and deletions alone, no
+  // documents. Throws CloudFailure.
+  ChangesPage change_ids(const Json& since, int limit) const;
   // One document as a changes entry: deleted when missing, unreadable when
   // the bridge cannot read it. Throws CloudFailure when no answer came.
   ChangesEntry entry(const std::string& doc_id) const;

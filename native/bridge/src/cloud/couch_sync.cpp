@@ -346,6 +346,25 @@ void CouchSync::take_entry(const ChangesEntry& entry, EngineEvent& event,
   if (!entry.deleted) event.modifications.push_back(std::move(record));
 }
 
+ChangesPage CouchSync::read_page(const Json& since) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (own_revs_.empty()) return client_->changes(since, kChangesPageSize);
+  }
+  // This engine's uploads come back through the feed. While some are still to
+  // come, the page is read without documents first; only a page that holds a
+  // document of another writer is read again with its documents, as a whole,
+  // so what the engine takes is always one page as the server gave it.
+  ChangesPage bare = client_->change_ids(since, kChangesPageSize);
+  for (const ChangesEntry& entry : bare.entries) {
+    bool ignored = entry.doc_id.empty() || entry.doc_id.front() == '_';
+    if (!entry.deleted && !ignored && !is_own_revision(entry.doc_id, entry.rev)) {
+      return client_->changes(since, kChangesPageSize);
+    }
+  }
+  return bare;
+}
+
 void CouchSync::retry_skipped() {
   std::vector<std::string> due;
   {
@@ -386,6 +405,8 @@ void CouchSync::fetch_changes() {
       epoch_.clear();
       database_known_ = false;
       since_ = 0;
+      // Uploads to the other account's database never come back here.
+      own_revs_.clear();
     }
     user_ = client_->user();
   }
@@ -421,6 +442,7 @@ void CouchSync::fetch_changes() {
       database_known_ = false;
       epoch_.clear();
       since_ = 0;
+      own_revs_.clear();  // uploads to the lost database never come back
     }
     report_state();
   }
@@ -440,7 +462,7 @@ void CouchSync::fetch_changes() {
       std::lock_guard lock(mutex_);
       since = since_;
     }
-    ChangesPage page = client_->changes(since, kChangesPageSize);
+    ChangesPage page = read_page(since);
     EngineEvent event;
     event.kind = EngineEvent::Kind::FetchedRecordChanges;
     DownloadedFiles downloads;

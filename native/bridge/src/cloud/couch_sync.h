@@ -166,6 +166,9 @@ class CouchSync {
               BatchSend& send);
   void drop_finished(const std::vector<Pending>& snapshot,
                      const std::vector<PendingRecordChange>& finished);
+  // The next page of the changes feed after `since`, with the documents
+  // that this engine does not hold already.
+  ChangesPage read_page(const Json& since) const;
   // Takes one fetched entry into the event, or records why it cannot be.
   void take_entry(const ChangesEntry& entry, EngineEvent& event,
                   std::vector<std::filesystem::path>& downloads);
