@@ -164,9 +164,12 @@ APP_ID := app.vexalune.Vexalune
 BIN_DIR := $(DESTDIR)$(PREFIX)/bin
 DESKTOP_DIR := $(DESTDIR)$(PREFIX)/share/applications
 ICON_DIR := $(DESTDIR)$(PREFIX)/share/icons/hicolor/512x512/apps
+# The program finds its web process extension here, from its own folder.
+WEBEXT_DIR := $(DESTDIR)$(PREFIX)/lib/vexalune/web-extensions
 
 install: build
 	install -D -m 0755 $(BUILD_DIR)/vexalune $(BIN_DIR)/vexalune
+	install -D -m 0644 $(BUILD_DIR)/webext/libvexalune-reply-bytes.so $(WEBEXT_DIR)/libvexalune-reply-bytes.so
 	install -D -m 0644 icons/icon.png $(ICON_DIR)/$(APP_ID).png
 	@mkdir -p $(DESKTOP_DIR)
 	sed -e 's|@BINARY@|$(PREFIX)/bin/vexalune|' -e 's|@APP_ID@|$(APP_ID)|' \
@@ -177,6 +180,8 @@ install: build
 
 uninstall:
 	rm -f $(BIN_DIR)/vexalune $(DESKTOP_DIR)/$(APP_ID).desktop $(ICON_DIR)/$(APP_ID).png
+	rm -f $(WEBEXT_DIR)/libvexalune-reply-bytes.so
+	-rmdir $(WEBEXT_DIR) $(DESTDIR)$(PREFIX)/lib/vexalune 2>/dev/null
 	-command -v update-desktop-database >/dev/null && update-desktop-database -q $(DESKTOP_DIR)
 
 clean:

@@ -52,6 +52,8 @@ async function coldStart(driver, dir) {
     return { totalMs: performance.now() - start, pageMs: listed.pageMs, count: listed.count };
   } finally {
     await session.quit().catch(() => {});
+    // The next launch on this library must find no instance still running.
+    await session.endApplication().catch(() => {});
   }
 }
 
@@ -100,6 +102,8 @@ async function ipcRoundTrips(driver, dir, noteId, revision) {
     return result;
   } finally {
     await session.quit().catch(() => {});
+    // The next launch on this library must find no instance still running.
+    await session.endApplication().catch(() => {});
   }
 }
 
@@ -152,6 +156,8 @@ async function mainLoopDuring(driver, dir) {
     return result;
   } finally {
     await session.quit().catch(() => {});
+    // The next launch on this library must find no instance still running.
+    await session.endApplication().catch(() => {});
   }
 }
 

@@ -27,7 +27,8 @@ const ICON_SIZES = [16, 24, 32, 48, 64, 128, 256, 512];
 const ICONS = ICON_SIZES.map((n) => `/usr/share/icons/hicolor/${n}x${n}/apps/${APP_ID}.png`);
 const DESKTOP = `/usr/share/applications/${APP_ID}.desktop`;
 const METAINFO = `/usr/share/metainfo/${APP_ID}.metainfo.xml`;
-const EXPECTED_FILES = ['/usr/bin/vexalune', DESKTOP, METAINFO, ...ICONS].sort();
+const WEB_EXTENSION = '/usr/lib/vexalune/web-extensions/libvexalune-reply-bytes.so';
+const EXPECTED_FILES = ['/usr/bin/vexalune', WEB_EXTENSION, DESKTOP, METAINFO, ...ICONS].sort();
 
 // Width and height from a PNG's header.
 function pngSize(file) {
@@ -71,29 +72,34 @@ before(() => {
 });
 
 describe('the package file', () => {
-  it('holds exactly the program, the desktop entry, the metainfo and the icons, owned by root', () => {
+  it('holds exactly the program, its web process extension, the desktop entry, the metainfo and the icons, owned by root', () => {
     const files = entries.filter((e) => !e.mode.startsWith('d'));
     assert.deepEqual(files.map((e) => e.path).sort(), EXPECTED_FILES);
     for (const e of entries) assert.equal(e.owner, 'root/root', e.path);
     const modes = Object.fromEntries(files.map((e) => [e.path, e.mode]));
     assert.equal(modes['/usr/bin/vexalune'], '-rwxr-xr-x');
+    // A shared library is read, not run.
     for (const f of EXPECTED_FILES.filter((f) => f !== '/usr/bin/vexalune'))
       assert.equal(modes[f], '-rw-r--r--', f);
   });
 
-  it('names the version of package.json, and Depends covers every library the program links', () => {
+  it('names the version of package.json, and Depends covers every library the program and its extension link', () => {
     const field = (name) => run('dpkg-deb', ['-f', deb, name]).trim();
     assert.equal(field('Package'), 'vexalune');
     assert.equal(field('Version'), version);
     assert.equal(field('Architecture'), arch);
     const depends = dependsNames(field('Depends'));
-    const needed = run('objdump', ['-p', join(extracted, 'usr/bin/vexalune')])
-      .split('\n')
-      .map((line) => /^\s*NEEDED\s+(\S+)/.exec(line)?.[1])
-      .filter(Boolean);
+    const linked = (file) =>
+      run('objdump', ['-p', join(extracted, file)])
+        .split('\n')
+        .map((line) => /^\s*NEEDED\s+(\S+)/.exec(line)?.[1])
+        .filter(Boolean);
+    const needed = linked('usr/bin/vexalune');
     for (const lib of ['libgtk-3.so.0', 'libwebkit2gtk-4.1.so.0', 'libsqlite3.so.0'])
       assert.ok(needed.includes(lib), `the program does not link ${lib}`);
-    for (const soname of needed) {
+    const extensionNeeds = linked(WEB_EXTENSION.slice(1));
+    assert.ok(extensionNeeds.includes('libwebkit2gtk-4.1.so.0'), extensionNeeds.join(', '));
+    for (const soname of new Set([...needed, ...extensionNeeds])) {
       const owners = packageOfLibrary(soname);
       assert.ok(
         owners.some((p) => depends.includes(p)),
@@ -154,6 +160,30 @@ function snapshot() {
   for (const dir of WATCHED) if (existsSync(dir)) walk(dir);
   return paths.sort();
 }
+
+// Every process below `pid`, however deep (the web process may sit in a sandbox).
+function descendants(pid) {
+  const all = [];
+  const walk = (parent) => {
+    const children = spawnSync('pgrep', ['-P', String(parent)], { encoding: 'utf8' })
+      .stdout.split('\n')
+      .filter(Boolean)
+      .map(Number);
+    for (const child of children) {
+      all.push(child);
+      walk(child);
+    }
+  };
+  walk(pid);
+  return all;
+}
+const mapsFile = (pid, file) => {
+  try {
+    return readFileSync(`/proc/${pid}/maps`, 'utf8').includes(file);
+  } catch {
+    return false;
+  }
+};
 
 const isRoot = process.getuid() === 0;
 const asRoot = (cmd, args) =>
@@ -251,6 +281,11 @@ describe('installed on this machine', { skip: whyNotInstall() ?? false }, () => 
       const xid = window.split('\n')[0];
       const pid = Number(xdotool('getwindowpid', xid).stdout.trim());
       assert.ok(pid > 0, 'the window names no process');
+      // The installed program found its extension: its web process maps it.
+      assert.ok(
+        descendants(pid).some((child) => mapsFile(child, WEB_EXTENSION)),
+        `no web process of ${pid} loaded ${WEB_EXTENSION}`,
+      );
       xdotool('windowfocus', '--sync', xid);
       xdotool('key', '--clearmodifiers', 'ctrl+q');
       const quitBy = Date.now() + 15000;
@@ -297,6 +332,7 @@ describe('installed on this machine', { skip: whyNotInstall() ?? false }, () => 
     asRoot('apt-get', ['remove', ...APT, 'vexalune']);
     assert.ok(!packageStatus().includes('ok installed'), packageStatus());
     for (const f of EXPECTED_FILES) assert.equal(existsSync(f), false, `${f} is left`);
+    assert.equal(existsSync(dirname(dirname(WEB_EXTENSION))), false, 'its folder is left');
     assert.deepEqual(snapshot(), before_);
   });
 });

@@ -154,10 +154,13 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         (prefs) => r.savePreferences(prefs),
         PREFERENCES_DELAY_MS,
       );
-      const prefs = await r.getPreferences();
-      if (cancelled()) return;
-      const folders = await r.listFolders();
-      const counts = await r.counts();
+      // Asked together: the store answers them in order, and the page does
+      // not wait for each answer before asking the next.
+      const [prefs, folders, counts] = await Promise.all([
+        r.getPreferences(),
+        r.listFolders(),
+        r.counts(),
+      ]);
       if (cancelled()) return;
       const { scope, sort, ...shown } = viewFromPreferences(prefs, folders);
       viewOps.restore(shown);

@@ -7,6 +7,13 @@
   var channel = handlers && handlers.vexalune;
   if (!channel || window.__VEXALUNE_IPC__) return;
 
+  // The web process extension's take of a large reply's bytes, kept here
+  // and taken off the window; absent without the extension.
+  var takeReplyBytes =
+    typeof window.__vexaluneReplyBytes === "function" ? window.__vexaluneReplyBytes : null;
+  delete window.__vexaluneReplyBytes;
+  var utf8 = new TextDecoder();
+
   var listeners = new Map();
   var nextListenerId = 1;
 
@@ -54,8 +61,11 @@
     return result;
   }
 
-  // A large reply comes as a number: its JSON text waits on the scheme.
+  // A large reply comes as a number: its JSON text waits in the extension
+  // as one buffer, or else on the scheme.
   function fetchHeld(id) {
+    var bytes = takeReplyBytes && takeReplyBytes(id);
+    if (bytes instanceof ArrayBuffer) return JSON.parse(utf8.decode(bytes));
     return fetch("/ipc-reply/" + id).then(
       function (response) {
         if (!response.ok) throw "Reply " + id + " could not be read";

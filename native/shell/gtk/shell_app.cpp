@@ -1,6 +1,7 @@
 #include "shell_app.h"
 
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "floor_window.h"
 #include "ipc_json.h"
 #include "permissions.h"
+#include "reply_bytes.h"
 #include "vx/utf8.h"
 
 extern "C" const std::uint8_t vx_window_icon[];
@@ -60,12 +62,8 @@ std::string dump(const nlohmann::json& value) {
   return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// A response with `text` as its body, which it takes over without a copy.
-WebKitURISchemeResponse* response_owning(std::string text, const char* mime,
-                                         const std::string* csp) {
-  auto* owned = new std::string(std::move(text));
-  GBytes* data = g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+// A response with `data` as its body.
+WebKitURISchemeResponse* response_with(GBytes* data, const char* mime, const std::string* csp) {
   g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(data);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(data)));
@@ -75,6 +73,16 @@ WebKitURISchemeResponse* response_owning(std::string text, const char* mime,
   soup_message_headers_append(headers, "Content-Type", mime);
   if (csp != nullptr) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
+  return response;
+}
+
+// A response with `text` as its body, which it takes over without a copy.
+WebKitURISchemeResponse* response_owning(std::string text, const char* mime,
+                                         const std::string* csp) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* data = g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  WebKitURISchemeResponse* response = response_with(data, mime, csp);
   g_bytes_unref(data);
   return response;
 }
@@ -90,6 +98,11 @@ void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const Reply& r)
 
 }  // namespace
 
+void OutgoingAnswer::Close::operator()(int* fd) const {
+  close(*fd);
+  delete fd;
+}
+
 ShellApp::ShellApp(AppConfig config, const EmbeddedFileTable& files, Dispatcher dispatcher,
                    bool automation)
     : config_(std::move(config)),
@@ -99,6 +112,11 @@ ShellApp::ShellApp(AppConfig config, const EmbeddedFileTable& files, Dispatcher 
   pool_ = g_thread_pool_new(run_pool_task, nullptr, 4, FALSE, nullptr);
   set_default_window_icon();
   context_ = webkit_web_context_new();
+  std::string extensions = web_extensions_directory();
+  if (!extensions.empty()) {
+    webkit_web_context_set_web_extensions_directory(context_, extensions.c_str());
+    reply_bytes_extension_ = true;
+  }
   webkit_web_context_register_uri_scheme(context_, kScheme, on_uri_scheme_request, this, nullptr);
   if (automation_) {
     webkit_web_context_set_automation_allowed(context_, TRUE);
@@ -337,10 +355,23 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   // the reply is released once. The context moves on to the main thread,
   // which alone may drop it.
   Responder respond = respond_once(
-      [this, reply, js = share_ref(js), label = window.label](Reply r) mutable {
-        run_on_main([this, reply, js = std::move(js), label, r = std::move(r)]() mutable {
-          answer(label, reply, js.get(), std::move(r));
-          webkit_script_message_reply_unref(reply);
+      [this, reply, js = share_ref(js), label = window.label,
+       document = window.document](Reply r) mutable {
+        OutgoingAnswer a;
+        a.reply.reset(reply);
+        a.js = std::move(js);
+        a.document = document;
+        // The copy into the memfd is made here, off the GTK thread.
+        if (r.ok && r.json.size() >= kHeldReplyMinimum) {
+          int fd = sealed_memfd(r.json);
+          if (fd >= 0) {
+            a.bytes.reset(new int(fd));
+            std::string().swap(r.json);
+          }
+        }
+        a.value = std::move(r);
+        run_on_main([this, label, a = std::make_shared<OutgoingAnswer>(std::move(a))]() mutable {
+          answer(label, std::move(*a));
         });
       },
       reject_with_text("Command " + call.command + " failed: no reply"));
@@ -349,16 +380,67 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   }
 }
 
-void ShellApp::answer(const std::string& label, WebKitScriptMessageReply* reply, JSCContext* js,
-                      Reply r) {
-  if (!r.ok || r.json.size() < kHeldReplyMinimum || find_window(label) == nullptr) {
-    send_reply(reply, js, r);
+void ShellApp::answer(const std::string& label, OutgoingAnswer a) {
+  WebWindow* window = find_window(label);
+  if (window == nullptr) {
+    // No page is left to take it; the reply is released.
+    if (a.bytes) {
+      webkit_script_message_reply_return_error_message(a.reply.get(), "\"Window closed\"");
+    } else {
+      send_reply(a.reply.get(), a.js.get(), a.value);
+    }
     return;
   }
-  const std::uint64_t id = ++next_held_reply_;
-  held_replies_.emplace(id, HeldReply{label, std::move(r.json)});
-  g_autoptr(JSCValue) value = jsc_value_new_number(js, static_cast<double>(id));
-  webkit_script_message_reply_return_value(reply, value);
+  window->answers.push_back(std::move(a));
+  send_answers(*window);
+}
+
+void ShellApp::send_answers(WebWindow& window) {
+  while (!window.sending_bytes && !window.answers.empty()) {
+    OutgoingAnswer a = std::move(window.answers.front());
+    window.answers.pop_front();
+    if (a.document != window.document) {
+      webkit_script_message_reply_return_error_message(a.reply.get(), "\"Page reloaded\"");
+      continue;
+    }
+    if (!a.bytes) {
+      send_reply(a.reply.get(), a.js.get(), a.value);
+      continue;
+    }
+    const std::uint64_t id = ++next_held_reply_;
+    auto number = [id](OutgoingAnswer& sent) {
+      g_autoptr(JSCValue) value = jsc_value_new_number(sent.js.get(), static_cast<double>(id));
+      webkit_script_message_reply_return_value(sent.reply.get(), value);
+    };
+    if (!reply_bytes_extension_) {
+      hold_for_scheme(window.label, id, *a.bytes);
+      number(a);
+      continue;
+    }
+    // Later answers wait until the page holds these bytes, so that they
+    // settle after this one.
+    window.sending_bytes = true;
+    const int fd = *a.bytes;
+    auto pending = std::make_shared<OutgoingAnswer>(std::move(a));
+    send_reply_bytes(window.view, id, fd,
+                     [this, id, label = window.label, pending, number](bool held) {
+                       WebWindow* w = find_window(label);
+                       const bool same_page = w != nullptr && w->document == pending->document;
+                       if (!held && same_page) hold_for_scheme(label, id, *pending->bytes);
+                       number(*pending);
+                       if (w != nullptr) {
+                         w->sending_bytes = false;
+                         send_answers(*w);
+                       }
+                     });
+    return;
+  }
+}
+
+void ShellApp::hold_for_scheme(const std::string& label, std::uint64_t id, int fd) {
+  GBytes* bytes = map_sealed_memfd(fd);
+  if (bytes == nullptr) return;
+  held_replies_.emplace(id, HeldReply{label, std::shared_ptr<GBytes>(bytes, g_bytes_unref)});
 }
 
 Reply ShellApp::handle_operation(WebWindow& window, const std::string& op,
@@ -450,10 +532,10 @@ bool ShellApp::serve_held_reply(WebKitURISchemeRequest* request, std::string_vie
     g_error_free(error);
     return true;
   }
-  std::string json = std::move(it->second.json);
+  std::shared_ptr<GBytes> json = std::move(it->second.json);
   held_replies_.erase(it);
   g_autoptr(WebKitURISchemeResponse) response =
-      response_owning(std::move(json), "application/json", nullptr);
+      response_with(json.get(), "application/json", nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
   return true;
 }
@@ -520,6 +602,7 @@ void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   if (window == nullptr) return;
   // A new document: its bridge starts with no listeners and reports again.
   static_cast<ShellApp*>(self)->drop_held_replies(window->label);
+  ++window->document;
   window->page_ready = false;
   window->pending_scripts.clear();
   window->listened_events.clear();

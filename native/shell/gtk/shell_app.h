@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -34,6 +35,25 @@ struct WindowSpec {
   bool title_text_hidden = true;
 };
 
+// One answer to a page's call, kept until it is sent: a large success value
+// travels as the sealed memfd `bytes` (its text then empty).
+struct OutgoingAnswer {
+  struct Unref {
+    void operator()(WebKitScriptMessageReply* reply) const {
+      webkit_script_message_reply_unref(reply);
+    }
+  };
+  struct Close {
+    void operator()(int* fd) const;
+  };
+  std::unique_ptr<WebKitScriptMessageReply, Unref> reply;
+  std::shared_ptr<JSCContext> js;
+  Reply value;
+  std::unique_ptr<int, Close> bytes;
+  // The document that made the call: a new one gets no answers of the old.
+  std::uint64_t document = 0;
+};
+
 struct WebWindow {
   std::string label;
   GtkWindow* window = nullptr;
@@ -45,6 +65,11 @@ struct WebWindow {
   bool page_ready = false;
   std::vector<std::string> pending_scripts;
   std::set<std::string, std::less<>> listened_events;
+  // Counts the documents loaded in the view.
+  std::uint64_t document = 0;
+  // Answers wait here in order while a large one's bytes travel to the page.
+  std::deque<OutgoingAnswer> answers;
+  bool sending_bytes = false;
 };
 
 class ShellApp : public AppHandle {
@@ -123,9 +148,13 @@ class ShellApp : public AppHandle {
 
   void handle_message(WebWindow& window, std::shared_ptr<const std::string> text,
                       WebKitScriptMessageReply* reply, JSCContext* js);
-  // Sends one reply; a large success value is held for the page to fetch
-  // on the scheme, so it never becomes one JavaScript string here.
-  void answer(const std::string& label, WebKitScriptMessageReply* reply, JSCContext* js, Reply r);
+  // Sends one reply in its window's order; a large success value goes to
+  // the page as a number, its bytes to the page's web process extension or
+  // held for the page to fetch on the scheme, so it never becomes one
+  // JavaScript string here.
+  void answer(const std::string& label, OutgoingAnswer a);
+  void send_answers(WebWindow& window);
+  void hold_for_scheme(const std::string& label, std::uint64_t id, int fd);
   bool serve_held_reply(WebKitURISchemeRequest* request, std::string_view path);
   void drop_held_replies(std::string_view label);
   Reply handle_operation(WebWindow& window, const std::string& op, const nlohmann::json& args);
@@ -144,10 +173,12 @@ class ShellApp : public AppHandle {
   // served once, and dropped with its window's document.
   struct HeldReply {
     std::string label;
-    std::string json;
+    std::shared_ptr<GBytes> json;
   };
   std::map<std::uint64_t, HeldReply> held_replies_;
   std::uint64_t next_held_reply_ = 0;
+  // Whether the web processes load the extension that takes a reply's bytes.
+  bool reply_bytes_extension_ = false;
   StoreQueue store_queue_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::map<std::string, std::vector<NativeListener>, std::less<>> native_listeners_;

@@ -4,8 +4,9 @@
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
-import { existsSync, readdirSync } from 'node:fs';
-import { join } from 'node:path';
+import { chmodSync, copyFileSync, existsSync, mkdtempSync, readdirSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
 import { launched as launchedWith, suiteDriver } from './app-session.mjs';
 
 const CSP =
@@ -499,16 +500,38 @@ describe('store worker', () => {
     });
   });
 
-  it('sends large replies with their text intact and settles them in their turn', async () => {
-    await launched(async (s) => {
-      await s.invoke('vx_initialize');
-      const result = await s.executeAsync(`
+  // The program copied without the web process extension beside it sends
+  // the bytes on the scheme instead.
+  const withoutExtension = () => {
+    const dir = mkdtempSync(join(tmpdir(), 'vexalune-no-extension-'));
+    const copy = join(dir, basename(process.env.VEXALUNE_BINARY));
+    copyFileSync(process.env.VEXALUNE_BINARY, copy);
+    chmodSync(copy, 0o755);
+    return { extraArgs: [`--vx-env=VEXALUNE_BINARY=${copy}`] };
+  };
+  for (const [transport, options, onScheme] of [
+    ['as one buffer from the web process extension', undefined, false],
+    ['on the scheme when the program has no extension', withoutExtension, true],
+  ]) {
+    it(`sends large replies with their text intact and settles them in their turn, ${transport}`, async () => {
+      await launchedWith(
+        driver,
+        async (s) => {
+          await s.invoke('vx_initialize');
+          const result = await s.executeAsync(`
         const done = arguments[0];
         const shell = window.vexaluneShell;${BULK_LIBRARY}
         // Characters of one to four UTF-8 bytes, and the two JSON escapes.
         const title = (i) => 'Wide é 日本 😀 "quoted" \\\\ ' + i;
         const library = bulkLibrary(1000, 'wide-', title);
         const notes = library.notes;
+        // Counts the bridge's fetches of held replies on the scheme.
+        let fetched = 0;
+        const pageFetch = window.fetch;
+        window.fetch = (url, init) => {
+          if (String(url).includes('/ipc-reply/')) fetched += 1;
+          return pageFetch(url, init);
+        };
         const query = { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } };
         (async () => {
           await shell.invoke('vx_import_library', { payload: { library } });
@@ -525,17 +548,22 @@ describe('store worker', () => {
             large: JSON.stringify(rows).length > 65536,
             intact: wide.size === 1000 && notes.every((n) => wide.has(n.title)),
             inColumns: cols.folder.length === rows.length && cols.text.includes(title(999)),
+            onScheme: fetched > 0,
           };
         })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
-      assert.deepEqual(result, {
-        // A small reply after two large ones settles after them.
-        order: ['rows', 'columns', 'folders'],
-        large: true,
-        intact: true,
-        inColumns: true,
-      });
+          assert.deepEqual(result, {
+            // A small reply after two large ones settles after them.
+            order: ['rows', 'columns', 'folders'],
+            large: true,
+            intact: true,
+            inColumns: true,
+            onScheme,
+          });
+        },
+        options?.(),
+      );
     });
-  });
+  }
 });
 
 describe('start-up failures', () => {
