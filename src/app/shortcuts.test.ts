@@ -43,3 +43,49 @@ describe('the shortcuts dialog and the window handlers', () => {
     expect(listed).not.toContain('Ctrl+S');
   });
 });
+
+describe('window shortcuts', () => {
+  const body = document.createElement('div');
+  body.className = 'ProseMirror';
+  const inner = document.createElement('p');
+  body.appendChild(inner);
+  const key = (
+    k: string,
+    mods: Partial<Record<'metaKey' | 'ctrlKey' | 'shiftKey' | 'altKey', boolean>>,
+    target: EventTarget | null = null,
+  ) => ({
+    key: k,
+    metaKey: false,
+    ctrlKey: false,
+    shiftKey: false,
+    altKey: false,
+    target,
+    ...mods,
+  });
+  it.each([
+    [key('k', { ctrlKey: true, shiftKey: true }), 'palette'],
+    [key('K', { metaKey: true }), 'palette'],
+    [key('f', { ctrlKey: true }), 'find'],
+    [key('f', { ctrlKey: true }, inner), null],
+    [key('b', { ctrlKey: true }), 'toggle-sidebar'],
+    [key('b', { ctrlKey: true }, inner), null],
+    [key('b', { ctrlKey: true, shiftKey: true }), null],
+    [key('F9', {}), 'toggle-sidebar'],
+    [key('F9', {}, inner), 'toggle-sidebar'],
+    [key('F9', { ctrlKey: true }), null],
+    [key('F9', { shiftKey: true }), null],
+    [key('s', { ctrlKey: true }), null],
+    [key('s', { ctrlKey: true, metaKey: true }), null],
+    [key('s', { metaKey: true }), null],
+    [key('S', { ctrlKey: true, shiftKey: true }), 'toggle-note-list'],
+    [key('S', { ctrlKey: true, shiftKey: true }, inner), 'toggle-note-list'],
+    [key('s', { metaKey: true, shiftKey: true }), null],
+    [key('s', { ctrlKey: true, shiftKey: true, altKey: true }), null],
+    [key('n', { ctrlKey: true, altKey: true }), 'new-folder'],
+    [key('n', { metaKey: true, altKey: true }), null],
+    [key('n', { ctrlKey: true, altKey: true, shiftKey: true }), null],
+    [key('n', { ctrlKey: true }), null],
+  ])('%j', (event, expected) => {
+    expect(windowShortcut(event)).toBe(expected);
+  });
+});

@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { windowShortcut } from '../../app/shortcuts';
 import { scopeTitle, visibleRowRange } from './listWindow';
 import { SORT_OPTIONS, sortKey, sortLabel, sortsEqual } from './sortLabels';
 
@@ -39,51 +38,5 @@ describe('visible rows', () => {
     expect(visibleRowRange(50_000, 500, 100, 100_000)).toEqual({ start: 492, end: 514 });
     expect(visibleRowRange(9_999_900, 500, 100, 100_000)).toEqual({ start: 99_991, end: 100_000 });
     expect(visibleRowRange(0, 500, 100, 3)).toEqual({ start: 0, end: 3 });
-  });
-});
-
-describe('window shortcuts', () => {
-  const body = document.createElement('div');
-  body.className = 'ProseMirror';
-  const inner = document.createElement('p');
-  body.appendChild(inner);
-  const key = (
-    k: string,
-    mods: Partial<Record<'metaKey' | 'ctrlKey' | 'shiftKey' | 'altKey', boolean>>,
-    target: EventTarget | null = null,
-  ) => ({
-    key: k,
-    metaKey: false,
-    ctrlKey: false,
-    shiftKey: false,
-    altKey: false,
-    target,
-    ...mods,
-  });
-  it.each([
-    [key('k', { ctrlKey: true, shiftKey: true }), 'palette'],
-    [key('K', { metaKey: true }), 'palette'],
-    [key('f', { ctrlKey: true }), 'find'],
-    [key('f', { ctrlKey: true }, inner), null],
-    [key('b', { ctrlKey: true }), 'toggle-sidebar'],
-    [key('b', { ctrlKey: true }, inner), null],
-    [key('b', { ctrlKey: true, shiftKey: true }), null],
-    [key('F9', {}), 'toggle-sidebar'],
-    [key('F9', {}, inner), 'toggle-sidebar'],
-    [key('F9', { ctrlKey: true }), null],
-    [key('F9', { shiftKey: true }), null],
-    [key('s', { ctrlKey: true }), null],
-    [key('s', { ctrlKey: true, metaKey: true }), null],
-    [key('s', { metaKey: true }), null],
-    [key('S', { ctrlKey: true, shiftKey: true }), 'toggle-note-list'],
-    [key('S', { ctrlKey: true, shiftKey: true }, inner), 'toggle-note-list'],
-    [key('s', { metaKey: true, shiftKey: true }), null],
-    [key('s', { ctrlKey: true, shiftKey: true, altKey: true }), null],
-    [key('n', { ctrlKey: true, altKey: true }), 'new-folder'],
-    [key('n', { metaKey: true, altKey: true }), null],
-    [key('n', { ctrlKey: true, altKey: true, shiftKey: true }), null],
-    [key('n', { ctrlKey: true }), null],
-  ])('%j', (event, expected) => {
-    expect(windowShortcut(event)).toBe(expected);
   });
 });
