@@ -271,7 +271,11 @@ export function Editor(props: EditorProps) {
             onKeyDown={(event) => {
               if (event.key !== 'Enter' || event.shiftKey || event.nativeEvent.isComposing) return;
               event.preventDefault();
-              editorRef.current?.commands.focus('start');
+              const current = editorRef.current;
+              if (!live(current)) return;
+              current.commands.focus('start');
+              // Tiptap focuses a frame later; keys typed before then would land in the title.
+              current.view.focus();
             }}
           />
           <EditorContent editor={editor} />

@@ -49,6 +49,17 @@ test('Enter in the title moves to the start of the body; Shift+Enter breaks the 
   await page.keyboard.type('Body');
   expect((await lastEdit(page))?.title).toBe('Line one\nLine two');
   await expect(body(page)).toHaveText('Body');
+
+  // The body has the focus as soon as Enter is handled, not a frame later:
+  // a key typed right after Enter belongs to the body.
+  await title.click();
+  const focusedAtOnce = await title.evaluate((el) => {
+    el.dispatchEvent(
+      new KeyboardEvent('keydown', { key: 'Enter', bubbles: true, cancelable: true }),
+    );
+    return document.activeElement?.closest('.ProseMirror') != null;
+  });
+  expect(focusedAtOnce).toBe(true);
 });
 
 test('Markdown input rules make headings, lists, quotes, code and rules', async ({ page }) => {
