@@ -279,13 +279,16 @@ void register_close_commands(Dispatcher& dispatcher) {
   dispatcher.add({"vx_finish_close", RunsOn::MainAfterStore, [](CommandContext& ctx) {
                     auto& app = dynamic_cast<ShellApp&>(ctx.app());
                     const std::string& label = ctx.window_label();
-                    const std::size_t open = app.window_labels().size();
                     // The reply goes out before the window or the process ends.
-                    if (ctx.state<CloseState>().finish_close(label, open) ==
-                        FinishCloseStep::ExitApplication) {
-                      g_idle_add(exit_later, &app);
-                    } else {
-                      g_idle_add(close_window_later, new CloseLater{&app, label});
+                    switch (ctx.state<CloseState>().finish_close(label, app.window_labels())) {
+                      case FinishCloseStep::ExitApplication:
+                        g_idle_add(exit_later, &app);
+                        break;
+                      case FinishCloseStep::CloseWindow:
+                        g_idle_add(close_window_later, new CloseLater{&app, label});
+                        break;
+                      case FinishCloseStep::Ignore:
+                        break;
                     }
                     return resolve_null();
                   }});

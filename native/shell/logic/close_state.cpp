@@ -1,5 +1,7 @@
 #include "close_state.h"
 
+#include <algorithm>
+
 namespace vexalune::shell {
 
 CloseAction CloseState::close_action_for(const std::string& label) {
@@ -24,12 +26,16 @@ bool CloseState::frontend_ready(const std::string& label) {
   return false;
 }
 
-FinishCloseStep CloseState::finish_close(const std::string& label, std::size_t open_windows) {
+FinishCloseStep CloseState::finish_close(const std::string& label,
+                                         const std::vector<std::string>& open_labels) {
+  if (std::find(open_labels.begin(), open_labels.end(), label) == open_labels.end()) {
+    return FinishCloseStep::Ignore;
+  }
   {
     std::lock_guard lock(closing_mutex_);
     closing_.insert(label);
   }
-  if (open_windows < 2) {
+  if (open_labels.size() == 1) {
     std::lock_guard lock(handshakes_mutex_);
     handshakes_[label].close_authorized = true;
     return FinishCloseStep::ExitApplication;

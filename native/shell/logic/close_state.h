@@ -39,6 +39,7 @@ struct ExitPlan {
 enum class FinishCloseStep {
   ExitApplication,  // it was the last window: end the process with status 0
   CloseWindow,      // close only the calling window
+  Ignore,           // the window is no longer open: nothing to do
 };
 
 // The native half of the close handshake: no window closes, and the process
@@ -52,9 +53,13 @@ class CloseState {
   // earlier is to be delivered to it once.
   bool frontend_ready(const std::string& label);
 
-  // The window's interface saved and authorised its close. `open_windows`
-  // counts every open window, the caller included.
-  FinishCloseStep finish_close(const std::string& label, std::size_t open_windows);
+  // The window's interface saved and authorised its close, with these
+  // windows open. An authorisation from a window that is no longer open (a
+  // second answer to one request, arriving after its window went) changes
+  // nothing: it must neither end the process while other windows are open
+  // nor mark a later window of the same label as closing.
+  FinishCloseStep finish_close(const std::string& label,
+                               const std::vector<std::string>& open_labels);
 
   // An exit request with these windows open (in registry order).
   ExitPlan exit_requested(const std::vector<std::string>& open_labels);

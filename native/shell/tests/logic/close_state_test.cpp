@@ -34,7 +34,7 @@ TEST(CloseActionFor, DecidesByAuthorisationThenReadiness) {
       EXPECT_FALSE(state.frontend_ready("main"));
     }
     if (c.authorise_first) {
-      EXPECT_EQ(state.finish_close("main", 1), FinishCloseStep::ExitApplication);
+      EXPECT_EQ(state.finish_close("main", {"main"}), FinishCloseStep::ExitApplication);
     }
     EXPECT_EQ(state.close_action_for("main"), c.expected);
     EXPECT_EQ(state.handshake("main"), c.after);
@@ -65,7 +65,7 @@ TEST(ViewCloseRequested, HoldsOnlyForAPageThatListens) {
     SCOPED_TRACE(c.name);
     CloseState state;
     if (c.ready) state.frontend_ready("note-a");
-    if (c.authorised) state.finish_close("note-a", 2);
+    if (c.authorised) state.finish_close("note-a", {"main", "note-a"});
     EXPECT_EQ(state.view_close_requested("note-a"), c.expected);
   }
   // Nothing is remembered for a page that did not listen: once it listens,
@@ -80,7 +80,7 @@ TEST(ViewCloseRequested, HoldsOnlyForAPageThatListens) {
 struct Step {
   enum class Op { Close, Ready, Finish, Exit, Destroy, Unavailable } op;
   std::string label;                   // Close, Ready, Finish, Destroy, Unavailable
-  std::vector<std::string> open = {};  // Finish: count; Exit: the labels
+  std::vector<std::string> open = {};  // Finish, Exit: the open labels
   std::string expected = "";
 };
 
@@ -100,9 +100,15 @@ std::string run_step(CloseState& state, const Step& step) {
     case Op::Ready:
       return state.frontend_ready(step.label) ? "deliver" : "none";
     case Op::Finish:
-      return state.finish_close(step.label, step.open.size()) == FinishCloseStep::ExitApplication
-                 ? "exit-app"
-                 : "close-window";
+      switch (state.finish_close(step.label, step.open)) {
+        case FinishCloseStep::ExitApplication:
+          return "exit-app";
+        case FinishCloseStep::CloseWindow:
+          return "close-window";
+        case FinishCloseStep::Ignore:
+          return "ignore";
+      }
+      return "?";
     case Op::Exit: {
       const ExitPlan plan = state.exit_requested(step.open);
       if (plan.proceed) return "exit";
@@ -182,6 +188,16 @@ TEST(CloseHandshake, ScriptedRuns) {
         {Op::Finish, "main", two, "close-window"},
         {Op::Close, "main", {}, "proceed"},
         {Op::Close, "main", {}, "proceed"}}},
+      {"a second authorisation after its window went changes nothing",
+       {{Op::Ready, "main", {}, "none"},
+        {Op::Ready, "note-a", {}, "none"},
+        {Op::Close, "main", {}, "ask"},
+        {Op::Close, "main", {}, "ask"},
+        {Op::Finish, "main", two, "close-window"},
+        {Op::Destroy, "main"},
+        {Op::Finish, "main", {"note-a"}, "ignore"},
+        {Op::Exit, "", {"note-a"}, "hold ask:note-a"},
+        {Op::Close, "main", {}, "wait"}}},
       {"a window whose page died closes and is not waited for",
        {{Op::Close, "main", {}, "wait"},
         {Op::Ready, "main-2", {}, "none"},
@@ -202,7 +218,7 @@ TEST(CloseHandshake, ScriptedRuns) {
 TEST(CloseHandshake, DestroyForgetsEntryAndAuthorisation) {
   CloseState state;
   state.frontend_ready("main-2");
-  state.finish_close("main-2", 1);
+  state.finish_close("main-2", {"main-2"});
   ASSERT_TRUE(state.is_closing("main-2"));
   state.window_destroyed("main-2");
   EXPECT_FALSE(state.is_closing("main-2"));
