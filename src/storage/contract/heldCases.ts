@@ -29,16 +29,22 @@ export const heldCases: ContractCase[] = [
       const b = await make(inbox.id, 'beta', 'the beta plan');
       const c = await make(work.id, 'Beta', 'beta again');
       const d = await make(plans.id, '\u00c9clair', 'pastry');
-      let asked = 0;
+      const asked: NoteQuery[] = [];
       const counted = new Proxy(repo, {
         get(target, name) {
-          if (name === 'listNotes') asked += 1;
+          if (name === 'listNotes') {
+            return (q: NoteQuery) => {
+              asked.push(q);
+              return target.listNotes(q);
+            };
+          }
           const value: unknown = Reflect.get(target, name, target);
           return typeof value === 'function' ? (value as () => unknown).bind(target) : value;
         },
       });
-      const held = new HeldLists(counted);
-      const tracked = held.tracking();
+      // A window holds two answers: each step starts with its own two.
+      let held = new HeldLists(counted);
+      let tracked = held.tracking();
       const save = async (id: string, title: string, text: string) => {
         const stored = (await repo.getNote(id))!;
         await tracked.saveNote({
@@ -107,22 +113,24 @@ export const heldCases: ContractCase[] = [
         ['a copy', [all(), inWork(by('updatedAt', 'asc'))], (r) => r.duplicateNote(d.id)],
       ];
       for (const [name, queries, write] of steps) {
+        held = new HeldLists(counted);
+        tracked = held.tracking();
         for (const q of queries) await held.list(q);
-        const before = asked;
+        const before = asked.length;
         await write(tracked);
         for (const q of queries) {
           equal(await held.list(q), await repo.listNotes(q), `${name}: ${JSON.stringify(q)}`);
         }
-        equal(asked, before, `${name}: lists asked of the store`);
+        equal(asked.slice(before), [], `${name}: lists asked of the store`);
       }
       // Another window's write between: the held answer is not used.
       const q = all(by('title', 'asc'));
       await held.list(q);
-      const before = asked;
+      const before = asked.length;
       const other = await repo.createNote({ folderId: inbox.id, title: 'Other window' });
       await save(d.id, 'Later', 'text');
       equal(await held.list(q), await repo.listNotes(q), 'after a write of another window');
-      equal(asked, before + 1, 'asked again after a write of another window');
+      equal(asked.slice(before), [q], 'asked again after a write of another window');
       equal(
         (await held.list(q)).some((n) => n.id === other.id),
         true,
