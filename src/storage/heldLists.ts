@@ -49,7 +49,8 @@ const listsActiveNotes = (scope: NoteScope) => scope.kind !== 'archive' && scope
  * count read just before it was asked: while the count stays the same, the
  * same query is answered from it without asking the library again, and so
  * is All Notes from a held answer that lists every active note in another
- * scope or order.
+ * scope or order. The window's own writes of one note, made through
+ * `tracking()`, carry the held answers to the count after them.
  */
 export class HeldLists {
   private held: HeldAnswer[] = [];
