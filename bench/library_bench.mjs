@@ -2,7 +2,8 @@
 // Xvfb through WebKitWebDriver) and a smaller one in Chromium with the
 // in-browser store. Prints cold start to a listed library, a search keystroke
 // to the updated list (p50, p99) for a rare and a common term, selecting a
-// note to the editor showing it, scrolling the list from top to bottom
+// note to the editor showing it, clearing a search after an edit of the open
+// note was saved, scrolling the list from top to bottom
 // (frames over 50 ms), and the resident memory of the shell and the web
 // process. Run by `make bench`.
 /* global document, window */ // inside page.evaluate
@@ -16,6 +17,7 @@ import { benchLibrary, build, ms, pct } from './bench_support.mjs';
 const NATIVE_NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const BROWSER_NOTES = Number(process.env.BENCH_BROWSER_NOTES ?? 10000);
 const SEARCH_RUNS = Number(process.env.BENCH_SEARCH_RUNS ?? 30);
+const EDIT_RUNS = Number(process.env.BENCH_EDIT_RUNS ?? 10);
 // Titles are "Note <i>": "Note 12" matches about 1.1% of them, "5" about 41%.
 const RARE = 'Note 12';
 const COMMON = '5';
@@ -69,6 +71,31 @@ window.__bench = {
           ? title !== 'Search results' && this.listShape() === this.fullList
           : title === 'Search results' && expectFirst(first);
       if (done) return { total: (await this.nextFrame()) - start, shell: this.lastListMs };
+      await new Promise((r) => setTimeout(r, 0));
+    }
+  },
+  // Edits the open note's title and resolves with its id once the save is done.
+  async editOpenNote(tag) {
+    const title = document.querySelector('textarea.doc-title');
+    const id = document.querySelector('.pane.list .row.note.on')?.getAttribute('data-note-id');
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setter.call(title, title.value.replace(/ edit \\d+$/, '') + ' edit ' + tag);
+    title.dispatchEvent(new Event('input', { bubbles: true }));
+    while (document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
+    while (!document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
+    return id;
+  },
+  // From clearing the search to the painted whole list, the edited note first.
+  async clearAfterEdit(id) {
+    const start = performance.now();
+    this.setSearch('');
+    for (;;) {
+      const title = document.querySelector('.list-title')?.textContent;
+      const box = document.querySelector('.pane.list .note-rows')?.style.height;
+      const first = document.querySelector('.pane.list .row.note')?.getAttribute('data-note-id');
+      if (title !== 'Search results' && box === this.fullList.split('|')[0] && first === id) {
+        return (await this.nextFrame()) - start;
+      }
       await new Promise((r) => setTimeout(r, 0));
     }
   },
@@ -236,6 +263,24 @@ async function nativeRun() {
         );
       const search = await searchFigures(run);
       console.log(`  (native) cold start ${ms(coldMs)}; search ${JSON.stringify(search)}`);
+      // A search, an edit of the open note saved, then the search cleared.
+      const afterEdit = [];
+      for (let i = 0; i < EDIT_RUNS; i += 1) {
+        await run(RARE, isRare);
+        const id = await longAsync(
+          s,
+          'const [i, done] = arguments; window.__bench.editOpenNote(i).then(done);',
+          i,
+        );
+        afterEdit.push(
+          await longAsync(
+            s,
+            'const [id, done] = arguments; window.__bench.clearAfterEdit(id).then(done);',
+            id,
+          ),
+        );
+      }
+      search.clearAfterEdit = { p50: pct(afterEdit, 50), p99: pct(afterEdit, 99) };
       const selects = [];
       for (let i = 0; i < 20; i += 1) {
         const took = await longAsync(
@@ -363,6 +408,12 @@ function printSearch(search) {
       : '';
     console.log(
       `  search keystroke to updated list, ${what}: p50 ${ms(f.p50)}, p99 ${ms(f.p99)}${page}`,
+    );
+  }
+  if (search.clearAfterEdit) {
+    const f = search.clearAfterEdit;
+    console.log(
+      `  search cleared after an edit of the open note was saved, to the whole list: p50 ${ms(f.p50)}, p99 ${ms(f.p99)}`,
     );
   }
 }

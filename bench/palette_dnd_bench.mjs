@@ -1,7 +1,8 @@
 // Command palette and drag benchmark in the real application (under Xvfb
 // through WebKitWebDriver), with a library of 100 000 notes: the palette's
 // first opening and its later ones (the library unchanged) to their painted
-// rows, a keystroke in the palette to its painted results (p50, p99), and
+// rows, an opening after an edit of the open note was saved to the edited
+// note's row (its new title typed at once), a keystroke in the palette to its painted results (p50, p99), and
 // the frame times of a note dragged with the pointer over a sidebar of 500
 // folders. Run by `make bench`.
 import { execFileSync } from 'node:child_process';
@@ -50,6 +51,34 @@ window.__bench = {
     this.openPalette();
     await this.paletteReady();
     return (await this.nextFrame()) - start;
+  },
+  // Edits the open note's title to end in the tag; resolves once it is saved.
+  async editOpenNote(tag) {
+    const title = document.querySelector('textarea.doc-title');
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    setter.call(title, title.value.replace(/ edited\\w+$/, '') + ' edited' + tag);
+    title.dispatchEvent(new Event('input', { bubbles: true }));
+    while (document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
+    while (!document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
+    return true;
+  },
+  // The shortcut, then the edited title's tag typed at once, to its painted
+  // row: the notes read at this opening, not the last opening's, hold it.
+  async timedOpenShowing(tag) {
+    const start = performance.now();
+    this.openPalette();
+    let input;
+    while (!(input = document.querySelector('.command-palette-input'))) {
+      await new Promise((r) => setTimeout(r, 0));
+    }
+    const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set;
+    setter.call(input, 'edited' + tag);
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    for (;;) {
+      const rows = [...document.querySelectorAll('.command-palette-row')];
+      if (rows.some((r) => r.textContent.includes('edited' + tag))) return (await this.nextFrame()) - start;
+      await new Promise((r) => setTimeout(r, 0));
+    }
   },
   // Time from a keystroke to the painted list, every shown row matching it.
   async keystroke(text) {
@@ -163,7 +192,25 @@ async function paletteFigures(s) {
     reopen.push(await timedOpen(s));
     await closePalette(s);
   }
-  return { openMs, openInPage, reopen, typing, clearing };
+  // Opened again after an edit of the open note was saved.
+  const afterEdit = [];
+  for (let run = 0; run < RUNS; run += 1) {
+    const tag = `x${run}q${Date.now() % 1000}`;
+    await longAsync(
+      s,
+      'const [t, done] = arguments; window.__bench.editOpenNote(t).then(done);',
+      tag,
+    );
+    afterEdit.push(
+      await longAsync(
+        s,
+        'const [t, done] = arguments; window.__bench.timedOpenShowing(t).then(done);',
+        tag,
+      ),
+    );
+    await closePalette(s);
+  }
+  return { openMs, openInPage, reopen, afterEdit, typing, clearing };
 }
 
 async function dragFigures(s) {
@@ -239,6 +286,9 @@ try {
     );
     console.log(
       `  opened again, the library unchanged: p50 ${ms(pct(palette.reopen, 50))}, p99 ${ms(pct(palette.reopen, 99))} (${palette.reopen.length} openings)`,
+    );
+    console.log(
+      `  opened after an edit of the open note was saved, to the edited note's row: p50 ${ms(pct(palette.afterEdit, 50))}, p99 ${ms(pct(palette.afterEdit, 99))} (${palette.afterEdit.length} openings)`,
     );
     console.log(
       `  keystroke to painted results, typing "${TYPED}": p50 ${ms(pct(palette.typing, 50))}, p99 ${ms(pct(palette.typing, 99))} (${palette.typing.length} keystrokes)`,

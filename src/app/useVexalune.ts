@@ -132,8 +132,12 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
             return;
           }
           const seq = listing.listSequence();
-          const note = await repo().getNote(detail.noteId);
+          // The held answer the save brought along, with the row where the store lists it.
+          const held = await heldLists().reuse(listing.currentQuery());
           // A listing asked since then already holds the saved row.
+          if (seq !== listing.listSequence()) return;
+          if (held) return listing.setSummaries(held);
+          const note = await repo().getNote(detail.noteId);
           if (seq !== listing.listSequence()) return;
           listing.relistOne(detail.noteId, note);
         })().catch(() => undefined);
@@ -148,8 +152,10 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
   // Start-up: open the library, derive the view, list and open the remembered note.
   const start = useCallback(
     async (r: NotesRepository, cancelled: () => boolean) => {
-      opened.attach(r, onSaveStatus);
-      heldListsRef.current = new HeldLists(r);
+      const held = new HeldLists(r);
+      heldListsRef.current = held;
+      // The window's own writes of one note keep the held answers.
+      opened.attach(held.tracking(), onSaveStatus);
       preferenceWriterRef.current = createPreferenceWriter<UiPreferences>(
         (prefs) => r.savePreferences(prefs),
         PREFERENCES_DELAY_MS,

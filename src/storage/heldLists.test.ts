@@ -1,7 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import type { NoteQuery, NoteSummary } from '../domain/types';
+import { testFolder, testNote, textDoc } from '../../test/testRecords';
+import { derivePlainText } from '../domain/editorSchema';
+import { NotFoundError } from '../domain/errors';
+import type { Folder, Id, Note, NoteQuery, NoteSummary, SaveNoteInput } from '../domain/types';
 import { HeldLists, listKey } from './heldLists';
 import type { NotesRepository } from './repository';
+import { storeListsNote, storeOrder, storeSummary } from './storeListing';
 
 const ALL: NoteQuery = { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } };
 const INBOX: NoteQuery = { scope: { kind: 'inbox' }, sort: { key: 'title', direction: 'asc' } };
@@ -194,5 +198,258 @@ describe('HeldLists: All Notes from a held answer of the same notes', () => {
       await held.list(PALETTE);
       expect(library.listed.map((q) => q.scope.kind)).toEqual(['inbox', 'all']);
     }
+  });
+});
+
+/**
+ * An in-memory library that lists as the native store does and answers its
+ * commands in the order they were sent; each write commits once. `between`
+ * runs right after a write, as another window's or a sync's write landing
+ * before this window's next reading.
+ */
+function storeLibrary(notes: Note[], folders: Folder[]) {
+  const stored = new Map(notes.map((n) => [n.id, structuredClone(n)]));
+  const library = {
+    count: 1,
+    now: 1000,
+    listed: [] as NoteQuery[],
+    between: null as null | (() => void),
+    // Lists answer a turn of the event loop later, after the commands sent meanwhile.
+    slowLists: false,
+    fresh(query: NoteQuery): NoteSummary[] {
+      return [...stored.values()]
+        .filter((n) => storeListsNote(n, query, folders))
+        .map(storeSummary)
+        .sort(storeOrder(query.sort)!);
+    },
+    write(id: Id, change: Partial<Note>): Note {
+      const n = stored.get(id);
+      if (!n) throw new NotFoundError(`Note ${id} not found`);
+      Object.assign(n, change, { updatedAt: library.now });
+      library.count += 1;
+      library.between?.();
+      return structuredClone(n);
+    },
+    repo: {
+      changeCount: async () => library.count,
+      listFolders: async () => folders,
+      getNote: async (id: Id) => structuredClone(stored.get(id) ?? null),
+      async listNotes(query: NoteQuery) {
+        library.listed.push(query);
+        const answer = library.fresh(query);
+        if (library.slowLists) await new Promise((resolve) => setTimeout(resolve, 0));
+        return answer;
+      },
+      async saveNote(input: SaveNoteInput) {
+        const n = library.write(input.noteId, {
+          title: input.title,
+          content: input.content,
+          plainText: derivePlainText(input.content),
+          revision: (stored.get(input.noteId)?.revision ?? 0) + 1,
+        });
+        return { noteId: n.id, revision: n.revision, updatedAt: n.updatedAt };
+      },
+      async moveNote(noteId: Id, folderId: Id) {
+        library.write(noteId, { folderId });
+      },
+      async setArchived(noteId: Id, archived: boolean) {
+        library.write(noteId, { archivedAt: archived ? library.now : null });
+      },
+      async createNote(input: { folderId: Id; title?: string }) {
+        const n = testNote(`new-${library.count}`, input.title ?? '', input.folderId);
+        stored.set(n.id, { ...n, createdAt: library.now });
+        return library.write(n.id, {});
+      },
+      async linkAttachment() {
+        library.count += 1;
+        library.between?.();
+      },
+    } as unknown as NotesRepository,
+  };
+  return library;
+}
+
+describe('HeldLists: a write of this window keeps the held answers', () => {
+  const folders = [
+    testFolder('inbox', 'Inbox', null, { protectedRole: 'inbox' }),
+    testFolder('f1', 'Work'),
+    testFolder('f1a', 'Plans', 'f1'),
+  ];
+  const note = (id: string, title: string, folderId: string, updatedAt: number, text = title) => ({
+    ...testNote(id, title, folderId, updatedAt),
+    content: textDoc(text),
+    plainText: text,
+  });
+  // Ties on every key: b and c share the updated time, and their titles
+  // differ only in case; ids whose UTF-16 and UTF-8 orders differ.
+  const library = () =>
+    storeLibrary(
+      [
+        note('a', 'Alpha', 'inbox', 100),
+        note('b', 'beta', 'inbox', 200, 'the beta plan'),
+        note('c', 'Beta', 'f1', 200, 'beta again'),
+        note('\u{1F600}', 'Gamma', 'f1a', 300),
+        note('\uFFFD', 'gamma', 'inbox', 300),
+      ],
+      folders,
+    );
+  const by = (key: 'title' | 'updatedAt', direction: 'asc' | 'desc') => ({ key, direction });
+  const all = (sort = by('updatedAt', 'desc'), extra: Partial<NoteQuery> = {}): NoteQuery => ({
+    scope: { kind: 'all' },
+    sort,
+    ...extra,
+  });
+  const long = `${'word '.repeat(40)}\u00a0 and\tmore`;
+  const cases: Array<{
+    name: string;
+    held: [NoteQuery, NoteQuery];
+    now?: number;
+    write(repo: NotesRepository): Promise<unknown>;
+  }> = [
+    {
+      name: 'a title change',
+      held: [all(by('title', 'asc')), all()],
+      write: (r) =>
+        r.saveNote({ noteId: 'a', expectedRevision: 1, title: 'Zeta', content: textDoc('x') }),
+    },
+    {
+      name: 'a content change that changes the preview',
+      held: [all(), { scope: { kind: 'inbox' }, sort: by('updatedAt', 'asc') }],
+      write: (r) =>
+        r.saveNote({ noteId: 'b', expectedRevision: 1, title: 'beta', content: textDoc(long) }),
+    },
+    {
+      name: 'a move that changes its place',
+      held: [
+        { scope: { kind: 'inbox' }, sort: by('title', 'desc') },
+        { scope: { kind: 'folder', folderId: 'f1' }, sort: by('updatedAt', 'desc') },
+      ],
+      now: 50,
+      write: (r) => r.moveNote('\u{1F600}', 'inbox'),
+    },
+    {
+      name: 'a note leaving a search',
+      held: [
+        all(by('title', 'asc'), { search: ' BETA ', searchScope: 'current' }),
+        {
+          scope: { kind: 'folder', folderId: 'f1' },
+          sort: by('updatedAt', 'desc'),
+          search: 'beta',
+        },
+      ],
+      write: (r) =>
+        r.saveNote({ noteId: 'c', expectedRevision: 1, title: 'Delta', content: textDoc('gone') }),
+    },
+    {
+      name: 'a note entering a search of all notes from a folder',
+      held: [
+        {
+          scope: { kind: 'folder', folderId: 'f1' },
+          sort: by('title', 'asc'),
+          search: 'zzz',
+          searchScope: 'all',
+        },
+        all(by('title', 'desc'), { search: 'zzz' }),
+      ],
+      write: (r) =>
+        r.saveNote({ noteId: 'a', expectedRevision: 1, title: 'Alpha', content: textDoc('ZZZ') }),
+    },
+    {
+      name: 'ties on the title and the updated time',
+      held: [all(by('title', 'asc')), all(by('updatedAt', 'desc'))],
+      now: 200,
+      write: (r) =>
+        r.saveNote({ noteId: 'a', expectedRevision: 1, title: 'BETA', content: textDoc('y') }),
+    },
+    {
+      name: 'an archived note',
+      held: [all(), { scope: { kind: 'archive' }, sort: by('title', 'asc') }],
+      write: (r) => r.setArchived('b', true),
+    },
+    {
+      name: 'a new note',
+      held: [
+        all(by('title', 'asc')),
+        { scope: { kind: 'folder', folderId: 'f1' }, sort: by('title', 'asc') },
+      ],
+      write: (r) => r.createNote({ folderId: 'f1a', title: 'Beta' }),
+    },
+    {
+      name: 'a link to an attachment',
+      held: [all(), all(by('title', 'asc'))],
+      write: (r) => r.linkAttachment('a', 'img'),
+    },
+  ];
+
+  it.each(cases)(
+    'answers as a fresh list would after $name',
+    async ({ held: queries, now, write }) => {
+      const lib = library();
+      if (now !== undefined) lib.now = now;
+      const held = new HeldLists(lib.repo);
+      for (const q of queries) await held.list(q);
+      const asked = lib.listed.length;
+      await write(held.tracking());
+      for (const q of queries) expect(await held.list(q)).toEqual(lib.fresh(q));
+      // Both from the held answers, brought to the new count.
+      expect(lib.listed).toHaveLength(asked);
+    },
+  );
+
+  it('asks the library again when another write lands between, or the count cannot be read', async () => {
+    for (const failure of ['write between', 'count unreadable'] as const) {
+      const lib = library();
+      const held = new HeldLists(lib.repo);
+      const q = all(by('title', 'asc'));
+      await held.list(q);
+      if (failure === 'write between') {
+        lib.between = () => {
+          lib.between = null;
+          void lib.repo.moveNote('c', 'inbox');
+        };
+      } else {
+        lib.repo.changeCount = () => Promise.reject(new Error('closed'));
+      }
+      const repo = held.tracking();
+      const receipt = await repo.saveNote({
+        noteId: 'a',
+        expectedRevision: 1,
+        title: 'Zeta',
+        content: textDoc('x'),
+      });
+      expect(receipt.revision, failure).toBe(2);
+      if (failure === 'count unreadable') lib.repo.changeCount = async () => lib.count;
+      expect(await held.list(q), failure).toEqual(lib.fresh(q));
+      expect(lib.listed, failure).toHaveLength(2);
+    }
+  });
+
+  it('passes a failed write on unchanged and keeps the answers of the unchanged library', async () => {
+    const lib = library();
+    const held = new HeldLists(lib.repo);
+    const q = all();
+    const first = await held.list(q);
+    await expect(held.tracking().moveNote('ghost', 'inbox')).rejects.toBeInstanceOf(NotFoundError);
+    expect(await held.list(q)).toBe(first);
+    expect(lib.listed).toHaveLength(1);
+  });
+
+  it('leaves an older answer unheld when it arrives after the write brought the held ones along', async () => {
+    const lib = library();
+    const held = new HeldLists(lib.repo);
+    const q = all();
+    await held.list(q);
+    // Read at the count before the save, answered after it.
+    lib.slowLists = true;
+    const late = held.list({ scope: { kind: 'inbox' }, sort: by('title', 'asc') });
+    await Promise.resolve();
+    await held.tracking().saveNote({
+      noteId: 'a',
+      expectedRevision: 1,
+      title: 'Zeta',
+      content: textDoc('x'),
+    });
+    await late;
+    expect(await held.reuse(q)).toEqual(lib.fresh(q));
   });
 });

@@ -1,5 +1,6 @@
-import type { NoteQuery, NoteScope, NoteSort, NoteSummary } from '../domain/types';
+import type { Folder, Id, Note, NoteQuery, NoteScope, NoteSummary } from '../domain/types';
 import type { LibraryCounts, NotesRepository } from './repository';
+import { relistInStore, scopeNeedsFolders, storeOrder } from './storeListing';
 
 /** Whole answers a window keeps for reuse: its list's and the palette's. */
 const HELD_ANSWERS = 2;
@@ -22,6 +23,9 @@ interface HeldAnswer {
   summaries: NoteSummary[];
 }
 
+/** What a tracked write changed: the note read after it, the note it answers with, or no listed row. */
+type Changed<T> = { read: Id } | { answered: (value: T) => Note } | null;
+
 const unsearched = (query: NoteQuery) => (query.search ?? '') === '';
 
 /** How many active notes a scope lists without a search; null for the Archive and the Trash. */
@@ -40,39 +44,18 @@ function activeInScope(scope: NoteScope, counts: LibraryCounts): number | null {
 }
 const listsActiveNotes = (scope: NoteScope) => scope.kind !== 'archive' && scope.kind !== 'trash';
 
-// Ids in UTF-8 byte order, which is code point order: a surrogate (a code
-// point above U+FFFF) comes after every other code unit.
-const codePointRank = (unit: number) =>
-  unit < 0xd800 ? unit : unit >= 0xe000 ? unit - 0x800 : unit + 0x2000;
-function compareIds(a: string, b: string): number {
-  const n = Math.min(a.length, b.length);
-  for (let i = 0; i < n; i++) {
-    const x = a.charCodeAt(i);
-    const y = b.charCodeAt(i);
-    if (x !== y) return codePointRank(x) - codePointRank(y);
-  }
-  return a.length - b.length;
-}
-
-/**
- * The library's own order of notes by updated time: the time, then the id,
- * the whole reversed for the descending direction.
- */
-export function storeOrderByUpdated(direction: NoteSort['direction']) {
-  const sign = direction === 'asc' ? 1 : -1;
-  return (a: NoteSummary, b: NoteSummary) =>
-    sign * (a.updatedAt - b.updatedAt || compareIds(a.id, b.id));
-}
-
 /**
  * The listings of one window, each answer kept with the library's change
  * count read just before it was asked: while the count stays the same, the
  * same query is answered from it without asking the library again, and so
  * is All Notes from a held answer that lists every active note in another
- * scope or order.
+ * scope or order. The window's own writes of one note, made through
+ * `tracking()`, carry the held answers to the count after them.
  */
 export class HeldLists {
   private held: HeldAnswer[] = [];
+  // The last tracked write's update; the next waits for it.
+  private turn: Promise<void> = Promise.resolve();
 
   constructor(private readonly repo: NotesRepository) {}
 
@@ -92,11 +75,126 @@ export class HeldLists {
   }
 
   private hold(answer: HeldAnswer) {
+    // Counts only grow: an answer read at an older count than one held is
+    // already out of date.
+    if (this.held.some((h) => h.count > answer.count)) return;
     // Answers of an older count can never be reused again.
     this.held = [
       answer,
       ...this.held.filter((h) => h.key !== answer.key && h.count === answer.count),
     ].slice(0, HELD_ANSWERS);
+  }
+
+  /** The held answer for the query at the library's count now; null rather than asking for the list. */
+  async reuse(query: NoteQuery): Promise<NoteSummary[] | null> {
+    const count = await this.count();
+    const key = listKey(query);
+    return this.held.find((h) => h.key === key && h.count === count)?.summaries ?? null;
+  }
+
+  /**
+   * The library, with this window's writes of one note passed through
+   * `tracked`, so that they keep the held answers; every other call goes to
+   * the library as it is.
+   */
+  tracking(): NotesRepository {
+    const repo = this.repo;
+    const answered = (note: Note) => note;
+    const writes: Partial<NotesRepository> = {
+      saveNote: (input) => this.tracked(() => repo.saveNote(input), { read: input.noteId }),
+      moveNote: (noteId, folderId) =>
+        this.tracked(() => repo.moveNote(noteId, folderId), { read: noteId }),
+      setArchived: (noteId, archived) =>
+        this.tracked(() => repo.setArchived(noteId, archived), { read: noteId }),
+      setTrashed: (noteId, trashed) =>
+        this.tracked(() => repo.setTrashed(noteId, trashed), { read: noteId }),
+      createNote: (input) => this.tracked(() => repo.createNote(input), { answered }),
+      duplicateNote: (id) => this.tracked(() => repo.duplicateNote(id), { answered }),
+      // Attachments and their links are no part of a listed row.
+      addAttachment: (input) => this.tracked(() => repo.addAttachment(input), null),
+      linkAttachment: (noteId, attachmentId) =>
+        this.tracked(() => repo.linkAttachment(noteId, attachmentId), null),
+    };
+    return new Proxy(repo, {
+      get(target, name, receiver) {
+        if (Object.prototype.hasOwnProperty.call(writes, name)) {
+          return writes[name as keyof NotesRepository];
+        }
+        const value: unknown = Reflect.get(target, name, receiver);
+        return typeof value === 'function' ? (value as () => unknown).bind(target) : value;
+      },
+    });
+  }
+
+  /**
+   * One write that changes at most one note, sent between two readings of
+   * the change count, with the readings it needs after it (the note, unless
+   * the write answers with it; the folder tree, when a held answer's scope
+   * needs it) and no wait between them: the store answers them in that order.
+   * When the count moved by exactly one, that one commit was this write, and
+   * the held answers of the first count become those of the second with the
+   * note placed as the store lists it. Otherwise they stay at the first
+   * count, never reused again.
+   */
+  private async tracked<T>(write: () => Promise<T>, changed: Changed<T>): Promise<T> {
+    if (!this.repo.changeCount) return write();
+    const previous = this.turn;
+    let done = () => {};
+    this.turn = new Promise<void>((resolve) => (done = resolve));
+    try {
+      const needsFolders = this.held.some((h) => scopeNeedsFolders(h.query));
+      const before = this.count();
+      const result = write();
+      const read =
+        changed && 'read' in changed
+          ? this.repo.getNote(changed.read).then(
+              (note) => ({ id: changed.read, note }),
+              () => null,
+            )
+          : null;
+      const folders = needsFolders ? this.repo.listFolders().catch(() => null) : null;
+      const after = this.count();
+      const value = await result;
+      const [first, second, readNote, tree] = await Promise.all([before, after, read, folders]);
+      // Updates land in the order their writes were sent.
+      await previous;
+      if (first !== null && second === first + 1) {
+        if (changed === null) this.carry(first, second, null, tree);
+        else if ('answered' in changed) {
+          const note = changed.answered(value);
+          this.carry(first, second, { id: note.id, note }, tree);
+        } else if (readNote) this.carry(first, second, readNote, tree);
+      }
+      return value;
+    } finally {
+      done();
+    }
+  }
+
+  /**
+   * The held answers of count `from` made those of `to` after one write that
+   * left `change.note` (null: the note is gone), or changed no listed row
+   * (`change` null). An answer that cannot be brought along is dropped.
+   */
+  private carry(
+    from: number,
+    to: number,
+    change: { id: Id; note: Note | null } | null,
+    folders: Folder[] | null,
+  ) {
+    // An answer already read at the new count stays as it is.
+    const carried = this.held.filter((h) => h.count === to);
+    for (const h of this.held) {
+      if (h.count !== from || carried.some((c) => c.key === h.key)) continue;
+      if (!change) {
+        carried.push({ ...h, count: to });
+        continue;
+      }
+      if (scopeNeedsFolders(h.query) && !folders) continue;
+      const summaries = relistInStore(h.summaries, change.id, change.note, folders ?? [], h.query);
+      if (summaries) carried.push({ ...h, count: to, summaries });
+    }
+    this.held = carried;
   }
 
   /**
@@ -123,6 +221,7 @@ export class HeldLists {
     const { sort } = source.query;
     if (sort.key === query.sort.key && sort.direction === query.sort.direction)
       return source.summaries;
-    return [...source.summaries].sort(storeOrderByUpdated(query.sort.direction));
+    const order = storeOrder(query.sort);
+    return order ? [...source.summaries].sort(order) : null;
   }
 }

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "db/store_internal.h"
@@ -287,6 +288,38 @@ TEST_F(NoteTest, DuplicateCopiesContentLinksAndPlainTextAsActive) {
   NativeError e = err(db().duplicate_note("ghost", 1));
   EXPECT_EQ(e.code, "not-found");
   EXPECT_EQ(e.message, "Note ghost not found");
+}
+
+// A window reads the count before and after its own write: a move of exactly
+// one then means that no other write came between.
+TEST_F(NoteTest, EachNoteWriteMovesTheChangeCountByOneAndAFailedWriteOrAReadByNone) {
+  Note n = make_note(folder_.id, "A", "one", 1);
+  std::vector<uint8_t> bytes{1, 2, 3};
+  Attachment a = ok(db().add_attachment("a.png", "image/png", bytes, std::nullopt, 1));
+  auto moves_by = [&](const char* what, int64_t expected, const std::function<void()>& act) {
+    const int64_t before = db().change_count();
+    act();
+    EXPECT_EQ(db().change_count() - before, expected) << what;
+  };
+  moves_by("save", 1, [&] { ok(db().save_note({n.id, 1, "B", paragraph_doc("two")}, 2)); });
+  moves_by("create", 1, [&] { ok(db().create_note(folder_.id, "C", paragraph_doc("c"), 3)); });
+  moves_by("duplicate", 1, [&] { ok(db().duplicate_note(n.id, 4)); });
+  moves_by("move", 1, [&] { ok(db().move_note(n.id, other_.id, 5)); });
+  moves_by("archive", 1, [&] { ok(db().set_archived(n.id, true, 6)); });
+  moves_by("trash", 1, [&] { ok(db().set_trashed(n.id, true, 7)); });
+  moves_by("link", 1, [&] { ok(db().link_attachment(n.id, a.id)); });
+  moves_by("stale save", 0, [&] { err(db().save_note({n.id, 1, "X", paragraph_doc("x")}, 8)); });
+  moves_by("missing note", 0, [&] { err(db().set_archived("ghost", true, 9)); });
+  moves_by("missing folder", 0, [&] { err(db().move_note(n.id, "ghost", 9)); });
+  moves_by("readings", 0, [&] {
+    ok(db().list_notes(
+        {{NoteScopeKind::All, ""}, std::string("two"), std::nullopt, {"updatedAt", "desc"}}));
+    ok(db().get_note(n.id));
+    ok(db().counts());
+    ok(db().list_folders());
+  });
+  moves_by("preferences", 0, [&] { ok(db().save_preferences(Json{{"a", 1}})); });
+  moves_by("after preferences", 1, [&] { ok(db().set_trashed(n.id, false, 10)); });
 }
 
 TEST_F(NoteTest, UnreadableStoredContentFailsReadersUntilASaveReplacesIt) {

@@ -2,6 +2,7 @@ import type { EditorDocument, Folder, Note, NoteQuery } from '../../domain/types
 import type { NotesRepository, PortableLibrary } from '../repository';
 import { equal, ok, rejects } from './check';
 import { emptyLibrary } from './emptyLibrary';
+import { heldCases } from './heldCases';
 
 /** Which store a case runs against. */
 export type StoreKind = 'browser' | 'native';
@@ -1130,6 +1131,7 @@ export const contractCases: ContractCase[] = [
       ok(!text.includes('Vexalune brings back'), 'no note contents');
     },
   },
+  ...heldCases,
 ];
 
 /** The cases that apply to one store. */

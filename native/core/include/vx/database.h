@@ -206,9 +206,11 @@ class Database {
   // checksum; skipped when the row and its file are already present.
   Status apply_remote_attachment(const Attachment& attachment,
                                  const std::filesystem::path& downloaded);
-  // Rows inserted, updated or deleted through this connection since it was
+  // Write transactions committed through this connection since it was
   // opened, less the window preferences saved: while it stays the same, the
-  // library is as it was.
+  // library is as it was. Each write call commits once, so a window that
+  // reads it before and after its own write knows whether any other write
+  // came between.
   int64_t change_count() const;
   // The rows written through this connection since the last call: the notes
   // (a changed row or changed links), and whether any folder or attachment
@@ -273,9 +275,12 @@ class Database {
   Status migrate_legacy_seed_ids();
 
   sqlite3* conn_ = nullptr;
-  // Rows written by save_preferences: a selection or pane change is no change
+  // Commits counted by the connection's commit hook; on the heap, so that the
+  // hook's pointer outlives a move of the Database.
+  std::unique_ptr<int64_t> commits_;
+  // Commits made by save_preferences: a selection or pane change is no change
   // of the library, and must not make each window list it again.
-  int64_t preference_changes_ = 0;
+  int64_t preference_commits_ = 0;
   std::filesystem::path db_path_;
   std::filesystem::path attachments_dir_;
   std::unique_ptr<detail::StatementCache> cache_;

@@ -102,18 +102,29 @@ Status make_directories(const std::filesystem::path& dir) {
   return {};
 }
 
+// Called before each commit of a write transaction (never for a read).
+int count_commit(void* commits) {
+  ++*static_cast<int64_t*>(commits);
+  return 0;
+}
+
 }  // namespace
 
 Database::Database(sqlite3* conn, std::filesystem::path db_path,
                    std::filesystem::path attachments_dir)
     : conn_(conn),
+      commits_(std::make_unique<int64_t>(0)),
       db_path_(std::move(db_path)),
       attachments_dir_(std::move(attachments_dir)),
       cache_(std::make_unique<detail::StatementCache>(conn)),
-      written_(std::make_unique<detail::WriteLog>()) {}
+      written_(std::make_unique<detail::WriteLog>()) {
+  sqlite3_commit_hook(conn_, count_commit, commits_.get());
+}
 
 Database::Database(Database&& o) noexcept
     : conn_(o.conn_),
+      commits_(std::move(o.commits_)),
+      preference_commits_(o.preference_commits_),
       db_path_(std::move(o.db_path_)),
       attachments_dir_(std::move(o.attachments_dir_)),
       cache_(std::move(o.cache_)),
@@ -126,6 +137,8 @@ Database& Database::operator=(Database&& o) noexcept {
     cache_.reset();
     if (conn_) sqlite3_close_v2(conn_);
     conn_ = o.conn_;
+    commits_ = std::move(o.commits_);
+    preference_commits_ = o.preference_commits_;
     db_path_ = std::move(o.db_path_);
     attachments_dir_ = std::move(o.attachments_dir_);
     cache_ = std::move(o.cache_);
@@ -272,10 +285,15 @@ Status Database::save_preferences(const Json& prefs) {
     VX_ASSIGN_OR_RETURN(detail::Statement s,
                         prepare("INSERT OR REPLACE INTO settings(key, value) VALUES ('ui', ?1)"));
     s.bind(1, std::string_view(text));
+    const int64_t before = *commits_;
     VX_TRY(s.run());
-    preference_changes_ += s.changes();
+    preference_commits_ += *commits_ - before;
     return {};
   });
+}
+
+int64_t Database::change_count() const {
+  return *commits_ - preference_commits_;
 }
 
 std::string Database::describe_location() const {

@@ -189,8 +189,4 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
   });
 }
 
-int64_t Database::change_count() const {
-  return sqlite3_total_changes64(conn_) - preference_changes_;
-}
-
 }  // namespace vx

@@ -82,6 +82,65 @@ describe('library window', () => {
     assert.match(String(rows[0][1]), /Apples and pears/);
   });
 
+  it('an edit of the open note keeps the held list; a write from elsewhere makes it list again', async () => {
+    await launched(async (s) => {
+      await waitForList(s);
+      await s.waitFor("return document.querySelector('textarea.doc-title') !== null");
+      // Counts the list requests the page sends from now on.
+      await s.execute(`
+        const channel = window.webkit.messageHandlers.vexalune;
+        const post = channel.postMessage.bind(channel);
+        window.__lists = 0;
+        channel.postMessage = (text) => {
+          if (text.includes('"vx_list_notes"')) window.__lists += 1;
+          return post(text);
+        };
+        window.__setSearch = (text) => {
+          const input = document.querySelector('.searchbox input');
+          Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
+          input.dispatchEvent(new Event('input', { bubbles: true }));
+        };
+        return true;`);
+      const searchThenClear = async (firstName) => {
+        await s.execute("window.__setSearch('e'); return true;");
+        await s.waitFor(
+          "return document.querySelector('.list-title').textContent === 'Search results'",
+        );
+        await s.execute("window.__lists = 0; window.__setSearch(''); return true;");
+        await s.waitFor(
+          `return document.querySelector('.list-title').textContent === 'All Notes' && document.querySelector('.pane.list .row.note .name')?.textContent === ${JSON.stringify(firstName)}`,
+          10000,
+        );
+        return s.execute('return window.__lists');
+      };
+      await s.execute("window.__setSearch('e'); return true;");
+      await s.waitFor(
+        "return document.querySelector('.list-title').textContent === 'Search results'",
+      );
+      // The open note is the one the search shows selected.
+      await s.waitFor(
+        "return document.querySelector('.pane.list .row.note.on .name')?.textContent === document.querySelector('textarea.doc-title')?.value",
+      );
+      const title = await s.execute("return document.querySelector('textarea.doc-title').value");
+      await type(s, 'textarea.doc-title', ' edited');
+      await s.waitFor(
+        "return document.querySelector('.status.saved') !== null && !document.querySelector('.status.editing')",
+      );
+      await s.execute("window.__lists = 0; window.__setSearch(''); return true;");
+      await s.waitFor(
+        `return document.querySelector('.list-title').textContent === 'All Notes' && document.querySelector('.pane.list .row.note .name')?.textContent === ${JSON.stringify(`${title} edited`)}`,
+        10000,
+      );
+      assert.equal(await s.execute('return window.__lists'), 0, 'the whole list asked again');
+      // A write this window did not make: the next list is asked of the store.
+      const other = await s.executeAsync(
+        'const done = arguments[0]; window.vexaluneShell.invoke("vx_create_note", { payload: { folderId: "inbox", title: "From elsewhere" } }).then((n) => done(n.id), (e) => done({ error: e }));',
+      );
+      assert.equal(typeof other, 'string', JSON.stringify(other));
+      assert.ok((await searchThenClear('From elsewhere')) > 0, 'no list asked after another write');
+    });
+  });
+
   it('a save conflict between two library windows shows the banner and keeps the draft', async () => {
     await launched(async (s) => {
       await waitForList(s);
