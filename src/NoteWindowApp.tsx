@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo } from 'react';
 import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
 import { useNoteWindow } from './app/useNoteWindow';
+import type { NoteWindowOpening } from './app/noteWindowOpening';
 import { ClosingOverlay, WindowBanner } from './app/WindowNotices';
 import { AttachmentProvider, Editor } from './features/editor';
 import type { Id } from './storage';
@@ -9,8 +10,14 @@ import type { Id } from './storage';
 export const NOTE_EDITOR_READY_MARK = 'vexalune:note-editor-ready';
 
 /** The root of a note window: one note in the editor, nothing else. */
-export function NoteWindowApp({ noteId }: { noteId: Id }) {
-  const { state, actions } = useNoteWindow(noteId);
+export function NoteWindowApp({
+  noteId,
+  opening,
+}: {
+  noteId: Id;
+  opening?: Promise<NoteWindowOpening>;
+}) {
+  const { state, actions } = useNoteWindow(noteId, opening);
   const closing = useNativeCloseCoordinator(actions.flushAll, actions.reportError);
   const attachmentResolver = useMemo(
     () => ({ resolveUrl: actions.resolveAttachmentUrl }),
