@@ -1,7 +1,6 @@
 import { useCallback, useEffect, useMemo } from 'react';
 import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
 import { useNoteWindow } from './app/useNoteWindow';
-import type { NoteWindowOpening } from './app/noteWindowOpening';
 import { ClosingOverlay, WindowBanner } from './app/WindowNotices';
 import { AttachmentProvider, Editor } from './features/editor';
 import type { Id } from './storage';
@@ -10,14 +9,8 @@ import type { Id } from './storage';
 export const NOTE_EDITOR_READY_MARK = 'vexalune:note-editor-ready';
 
 /** The root of a note window: one note in the editor, nothing else. */
-export function NoteWindowApp({
-  noteId,
-  opening,
-}: {
-  noteId: Id;
-  opening?: Promise<NoteWindowOpening>;
-}) {
-  const { state, actions } = useNoteWindow(noteId, opening);
+export function NoteWindowApp({ noteId }: { noteId: Id }) {
+  const { state, actions } = useNoteWindow(noteId);
   const closing = useNativeCloseCoordinator(actions.flushAll, actions.reportError);
   const attachmentResolver = useMemo(
     () => ({ resolveUrl: actions.resolveAttachmentUrl }),

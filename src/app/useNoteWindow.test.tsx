@@ -13,8 +13,7 @@ import { NoteWindowApp } from '../NoteWindowApp';
 import { BrowserRepository } from '../storage/browser/indexeddb';
 import { installLibraryShell } from '../../test/testLibraryShell';
 import { testFolder, testNote, textDoc } from '../../test/testRecords';
-import { readNoteWindowOpening } from './noteWindowOpening';
-import { noteWindowIdFromAddress, pageEntryFailed } from './pageEntry';
+import { noteWindowIdFromAddress } from './pageEntry';
 import {
   NOTE_GONE,
   NOTE_WINDOW_CONFLICT_BANNER,
@@ -51,19 +50,6 @@ describe('page entry', () => {
     ['?noteWindow=a+b', 'a b'],
   ])('%j gives %j', (search, id) => {
     expect(noteWindowIdFromAddress(search)).toBe(id);
-  });
-});
-
-describe('page entry failure', () => {
-  it('replaces the loading screen with the reason', () => {
-    const root = document.createElement('div');
-    root.innerHTML = '<div class="boot-loading">Loading note…</div>';
-    pageEntryFailed(root, new Error('chunk missing'));
-    expect(root.querySelector('.boot-loading')).toBeNull();
-    expect(root.querySelector('.app-error pre')?.textContent).toBe('chunk missing');
-    pageEntryFailed(root, 'plain');
-    expect(root.querySelectorAll('.app-error')).toHaveLength(1);
-    expect(root.querySelector('.app-error pre')?.textContent).toBe('plain');
   });
 });
 
@@ -195,48 +181,6 @@ describe('note window controller', () => {
     const { result } = await openWindow();
     expect(result.current.state.status).toBe('error');
     expect(result.current.state.initError).toBe('database is locked');
-  });
-
-  it("the page's early reads are sent together and serve the first start alone", async () => {
-    const shell = installLibraryShell([note('n1', 'Early')], [folder('top', 'Work')]);
-    // Answers held until every read has been sent: none waits for the one before.
-    let release = () => {};
-    const held = new Promise<void>((resolve) => (release = resolve));
-    const answer = shell.invoke.getMockImplementation()!;
-    shell.invoke.mockImplementation(async (command, args) => {
-      if (command !== 'vx_initialize') await held;
-      return answer(command, args);
-    });
-    const opening = readNoteWindowOpening('n1');
-    await waitFor(() => expect(shell.invoke).toHaveBeenCalledTimes(4));
-    expect(shell.invoke.mock.calls.map(([c]) => c)).toEqual([
-      'vx_initialize',
-      'vx_get_preferences',
-      'vx_get_note',
-      'vx_list_folders',
-    ]);
-    release();
-    const { result } = renderHook(() => useNoteWindow('n1', opening));
-    await waitFor(() => expect(result.current.state.status).toBe('ready'));
-    expect(result.current.state.note?.title).toBe('Early');
-    expect(shell.invoke).toHaveBeenCalledTimes(4);
-    expect(document.documentElement.dataset.theme).toBe('dark');
-  });
-
-  it.each([
-    ['the note is gone', () => [], NOTE_GONE],
-    ['the library fails to open', () => [note('n1', 'A')], 'database is locked'],
-  ])('early reads where %s show the error screen', async (_name, notes, message) => {
-    const shell = installLibraryShell(notes());
-    if (message !== NOTE_GONE) {
-      shell.invoke.mockImplementationOnce(async () => {
-        throw { code: 'persistence', message };
-      });
-    }
-    const opening = readNoteWindowOpening('n1');
-    render(<NoteWindowApp noteId="n1" opening={opening} />);
-    expect(await screen.findByText(message)).toBeTruthy();
-    expect(screen.getByText('Could not open this note.')).toBeTruthy();
   });
 
   it('a failed image import shows the banner and answers null', async () => {

@@ -2,11 +2,9 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { setWindowTitle } from '../platform/windows';
 import { folderPath } from '../storage';
 import type { DraftContent } from '../domain/types';
-import type { Folder, Id, Note } from '../storage';
+import type { Id, Note, NotesRepository } from '../storage';
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
 import type { ImageInput } from './attachments';
-import { readNoteWindowOpening } from './noteWindowOpening';
-import type { NoteWindowOpening } from './noteWindowOpening';
 import { useNotices } from './notices';
 import type { Banner } from './notices';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
@@ -59,14 +57,8 @@ export function initialNoteWindowState(): NoteWindowState {
   };
 }
 
-/**
- * The state of a note window: one note, its own repository and save scheduler.
- * `opening` holds the first reads when the page has already asked for them.
- */
-export function useNoteWindow(
-  noteId: Id,
-  opening?: Promise<NoteWindowOpening>,
-): { state: NoteWindowState; actions: NoteWindowActions } {
+/** The state of a note window: one note, its own repository and save scheduler. */
+export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: NoteWindowActions } {
   const mounted = useRef(true);
   const [shown, setShown] = useState<Pick<NoteWindowState, 'status' | 'initError' | 'folderName'>>({
     status: 'loading',
@@ -91,34 +83,25 @@ export function useNoteWindow(
   // The title last handed on by the editor: the window title changes only with it.
   const editedTitle = useRef<string | null>(null);
 
-  /** Shows a stored note read, or its unsaved draft over it; answers whether it was shown. */
-  const showNote = useCallback(
-    (stored: Note | null, folders: Folder[]): boolean => {
-      if (!stored) {
-        setStatus({ status: 'error', initError: NOTE_GONE });
-        return false;
-      }
-      // An error screen stays: nothing leaves it.
-      if (statusRef.current === 'error') return false;
-      const note = opened.show(stored);
-      setStatus({ status: 'ready', folderName: folderPath(folders, stored.folderId) || 'Notes' });
-      setWindowTitle(noteWindowTitle(note.title));
-      return true;
-    },
-    [opened, setStatus],
-  );
-
-  /** Reads the stored note again and shows it; answers whether it was shown. */
+  /** Shows the stored note, or its unsaved draft over it; answers whether it was shown. */
   const loadNote = useCallback(async (): Promise<boolean> => {
     const seq = ++loadSequence.current;
     const r = repo();
     const stored = await r.getNote(noteId);
     if (seq !== loadSequence.current || !mounted.current) return false;
-    if (!stored) return showNote(null, []);
+    if (!stored) {
+      setStatus({ status: 'error', initError: NOTE_GONE });
+      return false;
+    }
     const folders = await r.listFolders();
     if (seq !== loadSequence.current || !mounted.current) return false;
-    return showNote(stored, folders);
-  }, [noteId, repo, showNote]);
+    // An error screen stays: nothing leaves it.
+    if (statusRef.current === 'error') return false;
+    const note = opened.show(stored);
+    setStatus({ status: 'ready', folderName: folderPath(folders, stored.folderId) || 'Notes' });
+    setWindowTitle(noteWindowTitle(note.title));
+    return true;
+  }, [noteId, opened, repo, setStatus]);
 
   const onSaveStatus = useCallback(
     (detail: SaveStatusDetail) => {
@@ -133,28 +116,21 @@ export function useNoteWindow(
     [loadNote, noteId, notices, opened],
   );
 
-  // The page's own first reads, asked before this code loaded, serve the first
-  // start only; a start after that reads the library again.
-  const earlyReads = useRef(opening);
-  const openLibrary = useCallback(() => {
-    const early = earlyReads.current;
-    earlyReads.current = undefined;
-    return early ?? readNoteWindowOpening(noteId);
-  }, [noteId]);
   const start = useCallback(
-    async ({ repo: r, prefs, stored, folders }: NoteWindowOpening) => {
+    async (r: NotesRepository, cancelled: () => boolean) => {
+      const prefs = await r.getPreferences();
+      if (cancelled()) return;
       applyAppearance(prefs?.theme ?? DEFAULT_THEME, prefs?.textSize ?? DEFAULT_TEXT_SIZE);
       opened.attach(r, onSaveStatus);
-      ++loadSequence.current;
-      showNote(stored, folders);
+      await loadNote();
     },
-    [onSaveStatus, opened, showNote],
+    [loadNote, onSaveStatus, opened],
   );
   const fail = useCallback(
     (initError: string) => setStatus({ status: 'error', initError }),
     [setStatus],
   );
-  useRepositoryStartup(mounted, openLibrary, start, fail);
+  useRepositoryStartup(mounted, start, fail);
 
   // Back in front: show what another window saved meanwhile, unless a draft is pending.
   useWindowFocus(() => {

@@ -2,7 +2,7 @@ import { cleanup, renderHook, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { NotesRepository } from '../storage';
 import { installLibraryShell } from '../../test/testLibraryShell';
-import { openRepository, useRepositoryStartup } from './useRepositoryStartup';
+import { useRepositoryStartup } from './useRepositoryStartup';
 
 afterEach(() => {
   cleanup();
@@ -17,7 +17,7 @@ describe('repository start-up', () => {
       throw new Error('disk full');
     });
     const fail = vi.fn();
-    renderHook(() => useRepositoryStartup({ current: false }, openRepository, start, fail));
+    renderHook(() => useRepositoryStartup({ current: false }, start, fail));
     await waitFor(() => expect(fail).toHaveBeenCalledWith('disk full'));
     expect(start).toHaveBeenCalledTimes(1);
   });
@@ -35,9 +35,7 @@ describe('repository start-up', () => {
     const fail = vi.fn();
     const stop = vi.fn();
     const mountedRef = { current: false };
-    const hook = renderHook(() =>
-      useRepositoryStartup(mountedRef, openRepository, start, fail, stop),
-    );
+    const hook = renderHook(() => useRepositoryStartup(mountedRef, start, fail, stop));
     expect(mountedRef.current).toBe(true);
     await waitFor(() => expect(start).toHaveBeenCalledTimes(1));
     hook.unmount();

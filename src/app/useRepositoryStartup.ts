@@ -3,25 +3,15 @@ import { createRepository } from '../storage';
 import type { NotesRepository } from '../storage';
 import { errorMessage } from './notices';
 
-/** A new repository for this page, initialized. */
-export async function openRepository(): Promise<NotesRepository> {
-  const r = createRepository();
-  await r.initialize();
-  return r;
-}
-
 /**
- * Opens a window's library on mount through `open` (`openRepository`, or
- * the window's own first reads with it) and hands what it gives to `start`,
- * which asks `cancelled()` after each wait; a failure before unmount goes to
- * `fail`. `mountedRef` is held for the window's other hooks; `stop` runs on
- * unmount. The callbacks are kept stable by the caller: a new one opens the
- * library again.
+ * Opens a window's repository on mount and hands it to `start`, which asks
+ * `cancelled()` after each wait; a failure before unmount goes to `fail`.
+ * `mountedRef` is held for the window's other hooks; `stop` runs on unmount.
+ * The callbacks are kept stable by the caller: a new one opens the library again.
  */
-export function useRepositoryStartup<T>(
+export function useRepositoryStartup(
   mountedRef: { current: boolean },
-  open: () => Promise<T>,
-  start: (opened: T, cancelled: () => boolean) => Promise<void>,
+  start: (repo: NotesRepository, cancelled: () => boolean) => Promise<void>,
   fail: (message: string) => void,
   stop?: () => void,
 ): void {
@@ -29,9 +19,10 @@ export function useRepositoryStartup<T>(
     mountedRef.current = true;
     let cancelled = false;
     (async () => {
-      const opened = await open();
+      const r = createRepository();
+      await r.initialize();
       if (cancelled) return;
-      await start(opened, () => cancelled);
+      await start(r, () => cancelled);
     })().catch((error: unknown) => {
       if (!cancelled) fail(errorMessage(error));
     });
@@ -40,5 +31,5 @@ export function useRepositoryStartup<T>(
       mountedRef.current = false;
       stop?.();
     };
-  }, [mountedRef, open, start, fail, stop]);
+  }, [mountedRef, start, fail, stop]);
 }

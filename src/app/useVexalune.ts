@@ -11,7 +11,7 @@ import type { SaveStatusDetail } from './saveScheduler';
 import { useLibraryList } from './useLibraryList';
 import { useLibraryChanges } from './libraryChanges';
 import { RELOAD_CONFIRM, useOpenNote } from './useOpenNote';
-import { openRepository, useRepositoryStartup } from './useRepositoryStartup';
+import { useRepositoryStartup } from './useRepositoryStartup';
 import {
   preferencesFromState,
   useViewPreferences,
@@ -178,7 +178,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
   );
   const fail = useCallback((initError: string) => setStatus({ status: 'error', initError }), []);
   const stop = useCallback(() => preferenceWriterRef.current?.cancel(), []);
-  useRepositoryStartup(mounted, openRepository, start, fail, stop);
+  useRepositoryStartup(mounted, start, fail, stop);
 
   // Preferences: written 250 ms after the last change of the remembered view.
   const { scope, selectedNoteId, sort } = list;
