@@ -3,7 +3,10 @@
 // and from Ctrl+W with an unsaved edit to the window gone (the edit saved
 // first). Prints p50 and p90 of BENCH_NOTE_WINDOW_RUNS runs (20), the open
 // also split into the shell's part and the page's, then the same figures as
-// JSON. Run by `make bench`.
+// JSON. Run by `make bench`. By default each open follows the previous
+// window's close at once, so it queues behind the library window's refresh
+// that the close sets off; BENCH_NOTE_WINDOW_SETTLED=1 first waits for a
+// store round trip from the library window, so the open finds the store idle.
 import { execFileSync } from 'node:child_process';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
 import {
@@ -18,6 +21,7 @@ import { pct } from './bench_support.mjs';
 const RUNS = Number(process.env.BENCH_NOTE_WINDOW_RUNS ?? 20);
 // BENCH_NATIVE_DIR opens a library filled by another benchmark (its seed notes kept).
 const DATA_DIR = process.env.BENCH_NATIVE_DIR;
+const SETTLED = process.env.BENCH_NOTE_WINDOW_SETTLED === '1';
 const NOTE = 'seed-note-2';
 const LABEL = 'note-seednote2';
 const READY_MARK = 'vexalune:note-editor-ready';
@@ -54,6 +58,8 @@ try {
   }
   for (let run = 0; run < RUNS; run += 1) {
     await switchToLabel(s, 'main');
+    // Store commands run in arrival order: this one returns once the refresh is done.
+    if (SETTLED) await ok(s.invoke('vx_change_count'));
     // The request's time on the page's clock, just before the call goes out.
     const requestedAt = await s.executeAsync(
       `const done = arguments[1];
@@ -101,6 +107,7 @@ try {
 
 const figures = {
   runs: RUNS,
+  settled: SETTLED,
   openToEditorReadyMs: { p50: pct(open, 50), p90: pct(open, 90) },
   openToPageStartMs: { p50: pct(shellPart, 50), p90: pct(shellPart, 90) },
   pageStartToEditorReadyMs: { p50: pct(pagePart, 50), p90: pct(pagePart, 90) },
@@ -111,7 +118,7 @@ const figures = {
 };
 const f = (x) => `${x.toFixed(1)} ms`;
 console.log(
-  `note window open request to editor ready   p50 ${f(figures.openToEditorReadyMs.p50)}   p90 ${f(figures.openToEditorReadyMs.p90)}   (${RUNS} runs)`,
+  `note window open request to editor ready${SETTLED ? ' (store idle first)' : ''}   p50 ${f(figures.openToEditorReadyMs.p50)}   p90 ${f(figures.openToEditorReadyMs.p90)}   (${RUNS} runs)`,
 );
 for (const [name, key] of [
   ['  of which request to page start', 'openToPageStartMs'],
