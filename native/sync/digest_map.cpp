@@ -51,26 +51,29 @@ const std::string& DigestMap::at(std::string_view key) const {
   return it->second;
 }
 
-void DigestMap::note_change(std::string_view key) {
+void DigestMap::note_change(const std::string& key, const std::string* was) {
   if (before_.find(key) != before_.end()) return;
-  auto it = entries_.find(key);
-  before_.emplace(std::string(key),
-                  it == entries_.end() ? std::nullopt : std::optional<std::string>(it->second));
+  before_.emplace(key, was == nullptr ? std::nullopt : std::optional<std::string>(*was));
 }
 
 std::string& DigestMap::operator[](const std::string& key) {
-  note_change(key);
-  return entries_[key];
+  auto [it, added] = entries_.try_emplace(key);
+  note_change(key, added ? nullptr : &it->second);
+  return it->second;
 }
 
 DigestMap::size_type DigestMap::erase(const std::string& key) {
-  note_change(key);
-  return entries_.erase(key);
+  auto it = entries_.find(key);
+  if (it == entries_.end()) return 0;
+  note_change(key, &it->second);
+  entries_.erase(it);
+  return 1;
 }
 
 std::pair<DigestMap::const_iterator, bool> DigestMap::emplace(std::string key, std::string value) {
-  note_change(key);
-  return entries_.emplace(std::move(key), std::move(value));
+  auto [it, added] = entries_.try_emplace(std::move(key), std::move(value));
+  if (added) note_change(it->first, nullptr);
+  return {it, added};
 }
 
 std::vector<DigestMap::Change> DigestMap::changes() const {

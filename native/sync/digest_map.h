@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,15 +64,18 @@ class DigestMap {
  private:
   friend class ShadowFile;
   static uint64_t next_lineage();
-  // Keeps the entry's value from before its first change since the save.
-  void note_change(std::string_view key);
+  // Keeps the entry's value from before its first change since the save:
+  // `was` is the entry, or none when there is none.
+  void note_change(const std::string& key, const std::string* was);
   // The entries whose value differs from the one at the last save.
   std::vector<Change> changes() const;
   void mark_saved() { before_.clear(); }
   uint64_t lineage() const { return lineage_; }
 
   Map entries_;
-  std::map<std::string, std::optional<std::string>, std::less<>> before_;
+  // Hashed: a change costs one lookup in the ordered entries, as in a
+  // plain map, and one here.
+  std::unordered_map<std::string, std::optional<std::string>> before_;
   // Changes only when the map is replaced whole: the saved entries and
   // before_ describe this map only while it stays the same.
   uint64_t lineage_ = next_lineage();
