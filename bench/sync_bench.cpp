@@ -29,6 +29,7 @@
 #endif
 #include "library_turns.h"
 #include "shadow.h"
+#include "shadow_file.h"
 #include "sync_pass.h"
 #include "vx/database.h"
 
@@ -297,7 +298,7 @@ int bridge_main() {
   vx::Database db = make_library(root / "library", notes);
   Shadow shadow;
   LocalCache cache;
-  vexalune::sync::ShadowFile shadow_file(root / "shadow.json", std::nullopt);
+  vexalune::sync::ShadowFile shadow_file(root / "shadow.json");
 
   auto start = Clock::now();
   Cycle first = cycle(db, lock, backend, shadow, cache, shadow_file);
@@ -362,7 +363,7 @@ int main() {
   vx::Database small = make_library(root / "push", 10000);
   Shadow small_shadow;
   LocalCache small_cache;
-  vexalune::sync::ShadowFile small_file(root / "push-shadow.json", std::nullopt);
+  vexalune::sync::ShadowFile small_file(root / "push-shadow.json");
   Cycle push = clean(cycle(small, lock, backend, small_shadow, small_cache, small_file));
   std::printf("first push of 10000 notes: %.1f ms in all, %.1f ms under the lock, %llu records\n",
               push.total_ms, push.locked_ms, static_cast<unsigned long long>(push.report.pushed));
@@ -373,7 +374,7 @@ int main() {
   vx::Database db = make_library(root / "idle", 100000);
   Shadow shadow;
   LocalCache cache;
-  vexalune::sync::ShadowFile shadow_file(root / "idle-shadow.json", std::nullopt);
+  vexalune::sync::ShadowFile shadow_file(root / "idle-shadow.json");
   Cycle first = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
   Cycle settle = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
   std::printf(

@@ -309,7 +309,8 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
     }
   }
   // The shadow file is the last acknowledged one or the one being saved,
-  // never empty or cut short.
+  // never empty or cut short, nor a mix of the two: each save adds one
+  // digest and one to the token.
   const fs::path shadow_path = dir / "sync-shadow.json";
   if (model.shadow_token > 0 || fs::exists(shadow_path)) {
     vexalune::sync::Outcome<vexalune::sync::Shadow> shadow =
@@ -317,7 +318,8 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
     const bool saving = model.in_flight && model.in_flight->op == "H";
     const int64_t saving_token = saving ? std::atoll(model.in_flight->token.c_str()) : -1;
     if (!shadow.ok() ||
-        (shadow.value().token != model.shadow_token && shadow.value().token != saving_token)) {
+        (shadow.value().token != model.shadow_token && shadow.value().token != saving_token) ||
+        shadow.value().digests.size() != static_cast<std::size_t>(shadow.value().token)) {
       ++figures.shadow_failures;
       std::printf("kill %d: shadow file: %s\n", run,
                   shadow.ok() ? ("token " + std::to_string(shadow.value().token)).c_str()

@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "crash_protocol.h"
 #include "shadow.h"
+#include "shadow_file.h"
 #include "vx/base64.h"
 #include "vx/database.h"
 #include "vx/sha256.h"
@@ -214,7 +216,7 @@ class Writer {
     shadow_.token += 1;
     shadow_.digests["Note/" + token()] = "0123456789abcdef";
     begin("H", "-", std::to_string(shadow_.token), "-");
-    if (vexalune::sync::Failure e = shadow_.save(shadow_path_)) {
+    if (vexalune::sync::Failure e = shadow_file_->save(shadow_)) {
       std::fprintf(stderr, "writer: %s\n", e->c_str());
       std::_Exit(2);
     }
@@ -223,20 +225,20 @@ class Writer {
 
  public:
   void load_shadow(std::filesystem::path path) {
-    shadow_path_ = std::move(path);
-    vexalune::sync::Outcome<vexalune::sync::Shadow> loaded =
-        vexalune::sync::Shadow::load(shadow_path_);
-    if (!loaded.ok()) {
-      std::fprintf(stderr, "writer: %s\n", loaded.error().c_str());
+    vexalune::sync::Outcome<vexalune::sync::ShadowFile::Opened> opened =
+        vexalune::sync::ShadowFile::open(path);
+    if (!opened.ok()) {
+      std::fprintf(stderr, "writer: %s\n", opened.error().c_str());
       std::_Exit(2);
     }
-    shadow_ = loaded.value();
+    shadow_ = std::move(opened.value().shadow);
+    shadow_file_.emplace(std::move(opened.value().file));
   }
 
  private:
   vx::Database db_;
-  std::filesystem::path shadow_path_;
   vexalune::sync::Shadow shadow_;
+  std::optional<vexalune::sync::ShadowFile> shadow_file_;
   int run_;
   std::mt19937 rng_;
   int fd_;

@@ -1,14 +1,8 @@
 #include "shadow.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <map>
 #include <vector>
 
 #include "sync_records.h"
@@ -17,11 +11,6 @@
 #include "vx/record_reader.h"
 
 namespace vexalune::sync {
-
-uint64_t DigestMap::next_stamp() {
-  static std::atomic<uint64_t> last{0};
-  return ++last;
-}
 
 namespace {
 
@@ -60,34 +49,17 @@ Failure read_map(const vx::Json& v, DigestMap& out) {
   return std::nullopt;
 }
 
-vx::Json sorted_map(const DigestMap& m) {
-  vx::Json out = vx::Json::object();
-  for (const auto& [key, value] : m) out[key] = value;
-  return out;
-}
-
-std::string errno_text(int err) {
-  return std::strerror(err);
-}
-
-// Writes all bytes to a new file and flushes them to the disk.
-Failure write_durably(const std::filesystem::path& path, const std::string& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wbe");
-  if (f == nullptr) return errno_text(errno);
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0 &&
-            ::fsync(::fileno(f)) == 0;
-  int err = errno;
-  if (std::fclose(f) != 0 && ok) return errno_text(errno);
-  if (!ok) return errno_text(err);
-  return std::nullopt;
-}
-
-// Makes the rename itself survive a power loss.
-void sync_directory(const std::filesystem::path& dir) {
-  int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  (void)::fsync(fd);
-  ::close(fd);
+void append_map(std::string& out, const DigestMap& m) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, value] : m) {
+    if (!first) out += ',';
+    first = false;
+    out += vx::dump_compact(vx::Json(key));
+    out += ':';
+    out += vx::dump_compact(vx::Json(value));
+  }
+  out += '}';
 }
 
 }  // namespace
@@ -118,63 +90,15 @@ Outcome<Shadow> Shadow::parse(std::string_view text) {
   return s;
 }
 
-Outcome<Shadow> Shadow::load(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    if (errno == ENOENT) return Shadow{};
-    return Outcome<Shadow>::fail("sync state " + path.string() + ": " + errno_text(errno));
-  }
-  std::string text;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n == 0) break;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return Outcome<Shadow>::fail("sync state " + path.string() + ": " + errno_text(err));
-    }
-    text.append(buf, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  Outcome<Shadow> parsed = parse(text);
-  if (!parsed.ok()) {
-    return Outcome<Shadow>::fail("sync state " + path.string() +
-                                 " is unreadable: " + parsed.error());
-  }
-  return parsed;
-}
-
 std::string Shadow::to_json_text() const {
-  vx::OrderedJson out = vx::OrderedJson::object();
-  out["token"] = token;
-  out["digests"] = sorted_map(digests);
-  out["seedBaseline"] = sorted_map(seed_baseline);
-  out["seedBaselineTaken"] = seed_baseline_taken;
-  return vx::dump_compact(out);
-}
-
-Failure Shadow::save(const std::filesystem::path& path) const {
-  std::filesystem::path tmp = path;
-  tmp.replace_extension("json.tmp");
-  if (Failure e = write_durably(tmp, to_json_text())) return "sync state: " + *e;
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) return "sync state: " + ec.message();
-  sync_directory(path.parent_path());
-  return std::nullopt;
-}
-
-Failure ShadowFile::save(const Shadow& shadow) {
-  if (written_ && same_stamps(shadow, *written_)) return std::nullopt;
-  if (!written_ || !(shadow == *written_)) {
-    if (Failure e = shadow.save(path_)) return e;
-  }
-  // Also when only touched: the next save of the same shadow is decided by
-  // the stamps alone.
-  written_ = shadow;
-  return std::nullopt;
+  // Each string goes through the JSON writer alone: no value of the whole
+  // map is built.
+  std::string out = "{\"token\":" + std::to_string(token) + ",\"digests\":";
+  append_map(out, digests);
+  out += ",\"seedBaseline\":";
+  append_map(out, seed_baseline);
+  out += seed_baseline_taken ? ",\"seedBaselineTaken\":true}" : ",\"seedBaselineTaken\":false}";
+  return out;
 }
 
 bool Shadow::unchanged(const std::string& key, std::string_view digest) const {
@@ -188,7 +112,7 @@ Failure Shadow::take_seed_baseline(vx::Database& db) {
   // whole library.
   vx::Result<std::vector<vx::Folder>> folders = db.list_folders();
   if (!folders.ok()) return folders.error().message;
-  DigestMap taken;
+  std::map<std::string, std::string> taken;
   for (const vx::Folder& f : *folders) {
     if (is_seed_id(f.id) && f.created_at == f.updated_at) {
       taken[record_key(kFolderType, f.id)] = digest(folder_fields(f));

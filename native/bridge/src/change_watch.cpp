@@ -58,7 +58,7 @@ void BridgeStore::stop_watching() {
 
 void BridgeStore::send_soon() {
   std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; });
-  if (!engine || engine->pending_record_changes().empty()) return;
+  if (!engine || !engine->has_pending_record_changes()) return;
   std::lock_guard lock(tasks_mutex_);
   if (running_refresh_) {
     // The task running now sends once more before it ends.

@@ -151,39 +151,52 @@ void BridgeStore::handle_event(const cloud::EngineEvent& event, cloud::CouchSync
     if (event_work_locked(event, engine, work)) mark_changed_locked();
   });
   if (work.database_save_needed) engine.add_pending_database_save();
-  engine.add_pending_record_changes(work.changes_to_queue);
+  // The engine reports its state, the whole pending list, when the fetch or
+  // send ends, not once per event.
+  engine.add_pending_record_changes(work.changes_to_queue, false);
 }
 
 std::optional<cloud::RecordChangeBatch> BridgeStore::next_record_change_batch(
     const cloud::SendContext& context, cloud::CouchSync& engine) {
+  constexpr std::size_t kMax = cloud::RecordChangeBatch::kMaxChanges;
   std::map<std::pair<std::string, std::string>, cloud::CloudRecord> records;
-  std::vector<PendingRecordChange> changes;
+  std::vector<cloud::QueuedChange> changes;
+  uint64_t looked_through = context.after;
   queue_.sync([&] {
     std::vector<PendingRecordChange> stale;
-    for (const PendingRecordChange& change : engine.pending_record_changes()) {
-      // One batch's worth: the rest waits for the next call.
-      if (changes.size() == cloud::RecordChangeBatch::kMaxChanges) break;
-      if (!context.scope_contains(change)) continue;
-      if (change.kind == PendingRecordChange::Kind::Delete) {
-        changes.push_back(change);
-        continue;
+    // One batch's worth, read from the engine a batch at a time after the
+    // changes this send looked at already: the rest waits for the next call.
+    while (changes.size() < kMax) {
+      std::vector<cloud::QueuedChange> next = engine.pending_after(looked_through, kMax);
+      if (next.empty()) break;
+      for (const cloud::QueuedChange& queued : next) {
+        if (changes.size() == kMax) break;
+        looked_through = queued.generation;
+        const PendingRecordChange& change = queued.change;
+        if (!context.scope_contains(change)) continue;
+        if (change.kind == PendingRecordChange::Kind::Delete) {
+          changes.push_back(queued);
+          continue;
+        }
+        auto entry = saved_.records.find(change.id.type + "/" + change.id.name);
+        if (entry == saved_.records.end()) {
+          stale.push_back(change);
+          continue;
+        }
+        records[{change.id.type, change.id.name}] = cloud_from_stored(entry->second);
+        changes.push_back(queued);
       }
-      auto entry = saved_.records.find(change.id.type + "/" + change.id.name);
-      if (entry == saved_.records.end()) {
-        stale.push_back(change);
-        continue;
-      }
-      records[{change.id.type, change.id.name}] = cloud_from_stored(entry->second);
-      changes.push_back(change);
     }
     engine.remove_pending_record_changes(stale);
   });
-  return cloud::RecordChangeBatch::make(
+  std::optional<cloud::RecordChangeBatch> batch = cloud::RecordChangeBatch::make(
       changes, [&](const cloud::RecordID& id) -> std::optional<cloud::CloudRecord> {
         auto found = records.find({id.type, id.name});
         if (found == records.end()) return std::nullopt;
         return found->second;
       });
+  if (batch) batch->looked_through = looked_through;
+  return batch;
 }
 
 std::string BridgeStore::record_problems_text() {

@@ -233,6 +233,57 @@ TEST_F(DelegateTest, BatchTakesRecordsFromTheMirror) {
   EXPECT_FALSE(store_.next_record_change_batch(nothing, *engine_));
 }
 
+// A send's batches, each made from where the one before stopped looking:
+// every pending change once, in the order made, none of those the send
+// leaves out, and a change made again meanwhile in a later batch.
+TEST_F(DelegateTest, BatchesInTurnTakeEachPendingChangeOnce) {
+  constexpr int kNotes = 450;
+  for (int i = 0; i < kNotes; ++i) {
+    ASSERT_EQ(store_.upsert("Note", json_of("n" + std::to_string(i), "T", i)), 0);
+  }
+  ASSERT_EQ(store_.remove("Folder", "f"), 0);
+  // Left out of this send: every tenth note, and one whose record is gone.
+  store_.inspect([](Mirror& m, const std::string&) { return m.records.erase("Note/n5"); });
+  auto left_out = [](const PendingRecordChange& c) {
+    return c.id.name.size() > 1 && c.id.name.back() == '0';
+  };
+  cloud::SendContext context{[&](const PendingRecordChange& c) { return !left_out(c); }};
+  std::vector<std::string> sent;
+  std::vector<std::size_t> sizes;
+  bool remade = false;
+  while (auto batch = store_.next_record_change_batch(context, *engine_)) {
+    ASSERT_LT(sizes.size(), 5u) << "the batches do not go on from each other";
+    EXPECT_GT(batch->looked_through, context.after);
+    ASSERT_EQ(batch->changes.size(),
+              batch->records_to_save.size() + batch->records_to_delete.size());
+    sizes.push_back(batch->changes.size());
+    for (const cloud::QueuedChange& c : batch->changes) {
+      EXPECT_GT(c.generation, context.after);
+      EXPECT_LE(c.generation, batch->looked_through);
+      sent.push_back(c.change.id.name);
+    }
+    context.after = batch->looked_through;
+    if (!remade) {
+      // Saved again while the send goes on: it comes once more, at the end.
+      ASSERT_EQ(store_.upsert("Note", json_of("n1", "T2", 9000)), 0);
+      remade = true;
+    }
+  }
+  std::vector<std::string> expected;
+  for (int i = 0; i < kNotes; ++i) {
+    std::string name = "n" + std::to_string(i);
+    if (i != 5 && !left_out({PendingRecordChange::Kind::Save, {"Note", name}})) {
+      expected.push_back(name);
+    }
+  }
+  expected.push_back("f");
+  expected.push_back("n1");
+  EXPECT_EQ(sent, expected);
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{200, 200, expected.size() - 400}));
+  // The gone record's save left the list; the others wait to be sent.
+  EXPECT_EQ(pending().size(), static_cast<std::size_t>(kNotes));
+}
+
 TEST_F(DelegateTest, EveryEventRewritesTheMirror) {
   std::filesystem::path file = dir_.path() / kMirrorFileName;
   for (Kind kind : {Kind::StateUpdate, Kind::AccountChange, Kind::FetchedDatabaseChanges,

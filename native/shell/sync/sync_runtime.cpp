@@ -13,6 +13,7 @@
 #include "library_turns.h"
 #include "local_view.h"
 #include "shadow.h"
+#include "shadow_file.h"
 #include "sync_pass.h"
 
 namespace vexalune::shell::sync_runtime {
@@ -191,17 +192,13 @@ void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
       return;
     }
     std::unique_ptr<sync::BridgeClient> backend = std::move(opened.value());
-    const std::filesystem::path shadow_path = data_dir / "sync-shadow.json";
-    std::error_code missing;
-    const bool on_disk = std::filesystem::exists(shadow_path, missing);
-    auto loaded = sync::Shadow::load(shadow_path);
-    if (!loaded.ok()) {
-      off(app, loaded.error());
+    auto stored = sync::ShadowFile::open(data_dir / "sync-shadow.json");
+    if (!stored.ok()) {
+      off(app, stored.error());
       return;  // releasing the backend shuts the bridge down
     }
-    sync::Shadow shadow = std::move(loaded.value());
-    sync::ShadowFile shadow_file(shadow_path,
-                                 on_disk ? std::optional<sync::Shadow>(shadow) : std::nullopt);
+    sync::Shadow shadow = std::move(stored.value().shadow);
+    sync::ShadowFile shadow_file = std::move(stored.value().file);
     sync::LocalCache cache;
     // Another writer's change wakes the thread as Sync Now does.
     backend->watch_changes([channel] { channel->send(); });

@@ -62,21 +62,22 @@ std::string EngineEvent::description() const {
 }
 
 std::optional<RecordChangeBatch> RecordChangeBatch::make(
-    const std::vector<PendingRecordChange>& changes,
+    const std::vector<QueuedChange>& changes,
     const std::function<std::optional<CloudRecord>(const RecordID&)>& provider) {
   RecordChangeBatch batch;
-  std::size_t count = 0;
-  for (const auto& change : changes) {
-    if (count == kMaxChanges) break;
+  for (const QueuedChange& queued : changes) {
+    if (batch.changes.size() == kMaxChanges) break;
+    const PendingRecordChange& change = queued.change;
     if (change.kind == PendingRecordChange::Kind::Delete) {
       batch.records_to_delete.push_back(change.id);
-      ++count;
     } else if (auto record = provider(change.id)) {
       batch.records_to_save.push_back(std::move(*record));
-      ++count;
+    } else {
+      continue;
     }
+    batch.changes.push_back(queued);
   }
-  if (count == 0) return std::nullopt;
+  if (batch.changes.empty()) return std::nullopt;
   return batch;
 }
 
@@ -178,13 +179,6 @@ void CouchSync::report_state_if_changed() {
   if (changed) report_state();
 }
 
-std::vector<CouchSync::Pending> CouchSync::pending_locked() const {
-  std::vector<Pending> out;
-  out.reserve(pending_.size());
-  for (const auto& [generation, change] : pending_) out.push_back({change, generation});
-  return out;
-}
-
 void CouchSync::put_pending_locked(const PendingRecordChange& change) {
   auto [at, fresh] = pending_ids_.try_emplace({change.id.type, change.id.name}, 0);
   if (!fresh) pending_.erase(at->second);
@@ -219,6 +213,20 @@ std::vector<PendingRecordChange> CouchSync::pending_record_changes() const {
   std::vector<PendingRecordChange> out;
   out.reserve(pending_.size());
   for (const auto& [generation, change] : pending_) out.push_back(change);
+  return out;
+}
+
+bool CouchSync::has_pending_record_changes() const {
+  std::lock_guard lock(mutex_);
+  return !pending_.empty();
+}
+
+std::vector<QueuedChange> CouchSync::pending_after(uint64_t after, std::size_t limit) const {
+  std::lock_guard lock(mutex_);
+  std::vector<QueuedChange> out;
+  for (auto it = pending_.upper_bound(after); it != pending_.end() && out.size() < limit; ++it) {
+    out.push_back({it->second, it->first});
+  }
   return out;
 }
 
@@ -503,14 +511,12 @@ void CouchSync::send_changes() {
   for (int pass = 0; pass < 2; ++pass) {
     make_database_if_pending();
     std::set<std::pair<std::string, std::string>> attempted;
+    // Each batch goes on from where the one before stopped looking.
+    uint64_t looked_through = 0;
     bool sent_any = false;
     for (;;) {
-      std::vector<Pending> snapshot;
-      {
-        std::lock_guard lock(mutex_);
-        snapshot = pending_locked();
-      }
       SendContext context;
+      context.after = looked_through;
       auto now = std::chrono::steady_clock::now();
       context.contains = [this, &attempted, now](const PendingRecordChange& change) {
         if (attempted.contains({change.id.type, change.id.name})) return false;
@@ -521,9 +527,10 @@ void CouchSync::send_changes() {
       };
       std::optional<RecordChangeBatch> batch = delegate_.next_record_change_batch(context, *this);
       if (!batch) break;
+      looked_through = std::max(looked_through, batch->looked_through);
       for (const auto& r : batch->records_to_save) attempted.insert({r.id.type, r.id.name});
       for (const auto& id : batch->records_to_delete) attempted.insert({id.type, id.name});
-      send_batch(*batch, snapshot);
+      send_batch(*batch);
       sent_any = true;
     }
     if (!sent_any) break;
@@ -589,7 +596,7 @@ struct CouchSync::BatchSend {
   bool database_missing = false;
 };
 
-void CouchSync::send_batch(const RecordChangeBatch& batch, const std::vector<Pending>& snapshot) {
+void CouchSync::send_batch(const RecordChangeBatch& batch) {
   BatchSend send;
   send.event.kind = EngineEvent::Kind::SentRecordChanges;
   prepare_saves(batch, send);
@@ -597,9 +604,10 @@ void CouchSync::send_batch(const RecordChangeBatch& batch, const std::vector<Pen
   post_docs(send);
   for (const CloudRecord* record : send.saved_order) take_save_answer(*record, send);
   take_deletion_answers(batch, send);
-  drop_finished(snapshot, send.finished);
+  drop_finished(batch.changes, send.finished);
   if (!send.event.saved_records.empty() || !send.event.failed_saves.empty()) deliver(send.event);
-  report_state();
+  // The state, with the whole pending list, is reported once the send ends
+  // (or by a flush before), not after every batch.
 }
 
 void CouchSync::prepare_saves(const RecordChangeBatch& batch, BatchSend& send) {
@@ -761,19 +769,19 @@ void CouchSync::refuse(const CloudRecord& record, CloudFault code, const std::st
 }
 
 // A finished change leaves the list only as the generation that was sent.
-void CouchSync::drop_finished(const std::vector<Pending>& snapshot,
+void CouchSync::drop_finished(const std::vector<QueuedChange>& sent,
                               const std::vector<PendingRecordChange>& finished) {
   using Key = std::tuple<PendingRecordChange::Kind, std::string, std::string>;
   auto key_of = [](const PendingRecordChange& c) { return Key{c.kind, c.id.type, c.id.name}; };
   std::set<Key> done;
   for (const auto& change : finished) done.insert(key_of(change));
-  std::map<Key, uint64_t> sent;
-  for (const auto& s : snapshot) {
+  std::map<Key, uint64_t> dropped;
+  for (const QueuedChange& s : sent) {
     Key key = key_of(s.change);
-    if (done.contains(key)) sent.emplace(key, s.generation);
+    if (done.contains(key)) dropped.emplace(key, s.generation);
   }
   std::lock_guard lock(mutex_);
-  for (const auto& [key, generation] : sent) {
+  for (const auto& [key, generation] : dropped) {
     auto at = pending_.find(generation);
     if (at == pending_.end() || key_of(at->second) != key) continue;
     pending_ids_.erase({at->second.id.type, at->second.id.name});

@@ -44,9 +44,18 @@ struct EngineEvent {
   std::string description() const;
 };
 
+// A pending change and its generation: the changes were made in the order
+// of their generations, and a record's change made again gets a new one.
+struct QueuedChange {
+  PendingRecordChange change;
+  uint64_t generation = 0;
+};
+
 // Which pending changes the engine is sending now.
 struct SendContext {
   std::function<bool(const PendingRecordChange&)> contains;
+  // The changes up to this generation were looked at by this send already.
+  uint64_t after = 0;
   bool scope_contains(const PendingRecordChange& change) const {
     return !contains || contains(change);
   }
@@ -55,13 +64,17 @@ struct SendContext {
 struct RecordChangeBatch {
   std::vector<CloudRecord> records_to_save;
   std::vector<RecordID> records_to_delete;
+  // The pending changes the batch carries, and the last generation looked
+  // at to make it.
+  std::vector<QueuedChange> changes;
+  uint64_t looked_through = 0;
 
   // Most changes one batch carries.
   static constexpr std::size_t kMaxChanges = 200;
   // The batch of the given changes: saves whose record the provider gives,
   // and every deletion, up to kMaxChanges; none when that is nothing.
   static std::optional<RecordChangeBatch> make(
-      const std::vector<PendingRecordChange>& changes,
+      const std::vector<QueuedChange>& changes,
       const std::function<std::optional<CloudRecord>(const RecordID&)>& provider);
 };
 
@@ -91,6 +104,10 @@ class CouchSync {
                                   bool report = true);
   void remove_pending_record_changes(const std::vector<PendingRecordChange>& changes);
   std::vector<PendingRecordChange> pending_record_changes() const;
+  bool has_pending_record_changes() const;
+  // At most `limit` pending changes of a generation after `after`, in the
+  // order they were made: a batch's worth costs no copy of the whole list.
+  std::vector<QueuedChange> pending_after(uint64_t after, std::size_t limit) const;
   // True when exactly this change is pending.
   bool is_pending(const PendingRecordChange& change) const;
   // `report` false leaves the state update to the engine's next report, for
@@ -135,14 +152,7 @@ class CouchSync {
   void set_retry_wait(std::chrono::milliseconds wait);
 
  private:
-  struct Pending {
-    PendingRecordChange change;
-    uint64_t generation;
-  };
-
   std::string serialize_locked() const;
-  // The pending changes in the order they were made.
-  std::vector<Pending> pending_locked() const;
   // Replaces any pending change of the same record; O(log n), so a library
   // handed over record by record costs no more than its size.
   void put_pending_locked(const PendingRecordChange& change);
@@ -153,7 +163,7 @@ class CouchSync {
   // Sends one batch and reports what the server did with each change; the
   // steps below share one BatchSend.
   struct BatchSend;
-  void send_batch(const RecordChangeBatch& batch, const std::vector<Pending>& snapshot);
+  void send_batch(const RecordChangeBatch& batch);
   void prepare_saves(const RecordChangeBatch& batch, BatchSend& send);
   void prepare_deletions(const RecordChangeBatch& batch, BatchSend& send) const;
   void post_docs(BatchSend& send) const;
@@ -164,7 +174,7 @@ class CouchSync {
   void take_deletion_answers(const RecordChangeBatch& batch, BatchSend& send) const;
   void refuse(const CloudRecord& record, CloudFault code, const std::string& reason,
               BatchSend& send);
-  void drop_finished(const std::vector<Pending>& snapshot,
+  void drop_finished(const std::vector<QueuedChange>& sent,
                      const std::vector<PendingRecordChange>& finished);
   // The next page of the changes feed after `since`, with the documents
   // that this engine does not hold already.
