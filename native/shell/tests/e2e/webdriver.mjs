@@ -29,11 +29,14 @@ export class WebDriverError extends Error {
 }
 
 // A private X server on a display it picks itself (no race with other
-// servers starting at the same time).
+// servers starting at the same time). Without -noreset the server resets
+// whenever its last client leaves, and a client connecting during that reset
+// is refused: an application started right after the previous one ended
+// then cannot open the display.
 export async function startXvfb() {
   const xvfb = spawn(
     'Xvfb',
-    ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+    ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp', '-noreset'],
     {
       stdio: ['ignore', 'ignore', 'inherit', 'pipe'],
     },
