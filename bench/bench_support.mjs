@@ -13,6 +13,24 @@ export const pct = (xs, p) => {
 };
 export const ms = (x) => `${x.toFixed(1)} ms`;
 
+// Page-side method of `window.__bench`: edits the open note's title to end in
+// `suffix` and the tag, waits until that save is done, and resolves with the
+// open note's id. The suffix of an earlier edit is replaced, not repeated.
+export const editOpenNoteHelper = (suffix) => `
+  async editOpenNote(tag) {
+    const suffix = ${JSON.stringify(suffix)};
+    const title = document.querySelector('textarea.doc-title');
+    const id = document.querySelector('.pane.list .row.note.on')?.getAttribute('data-note-id');
+    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+    const at = title.value.lastIndexOf(suffix);
+    const kept = at >= 0 && /^\\w+$/.test(title.value.slice(at + suffix.length)) ? title.value.slice(0, at) : title.value;
+    setter.call(title, kept + suffix + tag);
+    title.dispatchEvent(new Event('input', { bubbles: true }));
+    while (document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
+    while (!document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
+    return id;
+  },`;
+
 // A portable library of `count` notes titled "Note <i>" in one folder, with
 // `extraNotes` (full note records) after them.
 export function benchLibrary(count, extraNotes = [], now = Date.now()) {

@@ -12,7 +12,7 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
-import { benchLibrary, build, ms, pct } from './bench_support.mjs';
+import { benchLibrary, build, editOpenNoteHelper, ms, pct } from './bench_support.mjs';
 
 const NATIVE_NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const BROWSER_NOTES = Number(process.env.BENCH_BROWSER_NOTES ?? 10000);
@@ -74,17 +74,7 @@ window.__bench = {
       await new Promise((r) => setTimeout(r, 0));
     }
   },
-  // Edits the open note's title and resolves with its id once the save is done.
-  async editOpenNote(tag) {
-    const title = document.querySelector('textarea.doc-title');
-    const id = document.querySelector('.pane.list .row.note.on')?.getAttribute('data-note-id');
-    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setter.call(title, title.value.replace(/ edit \\d+$/, '') + ' edit ' + tag);
-    title.dispatchEvent(new Event('input', { bubbles: true }));
-    while (document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
-    while (!document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
-    return id;
-  },
+${editOpenNoteHelper(' edit ')}
   // From clearing the search to the painted whole list, the edited note first.
   async clearAfterEdit(id) {
     const start = performance.now();

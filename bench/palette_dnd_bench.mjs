@@ -10,7 +10,7 @@ import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
-import { build, ms, pct } from './bench_support.mjs';
+import { build, editOpenNoteHelper, ms, pct } from './bench_support.mjs';
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const FOLDERS = Number(process.env.BENCH_FOLDERS ?? 500);
@@ -52,16 +52,7 @@ window.__bench = {
     await this.paletteReady();
     return (await this.nextFrame()) - start;
   },
-  // Edits the open note's title to end in the tag; resolves once it is saved.
-  async editOpenNote(tag) {
-    const title = document.querySelector('textarea.doc-title');
-    const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
-    setter.call(title, title.value.replace(/ edited\\w+$/, '') + ' edited' + tag);
-    title.dispatchEvent(new Event('input', { bubbles: true }));
-    while (document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
-    while (!document.querySelector('.status.saved')) await new Promise((r) => setTimeout(r, 5));
-    return true;
-  },
+${editOpenNoteHelper(' edited')}
   // The shortcut, then the edited title's tag typed at once, to its painted
   // row: the notes read at this opening, not the last opening's, hold it.
   async timedOpenShowing(tag) {

@@ -8,6 +8,7 @@
 
 #include "sync_records.h"
 #include "vx/database.h"
+#include "write_batches.h"
 
 namespace vexalune::sync {
 
@@ -147,6 +148,7 @@ struct Pull {
   Shadow& shadow;
   SyncReport& report;
   const Between& between;
+  WriteBatches* batches;
 
   void next() const {
     if (between) between();
@@ -204,8 +206,11 @@ struct Pull {
     auto it = local.notes.find(note.id);
     const LocalNote* row = it == local.notes.end() ? nullptr : &it->second;
     // Same content on both sides: the note now matches the shadow.
-    if (decide(record_key(kNoteType, note.id), digest(note_fields(note)), note.updated_at, row,
-               [&] { applied(db.apply_remote_note(note), kNoteType, note.id); })) {
+    const std::string key = record_key(kNoteType, note.id);
+    if (decide(key, digest(note_fields(note)), note.updated_at, row, [&] {
+          if (batches) batches->before_write(key);
+          applied(db.apply_remote_note(note), kNoteType, note.id);
+        })) {
       local.pending_notes.erase(note.id);
     }
   }
@@ -283,6 +288,7 @@ struct Pull {
       }
       decide_note(*read.value);
     }
+    if (batches) batches->commit();
   }
 
   void deletions(const std::vector<RecordRef>& deleted) {
@@ -332,9 +338,9 @@ std::optional<int64_t> integer_member(const vx::Json& fields, const char* name) 
 }
 
 void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, SyncReport& report,
-          const Between& between) {
+          const Between& between, WriteBatches* batches) {
   std::size_t errors_before = report.errors.size();
-  Pull p{db, local, shadow, report, between};
+  Pull p{db, local, shadow, report, between, batches};
   p.folders(fetched.records);
   p.attachments(fetched.records);
   p.notes(fetched.records);

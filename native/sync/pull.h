@@ -14,10 +14,14 @@ class Database;
 
 namespace vexalune::sync {
 
+class WriteBatches;
+
 // `between` runs before each record and each folder deletion: the points
-// where others may use the library.
+// where others may use the library. With `batches` the notes are written a
+// batch at a time (see write_batches.h); all are committed before the token
+// moves.
 void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, SyncReport& report,
-          const Between& between = {});
+          const Between& between = {}, WriteBatches* batches = nullptr);
 
 // The members of a received record's fields, read as the pull reads them.
 // Exposed for tests.

@@ -6,15 +6,11 @@
 #include "pull.h"
 #include "sync_records.h"
 #include "vx/database.h"
+#include "write_batches.h"
 
 namespace vexalune::sync {
 
 namespace {
-
-// Ends a pass whose library can no longer be used between two steps.
-struct PassStopped {
-  std::string message;
-};
 
 struct Push {
   vx::Database& db;
@@ -186,8 +182,14 @@ struct Push {
 SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow, Outcome<FetchResult> fetched,
                      LocalCache& cache, Turns* turns) {
   SyncReport report;
+  // Declared before `between`, which uses it, and after the report, which
+  // it corrects when a batch is rolled back.
+  WriteBatches batches(db, shadow, report);
   const Between between = [&] {
+    batches.commit_if_due();
     if (turns == nullptr || !turns->wanted()) return;
+    // Whoever waits must find the pass's notes stored, not an open batch.
+    batches.commit();
     if (Failure e = cache.settle(db)) throw PassStopped{*e};
     if (Failure e = turns->give_turn()) throw PassStopped{*e};
     if (Failure e = cache.catch_up(db)) throw PassStopped{*e};
@@ -207,12 +209,13 @@ SyncReport sync_with(vx::Database& db, Remote& remote, Shadow& shadow, Outcome<F
       return report;
     }
     if (!fetch_failed) {
-      pull(db, *local.value(), shadow, std::move(fetched.value()), report, between);
+      pull(db, *local.value(), shadow, std::move(fetched.value()), report, between, &batches);
     }
     Push{db, remote, shadow, *local.value(), report, fetch_failed, between, {}}.run();
   } catch (const PassStopped& stopped) {
     // Every record handled so far is in the shadow; the token moves only
     // with a whole pull, so the rest comes again next pass.
+    batches.roll_back();
     report.errors.push_back(stopped.message);
     cache.invalidate();
     return report;

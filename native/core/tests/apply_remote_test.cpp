@@ -292,5 +292,52 @@ TEST_F(ApplyRemoteTest, AttachmentAlreadyInstalledIsSkippedAndAMissingFileIsWrit
   EXPECT_EQ(ok(db().list_links()), links);
 }
 
+// The sync pass writes the notes it receives a batch at a time: one commit
+// for the batch, while each note still goes in whole or not at all.
+TEST_F(ApplyRemoteTest, NotesWrittenInABatchCommitTogetherAndEachFailsAlone) {
+  add_attachment("att1");
+  // Refuses the link of one note, after its row was written.
+  raw_sql(
+      "CREATE TRIGGER refuse_link BEFORE INSERT ON note_attachments WHEN NEW.note_id = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  const int64_t before = db().change_count();
+  auto begin = [&] {
+    Result<WriteBatch> opened = db().begin_batch();
+    EXPECT_TRUE(opened.ok());
+    return std::move(opened).value();
+  };
+  {
+    WriteBatch batch = begin();
+    err(db().begin_batch());
+    ok(db().apply_remote_note(remote("good1", "inbox", {"att1"})));
+    err(db().apply_remote_note(remote("bad", "inbox", {"att1"})));
+    ok(db().apply_remote_note(remote("good2", "inbox")));
+    // Files are refused inside a batch, and nothing of the attachment stays.
+    err(db().add_attachment("b.png", "image/png", std::vector<uint8_t>{1, 2}, "att2", 1));
+    EXPECT_EQ(db().change_count(), before);
+    // Another connection sees none of it before the commit.
+    EXPECT_EQ(query_text(db_file(), "SELECT count(*) FROM notes"), "0");
+    ok(batch.commit());
+  }
+  EXPECT_EQ(db().change_count(), before + 1);
+  EXPECT_EQ(query_text(db_file(), "SELECT group_concat(id, ',') FROM (SELECT id FROM notes ORDER BY id)"),
+            "good1,good2");
+  EXPECT_EQ(links_of("good1").size(), 1u);
+  EXPECT_EQ(query_text(db_file(), "SELECT count(*) FROM attachments WHERE id = 'att2'"), "0");
+  EXPECT_FALSE(std::filesystem::exists(attachments() / "att2"));
+
+  // A batch dropped without its commit leaves nothing, and the next write
+  // commits on its own again.
+  {
+    WriteBatch batch = begin();
+    ok(db().apply_remote_note(remote("dropped", "inbox")));
+  }
+  EXPECT_FALSE(ok(db().get_note("dropped")).has_value());
+  EXPECT_EQ(db().change_count(), before + 1);
+  ok(db().apply_remote_note(remote("alone", "inbox")));
+  EXPECT_EQ(db().change_count(), before + 2);
+  EXPECT_EQ(query_text(db_file(), "SELECT count(*) FROM notes WHERE id = 'alone'"), "1");
+}
+
 }  // namespace
 }  // namespace vx::testing

@@ -6,6 +6,8 @@
 
 #include "machine.h"
 #include "sync_records.h"
+#include "vx/sync.h"
+#include "write_batches.h"
 
 namespace vexalune::sync {
 namespace {
@@ -307,6 +309,72 @@ TEST(SyncPassTurns, WritesBetweenTheStepsOfAPushAreSentByThisPassOrTheNext) {
     upserted();
     EXPECT_EQ(m.pass(*backend).pushed, 0u);
   }
+}
+
+// Notes received are written a batch at a time: far fewer commits than
+// notes, every one of them stored, and whoever gets a turn between two steps
+// finds what was received so far committed, not held in an open batch.
+TEST(SyncPassBatches, NotesReceivedTakeFewCommitsAndAreStoredBeforeEachTurn) {
+  constexpr int kNotes = 600;
+  auto backend = fresh_backend();
+  Machine a;
+  Machine b;
+  for (int i = 0; i < kNotes; ++i) {
+    ok(a.db().create_note("inbox", "N" + std::to_string(i), doc("x"), kSeedTime + 1));
+  }
+  a.pass(*backend);
+  const std::string all = std::to_string(ok(a.db().all_notes()).size());
+
+  const int64_t before = b.db().change_count();
+  SyncReport r = b.pass(*backend);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_EQ(r.applied, static_cast<uint64_t>(kNotes));
+  EXPECT_LE(b.db().change_count() - before, 2 * (kNotes / WriteBatches::kMaxWrites + 1));
+  EXPECT_EQ(vx::testing::query_text(b.dir() / "vexalune.db", "SELECT count(*) FROM notes"), all);
+
+  Machine c;
+  std::string seen;
+  Interleaved turns([&](int) {
+    // A second connection sees exactly what the pass's own connection sees.
+    std::string stored = vx::testing::query_text(c.dir() / "vexalune.db",
+                                                 "SELECT count(*) FROM notes");
+    EXPECT_EQ(stored, std::to_string(ok(c.db().all_notes()).size()));
+    seen = stored;
+  });
+  r = c.pass(*backend, &turns);
+  EXPECT_TRUE(r.errors.empty());
+  EXPECT_GT(turns.turns, kNotes);
+  EXPECT_EQ(seen, all);
+}
+
+// A batch rolled back (its commit failed, or the pass stopped) takes the
+// shadow's entries and the count of applied notes back with it.
+TEST(SyncPassBatches, ARolledBackBatchLeavesTheShadowAndTheCountAsTheyWere) {
+  Machine m;
+  m.shadow.digests["Note/kept"] = "before";
+  SyncReport report;
+  report.applied = 3;
+  WriteBatches batches(m.db(), m.shadow, report);
+  vx::RemoteNote note;
+  note.folder_id = "inbox";
+  note.content = doc("x");
+  for (const char* id : {"kept", "new"}) {
+    note.id = id;
+    batches.before_write("Note/" + note.id);
+    ok(m.db().apply_remote_note(note));
+    m.shadow.digests["Note/" + note.id] = "after";
+    report.applied += 1;
+  }
+  batches.roll_back();
+  EXPECT_EQ(m.shadow.digests.at("Note/kept"), "before");
+  EXPECT_EQ(m.shadow.digests.count("Note/new"), 0u);
+  EXPECT_EQ(report.applied, 3u);
+  EXPECT_FALSE(ok(m.db().get_note("new")).has_value());
+  // Nothing is left open: the next batch commits.
+  batches.before_write("Note/new");
+  ok(m.db().apply_remote_note(note));
+  batches.commit();
+  EXPECT_TRUE(ok(m.db().get_note("new")).has_value());
 }
 
 }  // namespace

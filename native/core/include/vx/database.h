@@ -48,6 +48,22 @@ struct WrittenRows {
   bool attachments = false;
 };
 
+// Writes grouped into one transaction by Database::begin_batch: rolled back
+// unless committed.
+class WriteBatch {
+ public:
+  WriteBatch(WriteBatch&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  WriteBatch& operator=(WriteBatch&&) = delete;
+  WriteBatch(const WriteBatch&) = delete;
+  ~WriteBatch();
+  Status commit();
+
+ private:
+  friend class Database;
+  explicit WriteBatch(sqlite3* conn) : conn_(conn) {}
+  sqlite3* conn_;
+};
+
 class Database {
  public:
   // Creates missing directories and the file, then brings the schema to
@@ -208,10 +224,16 @@ class Database {
                                  const std::filesystem::path& downloaded);
   // Write transactions committed through this connection since it was
   // opened, less the window preferences saved: while it stays the same, the
-  // library is as it was. Each write call commits once, so a window that
-  // reads it before and after its own write knows whether any other write
-  // came between.
+  // library is as it was. Each write call outside a batch commits once, so
+  // a window that reads it before and after its own write knows whether any
+  // other write came between.
   int64_t change_count() const;
+  // Until the batch is committed, every write call joins one transaction:
+  // one commit, and one flush to the disk, for many small writes, while each
+  // write still succeeds or fails whole. Commits of a batch count once in
+  // change_count(). Writes that store attachment files are refused inside
+  // it. The caller commits it before anyone else uses the connection.
+  Result<WriteBatch> begin_batch();
   // The rows written through this connection since the last call: the notes
   // (a changed row or changed links), and whether any folder or attachment
   // row was. The first call starts the record and answers `all`. A write

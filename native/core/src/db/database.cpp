@@ -296,6 +296,24 @@ int64_t Database::change_count() const {
   return *commits_ - preference_commits_;
 }
 
+Result<WriteBatch> Database::begin_batch() {
+  if (sqlite3_get_autocommit(conn_) == 0) {
+    return NativeError::persistence("a write batch is already open on this library");
+  }
+  VX_TRY(exec("BEGIN DEFERRED"));
+  return WriteBatch(conn_);
+}
+
+WriteBatch::~WriteBatch() {
+  if (conn_) detail::exec(conn_, "ROLLBACK").ok();
+}
+
+Status WriteBatch::commit() {
+  VX_TRY(detail::exec(conn_, "COMMIT"));
+  conn_ = nullptr;
+  return {};
+}
+
 std::string Database::describe_location() const {
   return "SQLite database at " + utf8::lossy(db_path_.native()) + " (attachments in " +
          utf8::lossy(attachments_dir_.native()) + ")";

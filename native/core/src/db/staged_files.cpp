@@ -73,6 +73,10 @@ Status StagedFiles::put(std::string_view name, std::span<const uint8_t> bytes) {
 }
 
 Status StagedFiles::commit(Transaction& tx) {
+  // A batch could still roll back the rows after the files were kept.
+  if (!placed_.empty() && tx.nested()) {
+    return NativeError::persistence("files cannot be written inside a write batch");
+  }
   if (!placed_.empty()) {
     int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return io_error(errno);

@@ -212,16 +212,27 @@ Result<std::optional<int64_t>> Statement::opt_int64(int col) const {
 }
 
 Result<Transaction> Transaction::begin(sqlite3* conn) {
+  if (sqlite3_get_autocommit(conn) == 0) {
+    VX_TRY(exec(conn, "SAVEPOINT vx_write"));
+    return Transaction(conn, true);
+  }
   VX_TRY(exec(conn, "BEGIN DEFERRED"));
-  return Transaction(conn);
+  return Transaction(conn, false);
 }
 
 Transaction::~Transaction() {
-  if (conn_) exec(conn_, "ROLLBACK").ok();
+  if (!conn_) return;
+  if (nested_) {
+    // Only this write goes; the batch around it stays open.
+    exec(conn_, "ROLLBACK TO vx_write").ok();
+    exec(conn_, "RELEASE vx_write").ok();
+  } else {
+    exec(conn_, "ROLLBACK").ok();
+  }
 }
 
 Status Transaction::commit() {
-  VX_TRY(exec(conn_, "COMMIT"));
+  VX_TRY(exec(conn_, nested_ ? "RELEASE vx_write" : "COMMIT"));
   conn_ = nullptr;
   return {};
 }

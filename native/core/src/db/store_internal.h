@@ -146,18 +146,24 @@ class Statement {
   std::optional<NativeError> bind_error_;
 };
 
-// A deferred transaction, rolled back unless committed.
+// A deferred transaction, rolled back unless committed. Begun inside an open
+// one (a write batch), it is a savepoint of it: its writes still go or stay
+// together, and commit only with the batch.
 class Transaction {
  public:
   static Result<Transaction> begin(sqlite3* conn);
-  Transaction(Transaction&& other) noexcept : conn_(other.conn_) { other.conn_ = nullptr; }
+  Transaction(Transaction&& other) noexcept : conn_(other.conn_), nested_(other.nested_) {
+    other.conn_ = nullptr;
+  }
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
   Status commit();
+  bool nested() const { return nested_; }
 
  private:
-  explicit Transaction(sqlite3* conn) : conn_(conn) {}
+  Transaction(sqlite3* conn, bool nested) : conn_(conn), nested_(nested) {}
   sqlite3* conn_;
+  bool nested_;
 };
 
 Status exec(sqlite3* conn, std::string_view sql);
