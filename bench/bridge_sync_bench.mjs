@@ -124,11 +124,15 @@ try {
     attachments: [],
     noteAttachments: [],
   };
+  // A's sync may start during a long import: the time from its start is
+  // printed too, and the traffic counts from there.
+  await stats(true);
+  const importStart = performance.now();
   const report = await call(a, 'vx_import_library', { library, options: {} });
+  const importMs = performance.now() - importStart;
   // Imported notes may get new ids.
   const idOf = (i) => report.idMap?.[`bench-${i}`] ?? `bench-${i}`;
   const expected = (await call(a, 'vx_counts')).all;
-  await stats(true);
   const start = performance.now();
   await call(a, 'vx_sync_now');
   for (;;) {
@@ -137,9 +141,10 @@ try {
     await sleep(200);
   }
   const fullMs = performance.now() - start;
+  const sinceImportMs = performance.now() - importStart;
   const fullTraffic = await stats();
   console.log(
-    `bridge sync: ${expected} notes made on A shown on B after ${(fullMs / 1000).toFixed(1)} s (${traffic(fullTraffic)})`,
+    `bridge sync: ${expected} notes made on A shown on B after ${(fullMs / 1000).toFixed(1)} s (${traffic(fullTraffic)}); ${(sinceImportMs / 1000).toFixed(1)} s from the start of A's import, which took ${(importMs / 1000).toFixed(1)} s`,
   );
   // PouchDB's replicator copies the same documents through the same server.
   const database = (await admin('GET', '_all_dbs')).find((d) => d.startsWith('vexalune-'));

@@ -111,6 +111,10 @@ Failure BridgeClient::remove(const std::string& record_type, const std::string& 
   return err_or(vxck_delete_record(record_type.c_str(), record_name.c_str()), "vxck_delete_record");
 }
 
+bool BridgeClient::still_running(const std::string& fetch_error) {
+  return fetch_error == std::string("vxck_fetch_changed_json: ") + VXCK_STILL_RUNNING_TEXT;
+}
+
 Outcome<FetchResult> BridgeClient::fetch_changes(int64_t since) {
   char* out = nullptr;
   // Only what changed since the token: an idle cycle or one with a single

@@ -31,6 +31,9 @@ class BridgeClient : public Remote {
   Failure upsert(const std::string& record_type, FieldMap fields) override;
   Failure remove(const std::string& record_type, const std::string& record_name) override;
   Outcome<FetchResult> fetch_changes(int64_t since) override;
+  // True for a fetch's failure that only says the bridge's exchange with the
+  // server goes on in the background: sync is still under way.
+  static bool still_running(const std::string& fetch_error);
   // Makes the bridge write its mirror once for the upserts and deletions so
   // far: "vxck_flush: {bridge's text}" when it could not.
   Failure flush();

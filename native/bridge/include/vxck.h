@@ -24,6 +24,10 @@ enum {
   VXCK_NO_ENTITLEMENT = 3,  // no sync server is configured; sync stays off
 };
 
+// The error text of a fetch (rc 2) whose exchange with the server has not
+// ended in time and goes on in the background: no failure yet.
+#define VXCK_STILL_RUNNING_TEXT "the sync server is slow to answer; sync goes on in the background"
+
 // Starts the bridge in bridge_dir (null reads as ""). 0 when started now
 // or before (a second call changes nothing), 1 when the directory cannot be
 // created ("create app support: ..."), 3 when no sync server is configured

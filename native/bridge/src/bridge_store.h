@@ -21,6 +21,7 @@
 #include "cloud/sync_config.h"
 #include "mirror.h"
 #include "serial_queue.h"
+#include "vxck.h"
 
 namespace vx::bridge {
 
@@ -158,7 +159,6 @@ inline std::string no_server_text() {
   return "no sync server is configured: set url= and user= in " + cloud::sync_ini_path().string() +
          " and the password in the keyring";
 }
-inline constexpr const char* kRefreshTimeoutText =
-    "the sync server is slow to answer; sync goes on in the background";
+inline constexpr const char* kRefreshTimeoutText = VXCK_STILL_RUNNING_TEXT;
 
 }  // namespace vx::bridge

@@ -15,6 +15,7 @@
 #include "shadow.h"
 #include "shadow_file.h"
 #include "sync_pass.h"
+#include "vxck.h"
 
 namespace vexalune::shell::sync_runtime {
 
@@ -102,6 +103,12 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
 
   const std::int64_t since = shadow.token;
   sync::Outcome<sync::FetchResult> fetched = backend.fetch_changes(since);
+  // A long exchange (a large library's first upload) is no error: the pass
+  // goes on with what the bridge holds, and the status stays "syncing".
+  const std::optional<std::string> still_running =
+      !fetched.ok() && sync::BridgeClient::still_running(fetched.error())
+          ? std::optional<std::string>("fetch: " + fetched.error())
+          : std::nullopt;
   if (debugging()) {
     if (fetched.ok()) {
       const sync::FetchResult& f = fetched.value();
@@ -132,6 +139,7 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
   }
 
   std::vector<std::string> errors = result.errors;
+  if (still_running) std::erase(errors, *still_running);
   // Records left aside keep the status from saying all is synced.
   if (std::string problems = backend.record_problems(); !problems.empty()) {
     errors.push_back(std::move(problems));
@@ -159,6 +167,9 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
     if (!errors.empty()) {
       s.state = "error";
       s.detail = joined(errors);
+    } else if (still_running) {
+      s.state = "syncing";
+      s.detail = VXCK_STILL_RUNNING_TEXT;
     } else {
       s.state = "ok";
       s.detail.clear();

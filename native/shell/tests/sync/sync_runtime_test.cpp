@@ -1,4 +1,5 @@
 #include "sync_runtime.h"
+#include "vxck.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,27 @@ TEST_F(RuntimeTest, ErrorsThenSyncingKeepsTheOldDetailAndLibraryChangedComesFirs
   EXPECT_EQ(events[3], (std::pair<std::string, std::string>{"vexalune:library-changed", "null"}));
   EXPECT_EQ(payload(events[4])["state"], "ok");
   EXPECT_EQ(payload(events[4])["applied"], 1);
+}
+
+// The bridge's exchange still going on in the background (a large first
+// upload) is no error: the pass sends what it can and the status stays
+// "syncing" until a cycle ends with it done.
+TEST_F(RuntimeTest, AnExchangeStillRunningKeepsTheStatusSyncing) {
+  open_library();
+  ok(app.states().try_get<AppState>()->db->create_folder("Local", std::nullopt, 10));
+  fake_bridge().failing_fetches = 1;
+  fake_bridge().fetch_error = VXCK_STILL_RUNNING_TEXT;
+  run();
+  auto events = app.await_status(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(payload(events[1])["state"], "syncing");
+  EXPECT_EQ(payload(events[1])["detail"], VXCK_STILL_RUNNING_TEXT);
+  EXPECT_EQ(payload(events[1])["pushed"], 1);
+  EXPECT_TRUE(payload(events[1])["lastSuccessAt"].is_null());
+  sender->send();
+  events = app.await_status(4);
+  stop();
+  EXPECT_EQ(payload(events.back())["state"], "ok");
 }
 
 TEST_F(RuntimeTest, APoisonedDatabaseLockIsReportedAndTheShadowLeftAlone) {
