@@ -98,6 +98,7 @@ export class HeldLists {
     this.carry(from, changed.count, changes, treeNow, changed.folders);
     return changed.count;
   }
+
   private async count(): Promise<number | null> {
     return this.repo.changeCount ? this.repo.changeCount().catch(() => null) : null;
   }
