@@ -213,6 +213,11 @@ function storeLibrary(notes: Note[], folders: Folder[]) {
     count: 1,
     now: 1000,
     listed: [] as NoteQuery[],
+    // The note each commit wrote, if any, as the native store logs them.
+    commits: [] as Array<{ count: number; id: Id | null; folders?: boolean }>,
+    // The store cannot tell the notes since: a sync apply or an import of many notes.
+    untold: false,
+    sinceAsked: 0,
     between: null as null | (() => void),
     // Lists answer a turn of the event loop later, after the commands sent meanwhile.
     slowLists: false,
@@ -227,12 +232,27 @@ function storeLibrary(notes: Note[], folders: Folder[]) {
       if (!n) throw new NotFoundError(`Note ${id} not found`);
       Object.assign(n, change, { updatedAt: library.now });
       library.count += 1;
+      library.commits.push({ count: library.count, id });
       library.between?.();
       return structuredClone(n);
     },
+    moveFolder(id: Id, parentId: Id | null) {
+      const f = folders.find((x) => x.id === id)!;
+      f.parentId = parentId;
+      library.count += 1;
+      library.commits.push({ count: library.count, id: null, folders: true });
+    },
     repo: {
       changeCount: async () => library.count,
-      listFolders: async () => folders,
+      async notesSince(count: number) {
+        library.sinceAsked += 1;
+        const since = library.commits.filter((c) => c.count > count);
+        const ids = new Set(since.flatMap((c) => (c.id ? [c.id] : [])));
+        const notes = [...ids].map((id) => structuredClone(stored.get(id)!));
+        const folders = since.some((c) => c.folders);
+        return { count: library.count, notes: library.untold ? null : notes, folders };
+      },
+      listFolders: async () => structuredClone(folders),
       getNote: async (id: Id) => structuredClone(stored.get(id) ?? null),
       async listNotes(query: NoteQuery) {
         library.listed.push(query);
@@ -262,6 +282,7 @@ function storeLibrary(notes: Note[], folders: Folder[]) {
       },
       async linkAttachment() {
         library.count += 1;
+        library.commits.push({ count: library.count, id: null });
         library.between?.();
       },
     } as unknown as NotesRepository,
@@ -396,31 +417,104 @@ describe('HeldLists: a write of this window keeps the held answers', () => {
     },
   );
 
-  it('asks the library again when another write lands between, or the count cannot be read', async () => {
-    for (const failure of ['write between', 'count unreadable'] as const) {
+  it.each(cases)(
+    "answers as a fresh list would after another window's $name",
+    async ({ held: queries, now, write }) => {
+      const lib = library();
+      if (now !== undefined) lib.now = now;
+      const held = new HeldLists(lib.repo);
+      for (const q of queries) await held.list(q);
+      const asked = lib.listed.length;
+      // Straight to the library: no write of this window.
+      await write(lib.repo);
+      for (const q of queries) expect(await held.list(q)).toEqual(lib.fresh(q));
+      expect(lib.listed).toHaveLength(asked);
+      // One question for both answers.
+      expect(lib.sinceAsked).toBe(1);
+    },
+  );
+
+  it("brings the held answers past several writes of other windows and this window's own", async () => {
+    const lib = library();
+    const held = new HeldLists(lib.repo);
+    const queries = [
+      all(by('title', 'asc'), { search: 'beta' }),
+      { scope: { kind: 'folder', folderId: 'f1' }, sort: by('updatedAt', 'desc') } as NoteQuery,
+    ];
+    for (const q of queries) await held.list(q);
+    const r = lib.repo;
+    lib.now = 2000;
+    await r.saveNote({ noteId: 'a', expectedRevision: 1, title: 'Beta', content: textDoc('a') });
+    await r.moveNote('b', 'f1a');
+    await r.createNote({ folderId: 'f1', title: 'beta three' });
+    await r.setArchived('c', true);
+    // This window's own write cannot carry them: the count moved by more than one.
+    await held
+      .tracking()
+      .saveNote({ noteId: 'a', expectedRevision: 2, title: 'alpha', content: textDoc('beta') });
+    lib.now = 3000;
+    await r.moveNote('\u{1F600}', 'inbox');
+    for (const q of queries) expect(await held.list(q), JSON.stringify(q)).toEqual(lib.fresh(q));
+    expect(lib.listed).toHaveLength(2);
+  });
+
+  it('lists again where the library cannot tell the notes since, or a folder moved', async () => {
+    const folderScope: NoteQuery = {
+      scope: { kind: 'folder', folderId: 'f1' },
+      sort: by('title', 'asc'),
+    };
+    const cases: Array<[string, (lib: ReturnType<typeof library>) => void, NoteQuery[]]> = [
+      [
+        'a sync apply or an import of many notes',
+        (lib) => {
+          lib.untold = true;
+          lib.write('a', { title: 'Synced' });
+        },
+        [all(), folderScope],
+      ],
+      ['a folder moved', (lib) => lib.moveFolder('f1a', null), [folderScope]],
+    ];
+    for (const [name, change, relisted] of cases) {
       const lib = library();
       const held = new HeldLists(lib.repo);
-      const q = all(by('title', 'asc'));
-      await held.list(q);
-      if (failure === 'write between') {
-        lib.between = () => {
-          lib.between = null;
-          void lib.repo.moveNote('c', 'inbox');
-        };
-      } else {
-        lib.repo.changeCount = () => Promise.reject(new Error('closed'));
+      const queries = [all(), folderScope];
+      for (const q of queries) await held.list(q);
+      const asked = lib.listed.length;
+      change(lib);
+      for (const q of queries) expect(await held.list(q), name).toEqual(lib.fresh(q));
+      expect(lib.listed.slice(asked), name).toEqual(relisted);
+    }
+  });
+
+  it('asks the library again when another write lands between, or the count cannot be read, unless it tells the notes since', async () => {
+    for (const failure of ['write between', 'count unreadable'] as const) {
+      for (const since of [false, true]) {
+        const name = `${failure}${since ? ', notes since told' : ''}`;
+        const lib = library();
+        if (!since) delete lib.repo.notesSince;
+        const held = new HeldLists(lib.repo);
+        const q = all(by('title', 'asc'));
+        await held.list(q);
+        if (failure === 'write between') {
+          lib.between = () => {
+            lib.between = null;
+            void lib.repo.moveNote('c', 'inbox');
+          };
+        } else {
+          lib.repo.changeCount = () => Promise.reject(new Error('closed'));
+        }
+        const repo = held.tracking();
+        const receipt = await repo.saveNote({
+          noteId: 'a',
+          expectedRevision: 1,
+          title: 'Zeta',
+          content: textDoc('x'),
+        });
+        expect(receipt.revision, name).toBe(2);
+        if (failure === 'count unreadable') lib.repo.changeCount = async () => lib.count;
+        expect(await held.list(q), name).toEqual(lib.fresh(q));
+        expect(lib.listed, name).toHaveLength(since ? 1 : 2);
       }
-      const repo = held.tracking();
-      const receipt = await repo.saveNote({
-        noteId: 'a',
-        expectedRevision: 1,
-        title: 'Zeta',
-        content: textDoc('x'),
-      });
-      expect(receipt.revision, failure).toBe(2);
-      if (failure === 'count unreadable') lib.repo.changeCount = async () => lib.count;
-      expect(await held.list(q), failure).toEqual(lib.fresh(q));
-      expect(lib.listed, failure).toHaveLength(2);
     }
   });
 

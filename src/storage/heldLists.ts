@@ -1,6 +1,6 @@
 import type { Folder, Id, Note, NoteQuery, NoteScope, NoteSummary } from '../domain/types';
 import type { LibraryCounts, NotesRepository } from './repository';
-import { relistInStore, scopeNeedsFolders, storeOrder } from './storeListing';
+import { type NoteChange, relistInStore, scopeNeedsFolders, storeOrder } from './storeListing';
 
 /** Whole answers a window keeps for reuse: its list's and the palette's. */
 const HELD_ANSWERS = 2;
@@ -50,7 +50,9 @@ const listsActiveNotes = (scope: NoteScope) => scope.kind !== 'archive' && scope
  * same query is answered from it without asking the library again, and so
  * is All Notes from a held answer that lists every active note in another
  * scope or order. The window's own writes of one note, made through
- * `tracking()`, carry the held answers to the count after them.
+ * `tracking()`, carry the held answers to the count after them; after other
+ * writes (another window's, a sync's) they are brought along with the notes
+ * the library says were written since, where it can tell.
  */
 export class HeldLists {
   private held: HeldAnswer[] = [];
@@ -63,11 +65,38 @@ export class HeldLists {
     const count = await this.count();
     if (count === null) return this.repo.listNotes(query);
     const key = listKey(query);
-    const held = this.held.find((h) => h.key === key && h.count === count);
-    if (held) return held.summaries;
+    const now = this.held.find((h) => h.key === key && h.count === count);
+    if (now) return now.summaries;
+    const caughtUp = await this.catchUp(count);
+    if (caughtUp !== null) {
+      const carried = this.held.find((h) => h.key === key && h.count === caughtUp);
+      if (carried) return carried.summaries;
+    }
     const summaries = (await this.fromHeld(query, count)) ?? (await this.repo.listNotes(query));
     this.hold({ key, count, query, summaries });
     return summaries;
+  }
+
+  /**
+   * The held answers of an older count brought to the library's count with
+   * the notes written since (another window's writes, a sync's): answers the
+   * count they are held at after it, or null when the library cannot tell
+   * which notes those were. A scope that needs the folder tree is dropped when
+   * a folder was written since, or the tree was read at another count.
+   */
+  private async catchUp(count: number): Promise<number | null> {
+    const from = this.held[0]?.count;
+    if (!this.repo.notesSince || from === undefined || from >= count) return null;
+    const needsFolders = this.held.some((h) => h.count === from && scopeNeedsFolders(h.query));
+    const since = this.repo.notesSince(from).catch(() => null);
+    const folders = needsFolders ? this.repo.listFolders().catch(() => null) : null;
+    const after = needsFolders ? this.count() : null;
+    const [changed, tree, countAfter] = await Promise.all([since, folders, after]);
+    if (!changed?.notes || changed.count < count) return null;
+    const changes = changed.notes.map((note) => ({ id: note.id, note }));
+    const treeNow = countAfter === changed.count ? tree : null;
+    this.carry(from, changed.count, changes, treeNow, changed.folders);
+    return changed.count;
   }
 
   private async count(): Promise<number | null> {
@@ -159,11 +188,11 @@ export class HeldLists {
       // Updates land in the order their writes were sent.
       await previous;
       if (first !== null && second === first + 1) {
-        if (changed === null) this.carry(first, second, null, tree);
+        if (changed === null) this.carry(first, second, [], tree);
         else if ('answered' in changed) {
           const note = changed.answered(value);
-          this.carry(first, second, { id: note.id, note }, tree);
-        } else if (readNote) this.carry(first, second, readNote, tree);
+          this.carry(first, second, [{ id: note.id, note }], tree);
+        } else if (readNote) this.carry(first, second, [readNote], tree);
       }
       return value;
     } finally {
@@ -172,26 +201,32 @@ export class HeldLists {
   }
 
   /**
-   * The held answers of count `from` made those of `to` after one write that
-   * left `change.note` (null: the note is gone), or changed no listed row
-   * (`change` null). An answer that cannot be brought along is dropped.
+   * The held answers of count `from` made those of `to`, the writes between
+   * having left each of `changes` (a note null: it is gone) and changed no
+   * other listed row. An answer that cannot be brought along is dropped; so
+   * is one whose scope needs the folder tree when a folder was written
+   * (`foldersWritten`), or when a note changed and `folders` is null.
    */
   private carry(
     from: number,
     to: number,
-    change: { id: Id; note: Note | null } | null,
+    changes: readonly NoteChange[],
     folders: Folder[] | null,
+    foldersWritten = false,
   ) {
+    // Answers of an older count wait for the notes written since it.
+    if (!this.held.some((h) => h.count === from)) return;
     // An answer already read at the new count stays as it is.
     const carried = this.held.filter((h) => h.count === to);
     for (const h of this.held) {
       if (h.count !== from || carried.some((c) => c.key === h.key)) continue;
-      if (!change) {
+      if (foldersWritten && scopeNeedsFolders(h.query)) continue;
+      if (changes.length === 0) {
         carried.push({ ...h, count: to });
         continue;
       }
       if (scopeNeedsFolders(h.query) && !folders) continue;
-      const summaries = relistInStore(h.summaries, change.id, change.note, folders ?? [], h.query);
+      const summaries = relistInStore(h.summaries, changes, folders ?? [], h.query);
       if (summaries) carried.push({ ...h, count: to, summaries });
     }
     this.held = carried;

@@ -79,6 +79,15 @@ export interface CreateNoteInput {
  * The one way the interface reaches the library. Every operation is
  * asynchronous and fails only with a `RepositoryError`.
  */
+/** What the library answers for the notes written since a change count. */
+export interface NotesSince {
+  count: number;
+  /** Each note once, archived and trashed ones as they are; null: not known. */
+  notes: Note[] | null;
+  /** Whether any folder was written since. */
+  folders: boolean;
+}
+
 export interface NotesRepository {
   initialize(): Promise<void>;
   listFolders(): Promise<Folder[]>;
@@ -93,6 +102,12 @@ export interface NotesRepository {
    * absent where the library cannot tell.
    */
   changeCount?(): Promise<number>;
+  /**
+   * The notes written since an earlier `changeCount()`, as they are now,
+   * with the count now; `notes` null when the library cannot tell. Absent
+   * where the library keeps no count.
+   */
+  notesSince?(count: number): Promise<NotesSince>;
   getNote(id: Id): Promise<Note | null>;
   createNote(input: CreateNoteInput): Promise<Note>;
   saveNote(input: SaveNoteInput): Promise<SaveReceipt>;

@@ -144,7 +144,7 @@ describe('the native store listing rules', () => {
       // Each row taken out and placed again lands where it was.
       for (const row of rows) {
         const changed = testNote(row.id, row.title, 'x', row.updatedAt);
-        const relisted = relistInStore(sorted, row.id, changed, [], query);
+        const relisted = relistInStore(sorted, [{ id: row.id, note: changed }], [], query);
         expect(relisted?.map((r) => r.id).join(' '), row.id).toBe(expected);
       }
     }

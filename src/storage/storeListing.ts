@@ -148,32 +148,44 @@ export function storeListsNote(note: Note, query: NoteQuery, folders: readonly F
   }
 }
 
+/** One note changed since a store answer: `note` null when it is gone. */
+export interface NoteChange {
+  id: string;
+  note: Note | null;
+}
+
 /**
- * A store answer for the query after one note changed, as the store would
- * answer it: the note's row dropped, and placed again where the store's order
- * puts it when the store lists it (`note` null: the note is gone). Null when
- * the store's order for the query is not known here.
+ * A store answer for the query after some notes changed, as the store would
+ * answer it: their rows dropped, and placed again where the store's order
+ * puts them when the store lists them. Null when the store's order for the
+ * query is not known here.
  */
 export function relistInStore(
   summaries: readonly NoteSummary[],
-  noteId: string,
-  note: Note | null,
+  changes: readonly NoteChange[],
   folders: readonly Folder[],
   query: NoteQuery,
 ): NoteSummary[] | null {
   const order = storeOrder(query.sort);
   if (!order) return null;
-  const at = summaries.findIndex((s) => s.id === noteId);
-  const rest = at < 0 ? [...summaries] : [...summaries.slice(0, at), ...summaries.slice(at + 1)];
-  if (!note || !storeListsNote(note, query, folders)) return rest;
-  const row = storeSummary(note);
-  let low = 0;
-  let high = rest.length;
-  while (low < high) {
-    const mid = (low + high) >> 1;
-    if (order(rest[mid]!, row) < 0) low = mid + 1;
-    else high = mid;
+  // The last change of a note is its state now.
+  const latest = new Map(changes.map((c) => [c.id, c.note]));
+  const rest = summaries.filter((s) => !latest.has(s.id));
+  const rows: NoteSummary[] = [];
+  for (const note of latest.values()) {
+    if (note && storeListsNote(note, query, folders)) rows.push(storeSummary(note));
   }
-  rest.splice(low, 0, row);
-  return rest;
+  if (rows.length === 0) return rest;
+  rows.sort(order);
+  // Both in the store's order: one merge.
+  const out: NoteSummary[] = new Array<NoteSummary>(rest.length + rows.length);
+  let i = 0;
+  let j = 0;
+  for (let k = 0; k < out.length; k++) {
+    out[k] =
+      j < rows.length && (i >= rest.length || order(rows[j]!, rest[i]!) <= 0)
+        ? rows[j++]!
+        : rest[i++]!;
+  }
+  return out;
 }

@@ -65,6 +65,13 @@ struct IdPayload {
   auto fields() { return std::array{vx::reader::field("id", id)}; }
 };
 
+struct CountPayload {
+  static constexpr std::string_view kName = "CountPayload";
+  std::int64_t count = 0;
+
+  auto fields() { return std::array{vx::reader::field("count", count)}; }
+};
+
 struct QueryPayload {
   static constexpr std::string_view kName = "QueryPayload";
   vx::NoteQuery query;

@@ -162,6 +162,19 @@ void register_store_commands(Dispatcher& d) {
   // may reuse the lists it holds.
   add_plain(d, "vx_change_count",
             [](vx::Database& db) { return resolve_with(std::to_string(db.change_count())); });
+  // The notes written since a count a window read, as they are now: the
+  // window updates the lists it holds at that count with them instead of
+  // listing the library again. "notes" is null when the store cannot tell.
+  add_with_payload(
+      d, "vx_notes_since", read_payload<CountPayload>, [](vx::Database& db, const CountPayload& p) {
+        vx::Result<vx::NotesSince> since = db.notes_written_since(p.count);
+        if (!since.ok()) return reject_with(since.error());
+        const vx::NotesSince& v = since.value();
+        std::string text = "{\"count\":" + std::to_string(v.count) +
+                           ",\"folders\":" + (v.folders ? "true" : "false") +
+                           ",\"notes\":" + (v.notes ? vx::to_json_text(*v.notes) : "null") + "}";
+        return resolve_with(std::move(text));
+      });
   d.add({"vx_add_attachment", RunsOn::StoreWorker, [](CommandContext& ctx) {
            AddAttachmentPayload p = ctx.payload(read_payload<AddAttachmentPayload>);
            return add_attachment(ctx.state<AppState>(), p);

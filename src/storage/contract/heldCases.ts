@@ -11,9 +11,10 @@ const doc = (text: string): EditorDocument => ({
 const by = (key: 'title' | 'updatedAt', direction: 'asc' | 'desc') => ({ key, direction });
 
 /**
- * The answers a window holds, after its own writes of one note, against the
- * store's fresh lists of the same queries: the row placed and matched by the
- * store's own rules, and no list asked for again.
+ * The answers a window holds, after its own writes of one note and after
+ * other windows' writes, against the store's fresh lists of the same queries:
+ * the row placed and matched by the store's own rules, and no list asked for
+ * again.
  */
 export const heldCases: ContractCase[] = [
   {
@@ -123,19 +124,28 @@ export const heldCases: ContractCase[] = [
         }
         equal(asked.slice(before), [], `${name}: lists asked of the store`);
       }
-      // Another window's write between: the held answer is not used.
+      // Another window's writes, then this window's: the held answer is
+      // brought along with the notes the store names since its count.
       const q = all(by('title', 'asc'));
       await held.list(q);
-      const before = asked.length;
+      let before = asked.length;
       const other = await repo.createNote({ folderId: inbox.id, title: 'Other window' });
+      await repo.setTrashed(a.id, true);
       await save(d.id, 'Later', 'text');
-      equal(await held.list(q), await repo.listNotes(q), 'after a write of another window');
-      equal(asked.slice(before), [q], 'asked again after a write of another window');
+      equal(await held.list(q), await repo.listNotes(q), 'after writes of another window');
+      equal(asked.slice(before), [], 'no list asked after writes of another window');
       equal(
         (await held.list(q)).some((n) => n.id === other.id),
         true,
         "the other window's note",
       );
+      // More notes written since than the store names in one answer (64): the
+      // list is asked again.
+      before = asked.length;
+      for (let i = 0; i < 65; i++)
+        await repo.createNote({ folderId: inbox.id, title: `Many ${i}` });
+      equal(await held.list(q), await repo.listNotes(q), 'after many writes');
+      equal(asked.slice(before), [q], 'asked again after many writes');
     },
   },
 ];

@@ -164,6 +164,8 @@ describe('NativeRepository', () => {
       true,
     ],
     ['counts', (r) => r.counts(), 'vx_counts', undefined, false],
+    ['changeCount', (r) => r.changeCount(), 'vx_change_count', undefined, false],
+    ['notesSince', (r) => r.notesSince(41), 'vx_notes_since', { count: 41 }, false],
     [
       'addAttachment with an id',
       (r) =>

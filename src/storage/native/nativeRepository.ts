@@ -22,6 +22,7 @@ import type {
   LibraryCounts,
   LibrarySnapshot,
   NotesRepository,
+  NotesSince,
   PortableLibrary,
 } from '../repository';
 
@@ -69,6 +70,10 @@ export class NativeRepository implements NotesRepository {
 
   changeCount(): Promise<number> {
     return call('vx_change_count');
+  }
+
+  notesSince(count: number): Promise<NotesSince> {
+    return call('vx_notes_since', { count });
   }
 
   getNote(id: Id): Promise<Note | null> {

@@ -33,6 +33,7 @@ struct RemoteNote;
 namespace detail {
 class Statement;
 class StatementCache;
+struct CommitLog;
 struct WriteLog;
 }  // namespace detail
 
@@ -62,6 +63,17 @@ class WriteBatch {
   friend class Database;
   explicit WriteBatch(sqlite3* conn) : conn_(conn) {}
   sqlite3* conn_;
+};
+
+// The notes written since an earlier change count, as they are now.
+struct NotesSince {
+  // The change count now.
+  int64_t count = 0;
+  // None when it cannot be told: a count this connection never gave, one
+  // older than the commits kept, or a commit of too many notes since.
+  std::optional<std::vector<Note>> notes;
+  // Whether a folder row was written since.
+  bool folders = false;
 };
 
 class Database {
@@ -222,18 +234,23 @@ class Database {
   // checksum; skipped when the row and its file are already present.
   Status apply_remote_attachment(const Attachment& attachment,
                                  const std::filesystem::path& downloaded);
-  // Write transactions committed through this connection since it was
-  // opened, less the window preferences saved: while it stays the same, the
-  // library is as it was. Each write call outside a batch commits once, so
-  // a window that reads it before and after its own write knows whether any
-  // other write came between.
+  // Moves by one with each write transaction committed through this
+  // connection, window preferences saved excepted: while it stays the same,
+  // the library is as it was. Each write call commits once, so a window that
+  // reads it before and after its own write knows whether any other write
+  // came between (a batch commits once for all its writes). Each connection
+  // starts it at a random value.
   int64_t change_count() const;
   // Until the batch is committed, every write call joins one transaction:
   // one commit, and one flush to the disk, for many small writes, while each
-  // write still succeeds or fails whole. Commits of a batch count once in
-  // change_count(). Writes that store attachment files are refused inside
-  // it. The caller commits it before anyone else uses the connection.
+  // write still succeeds or fails whole. Writes that store attachment files
+  // are refused inside it. The caller commits it before anyone else uses the
+  // connection.
   Result<WriteBatch> begin_batch();
+  // The notes that the commits after change count `count` wrote, each once in
+  // ascending row order, trashed and archived ones as they are; a commit that
+  // wrote no note (an attachment, a folder) adds none.
+  Result<NotesSince> notes_written_since(int64_t count);
   // The rows written through this connection since the last call: the notes
   // (a changed row or changed links), and whether any folder or attachment
   // row was. The first call starts the record and answers `all`. A write
@@ -297,17 +314,14 @@ class Database {
   Status migrate_legacy_seed_ids();
 
   sqlite3* conn_ = nullptr;
-  // Commits counted by the connection's commit hook; on the heap, so that the
-  // hook's pointer outlives a move of the Database.
-  std::unique_ptr<int64_t> commits_;
-  // Commits made by save_preferences: a selection or pane change is no change
-  // of the library, and must not make each window list it again.
-  int64_t preference_commits_ = 0;
+  // Filled by the connection's update hook once take_written_rows started it.
+  // On the heap, as the commit log: the hooks' pointers outlive a move.
+  std::unique_ptr<detail::WriteLog> written_;
+  // The change count and the recent commits, kept by the connection's hooks.
+  std::unique_ptr<detail::CommitLog> commits_;
   std::filesystem::path db_path_;
   std::filesystem::path attachments_dir_;
   std::unique_ptr<detail::StatementCache> cache_;
-  // Filled by the connection's update hook once take_written_rows started it.
-  std::unique_ptr<detail::WriteLog> written_;
 };
 
 // Folder-tree functions over a list read with Database::list_folders.

@@ -5,6 +5,7 @@
 #include <limits>
 #include <system_error>
 
+#include "db/commit_log.h"
 #include "db/search_index.h"
 #include "db/store_internal.h"
 #include "db/written_rows.h"
@@ -102,33 +103,26 @@ Status make_directories(const std::filesystem::path& dir) {
   return {};
 }
 
-// Called before each commit of a write transaction (never for a read).
-int count_commit(void* commits) {
-  ++*static_cast<int64_t*>(commits);
-  return 0;
-}
-
 }  // namespace
 
 Database::Database(sqlite3* conn, std::filesystem::path db_path,
                    std::filesystem::path attachments_dir)
     : conn_(conn),
-      commits_(std::make_unique<int64_t>(0)),
+      written_(std::make_unique<detail::WriteLog>()),
+      commits_(std::make_unique<detail::CommitLog>(written_.get())),
       db_path_(std::move(db_path)),
       attachments_dir_(std::move(attachments_dir)),
-      cache_(std::make_unique<detail::StatementCache>(conn)),
-      written_(std::make_unique<detail::WriteLog>()) {
-  sqlite3_commit_hook(conn_, count_commit, commits_.get());
+      cache_(std::make_unique<detail::StatementCache>(conn)) {
+  detail::install_commit_hooks(conn_, commits_.get());
 }
 
 Database::Database(Database&& o) noexcept
     : conn_(o.conn_),
+      written_(std::move(o.written_)),
       commits_(std::move(o.commits_)),
-      preference_commits_(o.preference_commits_),
       db_path_(std::move(o.db_path_)),
       attachments_dir_(std::move(o.attachments_dir_)),
-      cache_(std::move(o.cache_)),
-      written_(std::move(o.written_)) {
+      cache_(std::move(o.cache_)) {
   o.conn_ = nullptr;
 }
 
@@ -137,12 +131,11 @@ Database& Database::operator=(Database&& o) noexcept {
     cache_.reset();
     if (conn_) sqlite3_close_v2(conn_);
     conn_ = o.conn_;
+    written_ = std::move(o.written_);
     commits_ = std::move(o.commits_);
-    preference_commits_ = o.preference_commits_;
     db_path_ = std::move(o.db_path_);
     attachments_dir_ = std::move(o.attachments_dir_);
     cache_ = std::move(o.cache_);
-    written_ = std::move(o.written_);
     o.conn_ = nullptr;
   }
   return *this;
@@ -285,15 +278,15 @@ Status Database::save_preferences(const Json& prefs) {
     VX_ASSIGN_OR_RETURN(detail::Statement s,
                         prepare("INSERT OR REPLACE INTO settings(key, value) VALUES ('ui', ?1)"));
     s.bind(1, std::string_view(text));
-    const int64_t before = *commits_;
-    VX_TRY(s.run());
-    preference_commits_ += *commits_ - before;
-    return {};
+    // A selection or pane change is no change of the library, and must not
+    // make each window list it again.
+    commits_->preferences = true;
+    struct Unmark {
+      bool& flag;
+      ~Unmark() { flag = false; }
+    } unmark{commits_->preferences};
+    return s.run();
   });
-}
-
-int64_t Database::change_count() const {
-  return *commits_ - preference_commits_;
 }
 
 Result<WriteBatch> Database::begin_batch() {

@@ -1,3 +1,4 @@
+#include "db/commit_log.h"
 #include "db/row_writers.h"
 #include "db/store_internal.h"
 
@@ -167,6 +168,8 @@ Status Database::migrate_legacy_seed_ids() {
     VX_ASSIGN_OR_RETURN(std::optional<std::string> candidate, first_id(s));
     if (!candidate) continue;
     VX_TRY(run("UPDATE notes SET id = ?1 WHERE id = ?2", n.id, *candidate));
+    // The row keeps its place under a new id: the old id cannot be named.
+    commits_->pending.unlisted = true;
   }
   VX_TRY(index_pending_notes());
   return tx.commit();

@@ -12,27 +12,25 @@ using detail::guarded;
 using detail::Statement;
 using detail::WriteLog;
 
-namespace {
-
-void on_write(void* context, int /*operation*/, const char* database, const char* table,
-              sqlite3_int64 rowid) {
-  auto* log = static_cast<WriteLog*>(context);
-  if (log->overflow || std::strcmp(database, "main") != 0) return;
+void WriteLog::record(const char* database, const char* table, int64_t rowid) {
+  if (overflow || std::strcmp(database, "main") != 0) return;
   if (std::strcmp(table, "notes") == 0) {
-    log->note_rows.push_back(rowid);
+    note_rows.push_back(rowid);
   } else if (std::strcmp(table, "note_attachments") == 0) {
-    log->link_rows.push_back(rowid);
+    link_rows.push_back(rowid);
   } else if (std::strcmp(table, "folders") == 0) {
-    log->folders = true;
+    folders = true;
   } else if (std::strcmp(table, "attachments") == 0) {
-    log->attachments = true;
+    attachments = true;
   }
-  if (log->note_rows.size() + log->link_rows.size() > WriteLog::kMaxRows) {
-    log->overflow = true;
-    log->note_rows = {};
-    log->link_rows = {};
+  if (note_rows.size() + link_rows.size() > kMaxRows) {
+    overflow = true;
+    note_rows = {};
+    link_rows = {};
   }
 }
+
+namespace {
 
 void sort_unique(std::vector<int64_t>& rows) {
   std::sort(rows.begin(), rows.end());
@@ -46,7 +44,6 @@ Result<WrittenRows> Database::take_written_rows() {
     WriteLog& log = *written_;
     WrittenRows out;
     if (!log.started) {
-      sqlite3_update_hook(conn_, on_write, &log);
       log.started = true;
       out.all = true;
       return out;

@@ -1,6 +1,6 @@
 #pragma once
 // The record behind Database::take_written_rows: what the connection's
-// update hook saw since the last take.
+// update hook (db/commit_log.h) saw since the last take.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,9 @@ struct WriteLog {
   bool attachments = false;
   std::vector<int64_t> note_rows;
   std::vector<int64_t> link_rows;
+
+  // One row written; nothing until a take started the record.
+  void record(const char* database, const char* table, int64_t rowid);
 
   void clear() {
     overflow = folders = attachments = false;

@@ -76,6 +76,7 @@ TEST_F(StoreCommands, EveryStoreCommandNeedsTheDatabase) {
       {"vx_set_archived", R"({"payload":{"noteId":"n","archived":true}})"},
       {"vx_set_trashed", R"({"payload":{"noteId":"n","trashed":true}})"},
       {"vx_counts", ""},
+      {"vx_notes_since", R"({"payload":{"count":1}})"},
       {"vx_add_attachment",
        R"({"payload":{"originalName":"a","mediaType":"image/png","bytesBase64":"AQID"}})"},
       {"vx_get_attachment_bytes", R"({"payload":{"id":"a"}})"},
@@ -120,6 +121,7 @@ TEST_F(StoreCommands, PayloadIsReadBeforeTheLock) {
       {"vx_link_attachment", R"({"payload":{"noteId":"n"}})"},
       {"vx_save_preferences", R"({"payload":{}})"},
       {"vx_import_library", R"({"payload":{"library":[]}})"},
+      {"vx_notes_since", R"({"payload":{"count":"1"}})"},
   };
   auto refusals = [&] {
     std::vector<std::string> texts;
@@ -620,6 +622,35 @@ TEST_F(StoreCommands,
     ASSERT_TRUE(state().db->apply_remote_note(remote).ok());
   }
   EXPECT_NE(count(), before);
+}
+
+TEST_F(StoreCommands, NotesSinceACountAnswerTheNotesAsTheyAreOrNullWhenUntold) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  auto since = [&](long long count) {
+    Reply r = call("vx_notes_since", R"({"payload":{"count":)" + std::to_string(count) + "}}");
+    EXPECT_TRUE(r.ok) << r.json;
+    return vx::Json::parse(r.json);
+  };
+  const long long start = std::stoll(call("vx_change_count").json);
+  EXPECT_EQ(since(start), vx::Json::parse(R"({"count":)" + std::to_string(start) +
+                                          R"(,"folders":false,"notes":[]})"));
+  Reply created = call("vx_create_note", R"({"payload":{"folderId":"inbox","title":"A"}})");
+  ASSERT_TRUE(created.ok) << created.json;
+  const std::string id = vx::Json::parse(created.json)["id"];
+  ASSERT_TRUE(
+      call("vx_set_trashed", R"({"payload":{"noteId":")" + id + R"(","trashed":true}})").ok);
+  ASSERT_TRUE(call("vx_create_folder", R"({"payload":{"name":"F"}})").ok);
+  vx::Json answer = since(start);
+  EXPECT_EQ(answer["count"], start + 3);
+  EXPECT_EQ(answer["folders"], true);
+  ASSERT_EQ(answer["notes"].size(), 1u);
+  // The note as vx_get_note gives it, trashed.
+  EXPECT_EQ(answer["notes"][0],
+            vx::Json::parse(call("vx_get_note", R"({"payload":{"id":")" + id + R"("}})").json));
+  EXPECT_FALSE(answer["notes"][0]["trashedAt"].is_null());
+  // A count the store never gave.
+  EXPECT_TRUE(since(start + 4)["notes"].is_null());
+  EXPECT_TRUE(since(start - 1000000)["notes"].is_null());
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ describe('library window', () => {
     assert.match(String(rows[0][1]), /Apples and pears/);
   });
 
-  it('an edit of the open note keeps the held list; a write from elsewhere makes it list again', async () => {
+  it('an edit of the open note keeps the held list; a write from elsewhere updates it, many make it list again', async () => {
     await launched(async (s) => {
       await waitForList(s);
       await s.waitFor("return document.querySelector('textarea.doc-title') !== null");
@@ -132,12 +132,25 @@ describe('library window', () => {
         10000,
       );
       assert.equal(await s.execute('return window.__lists'), 0, 'the whole list asked again');
-      // A write this window did not make: the next list is asked of the store.
-      const other = await s.executeAsync(
-        'const done = arguments[0]; window.vexaluneShell.invoke("vx_create_note", { payload: { folderId: "inbox", title: "From elsewhere" } }).then((n) => done(n.id), (e) => done({ error: e }));',
-      );
+      // A write this window did not make: the held lists take the note the
+      // store names since their count, with no whole list asked.
+      const create = (title, times) =>
+        s.executeAsync(
+          `const done = arguments[0];
+          (async () => {
+            let id = null;
+            for (let i = 0; i < ${times}; i++) {
+              id = (await window.vexaluneShell.invoke("vx_create_note", { payload: { folderId: "inbox", title: ${JSON.stringify(title)} } })).id;
+            }
+            return id;
+          })().then(done, (e) => done({ error: e }));`,
+        );
+      const other = await create('From elsewhere', 1);
       assert.equal(typeof other, 'string', JSON.stringify(other));
-      assert.ok((await searchThenClear('From elsewhere')) > 0, 'no list asked after another write');
+      assert.equal(await searchThenClear('From elsewhere'), 0, 'a list asked after another write');
+      // More notes written since than the store names at once: listed again.
+      assert.equal(typeof (await create('Many from elsewhere', 65)), 'string');
+      assert.ok((await searchThenClear('Many from elsewhere')) > 0, 'no list asked after many');
     });
   });
 

@@ -120,6 +120,17 @@ describe('note windows', () => {
     await launched(async (s) => {
       await waitForList(s);
       const [, second] = await noteIds(s);
+      // Counts the library window's whole lists and its questions for the notes since.
+      await s.execute(`
+        const channel = window.webkit.messageHandlers.vexalune;
+        const post = channel.postMessage.bind(channel);
+        window.__sent = { lists: 0, since: 0 };
+        channel.postMessage = (text) => {
+          if (text.includes('"vx_list_notes"')) window.__sent.lists += 1;
+          if (text.includes('"vx_notes_since"')) window.__sent.since += 1;
+          return post(text);
+        };
+        return true;`);
       await openFromMenuBar(s, second);
       // An empty title is "Untitled"; every keystroke retitles the window.
       const length = await s.execute(
@@ -141,13 +152,17 @@ describe('note windows', () => {
       await s.waitFor("return document.querySelector('.status.saved') !== null", 10000);
       assert.equal(storedTitle(s.dataDir, second), ' Trip');
 
-      // The library window shows the edit once it comes to the front again.
+      // The library window shows the edit once it comes to the front again,
+      // from the note the store names since its list, not a whole list.
       await switchToLabel(s, 'main');
       await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
       await s.waitFor(
         `return document.querySelector('.row.note[data-note-id="${second}"] .name')?.textContent === ' Trip'`,
         10000,
       );
+      const sent = await s.execute('return window.__sent');
+      assert.equal(sent.lists, 0, JSON.stringify(sent));
+      assert.ok(sent.since > 0, JSON.stringify(sent));
       // The open note is read again after the list, in a round trip of its own.
       await s.waitFor(
         "return document.querySelector('textarea.doc-title')?.value === ' Trip'",
