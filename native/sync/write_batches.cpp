@@ -17,8 +17,8 @@ void WriteBatches::before_write(const std::string& key) {
   ++writes_;
   if (before_.contains(key)) return;
   auto it = shadow_.digests.find(key);
-  before_.emplace(key, it == shadow_.digests.end() ? std::nullopt
-                                                   : std::optional<std::string>(it->second));
+  before_.emplace(
+      key, it == shadow_.digests.end() ? std::nullopt : std::optional<std::string>(it->second));
 }
 
 void WriteBatches::commit() {

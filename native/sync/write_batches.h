@@ -49,7 +49,6 @@ class WriteBatches {
   void roll_back();
 
  private:
-
   vx::Database& db_;
   Shadow& shadow_;
   SyncReport& report_;

@@ -320,8 +320,9 @@ TEST_F(ApplyRemoteTest, NotesWrittenInABatchCommitTogetherAndEachFailsAlone) {
     ok(batch.commit());
   }
   EXPECT_EQ(db().change_count(), before + 1);
-  EXPECT_EQ(query_text(db_file(), "SELECT group_concat(id, ',') FROM (SELECT id FROM notes ORDER BY id)"),
-            "good1,good2");
+  EXPECT_EQ(
+      query_text(db_file(), "SELECT group_concat(id, ',') FROM (SELECT id FROM notes ORDER BY id)"),
+      "good1,good2");
   EXPECT_EQ(links_of("good1").size(), 1u);
   EXPECT_EQ(query_text(db_file(), "SELECT count(*) FROM attachments WHERE id = 'att2'"), "0");
   EXPECT_FALSE(std::filesystem::exists(attachments() / "att2"));

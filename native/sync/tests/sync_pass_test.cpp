@@ -336,8 +336,8 @@ TEST(SyncPassBatches, NotesReceivedTakeFewCommitsAndAreStoredBeforeEachTurn) {
   std::string seen;
   Interleaved turns([&](int) {
     // A second connection sees exactly what the pass's own connection sees.
-    std::string stored = vx::testing::query_text(c.dir() / "vexalune.db",
-                                                 "SELECT count(*) FROM notes");
+    std::string stored =
+        vx::testing::query_text(c.dir() / "vexalune.db", "SELECT count(*) FROM notes");
     EXPECT_EQ(stored, std::to_string(ok(c.db().all_notes()).size()));
     seen = stored;
   });

@@ -1,5 +1,4 @@
 #include "sync_runtime.h"
-#include "vxck.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,7 @@
 #include "fake_bridge.h"
 #include "temp_dir.h"
 #include "test_support.h"
+#include "vxck.h"
 
 namespace vexalune::shell {
 namespace {
