@@ -11,7 +11,6 @@ void WriteBatches::before_write(const std::string& key) {
     vx::Result<vx::WriteBatch> opened = db_.begin_batch();
     if (!opened.ok()) throw PassStopped{opened.error().message};
     batch_.emplace(std::move(*opened));
-    opened_ = std::chrono::steady_clock::now();
     applied_before_ = report_.applied;
   }
   ++writes_;
@@ -35,7 +34,7 @@ void WriteBatches::commit() {
 
 void WriteBatches::commit_if_due() {
   if (!batch_) return;
-  if (writes_ >= kMaxWrites || std::chrono::steady_clock::now() - opened_ >= kMaxAge) commit();
+  if (writes_ >= kMaxWrites) commit();
 }
 
 void WriteBatches::roll_back() {

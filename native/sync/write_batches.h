@@ -1,10 +1,9 @@
 #pragma once
 // The notes a pass receives, written a batch at a time: each commit flushes
 // the library file to the disk, so one commit for many notes instead of one
-// for each. A batch is committed once it is full or old, and before the
-// library is let go to anyone else.
+// for each. A batch is committed once it is full, and before the library is
+// let go to anyone else.
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -25,7 +24,6 @@ struct PassStopped {
 class WriteBatches {
  public:
   static constexpr std::size_t kMaxWrites = 256;
-  static constexpr std::chrono::milliseconds kMaxAge{50};
 
   WriteBatches(vx::Database& db, Shadow& shadow, SyncReport& report)
       : db_(db), shadow_(shadow), report_(report) {}
@@ -42,7 +40,7 @@ class WriteBatches {
   // notes gave the shadow are put back and PassStopped is thrown: the view
   // of the library the pass holds no longer matches it.
   void commit();
-  // Commits the open batch when it is full or old.
+  // Commits the open batch when it is full.
   void commit_if_due();
   // Rolls the open batch back, if any, with the shadow entries and the count
   // of applied records it changed.
@@ -53,7 +51,6 @@ class WriteBatches {
   Shadow& shadow_;
   SyncReport& report_;
   std::optional<vx::WriteBatch> batch_;
-  std::chrono::steady_clock::time_point opened_;
   std::size_t writes_ = 0;
   std::uint64_t applied_before_ = 0;
   // Each written key's shadow entry before the batch; none when it had none.
