@@ -219,8 +219,8 @@ function storeLibrary(notes: Note[], folders: Folder[]) {
     untold: false,
     sinceAsked: 0,
     between: null as null | (() => void),
-    // Lists answer a turn of the event loop later, after the commands sent meanwhile.
-    slowLists: false,
+    // While set, lists read their answer at once and give it only once it settles.
+    listsHeld: null as null | Promise<void>,
     fresh(query: NoteQuery): NoteSummary[] {
       return [...stored.values()]
         .filter((n) => storeListsNote(n, query, folders))
@@ -257,7 +257,7 @@ function storeLibrary(notes: Note[], folders: Folder[]) {
       async listNotes(query: NoteQuery) {
         library.listed.push(query);
         const answer = library.fresh(query);
-        if (library.slowLists) await new Promise((resolve) => setTimeout(resolve, 0));
+        if (library.listsHeld) await library.listsHeld;
         return answer;
       },
       async saveNote(input: SaveNoteInput) {
@@ -402,35 +402,26 @@ describe('HeldLists: a write of this window keeps the held answers', () => {
     },
   ];
 
-  it.each(cases)(
-    'answers as a fresh list would after $name',
-    async ({ held: queries, now, write }) => {
+  // The same write made by this window (through its tracking) or by another
+  // window (straight to the library): both leave the held answers as fresh.
+  const writers = [
+    { who: 'its own', own: true },
+    { who: "another window's", own: false },
+  ];
+  it.each(cases.flatMap((c) => writers.map((w) => ({ ...c, ...w }))))(
+    'answers as a fresh list would after $who $name',
+    async ({ held: queries, now, write, own }) => {
       const lib = library();
       if (now !== undefined) lib.now = now;
       const held = new HeldLists(lib.repo);
       for (const q of queries) await held.list(q);
       const asked = lib.listed.length;
-      await write(held.tracking());
+      await write(own ? held.tracking() : lib.repo);
       for (const q of queries) expect(await held.list(q)).toEqual(lib.fresh(q));
-      // Both from the held answers, brought to the new count.
+      // From the held answers, brought to the new count.
       expect(lib.listed).toHaveLength(asked);
-    },
-  );
-
-  it.each(cases)(
-    "answers as a fresh list would after another window's $name",
-    async ({ held: queries, now, write }) => {
-      const lib = library();
-      if (now !== undefined) lib.now = now;
-      const held = new HeldLists(lib.repo);
-      for (const q of queries) await held.list(q);
-      const asked = lib.listed.length;
-      // Straight to the library: no write of this window.
-      await write(lib.repo);
-      for (const q of queries) expect(await held.list(q)).toEqual(lib.fresh(q));
-      expect(lib.listed).toHaveLength(asked);
-      // One question for both answers.
-      expect(lib.sinceAsked).toBe(1);
+      // Another window's write: one question for both answers.
+      if (!own) expect(lib.sinceAsked).toBe(1);
     },
   );
 
@@ -534,7 +525,8 @@ describe('HeldLists: a write of this window keeps the held answers', () => {
     const q = all();
     await held.list(q);
     // Read at the count before the save, answered after it.
-    lib.slowLists = true;
+    let answer = () => {};
+    lib.listsHeld = new Promise((resolve) => (answer = resolve));
     const late = held.list({ scope: { kind: 'inbox' }, sort: by('title', 'asc') });
     await Promise.resolve();
     await held.tracking().saveNote({
@@ -543,6 +535,7 @@ describe('HeldLists: a write of this window keeps the held answers', () => {
       title: 'Zeta',
       content: textDoc('x'),
     });
+    answer();
     await late;
     expect(await held.reuse(q)).toEqual(lib.fresh(q));
   });

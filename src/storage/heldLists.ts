@@ -163,7 +163,7 @@ export class HeldLists {
    * When the count moved by exactly one, that one commit was this write, and
    * the held answers of the first count become those of the second with the
    * note placed as the store lists it. Otherwise they stay at the first
-   * count, never reused again.
+   * count until the notes written since bring them along (`catchUp`).
    */
   private async tracked<T>(write: () => Promise<T>, changed: Changed<T>): Promise<T> {
     if (!this.repo.changeCount) return write();
