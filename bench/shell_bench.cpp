@@ -19,6 +19,7 @@
 #include "fake_app.h"
 #include "ipc_json.h"
 #include "store_commands.h"
+#include "summary_columns.h"
 #include "sync_state.h"
 #include "vexalune_version.h"
 #include "vx/clock.h"
@@ -186,8 +187,8 @@ int direct(const std::string& dir) {
     return reply;
   };
   vx::NoteQuery all{vx::NoteScope::all(), std::nullopt, std::nullopt, {"updatedAt", "desc"}};
-  std::vector<double> list_direct, list_dispatch, list_write, list_columns, save_direct,
-      save_dispatch;
+  std::vector<double> list_direct, list_dispatch, list_write, list_columns, columns_write,
+      save_direct, save_dispatch;
   size_t listed = 0;
   for (int i = 0; i < 10; ++i) {
     auto t = Clock::now();
@@ -199,6 +200,9 @@ int direct(const std::string& dir) {
       t = Clock::now();
       std::string text = vx::to_json_text(notes.value());
       list_write.push_back(ms_since(t));
+      t = Clock::now();
+      std::string bytes = summary_columns_bytes(notes.value());
+      columns_write.push_back(ms_since(t));
     }
     t = Clock::now();
     Reply r = dispatch(
@@ -244,11 +248,11 @@ int direct(const std::string& dir) {
       "{\"exportBytes\":%zu,\"exportDirectMs\":%.1f,\"exportDispatchMs\":%.1f,"
       "\"importDirectMs\":%.1f,\"importDispatchMs\":%.1f,\"importTreeMs\":%.1f,"
       "\"notes\":%zu,\"listDirectMs\":%.3f,\"listDispatchMs\":%.3f,\"listWriteMs\":%.3f,"
-      "\"listColumnsMs\":%.3f,\"saveDirectMs\":%.4f,"
+      "\"listColumnsMs\":%.3f,\"columnsWriteMs\":%.3f,\"saveDirectMs\":%.4f,"
       "\"saveDispatchMs\":%.4f,\"noteId\":\"%s\",\"revision\":%lld}\n",
       p.file_bytes, p.export_direct, p.export_dispatch, p.import_direct, p.import_dispatch,
       p.import_tree, listed, median(list_direct), median(list_dispatch), median(list_write),
-      median(list_columns), median(save_direct), median(save_dispatch), created.id.c_str(),
+      median(list_columns), median(columns_write), median(save_direct), median(save_dispatch), created.id.c_str(),
       static_cast<long long>(revision));
   return 0;
 }

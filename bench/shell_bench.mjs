@@ -43,8 +43,9 @@ async function coldStart(driver, dir) {
       `const done = arguments[1];
        (async () => {
          await window.vexaluneShell.invoke('vx_initialize');
-         const notes = await window.vexaluneShell.invoke('vx_list_notes', { payload: arguments[0] });
-         done({ count: notes.length, pageMs: performance.now() });
+         // The form the interface asks for.
+         const notes = await window.vexaluneShell.invoke('vx_list_notes', { payload: arguments[0], reply: 'summary-columns' });
+         done({ count: new Uint32Array(notes, 8, 1)[0], pageMs: performance.now() });
        })().catch((e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
       LIST_ALL,
     );
@@ -75,12 +76,13 @@ async function ipcRoundTrips(driver, dir, noteId, revision) {
            count = (await shell.invoke('vx_list_notes', { payload: query })).length;
            list.push(performance.now() - t);
          }
-         // The form the interface asks for: its parse here, its decoding into rows not.
+         // The form the interface asks for: its bytes here, their decoding into rows not.
          const columns = [];
          for (let i = 0; i < 10; i++) {
            const t = performance.now();
            const reply = await shell.invoke('vx_list_notes', { payload: query, reply: 'summary-columns' });
-           if (reply.folder.length !== count) throw new Error('the columns have ' + reply.folder.length + ' rows');
+           const rows = reply instanceof ArrayBuffer ? new Uint32Array(reply, 8, 1)[0] : -1;
+           if (rows !== count) throw new Error('the columns have ' + rows + ' rows');
            columns.push(performance.now() - t);
          }
          const save = [];
@@ -130,10 +132,10 @@ async function mainLoopDuring(driver, dir) {
          const library = { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
            app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
            noteAttachments: [] };
-         const probe = async (command, payload) => {
+         const probe = async (command, args) => {
            let running = true;
            const t = performance.now();
-           const answer = shell.invoke(command, { payload }).finally(() => { running = false; });
+           const answer = shell.invoke(command, args).finally(() => { running = false; });
            let longest = 0;
            let asked = 0;
            while (running) {
@@ -145,8 +147,8 @@ async function mainLoopDuring(driver, dir) {
            await answer;
            return { ms: performance.now() - t, longest, asked };
          };
-         const list = await probe('vx_list_notes', query);
-         const imported = await probe('vx_import_library', { library });
+         const list = await probe('vx_list_notes', { payload: query, reply: 'summary-columns' });
+         const imported = await probe('vx_import_library', { payload: { library } });
          done({ list, imported });
        })().catch((e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
       LIST_ALL,
@@ -176,7 +178,7 @@ try {
     `  vx_list_notes  direct ${fmt(direct.listDirectMs)}  dispatcher ${fmt(direct.listDispatchMs)} (record JSON writing ${fmt(direct.listWriteMs)})  page IPC ${fmt(listIpc)}  ratio ${(listIpc / direct.listDirectMs).toFixed(2)}`,
   );
   console.log(
-    `  vx_list_notes in summary columns  dispatcher ${fmt(direct.listColumnsMs)}  page IPC ${fmt(columnsIpc)}  ratio ${(columnsIpc / direct.listDirectMs).toFixed(2)}`,
+    `  vx_list_notes in summary columns (the interface's form)  dispatcher ${fmt(direct.listColumnsMs)} (their writing ${fmt(direct.columnsWriteMs)})  page IPC ${fmt(columnsIpc)}  ratio ${(columnsIpc / direct.listDirectMs).toFixed(2)}`,
   );
   console.log(
     `  vx_save_note   direct ${fmt(direct.saveDirectMs)}  dispatcher ${fmt(direct.saveDispatchMs)}  page IPC ${fmt(saveIpc)}  ratio ${(saveIpc / direct.saveDirectMs).toFixed(2)}`,

@@ -14,6 +14,10 @@ Reply resolve_with(std::string json) {
   return Reply{true, std::move(json)};
 }
 
+Reply resolve_with_bytes(std::string bytes) {
+  return Reply{true, std::move(bytes), true};
+}
+
 Reply resolve_null() {
   return Reply{true, "null"};
 }

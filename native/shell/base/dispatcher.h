@@ -35,6 +35,9 @@ struct Invocation {
 struct Reply {
   bool ok = true;
   std::string json;
+  // The value is bytes the page reads as they are (`json` holds them), not
+  // JSON text; they reach the page as a held reply whatever their size.
+  bool bytes = false;
 };
 
 // Takes the reply by value, so a large reply can be moved on to the page.
@@ -47,6 +50,7 @@ using Responder = std::function<void(Reply)>;
 Responder respond_once(std::function<void(Reply)> sink, Reply unanswered);
 
 Reply resolve_with(std::string json);
+Reply resolve_with_bytes(std::string bytes);
 Reply resolve_null();
 // Rejects with a plain text (sent as a JSON string).
 Reply reject_with_text(std::string_view text);

@@ -38,7 +38,7 @@ Reply list_notes(AppState& state, const QueryPayload& payload, bool columns) {
   return with_database(state, [&](vx::Database& db) {
     vx::Result<std::vector<vx::NoteSummary>> rows = db.list_notes(payload.query);
     if (!rows.ok() || !columns) return reply_with(std::move(rows));
-    return resolve_with(summary_columns_text(rows.value()));
+    return resolve_with_bytes(summary_columns_bytes(rows.value()));
   });
 }
 

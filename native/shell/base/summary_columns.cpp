@@ -1,22 +1,21 @@
 #include "summary_columns.h"
 
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <map>
 #include <string_view>
 
-#include "vx/json_writer.h"
 #include "vx/utf8.h"
 
 namespace vexalune::shell {
 
 namespace {
 
-constexpr int64_t kTimeSplit = 1000000;
-constexpr int64_t kSafeInteger = (int64_t{1} << 53) - 1;
-
 // The string's length in UTF-16 code units, as the page's string has it.
-std::size_t utf16_length(std::string_view text) {
-  std::size_t units = 0;
+std::uint32_t utf16_length(std::string_view text) {
+  std::uint32_t units = 0;
   for (unsigned char c : text) {
     if ((c & 0xC0) != 0x80) ++units;  // each scalar's first byte
     if (c >= 0xF0) ++units;           // beyond U+FFFF: a surrogate pair
@@ -24,116 +23,80 @@ std::size_t utf16_length(std::string_view text) {
   return units;
 }
 
-class ColumnsWriter {
- public:
-  explicit ColumnsWriter(std::size_t rows) {
-    lengths_.reserve(rows * 3 * 4);
-    times_.reserve(rows * 4 * 8);
-    revision_.reserve(rows * 2);
-    folder_.reserve(rows * 2);
-  }
+constexpr std::size_t kHeaderBytes = 24;
+constexpr std::size_t kDoubleColumns = 5;
+constexpr std::size_t kRowWords = 4;  // folder and three lengths
 
-  void add(std::size_t row, const vx::NoteSummary& s) {
-    auto [it, added] = folder_index_.try_emplace(s.folder_id, folder_index_.size());
+template <typename T>
+void put(std::string& out, std::size_t at, T value) {
+  std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+}  // namespace
+
+std::string summary_columns_bytes(const std::vector<vx::NoteSummary>& rows) {
+  const std::size_t count = rows.size();
+  std::map<std::string_view, std::uint32_t> folder_index;
+  std::vector<std::string_view> folders;
+  std::size_t text_bytes = 0;
+  for (const vx::NoteSummary& s : rows) {
+    text_bytes += s.id.size() + s.title.size() + s.preview.size();
+    auto [it, added] =
+        folder_index.try_emplace(s.folder_id, static_cast<std::uint32_t>(folders.size()));
     if (added) {
-      if (folders_.size() > 1) folders_ += ',';
-      vx::append_json_string(folders_, s.folder_id);
+      folders.push_back(it->first);
+      text_bytes += it->first.size();
     }
-    number(folder_, static_cast<int64_t>(it->second));
-    for (const std::string* field : {&s.id, &s.title, &s.preview}) text(*field);
-    time(times_, s.updated_at);
-    time(times_, s.created_at);
-    number(revision_, s.revision);
-    if (s.archived_at) marked(archived_, row, *s.archived_at);
-    if (s.trashed_at) marked(trashed_, row, *s.trashed_at);
   }
+  const std::size_t doubles_at = kHeaderBytes;
+  const std::size_t words_at = doubles_at + kDoubleColumns * count * sizeof(double);
+  const std::size_t text_at =
+      words_at + (kRowWords * count + folders.size()) * sizeof(std::uint32_t);
 
-  std::string finish(std::size_t text_bytes) {
-    std::string out;
-    out.reserve(text_bytes + folders_.size() + folder_.size() + lengths_.size() + times_.size() +
-                revision_.size() + archived_.size() + trashed_.size() + 128);
-    out += "{\"folders\":";
-    out += folders_;
-    out += "],\"folder\":";
-    close(out, folder_);
-    out += ",\"lengths\":";
-    close(out, lengths_);
-    out += ",\"text\":\"";
-    out += text_;
-    out += "\",\"times\":";
-    close(out, times_);
-    out += ",\"revision\":";
-    close(out, revision_);
-    out += ",\"archived\":";
-    close(out, archived_);
-    out += ",\"trashed\":";
-    close(out, trashed_);
-    out += '}';
-    return out;
-  }
+  std::string out;
+  out.reserve(text_at + text_bytes);
+  out.resize(text_at);
+  std::memcpy(out.data(), kSummaryColumnsMagic, sizeof kSummaryColumnsMagic);
 
-  void reserve_text(std::size_t bytes) { text_.reserve(bytes); }
-
- private:
-  static void number(std::string& list, int64_t v) {
-    list += list.empty() ? '[' : ',';
-    vx::append_json_int(list, v);
-  }
-  static void close(std::string& out, const std::string& list) {
-    out += list.empty() ? "[" : list;
-    out += ']';
-  }
-  static void time(std::string& list, int64_t v) {
-    if (v > kSafeInteger || v < -kSafeInteger) {
-      number(list, v);
-      number(list, -1);
-      return;
-    }
-    int64_t hi = v / kTimeSplit;
-    int64_t lo = v % kTimeSplit;
-    if (lo < 0) {  // rounds toward minus infinity, so that lo stays positive
-      hi -= 1;
-      lo += kTimeSplit;
-    }
-    number(list, hi);
-    number(list, lo);
-  }
-  static void marked(std::string& list, std::size_t row, int64_t v) {
-    number(list, static_cast<int64_t>(row));
-    time(list, v);
-  }
-
-  void text(const std::string& field) {
-    // The page cuts the text by these lengths, so they must be those of
-    // what it reads: text that is not valid UTF-8 goes as its replacement.
-    std::string replaced;
+  auto number = [&](std::size_t column, std::size_t row, double value) {
+    put(out, doubles_at + (column * count + row) * sizeof(double), value);
+  };
+  auto word = [&](std::size_t index, std::uint32_t value) {
+    put(out, words_at + index * sizeof(std::uint32_t), value);
+  };
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  // The page cuts the text by these lengths, so they must be those of what it
+  // reads: text that is not valid UTF-8 goes as its replacement.
+  std::string replaced;
+  auto text = [&](std::size_t index, std::string_view field) {
     std::string_view valid = field;
     if (!vx::utf8::is_valid(field)) {
       replaced = vx::utf8::lossy(field);
       valid = replaced;
     }
-    number(lengths_, static_cast<int64_t>(utf16_length(valid)));
-    // Written as a JSON string, without its quotes.
-    scratch_.clear();
-    vx::append_json_string(scratch_, valid);
-    text_.append(scratch_, 1, scratch_.size() - 2);
+    word(index, utf16_length(valid));
+    out.append(valid);
+  };
+  for (std::size_t row = 0; row < count; ++row) {
+    const vx::NoteSummary& s = rows[row];
+    number(0, row, static_cast<double>(s.updated_at));
+    number(1, row, static_cast<double>(s.created_at));
+    number(2, row, static_cast<double>(s.revision));
+    number(3, row, s.archived_at ? static_cast<double>(*s.archived_at) : none);
+    number(4, row, s.trashed_at ? static_cast<double>(*s.trashed_at) : none);
+    word(row, folder_index.find(s.folder_id)->second);
+    text(count + row * 3, s.id);
+    text(count + row * 3 + 1, s.title);
+    text(count + row * 3 + 2, s.preview);
   }
-
-  std::map<std::string_view, std::size_t> folder_index_;
-  std::string folders_ = "[";
-  std::string folder_, lengths_, text_, times_, revision_, archived_, trashed_, scratch_;
-};
-
-}  // namespace
-
-std::string summary_columns_text(const std::vector<vx::NoteSummary>& rows) {
-  std::size_t text_bytes = 0;
-  for (const vx::NoteSummary& s : rows)
-    text_bytes += s.id.size() + s.title.size() + s.preview.size();
-  ColumnsWriter writer(rows.size());
-  writer.reserve_text(text_bytes + text_bytes / 16 + 16);
-  for (std::size_t row = 0; row < rows.size(); ++row) writer.add(row, rows[row]);
-  return writer.finish(text_bytes);
+  for (std::size_t f = 0; f < folders.size(); ++f) {
+    text(kRowWords * count + f, folders[f]);
+  }
+  // The header's counts last: the text's size is known only now.
+  put(out, 8, static_cast<std::uint32_t>(count));
+  put(out, 12, static_cast<std::uint32_t>(folders.size()));
+  put(out, 16, static_cast<std::uint32_t>(out.size() - text_at));
+  return out;
 }
 
 }  // namespace vexalune::shell

@@ -1,19 +1,21 @@
 #pragma once
 // A list of note summaries in the compact form the page asks for instead of
-// one JSON object per row: the rows' strings in one JSON string, cut by
-// their lengths, and the numbers as small integers, so that the page's parse
-// makes a handful of values instead of four strings per row.
+// one JSON object per row: bytes the page reads through typed arrays, so
+// that no JSON is written or parsed and the rows' strings come from one
+// decoded text.
 //
-//   {"folders":[<distinct folder ids>],"folder":[<index into folders>, ...],
-//    "lengths":[<id>,<title>,<preview>, ...],   // UTF-16 code units
-//    "text":"<id><title><preview>...",
-//    "times":[<updated hi>,<lo>,<created hi>,<lo>, ...],
-//    "revision":[...],
-//    "archived":[<row>,<hi>,<lo>, ...],"trashed":[<row>,<hi>,<lo>, ...]}
+//   magic     8 bytes  "\0VXSUMS\x01" (a first byte no JSON text has)
+//   rows      uint32, folders uint32, text bytes uint32, then 4 zero bytes
+//   float64   updated[rows], created[rows], revision[rows],
+//             archived[rows], trashed[rows]   (NaN: none)
+//   uint32    folder[rows] (index into the folder ids),
+//             lengths[rows * 3] (id, title, preview in UTF-16 code units),
+//             folder id lengths[folders]
+//   UTF-8     every row's id, title and preview, then the folder ids
 //
-// A time is hi * 1000000 + lo with 0 <= lo < 1000000, both small enough to
-// be read as integers; a time beyond 2^53 in magnitude is hi whole, lo -1.
-// Rows without an archive or trash time are absent from those lists.
+// Numbers are in the machine's byte order, the page being on the same
+// machine. A time or revision beyond 2^53 arrives rounded, as a JSON
+// number would.
 
 #include <string>
 #include <vector>
@@ -25,6 +27,8 @@ namespace vexalune::shell {
 // The value of the call's "reply" argument that asks for this form.
 inline constexpr const char* kSummaryColumnsReply = "summary-columns";
 
-std::string summary_columns_text(const std::vector<vx::NoteSummary>& rows);
+inline constexpr char kSummaryColumnsMagic[8] = {'\0', 'V', 'X', 'S', 'U', 'M', 'S', '\x01'};
+
+std::string summary_columns_bytes(const std::vector<vx::NoteSummary>& rows);
 
 }  // namespace vexalune::shell

@@ -61,15 +61,22 @@
     return result;
   }
 
-  // A large reply comes as a number: its JSON text waits in the extension
-  // as one buffer, or else on the scheme.
+  // A held reply of bytes starts with a zero, which no JSON text does: its
+  // caller reads them as they are.
+  function heldValue(bytes) {
+    if (bytes.byteLength > 0 && new Uint8Array(bytes, 0, 1)[0] === 0) return bytes;
+    return JSON.parse(utf8.decode(bytes));
+  }
+
+  // A large reply comes as a number: its JSON text or bytes wait in the
+  // extension as one buffer, or else on the scheme.
   function fetchHeld(id) {
     var bytes = takeReplyBytes && takeReplyBytes(id);
-    if (bytes instanceof ArrayBuffer) return JSON.parse(utf8.decode(bytes));
+    if (bytes instanceof ArrayBuffer) return heldValue(bytes);
     return fetch("/ipc-reply/" + id).then(
       function (response) {
         if (!response.ok) throw "Reply " + id + " could not be read";
-        return response.json();
+        return response.arrayBuffer().then(heldValue);
       },
       function (e) {
         throw "Reply " + id + " could not be read: " + (e && e.message);

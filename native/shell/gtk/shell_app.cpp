@@ -355,18 +355,21 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   // the reply is released once. The context moves on to the main thread,
   // which alone may drop it.
   Responder respond = respond_once(
-      [this, reply, js = share_ref(js), label = window.label,
-       document = window.document](Reply r) mutable {
+      [this, reply, js = share_ref(js), label = window.label, document = window.document,
+       command = call.command](Reply r) mutable {
         OutgoingAnswer a;
         a.reply.reset(reply);
         a.js = std::move(js);
         a.document = document;
         // The copy into the memfd is made here, off the GTK thread.
-        if (r.ok && r.json.size() >= kHeldReplyMinimum) {
+        if (r.ok && (r.bytes || r.json.size() >= kHeldReplyMinimum)) {
           int fd = sealed_memfd(r.json);
           if (fd >= 0) {
             a.bytes.reset(new int(fd));
             std::string().swap(r.json);
+          } else if (r.bytes) {
+            // Bytes cannot go as a JavaScript string.
+            r = reject_with_text("Command " + command + " failed: its reply could not be sent");
           }
         }
         a.value = std::move(r);
@@ -534,8 +537,12 @@ bool ShellApp::serve_held_reply(WebKitURISchemeRequest* request, std::string_vie
   }
   std::shared_ptr<GBytes> json = std::move(it->second.json);
   held_replies_.erase(it);
+  gsize size = 0;
+  const auto* first = static_cast<const char*>(g_bytes_get_data(json.get(), &size));
+  // A reply of bytes starts with a zero, which no JSON text does.
+  const bool bytes = size > 0 && first[0] == '\0';
   g_autoptr(WebKitURISchemeResponse) response =
-      response_with(json.get(), "application/json", nullptr);
+      response_with(json.get(), bytes ? "application/octet-stream" : "application/json", nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response);
   return true;
 }

@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { RevisionConflictError } from '../../domain/errors';
+import { summaryColumnsBytes } from '../../../test/summaryColumnsBytes';
 import { NativeRepository, syncAfter } from './nativeRepository';
 
 type Call = { command: string; args: Record<string, unknown> | undefined };
@@ -220,22 +221,7 @@ describe('NativeRepository', () => {
   });
 
   it('lists in the summary columns and gives back the rows', async () => {
-    const columns = {
-      folders: ['inbox'],
-      folder: [0, 0],
-      lengths: [1, 3, 0, 1, 0, 3],
-      text: 'aA😀bpre',
-      times: [1700000, 1, 1600000, 2, 1700000, 3, 1600000, 4],
-      revision: [3, 4],
-      archived: [],
-      trashed: [1, 1700000, 9],
-    };
-    replies.set('vx_list_notes', () => Promise.resolve(columns));
-    const rows = await repo.listNotes(query);
-    expect(calls).toEqual([
-      { command: 'vx_list_notes', args: { payload: { query }, reply: 'summary-columns' } },
-    ]);
-    expect(rows).toEqual([
+    const listed = [
       {
         id: 'a',
         folderId: 'inbox',
@@ -258,7 +244,13 @@ describe('NativeRepository', () => {
         archivedAt: null,
         trashedAt: 1700000000009,
       },
+    ];
+    replies.set('vx_list_notes', () => Promise.resolve(summaryColumnsBytes(listed)));
+    const rows = await repo.listNotes(query);
+    expect(calls).toEqual([
+      { command: 'vx_list_notes', args: { payload: { query }, reply: 'summary-columns' } },
     ]);
+    expect(rows).toEqual(listed);
   });
 
   it('reads, preference saves and exports send no nudge', async () => {

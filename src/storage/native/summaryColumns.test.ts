@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { PersistenceError } from '../../domain/errors';
 import type { NoteSummary } from '../../domain/types';
-import { decodeSummaries, type SummaryColumns } from './summaryColumns';
+import { summaryColumnsBytes as columns } from '../../../test/summaryColumnsBytes';
+import { decodeSummaries, SUMMARY_COLUMNS_HEADER_BYTES } from './summaryColumns';
 
 function summary(over: Partial<NoteSummary>): NoteSummary {
   return {
@@ -18,29 +19,11 @@ function summary(over: Partial<NoteSummary>): NoteSummary {
   };
 }
 
-// The columns as the shell writes them, from rows (the test's own account of the form).
-function columns(rows: NoteSummary[]): SummaryColumns {
-  const split = (v: number) =>
-    Math.abs(v) > Number.MAX_SAFE_INTEGER
-      ? [v, -1]
-      : [Math.floor(v / 1e6), v - Math.floor(v / 1e6) * 1e6];
-  const folders = [...new Set(rows.map((r) => r.folderId))];
-  const out: SummaryColumns = {
-    folders,
-    folder: rows.map((r) => folders.indexOf(r.folderId)),
-    lengths: rows.flatMap((r) => [r.id.length, r.title.length, r.preview.length]),
-    text: rows.map((r) => r.id + r.title + r.preview).join(''),
-    times: rows.flatMap((r) => [...split(r.updatedAt), ...split(r.createdAt)]),
-    revision: rows.map((r) => r.revision),
-    archived: [],
-    trashed: [],
-  };
-  rows.forEach((r, i) => {
-    if (r.archivedAt !== null) out.archived.push(i, ...split(r.archivedAt));
-    if (r.trashedAt !== null) out.trashed.push(i, ...split(r.trashedAt));
-  });
-  // Through JSON, as the reply travels.
-  return JSON.parse(JSON.stringify(out)) as SummaryColumns;
+// A copy of the bytes with the uint32 at `at` changed.
+function withWord(bytes: ArrayBuffer, at: number, value: number): ArrayBuffer {
+  const copy = bytes.slice(0);
+  new DataView(copy).setUint32(at, value, true);
+  return copy;
 }
 
 describe('decodeSummaries', () => {
@@ -69,19 +52,24 @@ describe('decodeSummaries', () => {
     expect(decodeSummaries(rows)).toBe(rows);
   });
 
-  const good = () => columns([summary({ id: 'a', archivedAt: 7 }), summary({ id: 'b' })]);
-  it.each<[string, (c: SummaryColumns) => unknown]>([
-    ['text longer than its lengths', (c) => ({ ...c, text: `${c.text}x` })],
-    ['text shorter than its lengths', (c) => ({ ...c, text: c.text.slice(1) })],
-    ['a row without its lengths', (c) => ({ ...c, lengths: c.lengths.slice(3) })],
-    ['a row without its times', (c) => ({ ...c, times: c.times.slice(1) })],
-    ['a row without its revision', (c) => ({ ...c, revision: [1] })],
-    ['a folder index out of range', (c) => ({ ...c, folder: [0, 3] })],
-    ['a time for a row not listed', (c) => ({ ...c, archived: [5, 0, 7] })],
-    ['a time list cut short', (c) => ({ ...c, trashed: [0, 0] })],
-    ['neither rows nor columns', () => ({ rows: 1 })],
+  // Two rows in two folders: row words at 24 + 80, folder lengths after the rows' eight.
+  const good = () =>
+    columns([summary({ id: 'a', archivedAt: 7 }), summary({ id: 'b', folderId: 'work' })]);
+  const wordsAt = SUMMARY_COLUMNS_HEADER_BYTES + 80;
+  it.each<[string, (c: ArrayBuffer) => unknown]>([
+    ['a byte more at the end', (c) => new Uint8Array([...new Uint8Array(c), 0x78]).buffer],
+    ['a byte less at the end', (c) => c.slice(0, c.byteLength - 1)],
+    ['only part of its header', (c) => c.slice(0, 20)],
+    ['another magic', (c) => withWord(c, 4, 0)],
+    ['a row more than its columns hold', (c) => withWord(c, 8, 3)],
+    ['a folder more than its lengths', (c) => withWord(c, 12, 3)],
+    ['text longer than its lengths', (c) => withWord(c, wordsAt + 8, 0)],
+    ['lengths beyond the text', (c) => withWord(c, wordsAt + 8, 40)],
+    ['a folder index out of range', (c) => withWord(c, wordsAt, 2)],
+    ['JSON columns of an older form', () => ({ text: '', folder: [] })],
     ['no reply', () => null],
   ])('refuses %s', (_, spoil) => {
     expect(() => decodeSummaries(spoil(good()))).toThrow(PersistenceError);
+    expect(decodeSummaries(good()).map((r) => r.folderId)).toEqual(['inbox', 'work']);
   });
 });

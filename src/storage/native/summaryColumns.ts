@@ -5,88 +5,80 @@ import type { NoteSummary } from '../../domain/types';
 export const SUMMARY_COLUMNS_REPLY = 'summary-columns';
 
 /**
- * A list of summaries as the shell sends it on request: every row's id, title
- * and preview in one string, cut by their lengths (UTF-16 code units), and
- * each time as hi * 1 000 000 + lo (lo -1: hi is the whole time), so that the
- * parse makes a few values instead of four strings per row.
+ * A list of summaries as the shell sends it on request: bytes read through
+ * typed arrays, with no JSON to parse.
+ *
+ * - 8 bytes: a zero (which no JSON text starts with), "VXSUMS", version 1;
+ * - uint32 rows, folders, text bytes; 4 zero bytes;
+ * - float64 columns of `rows` each: updated, created, revision, archived, trashed (NaN: none);
+ * - uint32: each row's folder index, each row's id, title and preview lengths
+ *   (UTF-16 code units), each folder id's length;
+ * - UTF-8: every row's id, title and preview, then the folder ids.
  */
-export interface SummaryColumns {
-  folders: string[];
-  folder: number[];
-  lengths: number[];
-  text: string;
-  times: number[];
-  revision: number[];
-  /** Row, hi, lo of each row with the time; the other rows have none. */
-  archived: number[];
-  trashed: number[];
-}
+export const SUMMARY_COLUMNS_MAGIC: readonly number[] = [0, 0x56, 0x58, 0x53, 0x55, 0x4d, 0x53, 1];
+export const SUMMARY_COLUMNS_HEADER_BYTES = 24;
+const NUMBER_COLUMNS = 5;
+const ROW_WORDS = 4;
 
-const SPLIT = 1_000_000;
-
-function time(hi: number, lo: number): number {
-  return lo < 0 ? hi : hi * SPLIT + lo;
-}
+const utf8 = new TextDecoder();
 
 function malformed(reason: string): never {
   throw new PersistenceError(`Malformed list reply: ${reason}`);
 }
 
-function marks(
-  out: NoteSummary[],
-  list: number[],
-  set: (row: NoteSummary, at: number) => void,
-): void {
-  if (list.length % 3 !== 0) malformed('a time list is cut short');
-  for (let i = 0; i < list.length; i += 3) {
-    const row = out[list[i]!];
-    if (row === undefined) malformed('a time names no row');
-    set(row, time(list[i + 1]!, list[i + 2]!));
-  }
+function orNull(value: number): number | null {
+  return Number.isNaN(value) ? null : value;
 }
 
 /** The summaries of a list reply: rows as they come, columns decoded into the same rows. */
 export function decodeSummaries(reply: unknown): NoteSummary[] {
   if (Array.isArray(reply)) return reply as NoteSummary[];
-  if (typeof reply !== 'object' || reply === null || !('text' in reply)) {
-    return malformed('neither rows nor columns');
+  if (!(reply instanceof ArrayBuffer)) return malformed('neither rows nor columns');
+  if (reply.byteLength < SUMMARY_COLUMNS_HEADER_BYTES) malformed('it is cut short');
+  const magic = new Uint8Array(reply, 0, SUMMARY_COLUMNS_MAGIC.length);
+  if (SUMMARY_COLUMNS_MAGIC.some((byte, i) => magic[i] !== byte)) {
+    malformed('it is not a list of summaries');
   }
-  const { folders, folder, lengths, text, times, revision, archived, trashed } =
-    reply as SummaryColumns;
-  const count = folder.length;
-  // Checked once here, so that the loop's reads below stay inside the columns.
-  if (lengths.length !== count * 3 || times.length !== count * 4 || revision.length !== count) {
-    malformed('its columns differ in length');
+  const [count = 0, folderCount = 0, textBytes = 0] = new Uint32Array(reply, 8, 3);
+  const wordsAt = SUMMARY_COLUMNS_HEADER_BYTES + NUMBER_COLUMNS * count * 8;
+  const wordCount = ROW_WORDS * count + folderCount;
+  const textAt = wordsAt + wordCount * 4;
+  // Checked once here, so that the reads below stay inside the columns.
+  if (textAt + textBytes !== reply.byteLength) malformed('its columns differ in length');
+  const numbers = new Float64Array(reply, SUMMARY_COLUMNS_HEADER_BYTES, NUMBER_COLUMNS * count);
+  const words = new Uint32Array(reply, wordsAt, wordCount);
+  const text = utf8.decode(new Uint8Array(reply, textAt, textBytes));
+
+  let rowsText = 0;
+  for (let i = count; i < ROW_WORDS * count; i += 1) rowsText += words[i]!;
+  const folders = new Array<string>(folderCount);
+  let at = rowsText;
+  for (let f = 0; f < folderCount; f += 1) {
+    folders[f] = text.slice(at, (at += words[ROW_WORDS * count + f]!));
   }
+  if (at !== text.length) malformed('its text and lengths differ');
+
   const out = new Array<NoteSummary>(count);
-  let at = 0;
+  at = 0;
   for (let i = 0; i < count; i += 1) {
-    const l = i * 3;
-    const t = i * 4;
+    const l = count + i * 3;
     // Slices share the one text rather than copying it.
-    const id = text.slice(at, (at += lengths[l]!));
-    const title = text.slice(at, (at += lengths[l + 1]!));
-    const preview = text.slice(at, (at += lengths[l + 2]!));
-    const folderId = folders[folder[i]!];
+    const id = text.slice(at, (at += words[l]!));
+    const title = text.slice(at, (at += words[l + 1]!));
+    const preview = text.slice(at, (at += words[l + 2]!));
+    const folderId = folders[words[i]!];
     if (folderId === undefined) malformed('a row names no folder');
     out[i] = {
       id,
       folderId,
       title,
       preview,
-      updatedAt: time(times[t]!, times[t + 1]!),
-      createdAt: time(times[t + 2]!, times[t + 3]!),
-      revision: revision[i]!,
-      archivedAt: null,
-      trashedAt: null,
+      updatedAt: numbers[i]!,
+      createdAt: numbers[count + i]!,
+      revision: numbers[2 * count + i]!,
+      archivedAt: orNull(numbers[3 * count + i]!),
+      trashedAt: orNull(numbers[4 * count + i]!),
     };
   }
-  if (at !== text.length) malformed('its text and lengths differ');
-  marks(out, archived, (row, value) => {
-    row.archivedAt = value;
-  });
-  marks(out, trashed, (row, value) => {
-    row.trashedAt = value;
-  });
   return out;
 }

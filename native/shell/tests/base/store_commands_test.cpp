@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "fake_app.h"
 #include "ipc_json.h"
 #include "store_command_support.h"
+#include "summary_columns.h"
 #include "sync_state.h"
 #include "vx/base64.h"
 #include "vx/sync.h"
@@ -289,14 +291,19 @@ TEST_F(StoreCommands, ListNotesAnswersInTheReplyFormAskedFor) {
   }
   Reply columns = call("vx_list_notes", "{" + query + R"(,"reply":"summary-columns"})");
   ASSERT_TRUE(columns.ok) << columns.json;
-  vx::Json c = vx::Json::parse(columns.json);
-  ASSERT_EQ(c["folder"].size(), listed.size());
+  EXPECT_TRUE(columns.bytes);
   std::string text;
   for (const vx::Json& row : listed) {
     text += row["id"].get<std::string>() + row["title"].get<std::string>() +
             row["preview"].get<std::string>();
   }
-  EXPECT_EQ(c["text"], text);
+  ASSERT_GT(columns.json.size(), 24u);
+  EXPECT_EQ(columns.json.compare(0, 8, std::string(kSummaryColumnsMagic, 8)), 0);
+  std::uint32_t count = 0;
+  std::memcpy(&count, columns.json.data() + 8, sizeof count);
+  EXPECT_EQ(count, listed.size());
+  // The rows' text comes in their order, before the folder ids.
+  EXPECT_NE(columns.json.find(text), std::string::npos);
   // A refusal is the same in either form.
   const std::string bad = R"({"payload":{"query":5},"reply":"summary-columns"})";
   EXPECT_EQ(call("vx_list_notes", bad).json,

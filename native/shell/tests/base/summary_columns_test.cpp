@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
-
-#include "vx/json.h"
 
 namespace vexalune::shell {
 namespace {
@@ -53,43 +55,62 @@ std::string to_utf8(const std::u16string& s) {
   return out;
 }
 
-int64_t time_of(const vx::Json& list, std::size_t at) {
-  int64_t hi = list.at(at).get<int64_t>();
-  int64_t lo = list.at(at + 1).get<int64_t>();
-  if (lo == -1) return hi;
-  EXPECT_GE(lo, 0);
-  EXPECT_LT(lo, 1000000);
-  return hi * 1000000 + lo;
+// The form as the page reads it: the header, the columns and the text.
+struct Columns {
+  std::vector<double> numbers;  // five columns of `rows`
+  std::vector<std::uint32_t> words;
+  std::u16string text;
+  std::size_t rows = 0;
+  std::size_t folders = 0;
+};
+
+Columns read_columns(const std::string& bytes) {
+  Columns c;
+  EXPECT_GE(bytes.size(), 24u);
+  EXPECT_EQ(bytes.compare(0, 8, std::string(kSummaryColumnsMagic, 8)), 0);
+  std::uint32_t head[3];
+  std::memcpy(head, bytes.data() + 8, sizeof head);
+  c.rows = head[0];
+  c.folders = head[1];
+  const std::size_t words_at = 24 + 5 * c.rows * 8;
+  const std::size_t text_at = words_at + (4 * c.rows + c.folders) * 4;
+  EXPECT_EQ(text_at + head[2], bytes.size());
+  c.numbers.resize(5 * c.rows);
+  std::memcpy(c.numbers.data(), bytes.data() + 24, c.numbers.size() * 8);
+  c.words.resize(4 * c.rows + c.folders);
+  std::memcpy(c.words.data(), bytes.data() + words_at, c.words.size() * 4);
+  c.text = to_utf16(bytes.substr(text_at));
+  return c;
 }
 
-// The rows as the page rebuilds them from the text.
-std::vector<vx::NoteSummary> decode(const std::string& text) {
-  vx::Json c = vx::Json::parse(text);
-  std::u16string all = to_utf16(c.at("text").get<std::string>());
-  std::vector<vx::NoteSummary> rows(c.at("folder").size());
+std::optional<int64_t> time_of(double v) {
+  if (std::isnan(v)) return std::nullopt;
+  return static_cast<int64_t>(v);
+}
+
+// The rows as the page rebuilds them; times beyond 2^53 as the page rounds them.
+std::vector<vx::NoteSummary> decode(const std::string& bytes) {
+  Columns c = read_columns(bytes);
+  std::vector<std::string> fields;
   std::size_t at = 0;
+  for (std::size_t k = c.rows; k < c.words.size(); ++k) {
+    EXPECT_LE(at + c.words[k], c.text.size());
+    fields.push_back(to_utf8(c.text.substr(at, c.words[k])));
+    at += c.words[k];
+  }
+  EXPECT_EQ(at, c.text.size());
+  std::vector<vx::NoteSummary> rows(c.rows);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     vx::NoteSummary& r = rows[i];
-    r.folder_id = c.at("folders").at(c.at("folder").at(i).get<std::size_t>()).get<std::string>();
-    for (std::size_t k = 0; k < 3; ++k) {
-      std::size_t n = c.at("lengths").at(i * 3 + k).get<std::size_t>();
-      EXPECT_LE(at + n, all.size());
-      std::string field = to_utf8(all.substr(at, n));
-      at += n;
-      (k == 0 ? r.id : k == 1 ? r.title : r.preview) = field;
-    }
-    r.updated_at = time_of(c.at("times"), i * 4);
-    r.created_at = time_of(c.at("times"), i * 4 + 2);
-    r.revision = c.at("revision").at(i).get<int64_t>();
-  }
-  EXPECT_EQ(at, all.size());
-  for (const char* key : {"archived", "trashed"}) {
-    const vx::Json& list = c.at(key);
-    EXPECT_EQ(list.size() % 3, 0u) << key;
-    for (std::size_t j = 0; j + 2 < list.size(); j += 3) {
-      auto& row = rows.at(list.at(j).get<std::size_t>());
-      (std::string(key) == "archived" ? row.archived_at : row.trashed_at) = time_of(list, j + 1);
-    }
+    r.id = fields[i * 3];
+    r.title = fields[i * 3 + 1];
+    r.preview = fields[i * 3 + 2];
+    r.folder_id = fields.at(3 * c.rows + c.words[i]);
+    r.updated_at = *time_of(c.numbers[i]);
+    r.created_at = *time_of(c.numbers[c.rows + i]);
+    r.revision = *time_of(c.numbers[2 * c.rows + i]);
+    r.archived_at = time_of(c.numbers[3 * c.rows + i]);
+    r.trashed_at = time_of(c.numbers[4 * c.rows + i]);
   }
   return rows;
 }
@@ -121,8 +142,11 @@ TEST(SummaryColumns, TheRowsComeBackFromTheTextAndItsLengths) {
   rows[1].archived_at = 0;
   rows[1].trashed_at = 1700000000005;
   rows[3].archived_at = -1;
-  rows[4].trashed_at = INT64_MAX;
-  EXPECT_EQ(decode(summary_columns_text(rows)), rows);
+  rows[4].trashed_at = int64_t{1} << 62;
+  EXPECT_EQ(decode(summary_columns_bytes(rows)), rows);
+  // Beyond 2^53 a time arrives rounded, as the page would read it from JSON.
+  rows[4].updated_at = (int64_t{1} << 60) + 1;
+  EXPECT_EQ(decode(summary_columns_bytes(rows))[4].updated_at, int64_t{1} << 60);
 }
 
 TEST(SummaryColumns, LengthsCountUtf16Units) {
@@ -131,25 +155,27 @@ TEST(SummaryColumns, LengthsCountUtf16Units) {
       {"abc", 3}, {"é", 1}, {"e\xCC\x81", 2}, {"✓", 1}, {"😀", 2}, {"👩‍👧", 5}, {"\n\"\\", 3},
   };
   for (const auto& [title, units] : cases) {
-    vx::Json c = vx::Json::parse(summary_columns_text({summary("", "f", title, "", 0, 0)}));
-    EXPECT_EQ(c.at("lengths"), vx::Json::array({0, units, 0})) << title;
+    Columns c = read_columns(summary_columns_bytes({summary("", "f", title, "", 0, 0)}));
+    EXPECT_EQ(c.words, (std::vector<std::uint32_t>{0, 0, static_cast<std::uint32_t>(units), 0, 1}))
+        << title;
   }
 }
 
 TEST(SummaryColumns, AnEmptyListAndOneFolderTable) {
-  EXPECT_EQ(summary_columns_text({}),
-            R"({"folders":[],"folder":[],"lengths":[],"text":"","times":[],"revision":[],)"
-            R"("archived":[],"trashed":[]})");
-  vx::Json c = vx::Json::parse(
-      summary_columns_text({summary("1", "b", "", "", 0, 0), summary("2", "a", "", "", 0, 0),
-                            summary("3", "b", "", "", 0, 0)}));
-  EXPECT_EQ(c.at("folders"), vx::Json::array({"b", "a"}));
-  EXPECT_EQ(c.at("folder"), vx::Json::array({0, 1, 0}));
+  std::string empty = summary_columns_bytes({});
+  EXPECT_EQ(empty, std::string(kSummaryColumnsMagic, 8) + std::string(16, '\0'));
+  Columns c = read_columns(
+      summary_columns_bytes({summary("1", "b", "", "", 0, 0), summary("2", "a", "", "", 0, 0),
+                             summary("3", "b", "", "", 0, 0)}));
+  EXPECT_EQ(c.folders, 2u);
+  // Folder indexes, the rows' lengths, then the folder ids' lengths: "b", "a".
+  EXPECT_EQ(c.words, (std::vector<std::uint32_t>{0, 1, 0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 1}));
+  EXPECT_EQ(to_utf8(c.text), "123ba");
 }
 
 TEST(SummaryColumns, TextThatIsNotUtf8GoesAsItsReplacement) {
   std::vector<vx::NoteSummary> rows = {summary("a", "f", "bad \xFF\xFE end", "\xC3", 0, 0)};
-  std::vector<vx::NoteSummary> decoded = decode(summary_columns_text(rows));
+  std::vector<vx::NoteSummary> decoded = decode(summary_columns_bytes(rows));
   ASSERT_EQ(decoded.size(), 1u);
   EXPECT_EQ(decoded[0].title, "bad \xEF\xBF\xBD\xEF\xBF\xBD end");
   EXPECT_EQ(decoded[0].preview, "\xEF\xBF\xBD");

@@ -547,7 +547,10 @@ describe('store worker', () => {
             order,
             large: JSON.stringify(rows).length > 65536,
             intact: wide.size === 1000 && notes.every((n) => wide.has(n.title)),
-            inColumns: cols.folder.length === rows.length && cols.text.includes(title(999)),
+            inColumns:
+              cols instanceof ArrayBuffer &&
+              new Uint32Array(cols, 8, 1)[0] === rows.length &&
+              new TextDecoder().decode(cols).includes(title(999)),
             onScheme: fetched > 0,
           };
         })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
