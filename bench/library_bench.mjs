@@ -171,6 +171,17 @@ function privateOf(pid) {
   return { anonymous: field(rollup, 'Anonymous') / 1024, libraryFile: libraryKb / 1024 };
 }
 
+function memoryOf(dir) {
+  const procs = processesFor(dir);
+  return {
+    shell: procs.shell.reduce((a, p) => a + rssOf(p), 0),
+    web: procs.web.reduce((a, p) => a + rssOf(p), 0),
+    private: Object.fromEntries(
+      Object.entries(procs).map(([kind, pids]) => [kind, pids.map(privateOf)]),
+    ),
+  };
+}
+
 function processesFor(dataDir) {
   const found = { shell: [], web: [], network: [] };
   for (const entry of readdirSync('/proc')) {
@@ -238,6 +249,8 @@ async function nativeRun() {
       );
       const coldMs = performance.now() - start;
       await s.waitFor("return document.querySelector('textarea.doc-title') !== null", 60000);
+      // With the library listed and nothing asked of it yet.
+      const listedMemory = memoryOf(dir).private;
       await s.execute(`${PAGE_HELPERS.replace(/return true;$/, '')}
         window.__bench.watchShell();
         window.__bench.rememberList();
@@ -285,14 +298,8 @@ async function nativeRun() {
         s,
         'const done = arguments[0]; window.__bench.scroll(1000).then(done);',
       );
-      const procs = processesFor(dir);
-      const memory = {
-        shell: procs.shell.reduce((a, p) => a + rssOf(p), 0),
-        web: procs.web.reduce((a, p) => a + rssOf(p), 0),
-        private: Object.fromEntries(
-          Object.entries(procs).map(([kind, pids]) => [kind, pids.map(privateOf)]),
-        ),
-      };
+      const memory = memoryOf(dir);
+      memory.listed = listedMemory;
       return {
         coldMs,
         search,
@@ -428,22 +435,29 @@ if (part !== 'browser') {
   console.log(
     `  resident memory: shell ${native.memory.shell.toFixed(0)} MiB, web process ${native.memory.web.toFixed(0)} MiB`,
   );
-  const priv = native.memory.private;
-  const each = Object.entries(priv)
-    .flatMap(([kind, list]) =>
-      list.map(
-        (m) =>
-          `${kind} ${m.anonymous.toFixed(0)} MiB` +
-          (m.libraryFile > 0
-            ? ` (+ ${m.libraryFile.toFixed(0)} MiB of the mapped library file)`
-            : ''),
-      ),
-    )
-    .join(', ');
-  const total = Object.values(priv)
-    .flat()
-    .reduce((a, m) => a + m.anonymous, 0);
-  console.log(`  private anonymous memory (smaps_rollup): ${each}; all ${total.toFixed(0)} MiB`);
+  const privateLine = (priv) => {
+    const each = Object.entries(priv)
+      .flatMap(([kind, list]) =>
+        list.map(
+          (m) =>
+            `${kind} ${m.anonymous.toFixed(0)} MiB` +
+            (m.libraryFile > 0
+              ? ` (+ ${m.libraryFile.toFixed(0)} MiB of the mapped library file)`
+              : ''),
+        ),
+      )
+      .join(', ');
+    const total = Object.values(priv)
+      .flat()
+      .reduce((a, m) => a + m.anonymous, 0);
+    return `${each}; all ${total.toFixed(0)} MiB`;
+  };
+  console.log(
+    `  private anonymous memory (smaps_rollup), the library listed: ${privateLine(native.memory.listed)}`,
+  );
+  console.log(
+    `    after the searches, edits, selections and scrolling: ${privateLine(native.memory.private)}`,
+  );
 }
 if (part !== 'native') {
   const web = await browserRun();

@@ -252,8 +252,8 @@ int direct(const std::string& dir) {
       "\"saveDispatchMs\":%.4f,\"noteId\":\"%s\",\"revision\":%lld}\n",
       p.file_bytes, p.export_direct, p.export_dispatch, p.import_direct, p.import_dispatch,
       p.import_tree, listed, median(list_direct), median(list_dispatch), median(list_write),
-      median(list_columns), median(columns_write), median(save_direct), median(save_dispatch), created.id.c_str(),
-      static_cast<long long>(revision));
+      median(list_columns), median(columns_write), median(save_direct), median(save_dispatch),
+      created.id.c_str(), static_cast<long long>(revision));
   return 0;
 }
 

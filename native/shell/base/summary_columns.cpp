@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <map>
 #include <string_view>
+#include <unordered_map>
 
 #include "vx/utf8.h"
 
@@ -13,7 +13,20 @@ namespace vexalune::shell {
 
 namespace {
 
-// The string's length in UTF-16 code units, as the page's string has it.
+bool all_ascii(std::string_view text) {
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    if (word & 0x8080808080808080ULL) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+  }
+  return true;
+}
+
+// The length in UTF-16 code units, as the page's string has it, of valid UTF-8.
 std::uint32_t utf16_length(std::string_view text) {
   std::uint32_t units = 0;
   for (unsigned char c : text) {
@@ -36,7 +49,7 @@ void put(std::string& out, std::size_t at, T value) {
 
 std::string summary_columns_bytes(const std::vector<vx::NoteSummary>& rows) {
   const std::size_t count = rows.size();
-  std::map<std::string_view, std::uint32_t> folder_index;
+  std::unordered_map<std::string_view, std::uint32_t> folder_index;
   std::vector<std::string_view> folders;
   std::size_t text_bytes = 0;
   for (const vx::NoteSummary& s : rows) {
@@ -70,6 +83,12 @@ std::string summary_columns_bytes(const std::vector<vx::NoteSummary>& rows) {
   std::string replaced;
   auto text = [&](std::size_t index, std::string_view field) {
     std::string_view valid = field;
+    if (all_ascii(field)) {
+      // Most text: one unit a byte.
+      word(index, static_cast<std::uint32_t>(field.size()));
+      out.append(field);
+      return;
+    }
     if (!vx::utf8::is_valid(field)) {
       replaced = vx::utf8::lossy(field);
       valid = replaced;
