@@ -33,11 +33,17 @@ struct Invocation {
 // The one reply of a call: a success value or a rejection value, each as
 // JSON text (a rejection is a NativeError object or a JSON string).
 struct Reply {
+  explicit Reply(bool ok_ = true, std::string json_ = {}, bool bytes_ = false)
+      : ok(ok_), json(std::move(json_)), bytes(bytes_) {}
+
   bool ok = true;
   std::string json;
   // The value is bytes the page reads as they are (`json` holds them), not
   // JSON text; they reach the page as a held reply whatever their size.
   bool bytes = false;
+  // What the reply was made from, let go only once the reply is on its way:
+  // freeing a long list takes longer than sending it.
+  std::shared_ptr<const void> release_after;
 };
 
 // Takes the reply by value, so a large reply can be moved on to the page.

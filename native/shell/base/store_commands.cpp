@@ -38,7 +38,10 @@ Reply list_notes(AppState& state, const QueryPayload& payload, bool columns) {
   return with_database(state, [&](vx::Database& db) {
     vx::Result<std::vector<vx::NoteSummary>> rows = db.list_notes(payload.query);
     if (!rows.ok() || !columns) return reply_with(std::move(rows));
-    return resolve_with_bytes(summary_columns_bytes(rows.value()));
+    auto listed = std::make_shared<const std::vector<vx::NoteSummary>>(std::move(rows).value());
+    Reply reply = resolve_with_bytes(summary_columns_bytes(*listed));
+    reply.release_after = std::move(listed);
+    return reply;
   });
 }
 

@@ -372,10 +372,13 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
             r = reject_with_text("Command " + command + " failed: its reply could not be sent");
           }
         }
+        // Let go here, off the GTK thread, once the answer is posted.
+        std::shared_ptr<const void> release = std::move(r.release_after);
         a.value = std::move(r);
         run_on_main([this, label, a = std::make_shared<OutgoingAnswer>(std::move(a))]() mutable {
           answer(label, std::move(*a));
         });
+        release.reset();
       },
       reject_with_text("Command " + call.command + " failed: no reply"));
   if (!dispatcher_.dispatch(call, *this, respond)) {
