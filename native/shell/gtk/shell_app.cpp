@@ -302,24 +302,26 @@ void ShellApp::on_script_message(WebKitUserContentManager* manager, JSCValue* va
   auto* app = static_cast<ShellApp*>(self);
   auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(manager), "vexalune-window"));
   JSCContext* js = jsc_value_get_context(value);
-  if (window == nullptr || !jsc_value_is_string(value)) {
+  std::shared_ptr<char> text;
+  if (window != nullptr && jsc_value_is_string(value)) {
+    text.reset(jsc_value_to_string(value), g_free);
+  }
+  if (text == nullptr) {
     webkit_script_message_reply_return_error_message(reply, "\"Malformed IPC message\"");
     return;
   }
-  char* text = jsc_value_to_string(value);
-  auto message = std::make_shared<const std::string>(text);
-  g_free(text);
-  app->handle_message(*window, std::move(message), reply, js);
+  app->handle_message(*window, std::move(text), reply, js);
 }
 
-void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::string> text,
+void ShellApp::handle_message(WebWindow& window, std::shared_ptr<char> text,
                               WebKitScriptMessageReply* reply, JSCContext* js) {
+  const std::string_view view(text.get());
   // A large call of a command that runs off the GTK thread is parsed there,
   // in its turn: the main loop stays free, store commands keep their order.
   RunsOn read_on = RunsOn::MainThread;
   std::string command;
-  if (text->size() >= kReadInTurnMinimum) {
-    if (std::optional<std::string_view> name = leading_invoke_command(*text)) {
+  if (view.size() >= kReadInTurnMinimum) {
+    if (std::optional<std::string_view> name = leading_invoke_command(view)) {
       read_on = dispatcher_.runs_on(*name).value_or(RunsOn::MainThread);
       command = std::string(*name);
     }
@@ -327,7 +329,7 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   const bool read_later = read_on != RunsOn::MainThread;
   IpcMessage message;
   if (!read_later) {
-    message = read_ipc_message(std::move(text));
+    message = read_ipc_message(std::make_shared<const std::string>(view));
     if (message.kind != IpcMessage::Kind::Invoke) {
       send_reply(reply, js, handle_page_message(window, message));
       return;
@@ -370,11 +372,14 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
   }
 }
 
-void ShellApp::read_in_turn(const WebWindow& window, RunsOn runs_on,
-                            std::shared_ptr<const std::string> text, const Responder& respond) {
+void ShellApp::read_in_turn(const WebWindow& window, RunsOn runs_on, std::shared_ptr<char> text,
+                            const Responder& respond) {
   auto read = [this, runs_on, text = std::move(text), label = window.label,
                document = window.document, respond]() mutable {
-    auto message = std::make_shared<IpcMessage>(read_ipc_message(std::move(text)));
+    // Even the copy of a large text into a string is made here.
+    auto message = std::make_shared<IpcMessage>(
+        read_ipc_message(std::make_shared<const std::string>(text.get())));
+    text.reset();
     if (message->kind == IpcMessage::Kind::Malformed) {
       respond(reject_with_text(message->error));
       return;
