@@ -558,6 +558,30 @@ describe('store worker', () => {
     });
   });
 
+  it('handles a large call that its repeated keys make something else as that', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      const note = await s.invoke('vx_get_note', { payload: { id: 'seed-note-1' } });
+      const title = await s.executeAsync('window.vexaluneShell.window.title().then(arguments[0])');
+      const result = await s.executeAsync(`
+        const done = arguments[0];
+        const post = (m) => window.webkit.messageHandlers.vexalune.postMessage(m)
+          .then((v) => ({ ok: JSON.parse(v) }), (e) => ({ error: JSON.parse(e.message) }));
+        const large = (rest) =>
+          '{"kind":"invoke","command":"vx_import_library","args":{"pad":"' + 'x'.repeat(100000) + '"},' + rest + '}';
+        Promise.all([
+          post(large('"kind":"op","op":"window:title"')),
+          post(large('"command":"vx_no_such"')),
+          post(large('"command":"vx_get_note","args":{"payload":{"id":"seed-note-1"}}')),
+        ]).then(done, (e) => done({ failed: String(e) }));`);
+      assert.deepEqual(result, [
+        { ok: title },
+        { error: 'Command vx_no_such not found' },
+        { ok: note.value },
+      ]);
+    });
+  });
+
   // The program copied without the web process extension beside it sends
   // the bytes on the scheme instead.
   const withoutExtension = () => {
