@@ -3,13 +3,13 @@
 // C++; vx_export_library and vx_import_library through the dispatcher beside
 // the store calls; the cold start of the application to a listed library;
 // and the longest wait of a shell operation (the window title, answered on
-// the GTK thread) while a whole list, an export and a 10 000-note import
-// run, with the import's own time through the window. Run under Xvfb:
-// `make bench`.
+// the GTK thread) while a whole list, an export, the export's text saved to
+// a file and a 10 000-note import run, with the import's own time through
+// the window. Run under Xvfb: `make bench`.
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { dirname, join, resolve } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
 
 const build = resolve(process.env.BUILD_DIR ?? 'build');
@@ -117,10 +117,14 @@ const ONLY_STALLS = process.env.BENCH_SHELL_PART === 'stalls';
 // it was the page's own reading of the command's reply (`longest` counts
 // that, `whileRunning` only the answers that came before the reply). Each
 // command in a window of its own: none waits for another's garbage.
+// vx_save_text_file saves the library's export as the interface does (the
+// export's own time not counted).
 async function mainLoopDuring(driver, dir, command) {
   const session = await driver.launch({ dataDir: dir });
+  const saved = join(mkdtempSync(join(tmpdir(), 'vexalune-bench-save-')), 'export.json');
   try {
     await session.setScriptTimeout(600000);
+    await session.invoke('automation_answer_dialogs', { payload: [{ path: saved }] });
     const result = await session.executeAsync(
       `const [command, query, count, done] = arguments;
        (async () => {
@@ -138,8 +142,13 @@ async function mainLoopDuring(driver, dir, command) {
              app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
              noteAttachments: [] };
          };
-         const payload = { vx_list_notes: query, vx_export_library: undefined,
-           vx_import_library: command === 'vx_import_library' ? { library: library() } : undefined }[command];
+         const payload = {
+           vx_list_notes: query,
+           vx_export_library: undefined,
+           vx_import_library: command === 'vx_import_library' ? { library: library() } : undefined,
+           vx_save_text_file: command === 'vx_save_text_file' ? { defaultName: 'export.json',
+             contents: JSON.stringify(await shell.invoke('vx_export_library'), null, 2) } : undefined,
+         }[command];
          let running = true;
          const t = performance.now();
          const answer = shell.invoke(command, { payload }).finally(() => { running = false; });
@@ -167,6 +176,7 @@ async function mainLoopDuring(driver, dir, command) {
     await session.quit().catch(() => {});
     // The next launch on this library must find no instance still running.
     await session.endApplication().catch(() => {});
+    rmSync(dirname(saved), { recursive: true, force: true });
   }
 }
 
@@ -221,6 +231,7 @@ try {
   for (const [command, label] of [
     ['vx_list_notes', 'vx_list_notes'],
     ['vx_export_library', 'vx_export_library'],
+    ['vx_save_text_file', "vx_save_text_file of the export's text"],
     ['vx_import_library', `vx_import_library of ${IMPORTED} notes through the window`],
   ]) {
     const r = await mainLoopDuring(driver, large, command);
