@@ -118,6 +118,18 @@ Responder respond_once(std::function<void(Reply)> sink, Reply unanswered) {
   return [once](Reply reply) { once->answer(std::move(reply)); };
 }
 
+namespace {
+
+std::function<void()> handler_run(const Command& command, std::shared_ptr<Invocation> call,
+                                  AppHandle& app, const Responder& respond) {
+  return [&command, call = std::move(call), &app, respond] {
+    CommandContext context(*call, app);
+    respond(run_handler(command, context));
+  };
+}
+
+}  // namespace
+
 bool Dispatcher::dispatch(const Invocation& invocation, AppHandle& app,
                           const Responder& respond) const {
   auto it = commands_.find(invocation.command);
@@ -128,11 +140,7 @@ bool Dispatcher::dispatch(const Invocation& invocation, AppHandle& app,
     respond(run_handler(command, context));
     return true;
   }
-  auto call = std::make_shared<Invocation>(invocation);
-  auto run = [&command, call, &app, respond] {
-    CommandContext context(*call, app);
-    respond(run_handler(command, context));
-  };
+  auto run = handler_run(command, std::make_shared<Invocation>(invocation), app, respond);
   switch (command.runs_on) {
     case RunsOn::TaskRuntime:
       app.spawn(std::move(run));
@@ -145,6 +153,27 @@ bool Dispatcher::dispatch(const Invocation& invocation, AppHandle& app,
       break;
     case RunsOn::MainThread:
       break;
+  }
+  return true;
+}
+
+std::optional<RunsOn> Dispatcher::runs_on(std::string_view name) const {
+  auto it = commands_.find(name);
+  if (it == commands_.end()) return std::nullopt;
+  return it->second.runs_on;
+}
+
+bool Dispatcher::dispatch_in_turn(Invocation invocation, AppHandle& app,
+                                  const Responder& respond) const {
+  auto it = commands_.find(invocation.command);
+  if (it == commands_.end()) return false;
+  const Command& command = it->second;
+  auto run =
+      handler_run(command, std::make_shared<Invocation>(std::move(invocation)), app, respond);
+  if (command.runs_on == RunsOn::StoreWorker || command.runs_on == RunsOn::TaskRuntime) {
+    run();
+  } else {
+    app.run_on_main(std::move(run));
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -141,6 +142,16 @@ class Dispatcher {
   // Main-thread commands reply before this returns; the others are queued
   // and reply when they finish.
   bool dispatch(const Invocation& invocation, AppHandle& app, const Responder& respond) const;
+
+  // Where the named command runs; none for a name not in the table.
+  std::optional<RunsOn> runs_on(std::string_view name) const;
+
+  // Handles a call whose turn has already come: in its turn on the store
+  // worker (StoreWorker and MainAfterStore commands) or on a task runtime
+  // thread (TaskRuntime ones). The handler runs where this is called, or on
+  // the main thread for MainAfterStore and main-thread commands. False for a
+  // name not in the table (nothing replied).
+  bool dispatch_in_turn(Invocation invocation, AppHandle& app, const Responder& respond) const;
 
  private:
   std::map<std::string, Command, std::less<>> commands_;

@@ -1,10 +1,13 @@
 #pragma once
 // Parsing the JSON text of one IPC message from a page.
 
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
 #include <string_view>
 
+#include "dispatcher.h"
 #include "vx/json.h"
 
 namespace vexalune::shell {
@@ -17,5 +20,28 @@ std::optional<nlohmann::json> parse_ipc_json(std::string_view text, std::string&
 // in a payload, inside a portable library too; the store checks each document.
 inline constexpr std::size_t kMaxMessageDepth =
     vx::kMaxJsonDepth + vx::kMessageNesting + vx::kLibraryNesting;
+
+// One message of a page, read from its text.
+struct IpcMessage {
+  enum class Kind { Ready, Operation, Invoke, Malformed };
+
+  Kind kind = Kind::Malformed;
+  // Malformed: the rejection text.
+  std::string error;
+  // Operation: its name (empty when the message names none) and arguments.
+  std::string op;
+  nlohmann::json args;
+  // Invoke: the call, without the calling window's label.
+  Invocation call;
+};
+
+// Reads a message; every fault gets the shell's one rejection text for it.
+IpcMessage read_ipc_message(std::shared_ptr<const std::string> text);
+
+// The command named by a text that begins as the bridge writes a call,
+// `{"kind":"invoke","command":"NAME",` (or with `}` after the name), found
+// without parsing the rest: a large call can then be parsed where its command
+// runs. None for any other beginning, or a name with escapes.
+std::optional<std::string_view> leading_invoke_command(std::string_view text);
 
 }  // namespace vexalune::shell

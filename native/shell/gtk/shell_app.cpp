@@ -37,6 +37,10 @@ constexpr const char* kChannel = "vexalune";
 // takes most of a second.
 constexpr std::size_t kHeldReplyMinimum = 64 * 1024;
 constexpr std::string_view kHeldReplyPath = "/ipc-reply/";
+// Calls from this size on, of commands that run off the GTK thread, are
+// parsed where they run: parsing a 3 MB import and freeing its values takes
+// the GTK thread most of 100 ms.
+constexpr std::size_t kReadInTurnMinimum = 64 * 1024;
 
 template <class F>
 GCallback as_callback(F f) {
@@ -298,56 +302,39 @@ void ShellApp::on_script_message(WebKitUserContentManager* manager, JSCValue* va
   auto* app = static_cast<ShellApp*>(self);
   auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(manager), "vexalune-window"));
   JSCContext* js = jsc_value_get_context(value);
-  if (window == nullptr || !jsc_value_is_string(value)) {
+  std::shared_ptr<char> text;
+  if (window != nullptr && jsc_value_is_string(value)) {
+    text.reset(jsc_value_to_string(value), g_free);
+  }
+  if (text == nullptr) {
     webkit_script_message_reply_return_error_message(reply, "\"Malformed IPC message\"");
     return;
   }
-  char* text = jsc_value_to_string(value);
-  auto message = std::make_shared<const std::string>(text);
-  g_free(text);
-  app->handle_message(*window, std::move(message), reply, js);
+  app->handle_message(*window, std::move(text), reply, js);
 }
 
-void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::string> text,
+void ShellApp::handle_message(WebWindow& window, std::shared_ptr<char> text,
                               WebKitScriptMessageReply* reply, JSCContext* js) {
-  std::string parse_error;
-  std::optional<nlohmann::json> message = parse_ipc_json(*text, parse_error);
-  if (!message) {
-    send_reply(reply, js, reject_with_text("Malformed IPC message: " + parse_error));
-    return;
+  const std::string_view view(text.get());
+  // A large call of a command that runs off the GTK thread is parsed there,
+  // in its turn: the main loop stays free, store commands keep their order.
+  RunsOn read_on = RunsOn::MainThread;
+  std::string command;
+  if (view.size() >= kReadInTurnMinimum) {
+    if (std::optional<std::string_view> name = leading_invoke_command(view)) {
+      read_on = dispatcher_.runs_on(*name).value_or(RunsOn::MainThread);
+      command = std::string(*name);
+    }
   }
-  if (!message->is_object() || !message->contains("kind") || !(*message)["kind"].is_string()) {
-    send_reply(reply, js, reject_with_text("Malformed IPC message"));
-    return;
-  }
-  const std::string kind = (*message)["kind"].get<std::string>();
-  if (kind == "ready") {
-    window.page_ready = true;
-    flush_pending(window);
-    send_reply(reply, js, resolve_null());
-    return;
-  }
-  if (kind == "op") {
-    std::string op = message->contains("op") && (*message)["op"].is_string()
-                         ? (*message)["op"].get<std::string>()
-                         : "";
-    nlohmann::json args = message->contains("args") ? (*message)["args"] : nlohmann::json::object();
-    send_reply(reply, js, handle_operation(window, op, args));
-    return;
-  }
-  if (kind != "invoke" || !message->contains("command") || !(*message)["command"].is_string()) {
-    send_reply(reply, js, reject_with_text("Malformed IPC message"));
-    return;
-  }
-  Invocation call;
-  call.command = (*message)["command"].get<std::string>();
-  call.window_label = window.label;
-  if (message->contains("rawBytes")) {
-    call.args_kind = Invocation::Args::RawBytes;
-  } else if (message->contains("args")) {
-    call.args_kind = Invocation::Args::Json;
-    call.args = std::move((*message)["args"]);
-    call.text = std::move(text);
+  const bool read_later = read_on != RunsOn::MainThread;
+  IpcMessage message;
+  if (!read_later) {
+    message = read_ipc_message(std::make_shared<const std::string>(view));
+    if (message.kind != IpcMessage::Kind::Invoke) {
+      send_reply(reply, js, handle_page_message(window, message));
+      return;
+    }
+    command = message.call.command;
   }
   // The reply may come later (task-runtime commands): keep it and its context.
   webkit_script_message_reply_ref(reply);
@@ -380,10 +367,70 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<const std::stri
         });
         release.reset();
       },
-      reject_with_text("Command " + call.command + " failed: no reply"));
-  if (!dispatcher_.dispatch(call, *this, respond)) {
-    respond(reject_with_text(command_not_found_text(call.command)));
+      reject_with_text("Command " + command + " failed: no reply"));
+  if (read_later) {
+    read_in_turn(window, read_on, std::move(text), respond);
+    return;
   }
+  message.call.window_label = window.label;
+  if (!dispatcher_.dispatch(message.call, *this, respond)) {
+    respond(reject_with_text(command_not_found_text(command)));
+  }
+}
+
+void ShellApp::read_in_turn(const WebWindow& window, RunsOn runs_on, std::shared_ptr<char> text,
+                            const Responder& respond) {
+  auto read = [this, runs_on, text = std::move(text), label = window.label,
+               document = window.document, respond]() mutable {
+    // Even the copy of a large text into a string is made here.
+    auto message = std::make_shared<IpcMessage>(
+        read_ipc_message(std::make_shared<const std::string>(text.get())));
+    text.reset();
+    if (message->kind == IpcMessage::Kind::Malformed) {
+      respond(reject_with_text(message->error));
+      return;
+    }
+    if (message->kind == IpcMessage::Kind::Invoke &&
+        dispatcher_.runs_on(message->call.command) == runs_on) {
+      message->call.window_label = label;
+      dispatcher_.dispatch_in_turn(std::move(message->call), *this, respond);
+      return;
+    }
+    // What the text turned out to be (by a repeated key) is handled on the
+    // GTK thread, as if it had just arrived.
+    run_on_main([this, message, label, document, respond] {
+      WebWindow* w = find_window(label);
+      if (w == nullptr || w->document != document) {
+        respond(reject_with_text(w == nullptr ? "Window closed" : "Page reloaded"));
+        return;
+      }
+      if (message->kind != IpcMessage::Kind::Invoke) {
+        respond(handle_page_message(*w, *message));
+        return;
+      }
+      message->call.window_label = label;
+      if (!dispatcher_.dispatch(message->call, *this, respond)) {
+        respond(reject_with_text(command_not_found_text(message->call.command)));
+      }
+    });
+  };
+  if (runs_on == RunsOn::TaskRuntime) {
+    spawn(std::move(read));
+  } else {
+    run_in_store_order(std::move(read));
+  }
+}
+
+Reply ShellApp::handle_page_message(WebWindow& window, const IpcMessage& message) {
+  if (message.kind == IpcMessage::Kind::Ready) {
+    window.page_ready = true;
+    flush_pending(window);
+    return resolve_null();
+  }
+  if (message.kind == IpcMessage::Kind::Operation) {
+    return handle_operation(window, message.op, message.args);
+  }
+  return reject_with_text(message.error);
 }
 
 void ShellApp::answer(const std::string& label, OutgoingAnswer a) {

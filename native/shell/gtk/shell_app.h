@@ -19,6 +19,7 @@
 #include "dispatcher.h"
 #include "embedded_files.h"
 #include "gobject_ptr.h"
+#include "ipc_json.h"
 #include "store_queue.h"
 
 namespace vexalune::shell {
@@ -146,8 +147,16 @@ class ShellApp : public AppHandle {
                                     gpointer self);
   static WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer self);
 
-  void handle_message(WebWindow& window, std::shared_ptr<const std::string> text,
+  // `text` is the message as the page's value gave it (freed with g_free).
+  void handle_message(WebWindow& window, std::shared_ptr<char> text,
                       WebKitScriptMessageReply* reply, JSCContext* js);
+  // Parses a call's text in the turn of its command, `runs_on` (on the store
+  // worker or a task runtime thread), and hands it on from there.
+  void read_in_turn(const WebWindow& window, RunsOn runs_on, std::shared_ptr<char> text,
+                    const Responder& respond);
+  // The reply to a message that calls no command: ready, an operation, or a
+  // malformed message.
+  Reply handle_page_message(WebWindow& window, const IpcMessage& message);
   // Sends one reply in its window's order; a large success value goes to
   // the page as a number, its bytes to the page's web process extension or
   // held for the page to fetch on the scheme, so it never becomes one

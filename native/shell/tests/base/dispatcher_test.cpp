@@ -129,6 +129,56 @@ TEST(Dispatcher, TaskRuntimeCommandsReplyLater) {
   EXPECT_EQ(reply.json, "true");
 }
 
+// Keeps every task where the dispatcher sent it.
+class RecordingApp : public FakeApp {
+ public:
+  void run_on_main(std::function<void()> task) override { on_main.push_back(std::move(task)); }
+  void spawn(std::function<void()> task) override { spawned.push_back(std::move(task)); }
+  void run_in_store_order(std::function<void()> task) override {
+    in_store_order.push_back(std::move(task));
+  }
+
+  std::vector<std::function<void()>> on_main, spawned, in_store_order;
+};
+
+TEST(Dispatcher, ACallWhoseTurnHasComeRunsThereOrOnTheMainThread) {
+  struct Case {
+    const char* name;
+    RunsOn runs_on;
+    bool here;
+  } cases[] = {
+      {"vx_store", RunsOn::StoreWorker, true},
+      {"vx_task", RunsOn::TaskRuntime, true},
+      {"vx_after_store", RunsOn::MainAfterStore, false},
+      {"vx_main", RunsOn::MainThread, false},
+  };
+  Dispatcher d;
+  for (const Case& c : cases) {
+    d.add({c.name, c.runs_on, [](CommandContext& ctx) {
+             return resolve_with(ctx.payload_value().dump() + " " + ctx.window_label());
+           }});
+  }
+  for (const Case& c : cases) {
+    EXPECT_EQ(d.runs_on(c.name), c.runs_on) << c.name;
+    RecordingApp app;
+    Reply reply{true, "<none>"};
+    Invocation inv = with_args(c.name, {{"payload", {1, 2}}});
+    inv.window_label = "note-1";
+    EXPECT_TRUE(d.dispatch_in_turn(std::move(inv), app, [&](const Reply& r) { reply = r; }));
+    // Its turn has come: it waits for no other.
+    EXPECT_TRUE(app.spawned.empty()) << c.name;
+    EXPECT_TRUE(app.in_store_order.empty()) << c.name;
+    ASSERT_EQ(app.on_main.size(), c.here ? 0u : 1u) << c.name;
+    EXPECT_EQ(reply.json, c.here ? "[1,2] note-1" : "<none>") << c.name;
+    for (auto& task : app.on_main) task();
+    EXPECT_EQ(reply.json, "[1,2] note-1") << c.name;
+  }
+  RecordingApp app;
+  EXPECT_EQ(d.runs_on("vx_none"), std::nullopt);
+  EXPECT_FALSE(d.dispatch_in_turn(with_args("vx_none", {}), app, [](const Reply&) { FAIL(); }));
+  EXPECT_TRUE(app.on_main.empty());
+}
+
 TEST(Dispatcher, AHandlerThrowingAnythingIsARejection) {
   Dispatcher d;
   d.add({"vx_odd", RunsOn::MainThread, [](CommandContext&) -> Reply { throw 42; }});

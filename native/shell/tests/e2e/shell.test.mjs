@@ -500,6 +500,88 @@ describe('store worker', () => {
     });
   });
 
+  it('reads a large call in its store turn, answering shell operations meanwhile in their order', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      const result = await s.executeAsync(`
+        const done = arguments[0];
+        const shell = window.vexaluneShell;${BULK_LIBRARY}
+        const library = bulkLibrary(30000, 'large-', (i) => 'Large ' + i);
+        const post = (m) => window.webkit.messageHandlers.vexalune.postMessage(m);
+        // Events reach the page in the order they were sent: once the mark
+        // has arrived, every earlier event has too.
+        const seen = [];
+        let marked = () => {};
+        const mark = new Promise((resolve) => { marked = resolve; });
+        shell.listen('test:sent', (e) => (e.payload === 'mark' ? marked() : seen.push(e.payload.length)));
+        (async () => {
+          const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
+          // A large call cut short: refused once the store reaches it.
+          const refused = post('{"kind":"invoke","command":"vx_save_note","args":{"payload":"' + 'x'.repeat(100000))
+            .then(note('accepted'), (e) => { order.push('refused'); return JSON.parse(e.message); });
+          const title = shell.window.title().then(note('title'));
+          // Large shell operations stay on the GTK thread, in their order.
+          shell.emit('test:sent', 'y'.repeat(100000));
+          shell.emit('test:sent', 'z');
+          const saved = shell
+            .invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved after the import', doc] })
+            .then(note('save'));
+          const listed = shell
+            .invoke('vx_list_notes', { payload: { query: { scope: { kind: 'all' },
+              sort: { key: 'title', direction: 'asc' } } } })
+            .then(note('list'));
+          const [report, refusal, , , rows] = await Promise.all([imported, refused, title, saved, listed]);
+          shell.emit('test:sent', 'mark');
+          await mark;
+          return {
+            order,
+            imported: report.importedNotes,
+            refusal: refusal.replace(/column \\d+/, 'column N'),
+            rows: rows.length,
+            saved: rows.find((r) => r.id === 'seed-note-1').title,
+            seen,
+          };
+        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
+      assert.deepEqual(result, {
+        // The title comes back while the import is read and runs; the
+        // refusal of the cut call comes in its turn, after the import.
+        order: ['title', 'import', 'refused', 'save', 'list'],
+        imported: 30000,
+        refusal:
+          'Malformed IPC message: parse error at line 1, column N: syntax error while parsing value - invalid string: missing closing quote; last read: \'"' +
+          'x'.repeat(199) +
+          "\u2026'",
+        rows: 30006,
+        saved: 'Saved after the import',
+        seen: [100000, 1],
+      });
+    });
+  });
+
+  it('handles a large call that its repeated keys make something else as that', async () => {
+    await launched(async (s) => {
+      await s.invoke('vx_initialize');
+      const note = await s.invoke('vx_get_note', { payload: { id: 'seed-note-1' } });
+      const title = await s.executeAsync('window.vexaluneShell.window.title().then(arguments[0])');
+      const result = await s.executeAsync(`
+        const done = arguments[0];
+        const post = (m) => window.webkit.messageHandlers.vexalune.postMessage(m)
+          .then((v) => ({ ok: JSON.parse(v) }), (e) => ({ error: JSON.parse(e.message) }));
+        const large = (rest) =>
+          '{"kind":"invoke","command":"vx_import_library","args":{"pad":"' + 'x'.repeat(100000) + '"},' + rest + '}';
+        Promise.all([
+          post(large('"kind":"op","op":"window:title"')),
+          post(large('"command":"vx_no_such"')),
+          post(large('"command":"vx_get_note","args":{"payload":{"id":"seed-note-1"}}')),
+        ]).then(done, (e) => done({ failed: String(e) }));`);
+      assert.deepEqual(result, [
+        { ok: title },
+        { error: 'Command vx_no_such not found' },
+        { ok: note.value },
+      ]);
+    });
+  });
+
   // The program copied without the web process extension beside it sends
   // the bytes on the scheme instead.
   const withoutExtension = () => {

@@ -536,6 +536,23 @@ describe('file dialogs and dropped files', () => {
     });
   });
 
+  it('saves a large text whole, its call read off the GTK thread', async () => {
+    await launched(async (s) => {
+      const target = join(freshDir('vexalune-save-'), 'large.json');
+      await ok(s.invoke('automation_answer_dialogs', { payload: [{ path: target }] }));
+      const saved = await s.executeAsync(`const done = arguments[0];
+        const contents = '{"t":"' + 'caf\\u00e9 \\u65e5 '.repeat(50000) + '"}';
+        window.vexaluneShell
+          .invoke('vx_save_text_file', { payload: { defaultName: 'large.json', contents } })
+          .then(done, (e) => done({ failed: e }));`);
+      assert.equal(saved, true);
+      assert.equal(
+        readFileSync(target, 'utf8'),
+        '{"t":"' + 'caf\u00e9 \u65e5 '.repeat(50000) + '"}',
+      );
+    });
+  });
+
   it('shows the real open dialog when no answer is queued', async () => {
     await launched(async (s) => {
       await s.execute(`window.__picked = 'pending';
