@@ -343,7 +343,7 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<char> text,
   // which alone may drop it.
   Responder respond = respond_once(
       [this, reply, js = share_ref(js), label = window.label, document = window.document,
-       command = call.command](Reply r) mutable {
+       command](Reply r) mutable {
         OutgoingAnswer a;
         a.reply.reset(reply);
         a.js = std::move(js);
