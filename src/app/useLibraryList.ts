@@ -51,6 +51,7 @@ export function useLibraryList(mounted: { readonly current: boolean }) {
   const foldersRef = useRef<Folder[]>([]);
   const listSequence = useRef(0);
   const listsInFlight = useRef(0);
+  const lastListing = useRef<Promise<unknown>>(Promise.resolve());
 
   const ops = useMemo(() => {
     const change = (changes: Partial<LibraryListState>) => {
@@ -87,7 +88,13 @@ export function useLibraryList(mounted: { readonly current: boolean }) {
         const seq = ++listSequence.current;
         listsInFlight.current += 1;
         try {
-          const summaries = await held.list(currentQuery());
+          // Keys come faster than a long list is answered: one listing at a
+          // time, and one overtaken while it waited asks for nothing.
+          await lastListing.current;
+          if (seq !== listSequence.current) return null;
+          const listing = held.list(currentQuery());
+          lastListing.current = listing.catch(() => undefined);
+          const summaries = await listing;
           return seq === listSequence.current ? summaries : null;
         } finally {
           listsInFlight.current -= 1;

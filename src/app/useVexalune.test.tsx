@@ -69,6 +69,37 @@ describe('library window controller', () => {
     expect(result.current.state.search).toBe('');
   });
 
+  it('keys typed while a list is answered ask the library only for the last search', async () => {
+    const { result } = await ready();
+    const original = BrowserRepository.prototype.listNotes;
+    let answer!: () => void;
+    const answered = new Promise<void>((resolve) => (answer = resolve));
+    const list = vi.spyOn(BrowserRepository.prototype, 'listNotes');
+    list.mockImplementationOnce(async function (this: BrowserRepository, query) {
+      await answered;
+      return original.call(this, query);
+    });
+    let typed: Promise<unknown> = Promise.resolve();
+    act(() => {
+      typed = result.current.actions.setSearch('S');
+    });
+    await waitFor(() => expect(list).toHaveBeenCalledTimes(1));
+    act(() => {
+      typed = Promise.all([
+        typed,
+        ...['St', 'Sto', 'Storage'].map(result.current.actions.setSearch),
+      ]);
+    });
+    answer();
+    await act(() => typed);
+    expect(list.mock.calls.map(([query]) => query.search)).toEqual(['S', 'Storage']);
+    expect(result.current.state.search).toBe('Storage');
+    expect(result.current.state.summaries.map((s) => s.title)).toContain('Storage adapter');
+    expect(result.current.state.summaries.every((s) => /storage/i.test(s.title + s.preview))).toBe(
+      true,
+    );
+  });
+
   it('creating a note from the Archive puts it in the Inbox folder and focuses its title', async () => {
     const { result } = await ready();
     await act(() => result.current.actions.selectScope({ kind: 'archive' }));
