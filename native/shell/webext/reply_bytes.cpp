@@ -25,9 +25,9 @@ constexpr const char* kMessageName = "vexalune-reply-bytes";
 constexpr const char* kTakeFunction = "__vexaluneReplyBytes";
 constexpr const char* kCallMessageName = "vexalune-call-bytes";
 constexpr const char* kSendFunction = "__vexaluneSendCall";
+constexpr std::string_view kOrigin = "vexalune://localhost/";
 
 WebKitWebExtension* the_extension = nullptr;
-constexpr std::string_view kOrigin = "vexalune://localhost/";
 
 struct Mapping {
   void* data = nullptr;
