@@ -40,6 +40,12 @@ IpcMessage read_ipc_message(std::shared_ptr<const std::string> text) {
         message->contains("args") ? std::move((*message)["args"]) : nlohmann::json::object();
     return read;
   }
+  if (kind == "call-bytes") {
+    if (!message->contains("id") || !(*message)["id"].is_number_unsigned()) return malformed();
+    read.kind = IpcMessage::Kind::CallBytes;
+    read.call_bytes = (*message)["id"].get<std::uint64_t>();
+    return read;
+  }
   if (kind != "invoke" || !message->contains("command") || !(*message)["command"].is_string()) {
     return malformed();
   }

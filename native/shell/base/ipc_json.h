@@ -1,6 +1,7 @@
 #pragma once
 // Parsing the JSON text of one IPC message from a page.
 
+#include <cstdint>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -23,7 +24,7 @@ inline constexpr std::size_t kMaxMessageDepth =
 
 // One message of a page, read from its text.
 struct IpcMessage {
-  enum class Kind { Ready, Operation, Invoke, Malformed };
+  enum class Kind { Ready, Operation, Invoke, CallBytes, Malformed };
 
   Kind kind = Kind::Malformed;
   // Malformed: the rejection text.
@@ -33,6 +34,9 @@ struct IpcMessage {
   nlohmann::json args;
   // Invoke: the call, without the calling window's label.
   Invocation call;
+  // CallBytes: the number of the bytes that hold the call's text, sent by
+  // the page's web process extension.
+  std::uint64_t call_bytes = 0;
 };
 
 // Reads a message; every fault gets the shell's one rejection text for it.

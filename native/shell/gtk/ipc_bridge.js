@@ -12,6 +12,12 @@
   var takeReplyBytes =
     typeof window.__vexaluneReplyBytes === "function" ? window.__vexaluneReplyBytes : null;
   delete window.__vexaluneReplyBytes;
+  // Its send of a large call's text as bytes, named by the number returned,
+  // so that the shell's GTK thread never has to read it as a string.
+  var sendCallBytes =
+    typeof window.__vexaluneSendCall === "function" ? window.__vexaluneSendCall : null;
+  delete window.__vexaluneSendCall;
+  var callBytesMinimum = 64 * 1024;
   var utf8 = new TextDecoder();
 
   var listeners = new Map();
@@ -33,6 +39,10 @@
     } catch (e) {
       // Values JSON cannot carry (a BigInt, a cycle) fail the call, never throw.
       return Promise.reject("Arguments cannot be sent: " + (e && e.message));
+    }
+    if (sendCallBytes && message.kind === "invoke" && text.length >= callBytesMinimum) {
+      var id = sendCallBytes(text);
+      if (typeof id === "number") text = JSON.stringify({ kind: "call-bytes", id: id });
     }
     var answer = channel.postMessage(text).then(
       function (value) {

@@ -71,6 +71,13 @@ int sealed_memfd(std::string_view text) {
   return fd;
 }
 
+bool is_sealed_memfd(int fd) {
+  constexpr int kNeeded = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
+  const int seals = fcntl(fd, F_GET_SEALS);
+  struct stat st {};
+  return seals >= 0 && (seals & kNeeded) == kNeeded && fstat(fd, &st) == 0 && st.st_size > 0;
+}
+
 GBytes* map_sealed_memfd(int fd) {
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_size <= 0) return nullptr;

@@ -21,6 +21,10 @@ std::string web_extensions_directory();
 // A memfd holding `text`, sealed against any change; -1 when none can be made.
 int sealed_memfd(std::string_view text);
 
+// Whether `fd` is a memfd of some bytes that no one can change any more:
+// only such a one may be mapped from another process.
+bool is_sealed_memfd(int fd);
+
 // The bytes of a sealed memfd as GBytes over a read-only mapping of its own;
 // nullptr when it cannot be mapped. The fd stays the caller's.
 GBytes* map_sealed_memfd(int fd);

@@ -1,5 +1,6 @@
 #include "shell_app.h"
 
+#include <gio/gunixfdlist.h>
 #include <libsoup/soup.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ void set_default_window_icon() {
 
 constexpr const char* kScheme = "vexalune";
 constexpr const char* kChannel = "vexalune";
+// The extension's message with a call's bytes, the same on both sides.
+constexpr const char* kCallBytesMessage = "vexalune-call-bytes";
 // Replies above this size go to the page as a number to fetch on the scheme
 // under kHeldReplyPath: making a 25 MB JavaScript string on the GTK thread
 // takes most of a second.
@@ -181,6 +184,7 @@ WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
   g_object_set_data(G_OBJECT(win->content_manager.get()), "vexalune-window", win.get());
   g_signal_connect(win->view, "decide-policy", as_callback(on_decide_policy), this);
   g_signal_connect(win->view, "load-changed", as_callback(on_load_changed), this);
+  g_signal_connect(win->view, "user-message-received", as_callback(on_user_message), this);
   g_signal_connect(win->view, "close", as_callback(on_view_close), this);
 
   win->window = floor_window_new();
@@ -327,21 +331,51 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<char> text,
     }
   }
   const bool read_later = read_on != RunsOn::MainThread;
-  IpcMessage message;
+  auto message = std::make_shared<IpcMessage>();
   if (!read_later) {
-    message = read_ipc_message(std::make_shared<const std::string>(view));
-    if (message.kind != IpcMessage::Kind::Invoke) {
-      send_reply(reply, js, handle_page_message(window, message));
+    *message = read_ipc_message(std::make_shared<const std::string>(view));
+    if (message->kind == IpcMessage::Kind::CallBytes) {
+      claim_call_bytes(window, message->call_bytes, reply, js);
       return;
     }
-    command = message.call.command;
+    if (message->kind != IpcMessage::Kind::Invoke) {
+      send_reply(reply, js, handle_page_message(window, *message));
+      return;
+    }
+    command = message->call.command;
   }
+  Responder respond = responder_for(window, reply, js, command);
+  // After a call still waiting for its bytes, in its order.
+  IncomingCall call = [this, label = window.label, read_later, read_on, text = std::move(text),
+                       message, respond](ClaimOutcome outcome, std::optional<CallFd>) mutable {
+    WebWindow* w = find_window(label);
+    if (outcome == ClaimOutcome::Dropped || w == nullptr) {
+      respond(reject_with_text(w == nullptr ? "Window closed" : "Page reloaded"));
+      return;
+    }
+    if (read_later) {
+      read_in_turn(
+          *w, read_on,
+          [text = std::move(text)] { return std::make_shared<const std::string>(text.get()); },
+          respond);
+      return;
+    }
+    message->call.window_label = label;
+    if (!dispatcher_.dispatch(message->call, *this, respond)) {
+      respond(reject_with_text(command_not_found_text(message->call.command)));
+    }
+  };
+  run_calls(calls_.call(window.label, std::move(call)));
+}
+
+Responder ShellApp::responder_for(const WebWindow& window, WebKitScriptMessageReply* reply,
+                                  JSCContext* js, const std::string& command) {
   // The reply may come later (task-runtime commands): keep it and its context.
   webkit_script_message_reply_ref(reply);
   // Exactly one answer per call: the page's promise never stays pending and
   // the reply is released once. The context moves on to the main thread,
   // which alone may drop it.
-  Responder respond = respond_once(
+  return respond_once(
       [this, reply, js = share_ref(js), label = window.label, document = window.document,
        command](Reply r) mutable {
         OutgoingAnswer a;
@@ -368,24 +402,81 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<char> text,
         release.reset();
       },
       reject_with_text("Command " + command + " failed: no reply"));
-  if (read_later) {
-    read_in_turn(window, read_on, std::move(text), respond);
-    return;
-  }
-  message.call.window_label = window.label;
-  if (!dispatcher_.dispatch(message.call, *this, respond)) {
-    respond(reject_with_text(command_not_found_text(command)));
-  }
 }
 
-void ShellApp::read_in_turn(const WebWindow& window, RunsOn runs_on, std::shared_ptr<char> text,
+void ShellApp::run_calls(std::vector<CallClaims<CallFd, IncomingCall>::Ready> ready) {
+  for (auto& r : ready) r.call(r.outcome, std::move(r.bytes));
+}
+
+void ShellApp::claim_call_bytes(WebWindow& window, std::uint64_t id,
+                                WebKitScriptMessageReply* reply, JSCContext* js) {
+  const std::string unread = "Call " + std::to_string(id) + " could not be read";
+  if (!reply_bytes_extension_) {
+    // No extension sends bytes: nothing would ever come for the number.
+    webkit_script_message_reply_return_error_message(reply, dump(nlohmann::json(unread)).c_str());
+    return;
+  }
+  webkit_script_message_reply_ref(reply);
+  std::shared_ptr<WebKitScriptMessageReply> kept(reply, webkit_script_message_reply_unref);
+  IncomingCall call = [this, label = window.label, kept, js = share_ref(js), unread](
+                          ClaimOutcome outcome, std::optional<CallFd> fd) {
+    WebWindow* w = find_window(label);
+    const char* refused = w == nullptr                       ? "Window closed"
+                          : outcome == ClaimOutcome::Dropped ? "Page reloaded"
+                          : !fd || !*fd                      ? unread.c_str()
+                                                             : nullptr;
+    if (refused != nullptr) {
+      webkit_script_message_reply_return_error_message(
+          kept.get(), dump(nlohmann::json(std::string(refused))).c_str());
+      return;
+    }
+    read_call_bytes(*w, std::move(*fd), kept, js);
+  };
+  run_calls(calls_.claim(window.label, id, std::move(call)));
+}
+
+void ShellApp::read_call_bytes(WebWindow& window, CallFd fd,
+                               std::shared_ptr<WebKitScriptMessageReply> reply,
+                               std::shared_ptr<JSCContext> js) {
+  std::shared_ptr<int> bytes(fd.release(), OutgoingAnswer::Close{});
+  // The command's name leads the text: a few bytes of it choose the turn.
+  char lead[512];
+  const ssize_t n = pread(*bytes, lead, sizeof lead, 0);
+  std::optional<std::string_view> name =
+      n > 0 ? leading_invoke_command(std::string_view(lead, static_cast<std::size_t>(n)))
+            : std::nullopt;
+  const std::string command = name ? std::string(*name) : std::string();
+  RunsOn runs_on =
+      name ? dispatcher_.runs_on(*name).value_or(RunsOn::MainThread) : RunsOn::MainThread;
+  // Even a call of the GTK thread is read off it, then handed back.
+  if (runs_on == RunsOn::MainThread) runs_on = RunsOn::TaskRuntime;
+  Responder respond = responder_for(window, reply.get(), js.get(), command);
+  read_in_turn(
+      window, runs_on,
+      [bytes]() -> std::shared_ptr<const std::string> {
+        GBytes* mapped = map_sealed_memfd(*bytes);
+        if (mapped == nullptr) return nullptr;
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(mapped, &size));
+        auto text = std::make_shared<const std::string>(data, size);
+        g_bytes_unref(mapped);
+        return text;
+      },
+      respond);
+}
+
+void ShellApp::read_in_turn(const WebWindow& window, RunsOn runs_on, LoadText load,
                             const Responder& respond) {
-  auto read = [this, runs_on, text = std::move(text), label = window.label,
+  auto read = [this, runs_on, load = std::move(load), label = window.label,
                document = window.document, respond]() mutable {
     // Even the copy of a large text into a string is made here.
-    auto message = std::make_shared<IpcMessage>(
-        read_ipc_message(std::make_shared<const std::string>(text.get())));
-    text.reset();
+    std::shared_ptr<const std::string> text = load();
+    load = nullptr;
+    if (text == nullptr) {
+      respond(reject_with_text("Call could not be read"));
+      return;
+    }
+    auto message = std::make_shared<IpcMessage>(read_ipc_message(std::move(text)));
     if (message->kind == IpcMessage::Kind::Malformed) {
       respond(reject_with_text(message->error));
       return;
@@ -430,6 +521,8 @@ Reply ShellApp::handle_page_message(WebWindow& window, const IpcMessage& message
   if (message.kind == IpcMessage::Kind::Operation) {
     return handle_operation(window, message.op, message.args);
   }
+  // Bytes that name further bytes are no call.
+  if (message.kind == IpcMessage::Kind::CallBytes) return reject_with_text("Malformed IPC message");
   return reject_with_text(message.error);
 }
 
@@ -653,6 +746,31 @@ gboolean ShellApp::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
   return FALSE;
 }
 
+gboolean ShellApp::on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kCallBytesMessage) != 0) return FALSE;
+  auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), "vexalune-window"));
+  GVariant* parameters = webkit_user_message_get_parameters(message);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  const char* uri = webkit_web_view_get_uri(view);
+  // Only the shell's own pages send calls, each its own window's.
+  if (window == nullptr || uri == nullptr || !std::string_view(uri).starts_with(page_uri("")) ||
+      parameters == nullptr || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(t)"))) {
+    return TRUE;
+  }
+  guint64 id = 0;
+  g_variant_get(parameters, "(t)", &id);
+  CallFd fd;
+  if (fds != nullptr && g_unix_fd_list_get_length(fds) == 1) {
+    int got = g_unix_fd_list_get(fds, 0, nullptr);
+    if (got >= 0) fd.reset(new int(got));
+  }
+  // Unusable bytes still arrive, empty: their call is refused, not kept waiting.
+  if (fd && !is_sealed_memfd(*fd)) fd.reset();
+  auto* app = static_cast<ShellApp*>(self);
+  app->run_calls(app->calls_.arrive(window->label, id, std::move(fd)));
+  return TRUE;
+}
+
 void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   if (event != WEBKIT_LOAD_STARTED) return;
   auto* window = static_cast<WebWindow*>(g_object_get_data(G_OBJECT(view), "vexalune-window"));
@@ -660,6 +778,7 @@ void ShellApp::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpoin
   // A new document: its bridge starts with no listeners and reports again.
   static_cast<ShellApp*>(self)->drop_held_replies(window->label);
   ++window->document;
+  static_cast<ShellApp*>(self)->run_calls(static_cast<ShellApp*>(self)->calls_.drop(window->label));
   window->page_ready = false;
   window->pending_scripts.clear();
   window->listened_events.clear();
@@ -691,6 +810,7 @@ void ShellApp::on_window_destroy(GtkWidget* widget, gpointer self) {
   g_object_set_data(G_OBJECT(window->content_manager.get()), "vexalune-window", nullptr);
   app->windows_.erase(label);
   app->drop_held_replies(label);
+  app->run_calls(app->calls_.drop(label));
   for (auto& hook : app->on_window_destroyed) hook(label);
   if (app->windows_.empty()) gtk_main_quit();
 }

@@ -10,12 +10,14 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app_config.h"
 #include "app_handle.h"
+#include "call_claims.h"
 #include "dispatcher.h"
 #include "embedded_files.h"
 #include "gobject_ptr.h"
@@ -139,6 +141,7 @@ class ShellApp : public AppHandle {
   static void on_uri_scheme_request(WebKitURISchemeRequest* request, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                    WebKitPolicyDecisionType type, gpointer self);
+  static gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_view_close(WebKitWebView* view, gpointer self);
   static gboolean on_delete_event(GtkWidget* widget, GdkEvent*, gpointer self);
@@ -152,8 +155,23 @@ class ShellApp : public AppHandle {
                       WebKitScriptMessageReply* reply, JSCContext* js);
   // Parses a call's text in the turn of its command, `runs_on` (on the store
   // worker or a task runtime thread), and hands it on from there.
-  void read_in_turn(const WebWindow& window, RunsOn runs_on, std::shared_ptr<char> text,
+  // `load` gives the text there (nullptr when it cannot be read).
+  using LoadText = std::function<std::shared_ptr<const std::string>()>;
+  void read_in_turn(const WebWindow& window, RunsOn runs_on, LoadText load,
                     const Responder& respond);
+  // The one answer to a call of `command`, which keeps `reply` until then.
+  Responder responder_for(const WebWindow& window, WebKitScriptMessageReply* reply, JSCContext* js,
+                          const std::string& command);
+  // A call whose text the page's extension sent as the bytes `id`: read in
+  // its command's turn once they are there.
+  void claim_call_bytes(WebWindow& window, std::uint64_t id, WebKitScriptMessageReply* reply,
+                        JSCContext* js);
+  using CallFd = std::unique_ptr<int, OutgoingAnswer::Close>;
+  void read_call_bytes(WebWindow& window, CallFd fd,
+                       std::shared_ptr<WebKitScriptMessageReply> reply,
+                       std::shared_ptr<JSCContext> js);
+  using IncomingCall = std::function<void(ClaimOutcome, std::optional<CallFd>)>;
+  void run_calls(std::vector<CallClaims<CallFd, IncomingCall>::Ready> ready);
   // The reply to a message that calls no command: ready, an operation, or a
   // malformed message.
   Reply handle_page_message(WebWindow& window, const IpcMessage& message);
@@ -186,6 +204,8 @@ class ShellApp : public AppHandle {
   };
   std::map<std::uint64_t, HeldReply> held_replies_;
   std::uint64_t next_held_reply_ = 0;
+  // Each window's calls in order, those sent as bytes waiting for them.
+  CallClaims<CallFd, IncomingCall> calls_;
   // Whether the web processes load the extension that takes a reply's bytes.
   bool reply_bytes_extension_ = false;
   StoreQueue store_queue_;

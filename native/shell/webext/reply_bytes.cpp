@@ -1,7 +1,10 @@
-// The web process's side of large replies. The shell sends a reply's JSON
-// text to a page as one sealed memfd; this keeps it mapped until the page's
-// bridge takes it, then hands it over as one ArrayBuffer and unmaps it. Only
-// a main frame of the shell's own origin gets the function or the bytes.
+// The web process's side of large replies and calls. The shell sends a
+// reply's JSON text to a page as one sealed memfd; this keeps it mapped until
+// the page's bridge takes it, then hands it over as one ArrayBuffer and
+// unmaps it. The other way, the bridge gives a large call's text to this,
+// which sends it to the shell as one sealed memfd under a number, so that the
+// shell's GTK thread never turns it into UTF-8. Only a main frame of the
+// shell's own origin gets the functions or the bytes.
 
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
@@ -10,6 +13,7 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -19,7 +23,11 @@ namespace {
 
 constexpr const char* kMessageName = "vexalune-reply-bytes";
 constexpr const char* kTakeFunction = "__vexaluneReplyBytes";
+constexpr const char* kCallMessageName = "vexalune-call-bytes";
+constexpr const char* kSendFunction = "__vexaluneSendCall";
 constexpr std::string_view kOrigin = "vexalune://localhost/";
+
+WebKitWebExtension* the_extension = nullptr;
 
 struct Mapping {
   void* data = nullptr;
@@ -124,6 +132,62 @@ JSCValue* take_reply(double number, gpointer page_id_data) {
   return jsc_value_typed_array_get_buffer(array);
 }
 
+// A memfd holding `text`, sealed against any change; -1 when none can be made.
+int sealed_memfd(const char* text, std::size_t size) {
+  int fd = memfd_create("vexalune-call", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  std::size_t written = 0;
+  while (written < size) {
+    ssize_t n = write(fd, text + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      close(fd);
+      return -1;
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The page's send: the call's text goes to the shell as UTF-8 bytes under
+// the number returned; undefined when they cannot go (the bridge then posts
+// the text itself). Numbers rise for as long as the process lives, in the
+// order the bytes are sent.
+JSCValue* send_call(const char* text, gpointer page_id_data) {
+  static std::uint64_t last_call = 0;
+  JSCContext* context = jsc_context_get_current();
+  WebKitWebPage* page =
+      webkit_web_extension_get_page(the_extension, *static_cast<std::uint64_t*>(page_id_data));
+  int fd = -1;
+  if (text != nullptr && page != nullptr && ours(webkit_web_page_get_uri(page))) {
+    fd = sealed_memfd(text, std::strlen(text));
+  }
+  if (fd < 0) return jsc_value_new_undefined(context);
+  g_autoptr(GUnixFDList) fds = g_unix_fd_list_new();
+  const bool appended = g_unix_fd_list_append(fds, fd, nullptr) >= 0;
+  close(fd);
+  if (!appended) return jsc_value_new_undefined(context);
+  const std::uint64_t id = ++last_call;
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      kCallMessageName, g_variant_new("(t)", static_cast<guint64>(id)), fds);
+  webkit_web_page_send_message_to_view(page, message, nullptr, nullptr, nullptr);
+  return jsc_value_new_number(context, static_cast<double>(id));
+}
+
+void define_function(JSCContext* context, const char* name, GCallback callback,
+                     std::uint64_t page_id, GType parameter) {
+  g_autoptr(JSCValue) function = jsc_value_new_function(
+      context, name, callback, new std::uint64_t(page_id),
+      [](gpointer p) { delete static_cast<std::uint64_t*>(p); }, JSC_TYPE_VALUE, 1, parameter);
+  g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
+  // Configurable, so that the bridge can take it off the window for itself.
+  jsc_value_object_define_property_data(global, name, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+}
+
 void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame,
                               gpointer) {
   if (!webkit_frame_is_main_frame(frame)) return;
@@ -132,13 +196,8 @@ void on_window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, Web
   drop_page(page_id);
   if (!ours(webkit_frame_get_uri(frame))) return;
   g_autoptr(JSCContext) context = webkit_frame_get_js_context_for_script_world(frame, world);
-  g_autoptr(JSCValue) take = jsc_value_new_function(
-      context, kTakeFunction, G_CALLBACK(take_reply), new std::uint64_t(page_id),
-      [](gpointer p) { delete static_cast<std::uint64_t*>(p); }, JSC_TYPE_VALUE, 1, G_TYPE_DOUBLE);
-  g_autoptr(JSCValue) global = jsc_context_get_global_object(context);
-  // Configurable, so that the bridge can take it off the window for itself.
-  jsc_value_object_define_property_data(global, kTakeFunction, JSC_VALUE_PROPERTY_CONFIGURABLE,
-                                        take);
+  define_function(context, kTakeFunction, G_CALLBACK(take_reply), page_id, G_TYPE_DOUBLE);
+  define_function(context, kSendFunction, G_CALLBACK(send_call), page_id, G_TYPE_STRING);
 }
 
 void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
@@ -155,6 +214,7 @@ void on_page_created(WebKitWebExtension*, WebKitWebPage* page, gpointer) {
 }  // namespace
 
 extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize(WebKitWebExtension* extension) {
+  the_extension = extension;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
   g_signal_connect(webkit_script_world_get_default(), "window-object-cleared",
                    G_CALLBACK(on_window_object_cleared), nullptr);

@@ -52,8 +52,17 @@ TEST(IpcMessage, EachKindIsReadWithItsParts) {
   }
 }
 
+TEST(IpcMessage, CallBytesNameTheirNumber) {
+  EXPECT_EQ(read(R"({"kind":"call-bytes","id":3})").call_bytes, 3u);
+  EXPECT_EQ(read(R"({"kind":"call-bytes","id":3})").kind, Kind::CallBytes);
+  EXPECT_EQ(read(R"({"kind":"call-bytes","id":18446744073709551615})").call_bytes,
+            18446744073709551615u);
+}
+
 TEST(IpcMessage, MalformedMessagesGetTheShellsTexts) {
-  for (const char* text : {R"([1])", R"("invoke")", R"({})", R"({"kind":1})", R"({"kind":"other"})",
+  for (const char* text : {R"({"kind":"call-bytes"})", R"({"kind":"call-bytes","id":-1})",
+                           R"({"kind":"call-bytes","id":1.5})", R"({"kind":"call-bytes","id":"3"})",
+                           R"([1])", R"("invoke")", R"({})", R"({"kind":1})", R"({"kind":"other"})",
                            R"({"kind":"invoke"})", R"({"kind":"invoke","command":7})"}) {
     IpcMessage m = read(text);
     EXPECT_EQ(m.kind, Kind::Malformed) << text;

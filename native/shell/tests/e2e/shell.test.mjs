@@ -595,6 +595,62 @@ describe('store worker', () => {
     ['as one buffer from the web process extension', undefined, false],
     ['on the scheme when the program has no extension', withoutExtension, true],
   ]) {
+    it(`sends a large call intact and in its order, a shell operation answered before it, ${transport}`, async () => {
+      await launchedWith(
+        driver,
+        async (s) => {
+          await s.invoke('vx_initialize');
+          const result = await s.executeAsync(`
+        const done = arguments[0];
+        const shell = window.vexaluneShell;${BULK_LIBRARY}
+        const title = (i) => 'Call é 日本 😀 "quoted" \\\\ ' + i;
+        const library = bulkLibrary(3000, 'call-', title);
+        // The lengths of the texts the bridge posts.
+        const channel = window.webkit.messageHandlers.vexalune;
+        const pagePost = channel.postMessage;
+        const posted = [];
+        channel.postMessage = function (text) {
+          posted.push(text.length);
+          return pagePost.call(this, text);
+        };
+        const query = { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } };
+        (async () => {
+          const before = shell.invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved before', doc] });
+          const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
+          const windowTitle = shell.window.title().then(note('title'));
+          const listed = shell.invoke('vx_list_notes', { payload: { query } }).then(note('list'));
+          const after = shell.invoke('vx_save_note', { payload: ['seed-note-1', 2, 'Saved after', doc] });
+          const [, report, , rows] = await Promise.all([before, imported, windowTitle, listed, after]);
+          const got = await shell.invoke('vx_get_note', { payload: { id: 'seed-note-1' } });
+          const named = await channel.postMessage('{"kind":"call-bytes","id":0}').then(
+            () => 'answered', (e) => JSON.parse(e.message));
+          const wide = new Set(rows.map((r) => r.title).filter((t) => t.startsWith('Call')));
+          return {
+            order,
+            imported: report.importedNotes,
+            intact: wide.size === 3000 && library.notes.every((n) => wide.has(n.title)),
+            listedBefore: rows.find((r) => r.id === 'seed-note-1').title,
+            saved: got.title,
+            asText: posted.some((length) => length >= 65536),
+            named,
+          };
+        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
+          assert.deepEqual(result, {
+            // The list, sent after the import, sees it and the first save.
+            order: ['title', 'import', 'list'],
+            imported: 3000,
+            intact: true,
+            listedBefore: 'Saved before',
+            saved: 'Saved after',
+            // Without the extension the call goes as text, as it always did.
+            asText: onScheme,
+            named: 'Call 0 could not be read',
+          });
+        },
+        options?.(),
+      );
+    });
+
     it(`sends large replies with their text intact and settles them in their turn, ${transport}`, async () => {
       await launchedWith(
         driver,
