@@ -1,13 +1,13 @@
 #include "reply_bytes.h"
 
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <memory>
+
+#include "sealed_memfd.h"
 
 namespace vexalune::shell {
 
@@ -52,30 +52,11 @@ std::string web_extensions_directory() {
 }
 
 int sealed_memfd(std::string_view text) {
-  int fd = memfd_create("vexalune-reply", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  return memfd::sealed("vexalune-reply", text.data(), text.size());
 }
 
 bool is_sealed_memfd(int fd) {
-  constexpr int kNeeded = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
-  const int seals = fcntl(fd, F_GET_SEALS);
-  struct stat st {};
-  return seals >= 0 && (seals & kNeeded) == kNeeded && fstat(fd, &st) == 0 && st.st_size > 0;
+  return memfd::sealed_size(fd) > 0;
 }
 
 GBytes* map_sealed_memfd(int fd) {

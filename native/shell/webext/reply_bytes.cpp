@@ -6,18 +6,17 @@
 // shell's GTK thread never turns it into UTF-8. Only a main frame of the
 // shell's own origin gets the functions or the bytes.
 
-#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <string_view>
+
+#include "sealed_memfd.h"
 
 namespace {
 
@@ -59,14 +58,10 @@ bool ours(const char* uri) {
 
 // Maps the sealed memfd, which neither side can change any more.
 Mapping* map_reply(int fd) {
-  int seals = fcntl(fd, F_GET_SEALS);
-  constexpr int kNeeded = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
-  struct stat st {};
-  if (seals < 0 || (seals & kNeeded) != kNeeded || fstat(fd, &st) != 0 || st.st_size <= 0) {
-    return nullptr;
-  }
+  const std::size_t size = vexalune::memfd::sealed_size(fd);
+  if (size == 0) return nullptr;
   auto* mapping = new Mapping;
-  mapping->size = static_cast<std::size_t>(st.st_size);
+  mapping->size = size;
   void* data = mmap(nullptr, mapping->size, PROT_READ, MAP_SHARED, fd, 0);
   if (data == MAP_FAILED) {
     delete mapping;
@@ -132,27 +127,6 @@ JSCValue* take_reply(double number, gpointer page_id_data) {
   return jsc_value_typed_array_get_buffer(array);
 }
 
-// A memfd holding `text`, sealed against any change; -1 when none can be made.
-int sealed_memfd(const char* text, std::size_t size) {
-  int fd = memfd_create("vexalune-call", MFD_CLOEXEC | MFD_ALLOW_SEALING);
-  if (fd < 0) return -1;
-  std::size_t written = 0;
-  while (written < size) {
-    ssize_t n = write(fd, text + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      close(fd);
-      return -1;
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  if (fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE | F_SEAL_SEAL) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 // The page's send: the call's text goes to the shell as UTF-8 bytes under
 // the number returned; undefined when they cannot go (the bridge then posts
 // the text itself). Numbers rise for as long as the process lives, in the
@@ -164,7 +138,7 @@ JSCValue* send_call(const char* text, gpointer page_id_data) {
       webkit_web_extension_get_page(the_extension, *static_cast<std::uint64_t*>(page_id_data));
   int fd = -1;
   if (text != nullptr && page != nullptr && ours(webkit_web_page_get_uri(page))) {
-    fd = sealed_memfd(text, std::strlen(text));
+    fd = vexalune::memfd::sealed("vexalune-call", text, std::strlen(text));
   }
   if (fd < 0) return jsc_value_new_undefined(context);
   g_autoptr(GUnixFDList) fds = g_unix_fd_list_new();
