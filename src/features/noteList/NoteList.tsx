@@ -215,9 +215,12 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
             style={{ height: summaries.length * rowHeight, position: 'relative' }}
           >
             <div style={{ position: 'absolute', top: start * rowHeight, left: 0, right: 0 }}>
-              {shown.map((note) => (
+              {/* Keyed by place, not by note: a scroll fills the same row
+                  elements with other notes instead of making new ones, so a
+                  long scroll leaves no trail of discarded rows. */}
+              {shown.map((note, place) => (
                 <NoteRow
-                  key={note.id}
+                  key={place}
                   note={note}
                   on={note.id === selectedNoteId}
                   dragging={note.id === draggedNoteId}
