@@ -123,6 +123,10 @@ test('library export and import: the file round-trips into a fresh profile with 
     await expect(screen.folderRow(fresh, 'Inbox')).toHaveCount(1);
     await expect(screen.countOf(screen.folderRow(fresh, 'Inbox'))).toHaveText('2');
     await screen.folderRow(fresh, 'Inbox').click();
+    // The folder's own list first: a row clicked while the list is still
+    // changing is whichever note the list then puts under the pointer.
+    await expect(fresh.locator('.pane.list .list-title')).toHaveText('Inbox');
+    await expect(screen.noteRows(fresh)).toHaveCount(2);
     await screen.noteRow(fresh, 'Field notes').click();
     await expect(screen.titleField(fresh)).toHaveValue('Field notes');
     await expect(screen.body(fresh).locator('p').first()).toHaveText('Birds seen at dawn and dusk');
