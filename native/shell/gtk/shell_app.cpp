@@ -360,10 +360,7 @@ void ShellApp::handle_message(WebWindow& window, std::shared_ptr<char> text,
           respond);
       return;
     }
-    message->call.window_label = label;
-    if (!dispatcher_.dispatch(message->call, *this, respond)) {
-      respond(reject_with_text(command_not_found_text(message->call.command)));
-    }
+    dispatch_call(message->call, label, respond);
   };
   run_calls(calls_.call(window.label, std::move(call)));
 }
@@ -499,16 +496,20 @@ void ShellApp::read_in_turn(const WebWindow& window, RunsOn runs_on, LoadText lo
         respond(handle_page_message(*w, *message));
         return;
       }
-      message->call.window_label = label;
-      if (!dispatcher_.dispatch(message->call, *this, respond)) {
-        respond(reject_with_text(command_not_found_text(message->call.command)));
-      }
+      dispatch_call(message->call, label, respond);
     });
   };
   if (runs_on == RunsOn::TaskRuntime) {
     spawn(std::move(read));
   } else {
     run_in_store_order(std::move(read));
+  }
+}
+
+void ShellApp::dispatch_call(Invocation& call, const std::string& label, const Responder& respond) {
+  call.window_label = label;
+  if (!dispatcher_.dispatch(call, *this, respond)) {
+    respond(reject_with_text(command_not_found_text(call.command)));
   }
 }
 

@@ -175,6 +175,8 @@ class ShellApp : public AppHandle {
   // The reply to a message that calls no command: ready, an operation, or a
   // malformed message.
   Reply handle_page_message(WebWindow& window, const IpcMessage& message);
+  // Dispatches a call of window `label`; an unknown command is refused.
+  void dispatch_call(Invocation& call, const std::string& label, const Responder& respond);
   // Sends one reply in its window's order; a large success value goes to
   // the page as a number, its bytes to the page's web process extension or
   // held for the page to fetch on the scheme, so it never becomes one
