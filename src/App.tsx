@@ -36,12 +36,27 @@ const PANE_SPLITS = {
   list: { className: 'list-split', label: 'Note list width', ...LIST_WIDTH_BOUNDS },
 };
 
+/** Marked on the page's performance timeline once the first note rows have been painted. */
+export const NOTE_ROWS_PAINTED_MARK = 'vexalune:note-rows-painted';
+
 /** The root of a library window: three panes, menus, dialogs and shortcuts. */
 export function App() {
   const { state, actions } = useVexalune();
   const [menu, setMenu] = useState<RowMenu>(null);
   const [dialog, setDialog] = useState<DialogState>(null);
   const ready = state.status === 'ready';
+
+  // A task queued from the frame's animation callbacks runs once that frame is rendered.
+  const listed = state.summaries.length > 0;
+  useEffect(() => {
+    if (!listed || performance.getEntriesByName(NOTE_ROWS_PAINTED_MARK).length > 0) return;
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        if (performance.getEntriesByName(NOTE_ROWS_PAINTED_MARK).length === 0)
+          performance.mark(NOTE_ROWS_PAINTED_MARK);
+      }, 0),
+    );
+  }, [listed]);
 
   const closing = useNativeCloseCoordinator(actions.flushAll, actions.reportError);
   useNativeSync(actions.reloadAfterSync, actions.reportError);
@@ -189,6 +204,7 @@ export function App() {
             searchScope={state.searchScope}
             sort={state.sort}
             selectedNoteId={state.selectedNoteId}
+            listedFor={state.listedFor}
             listPaneCollapsed={state.noteListPaneCollapsed}
             {...on.noteList}
           />

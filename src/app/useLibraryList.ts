@@ -27,6 +27,13 @@ export interface LibraryListState extends ListQuery {
   folders: Folder[];
   counts: LibraryCounts | null;
   summaries: NoteSummary[];
+  /** The scope and search the summaries answer: a new one is a new list, shown from its top. */
+  listedFor: string;
+}
+
+/** The part of a query that makes a new list rather than a refreshed one. */
+export function listIdentity(q: Pick<ListQuery, 'scope' | 'search' | 'searchScope'>): string {
+  return JSON.stringify([q.scope, q.search, q.search === '' ? null : q.searchScope]);
 }
 
 export const initialLibraryList = (): LibraryListState => ({
@@ -38,6 +45,7 @@ export const initialLibraryList = (): LibraryListState => ({
   folders: [],
   counts: null,
   summaries: [],
+  listedFor: '',
 });
 
 /**
@@ -81,7 +89,7 @@ export function useLibraryList(mounted: { readonly current: boolean }) {
         change({ folders, counts });
       },
       setSummaries(summaries: NoteSummary[]) {
-        change({ summaries });
+        change({ summaries, listedFor: listIdentity(query.current) });
       },
       /** Lists the current query; answers null when a newer listing overtook it. */
       async listCurrent(held: HeldLists): Promise<NoteSummary[] | null> {

@@ -55,17 +55,30 @@ describe('HeldLists', () => {
     expect(library.listed).toEqual([ALL, INBOX, ALL, INBOX]);
   });
 
-  it('keeps two answers and tells searches apart by text and scope', async () => {
+  it('keeps two searches and two unsearched answers apart, and tells searches apart by text and scope', async () => {
     const library = fakeLibrary();
     const held = new HeldLists(library.repo);
     const rare = { ...ALL, search: 'rare', searchScope: 'all' as const };
-    await held.list(ALL);
+    const rareHere = { ...rare, searchScope: 'current' as const };
+    const common = { ...ALL, search: 'e', searchScope: 'all' as const };
+    const all = await held.list(ALL);
     await held.list(rare);
-    await held.list({ ...rare, searchScope: 'current' as const });
-    expect(library.listed).toHaveLength(3);
-    // The oldest of three went.
-    await held.list(ALL);
+    await held.list(rareHere);
+    await held.list(common);
     expect(library.listed).toHaveLength(4);
+    // Searches never push out the list they were typed over.
+    expect(await held.list(ALL)).toBe(all);
+    const commonAgain = await held.list(common);
+    await held.list(rareHere);
+    expect(library.listed).toHaveLength(4);
+    // The oldest of three searches went.
+    await held.list(rare);
+    expect(library.listed).toHaveLength(5);
+    expect(await held.list(common)).not.toBe(commonAgain);
+    // A third unsearched answer lets the oldest go.
+    await held.list(INBOX);
+    await held.list({ ...ALL, sort: { key: 'title', direction: 'asc' } });
+    expect(await held.list(ALL)).not.toBe(all);
     expect(listKey(rare)).not.toBe(listKey({ ...rare, search: 'Rare' }));
   });
 

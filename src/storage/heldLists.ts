@@ -2,8 +2,14 @@ import type { Folder, Id, Note, NoteQuery, NoteScope, NoteSummary } from '../dom
 import type { LibraryCounts, NotesRepository } from './repository';
 import { type NoteChange, relistInStore, scopeNeedsFolders, storeOrder } from './storeListing';
 
-/** Whole answers a window keeps for reuse: its list's and the palette's. */
-const HELD_ANSWERS = 2;
+/**
+ * Whole answers a window keeps for reuse: unsearched ones (its list's and
+ * the palette's) and searched ones, each kind apart, so that a search never
+ * pushes out the list it was typed over and clearing it shows that list again
+ * without asking for it.
+ */
+const HELD_UNSEARCHED = 2;
+const HELD_SEARCHED = 2;
 
 /** The query as a key; the search scope counts only with a search. */
 export function listKey(query: NoteQuery): string {
@@ -66,7 +72,11 @@ export class HeldLists {
     if (count === null) return this.repo.listNotes(query);
     const key = listKey(query);
     const now = this.held.find((h) => h.key === key && h.count === count);
-    if (now) return now.summaries;
+    if (now) {
+      // The last used go last.
+      this.held = [now, ...this.held.filter((h) => h !== now)];
+      return now.summaries;
+    }
     const caughtUp = await this.catchUp(count);
     if (caughtUp !== null) {
       const carried = this.held.find((h) => h.key === key && h.count === caughtUp);
@@ -108,10 +118,13 @@ export class HeldLists {
     // already out of date.
     if (this.held.some((h) => h.count > answer.count)) return;
     // Answers of an older count can never be reused again.
-    this.held = [
+    const kept = [
       answer,
       ...this.held.filter((h) => h.key !== answer.key && h.count === answer.count),
-    ].slice(0, HELD_ANSWERS);
+    ];
+    const searched = kept.filter((h) => !unsearched(h.query)).slice(0, HELD_SEARCHED);
+    const plain = kept.filter((h) => unsearched(h.query)).slice(0, HELD_UNSEARCHED);
+    this.held = kept.filter((h) => searched.includes(h) || plain.includes(h));
   }
 
   /** The held answer for the query at the library's count now; null rather than asking for the list. */

@@ -21,6 +21,7 @@
 #include "file_drops.h"
 #include "key_barrier.h"
 #include "script_dialogs.h"
+#include "session_bus.h"
 #include "single_instance.h"
 #include "sync_runtime.h"
 #include "update_dialog.h"
@@ -122,6 +123,8 @@ int run(int argc, char** argv) {
   // glibc would raise the threshold to the largest block freed and keep the
   // next ones in its heap after the reply has gone.
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  // First, while the process has no other thread that reads its environment.
+  settle_session_bus(std::chrono::milliseconds(1000));
   RunOptions options = parse_run_options(argc, argv);
   Dispatcher dispatcher = build_dispatcher();
   register_close_commands(dispatcher);

@@ -15,10 +15,11 @@ const summaries: NoteSummary[] = Array.from({ length: 300 }, (_, i) => ({
   trashedAt: null,
 }));
 
-function list(selectedNoteId: string) {
+function list(selectedNoteId: string, listedFor = 'all', rows = summaries) {
   return (
     <NoteList
-      summaries={summaries}
+      summaries={rows}
+      listedFor={listedFor}
       folders={[]}
       scope={{ kind: 'all' }}
       search=""
@@ -54,5 +55,42 @@ describe('note list rows', () => {
     expect([...on].map((row) => row.getAttribute('data-note-id'))).toEqual(['n102']);
     expect(on[0]?.querySelector('.name')?.textContent).toBe('Note 102');
     expect(on[0]?.querySelector('.preview')?.textContent).toBe('Body 102');
+  });
+
+  it('a new scope or search starts at its first row; a refreshed list keeps its place', () => {
+    const { container, rerender } = render(list('n0'));
+    const scroller = container.querySelector<HTMLElement>('.scrolls')!;
+    let top = 0;
+    Object.defineProperty(scroller, 'scrollTop', {
+      get: () => top,
+      set: (value: number) => (top = value),
+      configurable: true,
+    });
+    const firstShown = () =>
+      container.querySelector<HTMLElement>('.pane.list .row.note')?.dataset.noteId;
+    top = 150 * 92;
+    fireEvent.scroll(scroller);
+    expect(firstShown()).not.toBe('n0');
+    // The same list again, one row changed (a save): the place stays.
+    rerender(
+      list(
+        'n0',
+        'all',
+        summaries.map((n, i) => (i === 3 ? { ...n, title: 'Saved' } : n)),
+      ),
+    );
+    expect(top).toBe(150 * 92);
+    expect(firstShown()).not.toBe('n0');
+    // The answer to a search: from its top.
+    const found = summaries.filter((n) => n.title.includes('1'));
+    rerender(list('n0', 'search:1', found));
+    expect(top).toBe(0);
+    expect(firstShown()).toBe(found[0]!.id);
+    top = 40 * 92;
+    fireEvent.scroll(scroller);
+    // Back to the whole list: from its top again.
+    rerender(list('n0', 'all'));
+    expect(top).toBe(0);
+    expect(firstShown()).toBe('n0');
   });
 });

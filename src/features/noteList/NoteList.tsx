@@ -1,5 +1,6 @@
 import { memo, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import type { MouseEvent } from 'react';
+import { flushSync } from 'react-dom';
 import { folderPath } from '../../storage';
 import type { Folder, Id, NoteScope, NoteSort, NoteSummary, SearchScope } from '../../storage';
 import { PlusIcon, SortIcon } from '../../styles/icons';
@@ -19,6 +20,8 @@ export interface NoteListProps {
   searchScope: SearchScope;
   sort: NoteSort;
   selectedNoteId: Id | null;
+  /** Changes with the scope or search the summaries answer: the list then starts at its top. */
+  listedFor?: string;
   onSelect: (id: Id) => void;
   onCreate: () => void;
   onSort: (sort: NoteSort) => void;
@@ -109,23 +112,36 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
     };
   }, [folders]);
 
-  // Rows in view change only every row height: a scroll that keeps them renders nothing.
-  const onScroll = useCallback(() => {
+  // Rows in view change only every row height: a scroll that keeps them
+  // renders nothing. The rows are rendered before the scrolled frame is
+  // painted: left to a later task, a fast drag of the scroll bar would show
+  // an empty list until it stops.
+  const follow = useCallback(() => {
     const el = scrollRef.current;
     if (!el) return;
     const next = { top: el.scrollTop, height: el.clientHeight };
     setViewport((old) => (sameRows(old, next, rowHeightRef.current) ? old : next));
   }, []);
+  const onScroll = useCallback(() => flushSync(follow), [follow]);
+
+  // A new scope or search starts at its first row, not at the old list's offset.
+  const listedFor = props.listedFor;
+  useLayoutEffect(() => {
+    const el = scrollRef.current;
+    if (!el || el.scrollTop === 0) return;
+    el.scrollTop = 0;
+    setViewport({ top: 0, height: el.clientHeight });
+  }, [listedFor]);
 
   useEffect(() => {
     const el = scrollRef.current;
     if (!el) return undefined;
-    onScroll();
+    follow();
     if (typeof ResizeObserver === 'undefined') return undefined;
-    const observer = new ResizeObserver(onScroll);
+    const observer = new ResizeObserver(follow);
     observer.observe(el);
     return () => observer.disconnect();
-  }, [onScroll]);
+  }, [follow]);
 
   // Rows have one height (fixed preview lines); measure it from a rendered row.
   useLayoutEffect(() => {

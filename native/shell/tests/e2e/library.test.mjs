@@ -4,6 +4,10 @@
 // off. Each session runs on a fresh data directory.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import {
   activate,
   click,
@@ -207,5 +211,52 @@ describe('library window', () => {
       );
       assert.match(stored.title, /\(from window 2\)$/);
     });
+  });
+
+  // D-Bus libraries wait 25 s for a bus that does not answer, or for ever
+  // while it never finishes the handshake; the start must not.
+  it('starts to its first rows without a session bus, and beside one that never answers', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'vexalune-no-bus-'));
+    const silentPath = join(folder, 'silent-bus');
+    const held = [];
+    const silent = createServer((socket) => held.push(socket));
+    await new Promise((resolve) => silent.listen(silentPath, resolve));
+    try {
+      for (const [name, busArg] of [
+        ['no bus', '--vx-unset-env=DBUS_SESSION_BUS_ADDRESS'],
+        ['a silent bus', `--vx-env=DBUS_SESSION_BUS_ADDRESS=unix:path=${silentPath}`],
+      ]) {
+        const home = mkdtempSync(join(folder, 'home-'));
+        const startFile = join(home, 'started');
+        // On the default data directory, where the application registers on the bus.
+        await launched(
+          async (s) => {
+            await s.setScriptTimeout(90000);
+            const page = await s.executeAsync(`const done = arguments[0];
+              const poll = () => {
+                const mark = performance.getEntriesByName('vexalune:note-rows-painted')[0];
+                if (mark) done({ origin: performance.timeOrigin, painted: mark.startTime });
+                else setTimeout(poll, 10);
+              };
+              poll();`);
+            const started = Number(readFileSync(startFile, 'utf8'));
+            const navigation = page.origin - started;
+            assert.ok(
+              navigation < 20000,
+              `${name}: the page started ${navigation} ms after launch`,
+            );
+            assert.equal((await texts(s, '.pane.list .row.note')).length, 6, name);
+          },
+          {
+            xdgDataHome: home,
+            extraArgs: ['--vx-unset-env=XDG_RUNTIME_DIR', busArg, `--vx-start-file=${startFile}`],
+          },
+        );
+      }
+    } finally {
+      for (const socket of held) socket.destroy();
+      silent.close();
+      rmSync(folder, { recursive: true, force: true });
+    }
   });
 });
