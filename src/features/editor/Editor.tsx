@@ -231,7 +231,8 @@ export function Editor(props: EditorProps) {
   }, [focusTitleToken]);
 
   return (
-    <div className="pane editor" role="main">
+    <main className="pane editor">
+      {props.standalone && <h1 className="visually-hidden">{props.note.title || 'Untitled'}</h1>}
       <EditorToolbar
         editor={editor}
         saveStatus={props.saveStatus}
@@ -281,6 +282,6 @@ export function Editor(props: EditorProps) {
           <EditorContent editor={editor} />
         </div>
       </div>
-    </div>
+    </main>
   );
 }
