@@ -35,6 +35,8 @@ const PANE_SPLITS = {
   sidebar: { className: 'sidebar-split', label: 'Folder sidebar width', ...SIDEBAR_WIDTH_BOUNDS },
   list: { className: 'list-split', label: 'Note list width', ...LIST_WIDTH_BOUNDS },
 };
+// The landmark around each separator, named apart from the panes' own.
+const SPLIT_REGIONS = { sidebar: 'Folder sidebar separator', list: 'Notes separator' };
 
 /** Marked on the page's performance timeline once the first note rows have been painted. */
 export const NOTE_ROWS_PAINTED_MARK = 'vexalune:note-rows-painted';
@@ -106,8 +108,15 @@ export function App() {
 
   const on = useWindowHandlers(ctx, setMenu);
   const widths = state.paneWidths;
+  // Each separator sits between two panes' landmarks, so it is given one of its own.
   const split = (pane: keyof typeof PANE_SPLITS) => (
-    <PaneResizer {...PANE_SPLITS[pane]} value={widths[pane]} onChange={on.widths[pane]} />
+    <div
+      className={`pane-split ${PANE_SPLITS[pane].className}`}
+      role="region"
+      aria-label={SPLIT_REGIONS[pane]}
+    >
+      <PaneResizer {...PANE_SPLITS[pane]} value={widths[pane]} onChange={on.widths[pane]} />
+    </div>
   );
 
   const noteListCollapsed = state.noteListPaneCollapsed;
@@ -210,7 +219,7 @@ export function App() {
           />
           {split('list')}
           {editor ?? (
-            <div className="pane editor" role="main">
+            <main className="pane editor">
               <header className="top toolbar">
                 {noteListToggle}
                 <span className="spacer" />
@@ -219,7 +228,7 @@ export function App() {
               <div className="doc-scroll">
                 <div className="empty">Select a note or create one</div>
               </div>
-            </div>
+            </main>
           )}
           <WindowBanner banner={state.banner} onDismiss={actions.dismissBanner} />
           {menu ? (

@@ -11,8 +11,8 @@ const expect = baseExpect.configure({ timeout: 15_000 });
 const axeSource = readFile(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
 
 /**
- * Serious findings that the window's fixed markup or colours bring with them,
- * each with the reason it stands. Anything else serious or critical fails.
+ * Findings that the window's fixed markup or colours bring with them, each
+ * with the reason it stands. Any other finding fails, whatever its impact.
  */
 const ACCEPTED_MARKUP: Array<{ rule: string; selector: string; reason: string }> = [
   {
@@ -92,12 +92,11 @@ function contrastColours(node: NodeResult) {
   return { fg: data?.fgColor ?? '', bg: data?.bgColor ?? '' };
 }
 
-/** The serious and critical findings that no entry above accounts for. */
+/** The findings, of any impact, that no entry above accounts for. */
 async function unexpectedFindings(page: Page, scope: Scope): Promise<Finding[]> {
   const results = await runAxe(page, scope);
   const findings: Finding[] = [];
   for (const violation of results.violations) {
-    if (violation.impact !== 'serious' && violation.impact !== 'critical') continue;
     for (const node of violation.nodes) {
       const target = node.target.join(' ');
       if (violation.id === 'color-contrast') {
@@ -160,7 +159,7 @@ function storedTheme(page: Page) {
 
 for (const theme of ['light', 'dark'] as const) {
   test.describe(`accessibility, ${theme} theme`, () => {
-    test('the library window has its landmarks and named fields, and no serious findings', async ({
+    test('the library window has its landmarks and named fields, and no findings', async ({
       page,
     }) => {
       await openLibrary(page, theme);
@@ -184,7 +183,7 @@ for (const theme of ['light', 'dark'] as const) {
       expect(await unexpectedFindings(page, 'document')).toEqual([]);
     });
 
-    test('the dialogs and the palette have no serious findings', async ({ page }) => {
+    test('the dialogs and the palette have no findings', async ({ page }) => {
       await openLibrary(page, theme);
       await page.getByRole('button', { name: 'Settings' }).click();
       await expect(page.locator('.settings-modal')).toBeVisible();
@@ -201,7 +200,7 @@ for (const theme of ['light', 'dark'] as const) {
       expect(await unexpectedFindings(page, '.command-palette')).toEqual([]);
     });
 
-    test('the note window has its main landmark and no serious findings', async ({ page }) => {
+    test('the note window has its main landmark and no findings', async ({ page }) => {
       await openLibrary(page, theme);
       // The window writes its preferences a moment after a change; the note window reads them.
       await expect.poll(() => storedTheme(page)).toBe(theme);

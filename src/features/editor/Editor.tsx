@@ -251,7 +251,8 @@ export function Editor(props: EditorProps) {
   }, [focusTitleToken]);
 
   return (
-    <div className="pane editor" role="main">
+    <main className="pane editor">
+      {props.standalone && <h1 className="visually-hidden">{props.note.title || 'Untitled'}</h1>}
       <EditorToolbar
         editor={editable}
         saveStatus={props.saveStatus}
@@ -304,6 +305,6 @@ export function Editor(props: EditorProps) {
           <EditorContent editor={editor} />
         </div>
       </div>
-    </div>
+    </main>
   );
 }

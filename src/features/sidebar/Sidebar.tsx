@@ -217,6 +217,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         <div className="top sidebar-toolbar sidebar-toolbar--collapsed">
           <Traffic />
           <SidebarToggle collapsed onToggle={props.onTogglePane} />
+          <h1 className="visually-hidden">Vexalune</h1>
         </div>
         <div className="foot foot--rail">
           <SettingsButton onOpen={props.onOpenSettings} />
@@ -237,7 +238,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
       <div className="top sidebar-toolbar">
         <Traffic />
         <SidebarToggle collapsed={false} onToggle={props.onTogglePane} />
-        <span className="brand">Vexalune</span>
+        <h1 className="brand">Vexalune</h1>
       </div>
       <div className="searchbox">
         <input
