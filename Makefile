@@ -156,6 +156,7 @@ bench: native
 	BUILD_DIR=$(BUILD_DIR) node bench/typing_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/palette_dnd_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/bridge_sync_bench.mjs
+	BUILD_DIR=$(BUILD_DIR) node bench/sync_soak_bench.mjs
 
 # Installs the application where the desktop finds it: the program, a desktop
 # entry named after the bundle identifier, and the icon.

@@ -76,17 +76,29 @@ void BridgeStore::failed_save_locked(const cloud::FailedSave& failed, EventWork&
       return;
     }
     case cloud::CloudFault::ServerRecordChanged: {
-      if (!failed.server_record) return;
+      auto local = saved_.records.find(key);
+      // Without the server's version (its asset did not download), or with
+      // a half-sent asset in its place, the save goes out again: the one
+      // kept here is the only whole version there is.
+      if (!failed.server_record || failed.server_record->fields.empty()) {
+        if (local == saved_.records.end()) return;
+        if (failed.server_record) {
+          local->second.system_fields = system_fields_of(*failed.server_record);
+        }
+        work.changes_to_queue.push_back(save_of(failed.record.id));
+        return;
+      }
       std::optional<StoredRecord> incoming = ingest_ck_record_locked(*failed.server_record);
-      if (!incoming) return;
-      std::string incoming_key = incoming->key();
-      auto local = saved_.records.find(incoming_key);
+      if (!incoming) {
+        work.changes_to_queue.push_back(save_of(failed.record.id));
+        return;
+      }
       if (local != saved_.records.end() && is_newer(local->second, *incoming)) {
         local->second.system_fields = system_fields_of(*failed.server_record);
         work.changes_to_queue.push_back(save_of(failed.record.id));
         return;
       }
-      put_record_locked(incoming_key, std::move(*incoming));
+      put_record_locked(key, std::move(*incoming));
       return;
     }
     default:

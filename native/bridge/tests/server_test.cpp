@@ -473,6 +473,62 @@ TEST_F(ServerTest, AnAttachmentThatCannotBeDownloadedIsSkipped) {
   EXPECT_EQ(b.store.record_problems_text(), "");
 }
 
+TEST_F(ServerTest, AnAttachmentHalfSentIsSentAgainWhole) {
+  // The asset goes up in a request of its own before the record's fields:
+  // whichever request fails, the record stays pending until the server holds
+  // both, and the mirror keeps every field.
+  struct Case {
+    const char* what;
+    Json rules;
+  };
+  // Each fault lasts past the client's own tries of the request.
+  const Case cases[] = {
+      {"fields refused after the asset",
+       Json::array({{{"match", "POST .*_bulk_docs"}, {"status", 503}}})},
+      {"fields cut after the asset",
+       Json::array({{{"match", "POST .*_bulk_docs"}, {"drop", true}}})},
+      {"asset cut", Json::array({{{"match", "PUT .*Attachment%3A.*/asset"}, {"drop", true}}})},
+      {"asset refused", Json::array({{{"match", "PUT .*Attachment%3A.*/asset"}, {"status", 503}}})},
+  };
+  Instance a, b;
+  a.store.engine()->set_retry_wait(std::chrono::milliseconds(0));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "att-" + std::to_string(++n);
+    const std::string bytes = "picture " + id;
+    std::filesystem::path file = a.dir.path() / (id + ".png");
+    std::ofstream(file, std::ios::binary) << bytes;
+    const Json fields = {{"id", id},
+                         {"assetPath", file.string()},
+                         {"originalName", id + ".png"},
+                         {"mediaType", "image/png"},
+                         {"byteLength", static_cast<int64_t>(bytes.size())},
+                         {"createdAt", 7},
+                         {"checksum", "sum-" + id}};
+    ASSERT_EQ(a.upsert("Attachment", fields), 0);
+    server().set_rules(c.rules);
+    a.fetch();
+    server().set_rules(Json::array());
+    // Sent again until the server has it whole; then nothing waits.
+    for (int i = 0; i < 3 && !a.store.engine()->pending_record_changes().empty(); ++i) a.fetch();
+    EXPECT_EQ(a.error(), "");
+    EXPECT_TRUE(a.store.engine()->pending_record_changes().empty());
+    EXPECT_EQ(a.mirror().records.at("Attachment/" + id).fields, fields);
+
+    Json d = doc("Attachment:" + id);
+    EXPECT_EQ(d["originalName"], id + ".png");
+    EXPECT_TRUE(d["_attachments"].contains("asset"));
+    Json seen = b.fetch();
+    const Json* r = record_named(seen, id);
+    ASSERT_NE(r, nullptr) << b.store.record_problems_text();
+    for (const char* key : {"originalName", "mediaType", "byteLength", "createdAt", "checksum"}) {
+      EXPECT_EQ((*r)["fields"][key], fields[key]) << key;
+    }
+    EXPECT_EQ(read_file((*r)["fields"]["assetPath"].get<std::string>()), bytes);
+  }
+}
+
 TEST_F(ServerTest, RefreshPastItsLimitAnswersFromTheMirror) {
   Instance a;
   a.upsert("Note", note("n1", "x", 1));

@@ -7,9 +7,14 @@
 // Proxy rules arrive as PUT /__proxy/rules with a JSON array; each rule has
 // `match` (a regular expression tested on "METHOD /path?query"), `skip` (let
 // that many matching requests through first), `times` (apply that often; all
-// when absent), `every` (apply to every n-th matching request only) and one
-// action: `delayMs`, `status` (answer it without
-// forwarding), `drop` (close the connection), `refuseDoc` (a _bulk_docs
+// when absent), `every` (apply to every n-th matching request only), `chance`
+// (apply to that share of matching requests, drawn from a generator seeded
+// by the `seed` of a body {seed, rules} in place of the bare array) and one
+// action: `delayMs` (a number, or [min, max] drawn the same way), `status`
+// (answer it without forwarding), `drop` (close the connection before the
+// server sees the request), `cut` ("after": the server handles the request
+// and the connection closes before its answer; "mid": half the answer is
+// sent, then the connection closes), `refuseDoc` (a _bulk_docs
 // request saves every document but that id, or the first with "*", whose
 // answer is "forbidden"),
 // `body` (answer 200 with this text instead of the server's), or `replace`
@@ -105,9 +110,18 @@ function externalServer() {
 
 let rules = [];
 const counts = new Map();
-// Traffic through the proxy, for benchmarks: GET /__proxy/stats reads it,
-// PUT /__proxy/stats starts it again.
-let stats = { requests: 0, bytesUp: 0, bytesDown: 0 };
+// mulberry32: the faults of one seed fall the same way for the same requests.
+let randomState = 1;
+function random() {
+  randomState = (randomState + 0x6d2b79f5) | 0;
+  let t = randomState;
+  t = Math.imul(t ^ (t >>> 15), t | 1);
+  t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+  return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+}
+// Traffic through each port of the proxy, for benchmarks: GET /__proxy/stats
+// reads that port's, PUT /__proxy/stats starts it again.
+const freshStats = () => ({ requests: 0, bytesUp: 0, bytesDown: 0 });
 
 function ruleFor(line) {
   for (const [i, rule] of rules.entries()) {
@@ -118,6 +132,7 @@ function ruleFor(line) {
     if (seen < skip) continue;
     if (rule.times !== undefined && seen - skip >= rule.times) continue;
     if (rule.every !== undefined && (seen - skip) % rule.every !== rule.every - 1) continue;
+    if (rule.chance !== undefined && random() >= rule.chance) continue;
     return rule;
   }
   return null;
@@ -138,22 +153,31 @@ function forward(target, req, body, done) {
   out.end(body);
 }
 
+function delayOf(rule) {
+  if (!Array.isArray(rule?.delayMs)) return rule?.delayMs ?? 0;
+  const [min, max] = rule.delayMs;
+  return min + Math.floor(random() * (max - min + 1));
+}
+
 async function startProxy(target) {
   const port = await freePort();
+  let stats = freshStats();
   const server = http.createServer((req, res) => {
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
     req.on('end', async () => {
       let body = Buffer.concat(chunks);
       if (req.url === '/__proxy/rules' && req.method === 'PUT') {
-        rules = JSON.parse(body.toString() || '[]');
+        const given = JSON.parse(body.toString() || '[]');
+        rules = Array.isArray(given) ? given : given.rules;
+        if (!Array.isArray(given) && given.seed !== undefined) randomState = given.seed | 0;
         counts.clear();
         res.writeHead(200, { 'Content-Type': 'application/json' });
         res.end('{"ok":true}');
         return;
       }
       if (req.url === '/__proxy/stats') {
-        if (req.method === 'PUT') stats = { requests: 0, bytesUp: 0, bytesDown: 0 };
+        if (req.method === 'PUT') stats = freshStats();
         res.writeHead(200, { 'Content-Type': 'application/json' });
         res.end(JSON.stringify(stats));
         return;
@@ -161,7 +185,8 @@ async function startProxy(target) {
       stats.requests += 1;
       stats.bytesUp += body.length;
       const rule = ruleFor(`${req.method} ${req.url}`);
-      if (rule?.delayMs) await new Promise((r) => setTimeout(r, rule.delayMs));
+      const delay = delayOf(rule);
+      if (delay > 0) await new Promise((r) => setTimeout(r, delay));
       if (rule?.drop) {
         req.socket.destroy();
         return;
@@ -188,7 +213,7 @@ async function startProxy(target) {
         }
       }
       forward(target, req, body, (error, upstream, answer) => {
-        if (error) {
+        if (error || rule?.cut === 'after') {
           req.socket.destroy();
           return;
         }
@@ -217,6 +242,13 @@ async function startProxy(target) {
           answer = Buffer.concat(parts);
         }
         headers['content-length'] = answer.length;
+        if (rule?.cut === 'mid') {
+          const half = answer.subarray(0, Math.floor(answer.length / 2));
+          stats.bytesDown += half.length;
+          res.writeHead(upstream.statusCode, headers);
+          res.write(half, () => req.socket.destroy());
+          return;
+        }
         stats.bytesDown += answer.length;
         res.writeHead(upstream.statusCode, headers);
         res.end(answer);
@@ -228,11 +260,14 @@ async function startProxy(target) {
 }
 
 const backend = process.env.VEXALUNE_TEST_COUCHDB_URL ? externalServer() : await startPouch();
-const proxy = await startProxy(backend.url);
+const proxies = [];
+for (let i = 0; i < Math.max(1, Number(process.env.VEXALUNE_TEST_PROXIES ?? 1)); i++)
+  proxies.push(await startProxy(backend.url));
 process.stdout.write(
   JSON.stringify({
     server: backend.url,
-    proxy: proxy.url,
+    proxy: proxies[0].url,
+    proxies: proxies.map((p) => p.url),
     user: backend.admin.user,
     password: backend.admin.password,
   }) + '\n',

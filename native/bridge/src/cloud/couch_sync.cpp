@@ -221,6 +221,11 @@ bool CouchSync::has_pending_record_changes() const {
   return !pending_.empty();
 }
 
+std::size_t CouchSync::pending_count() const {
+  std::lock_guard lock(mutex_);
+  return pending_.size();
+}
+
 std::vector<QueuedChange> CouchSync::pending_after(uint64_t after, std::size_t limit) const {
   std::lock_guard lock(mutex_);
   std::vector<QueuedChange> out;
@@ -557,26 +562,37 @@ void CouchSync::attach_asset(const CloudRecord& record, Json& doc) const {
                {"digest", *digest},
                {"length", size}};
   std::string doc_id = doc_id_for(record.id);
-  if (record.rev) {
-    // The server's copy is sent again only when its bytes differ.
-    std::optional<Json> current = client_->get_doc(doc_id);
-    if (!current || current->value("_rev", "") != *record.rev) return;  // the save meets a conflict
-    Json held = asset_stub(*current);
-    if (held.contains("digest") && held["digest"] == *digest) {
-      doc["_attachments"] = {{kAssetAttachment, stub}};
+  auto point_at = [&](const std::string& rev) {
+    // The document's fields go over the revision that holds the asset.
+    doc["_rev"] = rev;
+    doc["_attachments"] = {{kAssetAttachment, stub}};
+  };
+  if (!record.rev) {
+    try {
+      point_at(client_->put_asset(doc_id, std::nullopt, file));
       return;
+    } catch (const CloudFailure& failure) {
+      if (failure.code() != CloudFault::ServerRecordChanged) throw;
     }
   }
-  std::string rev;
-  try {
-    rev = client_->put_asset(doc_id, record.rev, file);
-  } catch (const CloudFailure& failure) {
-    if (failure.code() == CloudFault::ServerRecordChanged) return;  // the save meets the conflict
-    throw;
+  std::optional<Json> current = client_->get_doc(doc_id);
+  if (!current) return;  // the save meets the server's answer
+  std::string current_rev = current->value("_rev", "");
+  // An asset without the record's fields is a send that stopped half way
+  // (its fields refused, or an answer lost): this send finishes it. Any
+  // other revision than the record's own meets the conflict.
+  if (has_fields(*current) && current_rev != record.rev.value_or("")) return;
+  // The server's copy is sent again only when its bytes differ.
+  Json held = asset_stub(*current);
+  if (held.contains("digest") && held["digest"] == *digest) {
+    point_at(current_rev);
+    return;
   }
-  // The document's fields go over the revision that holds the asset.
-  doc["_rev"] = rev;
-  doc["_attachments"] = {{kAssetAttachment, stub}};
+  try {
+    point_at(client_->put_asset(doc_id, current_rev, file));
+  } catch (const CloudFailure& failure) {
+    if (failure.code() != CloudFault::ServerRecordChanged) throw;  // else it meets the conflict
+  }
 }
 
 // One batch on its way to the server: the documents to post, the server's
@@ -594,6 +610,8 @@ struct CouchSync::BatchSend {
   std::map<std::string, std::string> revs;
   std::map<std::string, Json> answers;
   bool database_missing = false;
+  // A record left out because the link failed on its way.
+  std::optional<CloudFailure> link_failure;
 };
 
 void CouchSync::send_batch(const RecordChangeBatch& batch) {
@@ -608,6 +626,7 @@ void CouchSync::send_batch(const RecordChangeBatch& batch) {
   if (!send.event.saved_records.empty() || !send.event.failed_saves.empty()) deliver(send.event);
   // The state, with the whole pending list, is reported once the send ends
   // (or by a flush before), not after every batch.
+  if (send.link_failure) throw *send.link_failure;
 }
 
 void CouchSync::prepare_saves(const RecordChangeBatch& batch, BatchSend& send) {
@@ -621,6 +640,12 @@ void CouchSync::prepare_saves(const RecordChangeBatch& batch, BatchSend& send) {
       if (failure.code() == CloudFault::DatabaseNotFound) {
         send.database_missing = true;
         send.saved_order.push_back(&record);
+        continue;
+      }
+      if (failure.code() == CloudFault::NetworkFailure) {
+        // No refusal: the record stays pending as it is, and the send
+        // stops once the rest of the batch is done.
+        if (!send.link_failure) send.link_failure = failure;
         continue;
       }
       refuse(record, failure.code(), failure.what(), send);
@@ -734,6 +759,16 @@ void CouchSync::take_conflict(const CloudRecord& record, const std::string& doc_
   }
   FailedSave failed{record, CloudFault::ServerRecordChanged,
                     "record " + doc_id + " was changed on the server", std::nullopt};
+  if (!has_fields(*current)) {
+    // A half-sent asset is no version of the record: the record is saved
+    // again over its revision.
+    CloudRecord half;
+    half.id = record.id;
+    half.rev = current->value("_rev", "");
+    failed.server_record = std::move(half);
+    send.event.failed_saves.push_back(std::move(failed));
+    return;
+  }
   CloudRecord server = record_from_doc(record.id, *current);
   try {
     if (doc_has_asset(*current)) {

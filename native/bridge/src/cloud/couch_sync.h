@@ -105,6 +105,7 @@ class CouchSync {
   void remove_pending_record_changes(const std::vector<PendingRecordChange>& changes);
   std::vector<PendingRecordChange> pending_record_changes() const;
   bool has_pending_record_changes() const;
+  std::size_t pending_count() const;
   // At most `limit` pending changes of a generation after `after`, in the
   // order they were made: a batch's worth costs no copy of the whole list.
   std::vector<QueuedChange> pending_after(uint64_t after, std::size_t limit) const;

@@ -1,0 +1,170 @@
+// The sync server with one proxy port per machine, and the machines: real
+// application instances, each under its own Xvfb and WebKitWebDriver, each
+// on its own data directory, all signed in as the same user.
+import { spawn } from 'node:child_process';
+import { readFileSync, readdirSync, rmSync } from 'node:fs';
+import { createInterface } from 'node:readline';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Driver } from '../../../shell/tests/e2e/webdriver.mjs';
+import { PAGE_HELPER } from './page_helper.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function startServer(proxies) {
+  const child = spawn(process.execPath, [join(here, '..', 'test_server.mjs')], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+    env: { ...process.env, VEXALUNE_TEST_PROXIES: String(proxies) },
+  });
+  const server = await new Promise((resolve, reject) => {
+    createInterface({ input: child.stdout }).once('line', (l) => resolve(JSON.parse(l)));
+    child.once('exit', (code) => reject(new Error(`test server exited with ${code}`)));
+  });
+  return {
+    ...server,
+    // Rules for every port, their chances drawn from `seed`.
+    async faults(rules, seed) {
+      const body = seed === undefined ? rules : { seed, rules };
+      const r = await fetch(`${server.proxy}/__proxy/rules`, {
+        method: 'PUT',
+        body: JSON.stringify(body),
+      });
+      if (!r.ok) throw new Error(`the proxy refused the rules: ${r.status}`);
+    },
+    async traffic(url, reset = false) {
+      const r = await fetch(`${url}/__proxy/stats`, { method: reset ? 'PUT' : 'GET' });
+      return r.json();
+    },
+    stop: () => child.stdin.end(),
+  };
+}
+
+// Every process of the application `pid`: itself and its descendants (the
+// web and network processes of WebKit).
+function processTree(pid) {
+  const children = new Map();
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      (children.get(parent) ?? children.set(parent, []).get(parent)).push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  const all = [];
+  const walk = (p) => {
+    all.push(p);
+    for (const c of children.get(p) ?? []) walk(c);
+  };
+  walk(pid);
+  return all;
+}
+
+function peakKiB(pid) {
+  try {
+    const m = /VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return m ? Number(m[1]) : 0;
+  } catch {
+    return 0;
+  }
+}
+
+class Machine {
+  constructor(name, driver, session, proxy) {
+    this.name = name;
+    this.driver = driver;
+    this.session = session;
+    this.dataDir = session.dataDir;
+    this.proxy = proxy;
+    this.queue = Promise.resolve();
+  }
+
+  // One WebDriver command at a time per session.
+  serial(fn) {
+    const next = this.queue.then(fn, fn);
+    this.queue = next.catch(() => {});
+    return next;
+  }
+
+  async call(command, payload, timeoutMs = 120000) {
+    const reply = await this.serial(() =>
+      this.session.invoke(command, payload === undefined ? undefined : { payload }, timeoutMs),
+    );
+    if (!reply.ok) throw new Error(`${this.name} ${command}: ${JSON.stringify(reply.error)}`);
+    return reply.value;
+  }
+
+  step(op) {
+    return this.serial(() =>
+      this.session.executeAsync(
+        'const done = arguments[1]; window.__soak.run(arguments[0]).then(done, (e) => done({ rejected: String(e) }));',
+        op,
+      ),
+    );
+  }
+
+  status() {
+    return this.call('vx_sync_status');
+  }
+
+  pid() {
+    return Number(readFileSync(`${this.session.statusFile}.pid`, 'utf8'));
+  }
+
+  // The peak resident memory of each of its processes, summed, in MiB.
+  peakMemoryMiB() {
+    return processTree(this.pid()).reduce((sum, p) => sum + peakKiB(p), 0) / 1024;
+  }
+
+  // Its data directory and status file, once it has ended.
+  remove() {
+    rmSync(this.dataDir, { recursive: true, force: true });
+    rmSync(dirname(this.session.statusFile), { recursive: true, force: true });
+  }
+
+  // File > Quit; answers the exit status.
+  async quit() {
+    await this.serial(() =>
+      this.session.execute(`setTimeout(() => window.vexaluneShell.invoke(
+        'automation_activate_menu_item', { payload: { action: 'app.quit' } }), 50); return null`),
+    );
+    const status = await this.session.exitStatus(60000);
+    await this.session.endApplication().catch(() => {});
+    return status;
+  }
+}
+
+export async function startMachines(server, names) {
+  const drivers = await Promise.all(names.map(() => Driver.start()));
+  const machines = [];
+  try {
+    for (const [i, name] of names.entries()) {
+      const proxy = server.proxies[i];
+      const session = await drivers[i].launch({
+        extraArgs: [
+          `--vx-env=VEXALUNE_SYNC_URL=${proxy}`,
+          `--vx-env=VEXALUNE_SYNC_USER=${server.user}`,
+          `--vx-env=VEXALUNE_SYNC_PASSWORD=${server.password}`,
+        ],
+      });
+      await session.setScriptTimeout(300000);
+      const machine = new Machine(name, drivers[i], session, proxy);
+      await machine.serial(() => session.execute(PAGE_HELPER));
+      machines.push(machine);
+    }
+  } catch (error) {
+    for (const d of drivers) d.stop();
+    throw error;
+  }
+  return {
+    machines,
+    stop() {
+      for (const d of drivers) d.stop();
+    },
+  };
+}
+
+export { sleep };
