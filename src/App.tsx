@@ -105,7 +105,7 @@ export function App() {
   // A search keystroke renders the whole window twice; the editor (its toolbar
   // and document view) only when one of its own inputs changed.
   const current = state.currentNote;
-  const { editorVersion, folders, saveStatus, saveError, focusTitleToken } = state;
+  const { editorVersion, folders, saveStatus, saveError, focusTitleToken, incoming } = state;
   const editor = useMemo(
     () =>
       current ? (
@@ -116,6 +116,7 @@ export function App() {
           saveStatus={saveStatus}
           saveError={saveError}
           focusTitleToken={focusTitleToken}
+          incoming={incoming}
           onEdit={(title, content) => actions.onEdit(current.id, title, content)}
           onRetry={() => run(actions.retrySave())}
           onReload={() => run(actions.reloadCurrentNote())}
@@ -131,6 +132,7 @@ export function App() {
       saveStatus,
       saveError,
       focusTitleToken,
+      incoming,
       noteListToggle,
       actions,
       run,
