@@ -1,8 +1,8 @@
-// Coming back to the library window from a note window under a window
-// manager, with real X clicks and keys: the click on the library window's
-// text raises it, the window reloads the note another window saved, and the
-// keys typed at once land where the click put the caret, on the screen and
-// in the library file.
+// Coming back to a window under a window manager, with real X clicks and
+// keys: after typing in a library window or a note window, a click on the
+// other one's text raises it, that window reloads the note, and the keys
+// typed at once land where the click put the caret, on the screen and in the
+// library file.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -89,87 +89,100 @@ const storedBlocks = (dataDir, id) => {
   return JSON.parse(row.content_json).content.map(text);
 };
 
-describe('coming back from a note window', () => {
-  it('a click on the library window raises it; the keys typed at once are kept where it landed', async () => {
-    const letters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
-    const fromNoteWindow = ' written in its own window';
-    let id;
-    let expected;
-    const session = await launched(driver, async (s) => {
-      await waitForList(s);
-      id = await s.execute(
-        "return document.querySelector('.pane.list .row.note.on').dataset.noteId",
-      );
-      const target = await s.execute(CLICK_TARGET);
-      assert.ok(target, 'the open note has a paragraph to click in');
-      const origin = await pageOrigin(s);
-      const click = { x: Math.round(origin.x + target.x), y: Math.round(origin.y + target.y) };
+// Moves a window's frame to (x, y) and waits until it is there.
+async function moveWindow(xid, x, y) {
+  xdotool('windowmove', xid, x, y);
+  const deadline = Date.now() + 5000;
+  for (;;) {
+    const g = windowGeometry(xdotool, xid);
+    if (Math.abs(g.X - x) < 100 && Math.abs(g.Y - y) < 100) return;
+    assert.ok(Date.now() < deadline, `window ${xid} moved to ${x}, ${y}`);
+    await sleep(20);
+  }
+}
 
-      // The note in its own window, typed in at its end with real keys.
-      await waitForMenu(s, (m) => m.items['app.note-open-window'].enabled);
-      assert.equal(await ok(activate(s, 'app.note-open-window')), true);
-      await switchToLabel(s, noteLabel(id));
-      await s.waitFor("return document.querySelector('.note-window-app .tiptap') !== null");
-      const noteXid = String((await s.invoke('automation_window_xid')).value);
-      // Below the place to click, and in front of the library window.
-      xdotool('windowmove', noteXid, 700, 760);
-      const moved = Date.now() + 5000;
-      while (windowGeometry(xdotool, noteXid).Y < 700) {
-        assert.ok(Date.now() < moved, 'the note window moved');
-        await sleep(20);
-      }
-      xdotool('windowactivate', '--sync', noteXid);
-      await s.execute("document.querySelector('.tiptap').focus(); return null");
-      xdotool('key', '--delay', 5, 'ctrl+End');
-      xdotool('type', '--delay', 5, '--', fromNoteWindow);
-      const deadline = Date.now() + 10000;
-      while (!storedBlocks(s.dataDir, id).some((b) => b.endsWith(fromNoteWindow))) {
-        assert.ok(Date.now() < deadline, 'the note window saved its text');
-        await sleep(50);
-      }
-      // The note window's version with the letters where the click lands.
-      expected = (await blockTexts(s)).map((b, i) =>
-        i === target.index ? b.slice(0, target.at) + letters + b.slice(target.at) : b,
-      );
+const letters = 'ABCDEFGHIJKLMNOPQRSTUVWXYZ';
+const written = ' written in the other window';
 
-      // One click on the library window's text, and the keys right after it.
-      xdotool('mousemove', click.x, click.y, 'click', 1, 'type', '--delay', 5, '--', letters);
+describe('coming back to a window with real clicks under a window manager', () => {
+  for (const [clicked, other] of [
+    ['the library window', 'its note window'],
+    ['a note window', 'the library window'],
+  ]) {
+    it(`after typing in ${other}, one click on ${clicked}'s text raises it: the keys typed at once are kept where it landed`, async () => {
+      let id;
+      let expected;
+      const session = await launched(driver, async (s) => {
+        await waitForList(s);
+        id = await s.execute(
+          "return document.querySelector('.pane.list .row.note.on').dataset.noteId",
+        );
+        const windows = { main: { xid: String((await s.invoke('automation_window_xid')).value) } };
+        await moveWindow(windows.main.xid, 0, 0);
+        await waitForMenu(s, (m) => m.items['app.note-open-window'].enabled);
+        assert.equal(await ok(activate(s, 'app.note-open-window')), true);
+        const note = noteLabel(id);
+        await switchToLabel(s, note);
+        await s.waitFor("return document.querySelector('.note-window-app .tiptap') !== null");
+        windows[note] = { xid: String((await s.invoke('automation_window_xid')).value) };
+        // Below the library window's text and over its lower part.
+        await moveWindow(windows[note].xid, 700, 760);
+        const [target, writer] = clicked === 'a note window' ? [note, 'main'] : ['main', note];
 
-      await switchToLabel(s, 'main');
-      const shownDeadline = Date.now() + 10000;
-      let shown = await blockTexts(s);
-      while (JSON.stringify(shown) !== JSON.stringify(expected) && Date.now() < shownDeadline) {
-        await sleep(50);
-        shown = await blockTexts(s);
-      }
-      assert.deepEqual(
-        shown,
-        expected,
-        "both windows' text, the keys where the click put the caret",
-      );
-      assert.equal(
-        await s.execute('return document.activeElement?.classList.contains("tiptap")'),
-        true,
-        'the focus stays in the body',
-      );
+        // Where the click lands in the clicked window, seen from its page.
+        await switchToLabel(s, target);
+        const place = await s.execute(CLICK_TARGET);
+        assert.ok(place, 'the open note has a paragraph to click in');
+        const origin = await pageOrigin(s);
+        const click = { x: Math.round(origin.x + place.x), y: Math.round(origin.y + place.y) };
 
-      // On the screen: ink where the letters are.
-      const box = await s.execute(TEXT_BOX, target.index, letters);
-      const onScreen = { ...box, x: box.x + origin.x, y: box.y + origin.y };
-      const inkDeadline = Date.now() + 1000;
-      let ink = 0;
-      while (ink < 50 && Date.now() < inkDeadline) {
-        ink = inkIn(screenshot(driver.xvfb.display), onScreen);
-        if (ink < 50) await sleep(100);
-      }
-      if (ink < 50) saveScreenshot(driver.xvfb.display, join(s.dataDir, 'letters.png'));
-      assert.ok(
-        ink >= 50,
-        `the letters are painted (${ink} pixels of ink; screen in ${s.dataDir})`,
-      );
-      await quitByMenu(s);
+        // The other window in front, typed in at the note's end with real keys.
+        await switchToLabel(s, writer);
+        xdotool('windowactivate', '--sync', windows[writer].xid);
+        await s.execute("document.querySelector('.pane.editor .tiptap').focus(); return null");
+        xdotool('key', '--delay', 5, 'ctrl+End');
+        xdotool('type', '--delay', 5, '--', written);
+        const deadline = Date.now() + 10000;
+        while (!storedBlocks(s.dataDir, id).some((b) => b.endsWith(written))) {
+          assert.ok(Date.now() < deadline, `${other} saved its text`);
+          await sleep(50);
+        }
+        // That version, with the letters where the click lands.
+        expected = (await blockTexts(s)).map((b, i) =>
+          i === place.index ? b.slice(0, place.at) + letters + b.slice(place.at) : b,
+        );
+
+        // One click on the window behind, and the keys right after it.
+        xdotool('mousemove', click.x, click.y, 'click', 1, 'type', '--delay', 5, '--', letters);
+
+        await switchToLabel(s, target);
+        const shownDeadline = Date.now() + 10000;
+        let shown = await blockTexts(s);
+        while (JSON.stringify(shown) !== JSON.stringify(expected) && Date.now() < shownDeadline) {
+          await sleep(50);
+          shown = await blockTexts(s);
+        }
+        assert.deepEqual(shown, expected, "both windows' text, the keys where the click landed");
+        assert.equal(
+          await s.execute('return document.activeElement?.classList.contains("tiptap")'),
+          true,
+          'the focus stays in the body',
+        );
+
+        // On the screen: ink where the letters are.
+        const box = await s.execute(TEXT_BOX, place.index, letters);
+        const onScreen = { ...box, x: box.x + origin.x, y: box.y + origin.y };
+        const inkDeadline = Date.now() + 1000;
+        let ink = inkIn(screenshot(driver.xvfb.display), onScreen);
+        while (ink < 50 && Date.now() < inkDeadline) {
+          await sleep(100);
+          ink = inkIn(screenshot(driver.xvfb.display), onScreen);
+        }
+        if (ink < 50) saveScreenshot(driver.xvfb.display, join(s.dataDir, 'letters.png'));
+        assert.ok(ink >= 50, `the letters are painted (${ink} pixels; screen in ${s.dataDir})`);
+        await quitByMenu(s);
+      });
+      assert.deepEqual(storedBlocks(session.dataDir, id), expected, 'every key stored');
     });
-
-    assert.deepEqual(storedBlocks(session.dataDir, id), expected, 'every key stored');
-  });
+  }
 });
