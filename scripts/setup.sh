@@ -39,6 +39,8 @@ if [ "${1:-}" = "--test" ]; then
     sqlite3
     # X screenshots of the real window (import -window root)
     imagemagick
+    # a window manager, for the suite where a click raises a window
+    openbox
     # browser tests of the interface (Playwright drives this Chromium)
     chromium
     # a session bus of its own for the single-instance suite (dbus-run-session)

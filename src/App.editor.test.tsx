@@ -1,7 +1,9 @@
 import { act, cleanup, fireEvent, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Editor as TiptapEditor } from '@tiptap/core';
 import { openLibraryWindow } from '../test/libraryWindow';
-import { testFolder } from '../test/testRecords';
+import { testFolder, textDoc } from '../test/testRecords';
+import { CONFLICT_BANNER } from './app/useVexalune';
 
 afterEach(() => {
   cleanup();
@@ -53,5 +55,83 @@ describe('the open note moved to another folder', () => {
     // Moved, not reloaded: the same editor still holds the note.
     expect(titleField()).toBe(field);
     expect(field?.value).toBe('Alpha');
+  });
+});
+
+// The live editor behind the body, as the page's keys reach it.
+const body = () =>
+  document.querySelector('.pane.editor .tiptap') as HTMLElement & {
+    editor: TiptapEditor;
+  };
+
+describe('the open note when the window comes to the front', () => {
+  const comeToFront = () => act(async () => window.dispatchEvent(new Event('focus')));
+
+  it('takes in a newer version where the user stands: the same editor, the caret and the keys typed meanwhile', async () => {
+    const shell = await openLibraryWindow();
+    const shown = body();
+    // The click that raised the window put the caret after "Al", and keys followed.
+    act(() => {
+      shown.editor.commands.setTextSelection(3);
+      shown.editor.commands.insertContent('XY');
+    });
+    shell.saveElsewhere('a', 'Alpha from the note window', textDoc('Alpha body, and more'));
+    await comeToFront();
+    await waitFor(() => expect(shown.textContent).toBe('AlXYpha body, and more'));
+    expect(body()).toBe(shown);
+    expect(titleField()?.value).toBe('Alpha from the note window');
+    expect(shown.editor.state.selection.from).toBe(5);
+    act(() => {
+      shown.editor.commands.insertContent('Z');
+    });
+    await waitFor(() => expect(document.querySelector('.status.saved')).not.toBeNull());
+    expect(shell.calls('vx_save_note').at(-1)).toMatchObject({
+      noteId: 'a',
+      expectedRevision: 2,
+      title: 'Alpha from the note window',
+      content: textDoc('AlXYZpha body, and more'),
+    });
+    expect(document.querySelector('.banner')).toBeNull();
+  });
+
+  it('without keys of its own, shows the newer version in place and saves nothing', async () => {
+    const shell = await openLibraryWindow();
+    const shown = body();
+    act(() => {
+      shown.editor.commands.setTextSelection(7);
+    });
+    shell.saveElsewhere('a', 'Alpha', textDoc('New Alpha body'));
+    await comeToFront();
+    await waitFor(() => expect(shown.textContent).toBe('New Alpha body'));
+    expect(body()).toBe(shown);
+    // Still before "body".
+    expect(shown.editor.state.selection.from).toBe(11);
+    // A close saves every draft first: there is none.
+    await act(async () => shell.requestClose());
+    await waitFor(() =>
+      expect(shell.invoke.mock.calls.some(([c]) => c === 'vx_finish_close')).toBe(true),
+    );
+    expect(shell.calls('vx_save_note')).toEqual([]);
+    // Undo does not take the other window's text away.
+    act(() => {
+      shown.editor.commands.undo();
+    });
+    expect(shown.textContent).toBe('New Alpha body');
+  });
+
+  it('when both changed the same words, keeps what the user typed and says so at the save', async () => {
+    const shell = await openLibraryWindow();
+    const shown = body();
+    act(() => {
+      shown.editor.commands.setTextSelection({ from: 7, to: 11 });
+      shown.editor.commands.insertContent('text');
+    });
+    shell.saveElsewhere('a', 'Alpha', textDoc('Alpha notes'));
+    await comeToFront();
+    await waitFor(() =>
+      expect(document.querySelector('.banner')?.textContent).toContain(CONFLICT_BANNER),
+    );
+    expect(body()).toBe(shown);
+    expect(shown.textContent).toBe('Alpha text');
   });
 });

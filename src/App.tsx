@@ -129,7 +129,7 @@ export function App() {
   // A search keystroke renders the whole window twice; the editor (its toolbar
   // and document view) only when one of its own inputs changed.
   const current = state.currentNote;
-  const { editorVersion, folders, saveStatus, saveError, focusTitleToken } = state;
+  const { editorVersion, folders, saveStatus, saveError, focusTitleToken, incoming } = state;
   const editor = useMemo(
     () =>
       current ? (
@@ -140,6 +140,7 @@ export function App() {
           saveStatus={saveStatus}
           saveError={saveError}
           focusTitleToken={focusTitleToken}
+          incoming={incoming}
           onEdit={(title, content) => actions.onEdit(current.id, title, content)}
           onRetry={() => run(actions.retrySave())}
           onReload={() => run(actions.reloadCurrentNote())}
@@ -155,6 +156,7 @@ export function App() {
       saveStatus,
       saveError,
       focusTitleToken,
+      incoming,
       noteListToggle,
       actions,
       run,

@@ -48,6 +48,7 @@ export function NoteWindowApp({ noteId }: { noteId: Id }) {
           saveStatus={state.saveStatus}
           saveError={state.saveError}
           focusTitleToken={0}
+          incoming={state.incoming}
           standalone
           onEdit={actions.onEdit}
           onRetry={() => quietly(actions.retrySave())}

@@ -145,9 +145,9 @@ export function installLibraryShell(
       invoke.mock.calls.filter(([c]) => c === command).map(([, a]) => a?.payload),
     saves: () => invoke.mock.calls.filter(([c]) => c === 'vx_save_note').length,
     /** Another window saves the note. */
-    saveElsewhere(id: string, title: string) {
+    saveElsewhere(id: string, title: string, content = textDoc(title)) {
       const n = stored.get(id)!;
-      Object.assign(n, { title, content: textDoc(title), revision: n.revision + 1 });
+      Object.assign(n, { title, content, revision: n.revision + 1 });
     },
     remove: (id: string) => stored.delete(id),
     failSaves(error: unknown) {

@@ -217,4 +217,70 @@ describe('SaveScheduler', () => {
     vi.advanceTimersByTime(400);
     expect(t.calls[0]?.content).toEqual(text('before'));
   });
+
+  describe('the stored version a note builds on', () => {
+    it('is what it was primed with, then what each save wrote; none while a save runs', async () => {
+      const t = controlledTarget();
+      const s = new SaveScheduler(t.target);
+      expect(s.storedBase('n')).toBeNull();
+      s.prime('n', 1, 'a', text('a'));
+      expect(s.storedBase('n')).toEqual({ revision: 1, title: 'a', content: text('a') });
+      s.edit('n', 'b', text('b'));
+      expect(s.storedBase('n')?.revision).toBe(1);
+      vi.advanceTimersByTime(400);
+      expect(s.storedBase('n')).toBeNull();
+      t.succeed();
+      await settle();
+      expect(s.storedBase('n')).toEqual({ revision: 2, title: 'b', content: text('b') });
+      // A note only edited, never read, has no known stored version.
+      s.edit('new', 'x', text('x'), 4);
+      expect(s.storedBase('new')).toBeNull();
+    });
+
+    it("rebased with the user's keys on top: the next save sends them on the newer revision", async () => {
+      const t = controlledTarget();
+      const s = new SaveScheduler(t.target);
+      s.prime('n', 1, 'a', text('a'));
+      s.edit('n', 'a', text('a mine'));
+      const newer = { revision: 7, title: 'A', content: text('theirs a') };
+      expect(s.rebase('n', 1, newer, { title: 'A', content: text('theirs a mine') })).toBe(true);
+      expect(s.storedBase('n')).toEqual(newer);
+      expect(s.isDirty('n')).toBe(true);
+      vi.advanceTimersByTime(400);
+      expect(t.calls).toEqual([
+        { noteId: 'n', expectedRevision: 7, title: 'A', content: text('theirs a mine') },
+      ]);
+    });
+
+    it('rebased without keys of its own: clean on the newer revision, nothing saved', async () => {
+      const t = controlledTarget();
+      const statuses: string[] = [];
+      const s = new SaveScheduler(t.target, { onStatus: (d) => statuses.push(d.status) });
+      s.prime('n', 1, 'a', text('a'));
+      // Typed and taken back: a draft equal to the stored text.
+      s.edit('n', 'a', text('a'));
+      expect(s.rebase('n', 1, { revision: 3, title: 'b', content: text('b') }, null)).toBe(true);
+      expect(s.isDirty('n')).toBe(false);
+      expect(s.getDraft('n')).toEqual({ title: 'b', content: text('b') });
+      vi.advanceTimersByTime(1000);
+      await s.flushAll();
+      expect(t.calls).toEqual([]);
+      expect(statuses.at(-1)).toBe('saved');
+    });
+
+    it.each([
+      ['from another revision than it builds on', 2, false],
+      ['while a save runs', 1, true],
+    ])('refuses a rebase %s and changes nothing', (_name, from, saving) => {
+      const t = controlledTarget();
+      const s = new SaveScheduler(t.target);
+      s.prime('n', 1, 'a', text('a'));
+      s.edit('n', 'mine', text('mine'));
+      if (saving) vi.advanceTimersByTime(400);
+      const newer = { revision: 5, title: 'b', content: text('b') };
+      expect(s.rebase('n', from, newer, { title: 'x', content: text('x') })).toBe(false);
+      expect(s.getDraft('n')).toEqual({ title: 'mine', content: text('mine') });
+      expect(s.rebase('unknown', 1, newer, null)).toBe(false);
+    });
+  });
 });

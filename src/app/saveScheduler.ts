@@ -29,10 +29,19 @@ interface NoteBuffer {
   editSeq: number;
   savedSeq: number;
   baseRevision: number;
+  /** What the store holds at `baseRevision`, when this window read or wrote it. */
+  base: StoredVersion | null;
   status: SaveStatus;
   timer: ReturnType<typeof setTimeout> | null;
   lastError?: Error;
   conflict?: boolean;
+}
+
+/** A note's title and document as the store holds them at one revision. */
+export interface StoredVersion {
+  revision: number;
+  title: string;
+  content: EditorDocument;
 }
 
 const MAX_FLUSH_PASSES = 1000;
@@ -81,13 +90,16 @@ export class SaveScheduler {
     const old = this.buffers.get(noteId);
     if (old && old.editSeq > old.savedSeq) return;
     if (old?.timer) clearTimeout(old.timer);
+    // Drafts are replaced, never changed in place: the baseline shares the copy.
+    const copy = structuredClone(content);
     this.buffers.set(noteId, {
       noteId,
       title,
-      content: copyDocument(content),
+      content: copy,
       editSeq: 0,
       savedSeq: 0,
       baseRevision: revision,
+      base: { revision, title, content: copy },
       status: old?.status ?? 'saved',
       timer: null,
     });
@@ -122,6 +134,7 @@ export class SaveScheduler {
         editSeq: 0,
         savedSeq: 0,
         baseRevision: revisionIfNew,
+        base: null,
         status: 'idle',
         timer: null,
       };
@@ -131,11 +144,63 @@ export class SaveScheduler {
     buffer.content = copyDocument(content);
     buffer.editSeq += 1;
     this.setStatus(buffer, 'editing');
+    this.restartTimer(buffer);
+  }
+
+  /**
+   * The stored version this note's next save builds on, when this window
+   * read or wrote it; null while a save of the note is running, since its
+   * answer will move that version on.
+   */
+  storedBase(noteId: Id): StoredVersion | null {
+    if (this.running.has(noteId)) return null;
+    return this.buffers.get(noteId)?.base ?? null;
+  }
+
+  /**
+   * Moves a note onto a newer stored version taken in by the editor: the
+   * next save builds on `stored`. `draft` is what the editor shows when the
+   * user's own unsaved changes were kept on top of it; without one the note
+   * is clean. Refused (false) unless the note still builds on `fromRevision`
+   * with no save running.
+   */
+  rebase(
+    noteId: Id,
+    fromRevision: number,
+    stored: StoredVersion,
+    draft: { title: string; content: EditorDocument } | null,
+  ): boolean {
+    const buffer = this.buffers.get(noteId);
+    if (!buffer || buffer.baseRevision !== fromRevision || this.running.has(noteId)) return false;
+    buffer.baseRevision = stored.revision;
+    buffer.base = stored;
+    if (draft) {
+      buffer.title = draft.title;
+      buffer.content = structuredClone(draft.content);
+      if (!this.isDirty(noteId)) {
+        buffer.editSeq += 1;
+        this.setStatus(buffer, 'editing');
+      }
+      this.restartTimer(buffer);
+      return true;
+    }
+    buffer.title = stored.title;
+    buffer.content = stored.content;
+    if (buffer.timer) clearTimeout(buffer.timer);
+    buffer.timer = null;
+    if (this.isDirty(noteId)) {
+      buffer.savedSeq = buffer.editSeq;
+      this.setStatus(buffer, 'saved');
+    }
+    return true;
+  }
+
+  private restartTimer(buffer: NoteBuffer): void {
     if (buffer.timer) clearTimeout(buffer.timer);
     const owner = buffer;
     buffer.timer = setTimeout(() => {
       owner.timer = null;
-      void this.ensureRunning(noteId);
+      void this.ensureRunning(owner.noteId);
     }, this.debounceMs);
   }
 
@@ -164,13 +229,6 @@ export class SaveScheduler {
 
   retry(noteId: Id): Promise<void> {
     return this.flush(noteId);
-  }
-
-  /** True when the store holds another revision of a note that has no draft and no save running. */
-  isBehind(noteId: Id, storedRevision: number): boolean {
-    const buffer = this.buffers.get(noteId);
-    if (!buffer || this.isDirty(noteId) || this.running.has(noteId)) return false;
-    return buffer.baseRevision !== storedRevision;
   }
 
   hasUnsavedChanges(): boolean {
@@ -215,6 +273,7 @@ export class SaveScheduler {
       try {
         const receipt = await this.target.saveNote(input);
         buffer.baseRevision = receipt.revision;
+        buffer.base = { revision: receipt.revision, title: input.title, content: input.content };
         if (captured > buffer.savedSeq) buffer.savedSeq = captured;
         buffer.lastError = undefined;
         buffer.conflict = false;

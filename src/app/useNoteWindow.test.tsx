@@ -7,6 +7,7 @@ import {
   screen,
   waitFor,
 } from '@testing-library/react';
+import type { Editor as TiptapEditor } from '@tiptap/core';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { NoteWindowApp } from '../NoteWindowApp';
@@ -152,25 +153,35 @@ describe('note window controller', () => {
     expect(shell.titles().at(-1)).toBe('Theirs');
   });
 
-  it('coming to the front shows a change saved elsewhere, unless a draft is pending', async () => {
+  it('coming to the front takes in a change saved elsewhere in place, and keeps a draft it cannot merge', async () => {
     const shell = installLibraryShell([note('n1', 'First')]);
-    const { result } = await openWindow();
+    render(<NoteWindowApp noteId="n1" />);
+    const title = (await screen.findByDisplayValue('First')) as HTMLTextAreaElement;
+    const body = document.querySelector('.tiptap') as HTMLElement & { editor: TiptapEditor };
+    const front = () => act(async () => window.dispatchEvent(new Event('focus')));
     // Nothing changed: the editor is left as it is.
-    await act(async () => window.dispatchEvent(new Event('focus')));
-    await act(() => result.current.actions.flushAll());
-    expect(result.current.state.editorVersion).toBe(0);
+    await front();
+    expect(body.textContent).toBe('First body');
 
-    shell.saveElsewhere('n1', 'Second');
-    await act(async () => window.dispatchEvent(new Event('focus')));
-    await waitFor(() => expect(result.current.state.note?.title).toBe('Second'));
-    expect(result.current.state.editorVersion).toBe(1);
+    // Typed at the end while another window rewrote the start.
+    act(() => {
+      body.editor.commands.setTextSelection(11);
+      body.editor.commands.insertContent('!');
+    });
+    shell.saveElsewhere('n1', 'Second', doc('Second body'));
+    await front();
+    await waitFor(() => expect(title.value).toBe('Second'));
+    expect(body.textContent).toBe('Second body!');
+    expect(document.querySelector('.tiptap')).toBe(body);
+    expect(shell.titles().at(-1)).toBe('Second');
 
-    act(() => result.current.actions.onEdit('Draft', doc('draft')));
-    shell.saveElsewhere('n1', 'Third');
-    await act(async () => window.dispatchEvent(new Event('focus')));
-    await act(() => result.current.actions.flushAll().catch(() => undefined));
-    expect(result.current.state.note?.title).toBe('Draft');
-    expect(result.current.state.editorVersion).toBe(1);
+    // Both retitled the note: the draft stays and its save says so.
+    fireEvent.change(title, { target: { value: 'Draft' } });
+    shell.saveElsewhere('n1', 'Third', doc('Second body!'));
+    await front();
+    expect((await screen.findByRole('alert')).textContent).toContain(NOTE_WINDOW_CONFLICT_BANNER);
+    expect(title.value).toBe('Draft');
+    expect(body.textContent).toBe('Second body!');
   });
 
   it("a start-up failure shows the store's message", async () => {

@@ -2,6 +2,7 @@ import { useCallback, useMemo, useRef, useState } from 'react';
 import { setWindowTitle } from '../platform/windows';
 import { folderPath } from '../storage';
 import type { DraftContent } from '../domain/types';
+import type { IncomingVersion } from '../features/editor';
 import type { Id, Note, NotesRepository } from '../storage';
 import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
 import type { ImageInput } from './attachments';
@@ -21,6 +22,7 @@ export interface NoteWindowState {
   saveError: Error | null;
   banner: Banner | null;
   editorVersion: number;
+  incoming: IncomingVersion | null;
 }
 
 export interface NoteWindowActions {
@@ -54,6 +56,7 @@ export function initialNoteWindowState(): NoteWindowState {
     saveError: null,
     banner: null,
     editorVersion: 0,
+    incoming: null,
   };
 }
 
@@ -132,14 +135,21 @@ export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: No
   );
   useRepositoryStartup(mounted, start, fail);
 
-  // Back in front: show what another window saved meanwhile, unless a draft is pending.
+  // Back in front: show what another window saved meanwhile, where the
+  // user's caret and unsaved keys are.
   useWindowFocus(() => {
-    const saves = scheduler();
-    if (!saves || statusRef.current !== 'ready') return;
+    if (!scheduler() || statusRef.current !== 'ready') return;
+    const reload = () => {
+      loadNote()
+        .then((shownAgain) => shownAgain && opened.remount())
+        .catch((error: unknown) => reportError(error));
+    };
     (async () => {
       const stored = await repo().getNote(noteId);
-      if (stored && !saves.isBehind(noteId, stored.revision)) return;
-      if (await loadNote()) opened.remount();
+      if (statusRef.current !== 'ready') return;
+      // Taken in: the window title and the folder path follow, as after a save.
+      if (stored) opened.offer(stored, reload, () => void loadNote().catch(() => undefined));
+      else reload();
     })().catch((error: unknown) => reportError(error));
   });
 

@@ -1,5 +1,6 @@
 import { useMemo, useRef, useState } from 'react';
 import type { DraftContent } from '../domain/types';
+import type { IncomingOutcome, IncomingVersion } from '../features/editor';
 import type { Id, Note, NotesRepository } from '../storage';
 import { addLinkedImage, attachmentObjectUrl } from './attachments';
 import type { ImageInput } from './attachments';
@@ -18,6 +19,8 @@ export interface OpenNoteState {
   saveError: Error | null;
   /** Raised to mount the editor afresh on a note loaded again. */
   editorVersion: number;
+  /** A newer stored version for the editor to take in where the user stands. */
+  incoming: IncomingVersion | null;
 }
 
 export const initialOpenNote = (): OpenNoteState => ({
@@ -25,6 +28,7 @@ export const initialOpenNote = (): OpenNoteState => ({
   saveStatus: 'idle',
   saveError: null,
   editorVersion: 0,
+  incoming: null,
 });
 
 /**
@@ -65,15 +69,60 @@ export function useOpenNote(
           note: shown,
           saveStatus: scheduler?.status(stored.id) ?? 'idle',
           saveError: scheduler?.lastError(stored.id) ?? null,
+          incoming: null,
         }));
         return shown;
+      },
+      /**
+       * Brings a stored version of the shown note into its editor without
+       * mounting it afresh, so the caret, the focus and every key typed
+       * meanwhile stay: nothing when the editor already builds on that
+       * revision or a save is running (its answer decides), `reload` when
+       * the editor cannot take it in and holds nothing unsaved, `taken` once
+       * it has.
+       */
+      offer(stored: Note, reload: () => void, taken?: () => void) {
+        const scheduler = schedulerRef.current;
+        const base = scheduler?.storedBase(stored.id);
+        if (!scheduler || !base) return;
+        if (base.revision === stored.revision) return;
+        const id = stored.id;
+        const incoming: IncomingVersion = {
+          base,
+          stored,
+          applies: () => scheduler.storedBase(id) === base,
+          settle: (outcome: IncomingOutcome) => {
+            change((s) => (s.incoming === incoming ? { ...s, incoming: null } : s));
+            if (outcome.kind === 'kept') {
+              // Both changed the same place: the draft stays, and its save
+              // meets the store's revision check and says so.
+              if (!scheduler.isDirty(id)) reload();
+              return;
+            }
+            const draft = outcome.own ? { title: outcome.title, content: outcome.content } : null;
+            const { revision, title, content } = stored;
+            scheduler.rebase(id, base.revision, { revision, title, content }, draft);
+            change((s) =>
+              s.note?.id === id
+                ? {
+                    ...s,
+                    note: { ...stored, title: outcome.title, content: outcome.content },
+                    saveStatus: scheduler.status(id),
+                    saveError: scheduler.lastError(id) ?? null,
+                  }
+                : s,
+            );
+            taken?.();
+          },
+        };
+        change((s) => (s.note?.id === id ? { ...s, incoming } : s));
       },
       /** Shows no note; `resetStatus` clears the save status as well. */
       clear(resetStatus: boolean) {
         change((s) =>
           resetStatus
-            ? { ...s, note: null, saveStatus: 'idle', saveError: null }
-            : { ...s, note: null },
+            ? { ...s, note: null, saveStatus: 'idle', saveError: null, incoming: null }
+            : { ...s, note: null, incoming: null },
         );
       },
       /** The shown note's save status; every keystroke reports "editing" again: only a change renders. */
@@ -100,7 +149,7 @@ export function useOpenNote(
         change((s) => (s.note?.id === noteId ? { ...s, note: { ...s.note, folderId } } : s));
       },
       remount() {
-        change((s) => ({ ...s, editorVersion: s.editorVersion + 1 }));
+        change((s) => ({ ...s, editorVersion: s.editorVersion + 1, incoming: null }));
       },
       async retry(noteId: Id) {
         await schedulerRef.current?.retry(noteId);
@@ -111,7 +160,7 @@ export function useOpenNote(
         if (scheduler?.isDirty(noteId) && !window.confirm(RELOAD_CONFIRM)) return;
         await scheduler?.discard(noteId);
         await load();
-        change((s) => ({ ...s, editorVersion: s.editorVersion + 1 }));
+        change((s) => ({ ...s, editorVersion: s.editorVersion + 1, incoming: null }));
       },
       /** Adds an image to the note; a failure is reported and answers null. */
       async addImage(noteId: Id, input: ImageInput): Promise<Id | null> {

@@ -57,6 +57,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       saveStatus: open.saveStatus,
       saveError: open.saveError,
       editorVersion: open.editorVersion,
+      incoming: open.incoming,
       ...view,
       banner,
       focusTitleToken,
@@ -195,20 +196,25 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     );
   }, [status.status, scope, selectedNoteId, sort, view]);
 
-  // Back in front: show what other windows saved meanwhile; a pending draft stays.
+  // Back in front: show what other windows saved meanwhile. The click that
+  // raised the window may already have placed the caret, and keys follow it.
   useWindowFocus(() => {
-    const saves = scheduler();
-    if (statusRef.current !== 'ready' || !saves) return;
+    if (statusRef.current !== 'ready' || !scheduler()) return;
     (async () => {
-      await reloadStructure();
-      await refreshList(true);
       const id = listing.query().selectedNoteId;
-      if (!id) return;
-      const stored = await repo().getNote(id);
-      if (stored && !saves.isBehind(id, stored.revision)) return;
-      if (id !== listing.query().selectedNoteId) return;
-      await loadNoteIntoEditor(id);
-      opened.remount();
+      // Asked first, so that few keys land in the older text.
+      const [stored] = await Promise.all([
+        id ? repo().getNote(id) : null,
+        reloadStructure().then(() => refreshList(true)),
+      ]);
+      if (!id || id !== listing.query().selectedNoteId) return;
+      const reload = () => {
+        void loadNoteIntoEditor(id)
+          .then(() => opened.remount())
+          .catch((error: unknown) => reportError(error));
+      };
+      if (stored) opened.offer(stored, reload);
+      else reload();
     })().catch((error: unknown) => reportError(error));
   });
 

@@ -13,6 +13,7 @@ import type {
   ThemeMode,
 } from '../storage';
 import type { DraftContent } from '../domain/types';
+import type { IncomingVersion } from '../features/editor';
 import type { ImageInput } from './attachments';
 import type { PaneWidths } from './appLayout';
 import type { Banner } from './notices';
@@ -33,6 +34,8 @@ export interface VexaluneState extends LibraryListState, ViewPreferences {
   banner: Banner | null;
   focusTitleToken: number;
   editorVersion: number;
+  /** A newer stored version of the open note for its editor to take in. */
+  incoming: IncomingVersion | null;
 }
 
 export interface VexaluneActions {
@@ -85,6 +88,7 @@ export function initialVexaluneState(): VexaluneState {
     saveStatus: open.saveStatus,
     saveError: open.saveError,
     editorVersion: open.editorVersion,
+    incoming: open.incoming,
     ...initialViewPreferences(),
     banner: null,
     focusTitleToken: 0,

@@ -22,7 +22,8 @@ import {
 } from './imageImport';
 import { addImageSafely, insertDroppedImages, type AddImage } from './insertDroppedImages';
 import { LINK_PROMPT, linkPromptOutcome, UNSAFE_LINK_ALERT } from './linkPrompt';
-import type { SaveStatus } from './types';
+import { TAKEN_IN, takeInVersion } from './takeInVersion';
+import type { IncomingVersion, SaveStatus } from './types';
 import './editor.css';
 import { useEditorFormatMenu } from './useEditorFormatMenu';
 import { useLatestRef } from '../shared/useLatestRef';
@@ -41,6 +42,8 @@ export interface EditorProps {
   onOpenMenu: (x: number, y: number) => void;
   noteListToggle?: ReactNode;
   standalone?: boolean;
+  /** A newer stored version of the note, taken in where the editor stands. */
+  incoming?: IncomingVersion | null;
 }
 
 function fitTitleHeight(field: HTMLTextAreaElement): void {
@@ -77,7 +80,8 @@ function UnshowableNotice({ reason }: { reason: string }) {
 /**
  * The note pane: toolbar, meta line, title and rich-text body of one loaded
  * version of one note. Title and content are read at mount only; the parent
- * re-keys the component to load another version.
+ * re-keys the component to load another version, or hands a newer stored
+ * version on as `incoming` to take it in where the user stands.
  */
 export function Editor(props: EditorProps) {
   const { note } = props;
@@ -164,8 +168,9 @@ export function Editor(props: EditorProps) {
       handleKeyDown: (_view, event) =>
         (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'u',
     },
-    onUpdate: ({ editor: current }) => {
-      if (!readOnly) onEditRef.current(titleRef.current, documentNow(current));
+    onUpdate: ({ editor: current, transaction }) => {
+      if (readOnly || transaction.getMeta(TAKEN_IN)) return;
+      onEditRef.current(titleRef.current, documentNow(current));
     },
   }));
   const editor = useEditor(options);
@@ -244,6 +249,18 @@ export function Editor(props: EditorProps) {
     observer.observe(field);
     return () => observer.disconnect();
   }, []);
+
+  // Before the next key is read: the keys typed until now are in the document.
+  const { incoming } = props;
+  useLayoutEffect(() => {
+    if (!incoming || !live(editor) || !incoming.applies()) return;
+    const outcome = takeInVersion(editor, titleRef.current, incoming);
+    if (outcome.kind === 'taken' && outcome.title !== titleRef.current) {
+      titleRef.current = outcome.title;
+      setTitle(outcome.title);
+    }
+    incoming.settle(outcome);
+  }, [editor, incoming]);
 
   const { focusTitleToken } = props;
   useEffect(() => {

@@ -12,5 +12,5 @@ export {
   subscribeEditorFormatCommands,
   type EditorFormatCommand,
 } from './formatCommands';
-export type { SaveStatus } from './types';
+export type { IncomingOutcome, IncomingVersion, NoteVersion, SaveStatus } from './types';
 export type { AddImage } from './insertDroppedImages';

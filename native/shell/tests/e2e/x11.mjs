@@ -1,7 +1,10 @@
 // What the real-window suites do through X: the application started on a
-// display without WebDriver, where a window is on the screen, and a pointer
-// drag with the left button as a hand makes it.
+// display without WebDriver, where a window is on the screen, a pointer drag
+// with the left button as a hand makes it, and a window manager.
 import { spawn } from 'node:child_process';
+import { existsSync, mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { sleep } from './app-session.mjs';
 
 // The application on `dataDir` under `env` (which names the display), not
@@ -38,4 +41,22 @@ export async function pressAndMove(xdotool, from, to, steps = 20) {
     );
     await sleep(30);
   }
+}
+
+// A window manager on `display` (click to focus, a click raises a window),
+// once it manages windows; it ends with the X server.
+export async function startWindowManager(display) {
+  const ready = join(mkdtempSync(join(tmpdir(), 'vexalune-wm-')), 'ready');
+  const wm = spawn(
+    process.env.VEXALUNE_WINDOW_MANAGER || 'openbox',
+    ['--sm-disable', '--startup', `touch ${ready}`],
+    { env: { ...process.env, DISPLAY: display }, stdio: 'ignore' },
+  );
+  const deadline = Date.now() + 10000;
+  while (!existsSync(ready)) {
+    if (wm.exitCode !== null) throw new Error(`the window manager exited with ${wm.exitCode}`);
+    if (Date.now() > deadline) throw new Error('the window manager did not start');
+    await sleep(20);
+  }
+  return wm;
 }
