@@ -335,6 +335,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     opened,
     refreshList,
     reloadStructure,
+    repo,
     reportError,
     scheduler,
     showBanner,
