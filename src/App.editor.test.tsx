@@ -135,3 +135,27 @@ describe('the open note when the window comes to the front', () => {
     expect(shown.textContent).toBe('Alpha text');
   });
 });
+
+describe('the open note when sync changed the library', () => {
+  const libraryChanged = (shell: Awaited<ReturnType<typeof openLibraryWindow>>) =>
+    act(async () => shell.deliver('vexalune:library-changed', null));
+
+  it('leaves the editor, its caret and its text alone when the note is unchanged, and takes a newer version in place', async () => {
+    const shell = await openLibraryWindow();
+    const shown = body();
+    act(() => {
+      shown.editor.commands.setTextSelection(4);
+    });
+    const reads = shell.calls('vx_get_note').length;
+    await libraryChanged(shell);
+    await waitFor(() => expect(shell.calls('vx_get_note').length).toBe(reads + 1));
+    expect(body()).toBe(shown);
+    expect(shown.editor.state.selection.from).toBe(4);
+
+    shell.saveElsewhere('a', 'Alpha', textDoc('Synced: Alpha body'));
+    await libraryChanged(shell);
+    await waitFor(() => expect(shown.textContent).toBe('Synced: Alpha body'));
+    expect(body()).toBe(shown);
+    expect(shown.editor.state.selection.from).toBe(12);
+  });
+});

@@ -305,10 +305,17 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         await reloadStructure();
         await refreshList(true);
         const id = listing.query().selectedNoteId;
-        if (id && !scheduler()?.isDirty(id)) {
+        // A draft stays as it is: its save meets the store's revision check.
+        if (!id || scheduler()?.isDirty(id)) return;
+        const stored = await repo().getNote(id);
+        if (id !== listing.query().selectedNoteId) return;
+        const reload = async () => {
           await loadNoteIntoEditor(id);
           opened.remount();
-        }
+        };
+        // Sync runs while the user types: the editor keeps its caret and focus.
+        if (stored) opened.offer(stored, () => void reload().catch(reportError));
+        else await reload();
       },
       toggleFolder: viewOps.toggleFolder,
       setPaneWidths: viewOps.setPaneWidths,
@@ -328,6 +335,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     opened,
     refreshList,
     reloadStructure,
+    repo,
     reportError,
     scheduler,
     showBanner,
