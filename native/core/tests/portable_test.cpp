@@ -355,12 +355,15 @@ TEST_F(PortableTest, EveryFailureLeavesTheLibraryAndAttachmentsFolderAsTheyWere)
     LibrarySnapshot before = ok(db().snapshot());
     std::map<std::string, std::string> files_before = attachment_files();
 
-    // The parsed document, and its text read with the contents deferred.
+    // The parsed document, its text read with the contents deferred, and
+    // the whole text read record by record.
     std::string text = c.doc.dump();
-    for (bool deferred : {false, true}) {
-      SCOPED_TRACE(deferred ? "deferred" : "parsed");
-      NativeError e = deferred ? err(db().import_library(deferred_from(text), kNow))
-                               : err(db().import_library(parse(c.doc), kNow));
+    for (const char* form : {"parsed", "deferred", "text"}) {
+      SCOPED_TRACE(form);
+      const std::string_view f = form;
+      NativeError e = f == "text"       ? err(db().import_library_text(text, kNow))
+                      : f == "deferred" ? err(db().import_library(deferred_from(text), kNow))
+                                        : err(db().import_library(parse(c.doc), kNow));
       EXPECT_EQ(e.code, c.code);
       if (c.message.ends_with("...")) {
         EXPECT_TRUE(e.message.starts_with(c.message.substr(0, c.message.size() - 3))) << e.message;
@@ -630,10 +633,13 @@ TEST_F(PortableTest, AFailingNoteInAnyChunkLeavesNothingAndReportsTheFirstInOrde
     SCOPED_TRACE(c.message_start + " at " + std::to_string(c.faults[0].first));
     if (c.without_inbox) raw_sql("UPDATE folders SET protected_role = NULL WHERE id = 'inbox'");
     LibrarySnapshot before = ok(db().snapshot());
-    for (bool deferred : {false, true}) {
-      SCOPED_TRACE(deferred ? "deferred" : "parsed");
+    for (const char* form : {"parsed", "deferred", "text"}) {
+      SCOPED_TRACE(form);
+      const std::string_view f = form;
       NativeError e;
-      if (deferred) {
+      if (f == "text") {
+        e = err(db().import_library_text(to_json_text(library_with(c.faults)), 9000));
+      } else if (f == "deferred") {
         DeferredPortableLibrary d;
         d.library = library_with(c.faults);
         std::vector<std::string> texts;
@@ -643,7 +649,12 @@ TEST_F(PortableTest, AFailingNoteInAnyChunkLeavesNothingAndReportsTheFirstInOrde
       } else {
         e = err(db().import_library(library_with(c.faults), 9000));
       }
-      EXPECT_TRUE(e.message.find(c.message_start) != std::string::npos) << e.message;
+      // The text of a document nested too deep is refused as it is read,
+      // before any note is looked at.
+      const bool deep_anywhere = std::any_of(c.faults.begin(), c.faults.end(),
+                                             [](const auto& f) { return f.second == "deep"; });
+      const std::string& expected = f == "text" && deep_anywhere ? depth_error : c.message_start;
+      EXPECT_TRUE(e.message.find(expected) != std::string::npos) << e.message;
       EXPECT_EQ(ok(db().snapshot()), before);
       NoteQuery q{NoteScope::all(), std::string("zulu"), std::string("all"), {"title", "asc"}};
       EXPECT_TRUE(ok(db().list_notes(q)).empty());
@@ -711,6 +722,229 @@ TEST_F(PortableTest, SearchesFindExactlyTheImportedNotesAndLaterWritesStayIndexe
   }
   save_is_found();
   EXPECT_EQ(search("kept body"), std::set<std::string>{});
+}
+
+}  // namespace
+}  // namespace vx::testing
+
+namespace vx::testing {
+namespace {
+
+// A library's export with every id replaced by what identifies its record
+// to a person (a folder's path of names, a note's title and creation time,
+// an attachment's name), lists sorted: equal for two imports of one file,
+// whatever ids each drew.
+Json by_content(Database& db) {
+  OrderedJson doc = to_json(ok(db.export_library("0.1.0", 1)));
+  std::map<std::string, std::string> label;
+  std::map<std::string, std::string> parent;
+  for (const auto& f : doc["folders"]) {
+    parent[f["id"].get<std::string>()] =
+        f["parentId"].is_string() ? f["parentId"].get<std::string>() : "";
+  }
+  for (const auto& f : doc["folders"]) {
+    std::string path;
+    for (std::string at = f["id"].get<std::string>(); !at.empty(); at = parent[at]) {
+      for (const auto& g : doc["folders"]) {
+        if (g["id"] == at) path = g["name"].get<std::string>() + "/" + path;
+      }
+    }
+    label[f["id"].get<std::string>()] = "folder " + path;
+  }
+  for (const auto& n : doc["notes"]) {
+    label[n["id"].get<std::string>()] = "note " + n["title"].get<std::string>() + "@" +
+                                        std::to_string(n["createdAt"].get<int64_t>());
+  }
+  for (const auto& a : doc["attachments"]) {
+    label[a["id"].get<std::string>()] = "attachment " + a["originalName"].get<std::string>();
+  }
+  auto swap = [&](OrderedJson& v) {
+    if (v.is_string() && label.count(v.get<std::string>())) v = label[v.get<std::string>()];
+  };
+  for (auto& f : doc["folders"]) swap(f["id"]), swap(f["parentId"]);
+  for (auto& n : doc["notes"]) {
+    swap(n["id"]), swap(n["folderId"]);
+    std::vector<OrderedJson*> stack{&n["content"]};
+    while (!stack.empty()) {
+      OrderedJson* node = stack.back();
+      stack.pop_back();
+      if (!node->is_object()) continue;
+      if (node->contains("attrs") && (*node)["attrs"].is_object() &&
+          (*node)["attrs"].contains("attachmentId")) {
+        swap((*node)["attrs"]["attachmentId"]);
+      }
+      if (node->contains("content") && (*node)["content"].is_array()) {
+        for (auto& child : (*node)["content"]) stack.push_back(&child);
+      }
+    }
+  }
+  for (auto& a : doc["attachments"]) swap(a["id"]);
+  for (auto& l : doc["noteAttachments"]) swap(l["noteId"]), swap(l["attachmentId"]);
+  doc.erase("exportedAt");
+  Json out = Json::parse(doc.dump());
+  for (const char* key : {"folders", "notes", "attachments", "noteAttachments"}) {
+    std::sort(out[key].begin(), out[key].end());
+  }
+  return out;
+}
+
+// A fresh library with an Inbox and one note of its own.
+struct Library {
+  TempDir dir;
+  Database db = open();
+
+  Database open() {
+    Result<Database> opened =
+        Database::open(dir.path() / "vexalune.db", dir.path() / "attachments");
+    if (!opened.ok()) throw std::runtime_error(opened.error().message);
+    Database d = std::move(opened).value();
+    (void)ok(d.seed_if_new(10));
+    return d;
+  }
+};
+
+class PortableTextTest : public PortableTest {};
+
+TEST_F(PortableTextTest, TheTextReadRecordByRecordImportsWhatTheParsedDocumentImports) {
+  Json big_note_list = Json::array();
+  for (int i = 0; i < 9000; ++i) {
+    big_note_list.push_back(note_json("n" + std::to_string(i), i % 2 ? "f1" : "f2",
+                                      "Note " + std::to_string(i),
+                                      paragraph_doc("body " + std::to_string(i))));
+  }
+  Json big_attachments = Json::array();
+  Json big_links = Json::array();
+  for (int i = 0; i < 70; ++i) {
+    big_attachments.push_back(attachment_json(
+        "a" + std::to_string(i), std::string(70000 + i, static_cast<char>('a' + i % 26))));
+    big_links.push_back(
+        {{"noteId", "n" + std::to_string(i)}, {"attachmentId", "a" + std::to_string(i)}});
+  }
+  Json folders = Json::array({folder_json("f2", "f1", "Child"), folder_json("f1", nullptr, "Top"),
+                              folder_json("lost", "gone", "Orphan")});
+  Json pictured = note_json("p", "f1", "Pictured", image_doc("a0"));
+  pictured["archivedAt"] = 7000;
+  pictured["trashedAt"] = 7001;
+  Json misplaced = note_json("m", "nowhere", "");
+  Json escaped = note_json("e\u00e9", "f1", "Tab\tand \"quotes\" \\ and \u2603");
+  // Keys in any order and unknown keys are read as the parsed document
+  // reads them, the last of a repeated key included.
+  std::string reordered =
+      R"({"noteAttachments":[{"attachmentId":"a","noteId":"n","extra":1}],"app":{"version":"x","name":"y"},)"
+      R"("folders":[{"name":"Only","id":"f","siblingOrder":3,"createdAt":5,"updatedAt":6}],)"
+      R"("notes":[["n","f","As an array",{"type":"doc","content":[]},1,"",1,2,3,null,4]],)"
+      R"("attachments":[],"attachments":[)" +
+      attachment_json("a", "last wins").dump() +
+      R"(],"schemaVersion":1,"contentVersion":9,"exportedAt":1500,"unknown":{"deep":[1,2,{}]}})";
+  struct Case {
+    std::string name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"empty", document(Json::array()).dump()},
+      {"folders, orphan and a note moved to the Inbox",
+       document(folders, Json::array({pictured, misplaced, escaped}),
+                Json::array({attachment_json("a0", "png bytes")}),
+                Json::array({{{"noteId", "p"}, {"attachmentId", "a0"}},
+                             {{"noteId", "p"}, {"attachmentId", "a0"}},
+                             {{"noteId", "p"}, {"attachmentId", "none"}}}))
+           .dump(2)},
+      {"runs of notes, attachments and links",
+       document(folders, big_note_list, big_attachments, big_links).dump()},
+      {"reordered, repeated and unknown keys, a note as an array", reordered},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Library parsed, streamed;
+    ReadResult<PortableLibrary> read = read_portable_library_text(c.text);
+    ASSERT_TRUE(read.ok()) << read.error();
+    ImportReport expected = ok(parsed.db.import_library(std::move(read).value(), kNow));
+    ImportReport got = ok(streamed.db.import_library_text(c.text, kNow));
+    EXPECT_EQ(got.imported_folders, expected.imported_folders);
+    EXPECT_EQ(got.imported_notes, expected.imported_notes);
+    EXPECT_EQ(got.imported_attachments, expected.imported_attachments);
+    EXPECT_EQ(got.warnings, expected.warnings);
+    EXPECT_TRUE(got.id_map.empty());
+    EXPECT_EQ(by_content(streamed.db), by_content(parsed.db));
+    // The files hold the same bytes.
+    LibrarySnapshot snap = ok(streamed.db.snapshot());
+    for (const Attachment& a : snap.attachments) {
+      std::optional<std::vector<uint8_t>> bytes = ok(streamed.db.get_attachment_bytes(a.id));
+      ASSERT_TRUE(bytes.has_value()) << a.original_name;
+      EXPECT_EQ(sha256_hex(*bytes), a.checksum.value_or("")) << a.original_name;
+    }
+  }
+}
+
+TEST_F(PortableTextTest, ATextThatDoesNotReadIsRefusedWithTheReadersTextAndNothingWritten) {
+  add_inbox();
+  Note kept = make_note("inbox", "Kept", "body");
+  Json good = document(Json::array({folder_json("f", nullptr, "F")}),
+                       Json::array({note_json("n", "f", "N")}),
+                       Json::array({attachment_json("a", "bytes")}));
+  std::string dumped = good.dump();
+  auto with = [&](const std::string& key, Json value) {
+    Json doc = good;
+    doc[key] = std::move(value);
+    return doc.dump();
+  };
+  Json no_title = note_json("n2", "f", "gone");
+  no_title.erase("title");
+  Json numeric_title = note_json("n2", "f", "x");
+  numeric_title["title"] = 5;
+  Json bad_link = {{"noteId", "n"}};
+  Json deep = Json::array();
+  for (int i = 0; i < 200; ++i) deep = Json::array({deep});
+  Json missing_app = good;
+  missing_app.erase("app");
+  Json two_faults = good;
+  two_faults["notes"].push_back(no_title);
+  two_faults["attachments"].push_back({{"id", 1}});
+  const std::string cases[] = {
+      "",
+      "   ",
+      "{",
+      dumped.substr(0, dumped.size() / 2),
+      dumped + " x",
+      "[1, 2]",
+      "\"a library\"",
+      "17",
+      "null",
+      with("notes", Json::array({note_json("n", "f", "N"), no_title})),
+      with("notes", Json::array({numeric_title})),
+      with("notes", "not a list"),
+      with("notes", Json::object()),
+      with("folders", Json::array({1})),
+      with("noteAttachments", Json::array({bad_link})),
+      with("attachments", Json::array({{{"id", "a"}}})),
+      with("schemaVersion", "1"),
+      with("exportedAt", -1.5),
+      with("app", Json::array()),
+      with("unknown", deep),
+      missing_app.dump(),
+      two_faults.dump(),
+      R"({"schemaVersion":1,"folders":[{"id":"f","name":"\ud800","siblingOrder":0,"createdAt":1,"updatedAt":1}]})",
+      std::string(R"({"schemaVersion":1,"x":")") + "\xff\xfe" + R"("})",
+  };
+  LibrarySnapshot before = ok(db().snapshot());
+  std::map<std::string, std::string> files_before = attachment_files();
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(text.substr(0, 120));
+    ReadResult<PortableLibrary> read = read_portable_library_text(text);
+    ASSERT_FALSE(read.ok());
+    NativeError e = err(db().import_library_text(text, kNow));
+    EXPECT_EQ(e.code, "validation");
+    // An array is never the form of a file of this store: refused as a
+    // value of the wrong type.
+    if (text == "[1, 2]") {
+      EXPECT_EQ(e.message, "invalid type: sequence, expected struct PortableLibrary");
+    } else {
+      EXPECT_EQ(e.message, read.error());
+    }
+    EXPECT_EQ(ok(db().snapshot()), before);
+    EXPECT_EQ(attachment_files(), files_before);
+  }
+  EXPECT_EQ(ok(db().get_note(kept.id))->title, "Kept");
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ struct RemoteNote;
 namespace detail {
 class Statement;
 class StatementCache;
+class ImportSource;
 struct CommitLog;
 struct WriteLog;
 }  // namespace detail
@@ -211,6 +212,13 @@ class Database {
   // each note's document is built only when the note is written, so the
   // import never holds every document at once.
   Result<ImportReport> import_library(DeferredPortableLibrary library, int64_t now);
+  // The same import from a library file's whole text, read one chunk of
+  // records at a time: besides the text it holds the folders, 16 bytes for
+  // each id of the file and a chunk of records, never a record of every
+  // note. A text that does not read fails as the command layer refuses such
+  // a payload ("validation", the reading failure text), before anything is
+  // written. Its report has no id map: that would be as long as the file.
+  Result<ImportReport> import_library_text(std::string_view text, int64_t now);
 
   // The demo library: seeds a new library once (rows and flag together);
   // on an initialised one gives untouched demo rows of older builds their
@@ -262,10 +270,8 @@ class Database {
 
   // A prepared statement, reused from the connection's cache when possible.
   Result<detail::Statement> prepare(std::string_view sql);
-  // The import of both forms; `content(i)` gives note i's document.
-  Result<ImportReport> import_portable(PortableLibrary& library,
-                                       const std::function<Result<Json>(std::size_t)>& content,
-                                       int64_t now);
+  // The import of every form, from its records as `source` hands them on.
+  Result<ImportReport> import_portable(detail::ImportSource& source, int64_t now);
   // Sets or clears one of the notes' time flags (`sql` binds id, flag time,
   // now) in a transaction with the index.
   Status set_flag(std::string_view sql, std::string_view note_id, bool flag, int64_t now);

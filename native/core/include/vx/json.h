@@ -53,8 +53,10 @@ using JsonParse = std::variant<Json, JsonParseError>;
 JsonParse parse_json(std::string_view text, std::size_t max_depth = kMaxJsonDepth);
 
 // The failure parse_json would report for the text, or none when it parses;
-// builds no value, so checking a stored document is cheap.
-std::optional<JsonParseError> check_json(std::string_view text);
+// builds no value, so checking a stored document (or a whole library file)
+// is cheap.
+std::optional<JsonParseError> check_json(std::string_view text,
+                                         std::size_t max_depth = kMaxJsonDepth);
 
 // True when some object in the JSON text names a key twice. parse_json keeps
 // the last of repeated keys; readers that must refuse them ask this first.

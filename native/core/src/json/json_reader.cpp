@@ -161,9 +161,9 @@ std::optional<JsonParseError> library_parse(std::string_view text, Reader& reade
 
 }  // namespace
 
-std::optional<JsonParseError> check_json(std::string_view text) {
-  if (detail::JsonCursor(text).read_whole<false>(nullptr)) return std::nullopt;
-  Reader reader(text, Reader::Mode::kCheck);
+std::optional<JsonParseError> check_json(std::string_view text, std::size_t max_depth) {
+  if (detail::JsonCursor(text, max_depth).read_whole<false>(nullptr)) return std::nullopt;
+  Reader reader(text, Reader::Mode::kCheck, max_depth);
   return library_parse(text, reader);
 }
 

@@ -30,7 +30,10 @@ void Workers::wait() {
 
 void FileWriter::add(std::string name, std::vector<uint8_t> bytes) {
   {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
+    // The import waits for the disk rather than holding every file's bytes.
+    room_.wait(lock, [&] { return queued_bytes_ < kMaxQueuedBytes || queue_.empty(); });
+    queued_bytes_ += bytes.size();
     queue_.emplace_back(std::move(name), std::move(bytes));
   }
   wake_.notify_one();
@@ -56,8 +59,12 @@ void FileWriter::run() {
       next = std::move(queue_.front());
       queue_.pop_front();
     }
-    if (!result_.ok()) continue;
-    result_ = guarded([&] { return files_.put(next.first, next.second); });
+    if (result_.ok()) result_ = guarded([&] { return files_.put(next.first, next.second); });
+    {
+      std::lock_guard lock(mutex_);
+      queued_bytes_ -= next.second.size();
+    }
+    room_.notify_one();
   }
 }
 

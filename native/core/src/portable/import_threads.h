@@ -39,8 +39,8 @@ class Workers {
 };
 
 // Writes attachment files, in the order given, on a thread of its own while
-// the import goes on; finish() waits for the last and gives the first
-// failure, after which nothing more is written.
+// the import goes on, holding a bounded amount of bytes; finish() waits for
+// the last and gives the first failure, after which nothing more is written.
 class FileWriter {
  public:
   explicit FileWriter(StagedFiles& files) : files_(files), thread_([this] { run(); }) {}
@@ -54,9 +54,14 @@ class FileWriter {
  private:
   void run();
 
+  // The bytes queued at most before add() waits.
+  static constexpr std::size_t kMaxQueuedBytes = 64 * 1024 * 1024;
+
   StagedFiles& files_;
   std::mutex mutex_;
   std::condition_variable wake_;
+  std::condition_variable room_;
+  std::size_t queued_bytes_ = 0;
   std::deque<std::pair<std::string, std::vector<uint8_t>>> queue_;
   bool closed_ = false;
   Status result_;

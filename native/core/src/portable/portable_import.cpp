@@ -7,7 +7,10 @@
 #include "db/search_index.h"
 #include "db/staged_files.h"
 #include "db/store_internal.h"
+#include "portable/import_ids.h"
+#include "portable/import_source.h"
 #include "portable/import_threads.h"
+#include "portable/library_text.h"
 #include "text/plain_text.h"
 #include "vx/base64.h"
 #include "vx/sha256.h"
@@ -18,7 +21,7 @@ namespace vx {
 
 namespace {
 
-using IdMap = std::unordered_map<std::string, std::string>;
+using detail::ImportIds;
 constexpr std::ptrdiff_t kNoParent = -1;
 
 // For each folder of the file, the index of its parent in the file, or
@@ -89,7 +92,7 @@ std::vector<std::size_t> order_parents_first(const std::vector<std::ptrdiff_t>& 
 
 // Points every image node at the new id of its attachment; other nodes and
 // ids that are not in the map stay as they are.
-void remap_image_ids(Json& content, const IdMap& ids) {
+void remap_image_ids(Json& content, const ImportIds& ids) {
   std::vector<Json*> stack{&content};
   while (!stack.empty()) {
     Json* node = stack.back();
@@ -102,8 +105,9 @@ void remap_image_ids(Json& content, const IdMap& ids) {
       if (attrs != node->end() && attrs->is_object()) {
         auto id = attrs->find("attachmentId");
         if (id != attrs->end() && id->is_string()) {
-          auto mapped = ids.find(id->get_ref<const std::string&>());
-          if (mapped != ids.end()) *id = mapped->second;
+          if (std::optional<std::string> mapped = ids.mapped(id->get_ref<const std::string&>())) {
+            *id = std::move(*mapped);
+          }
         }
       }
     }
@@ -149,24 +153,33 @@ class LargerPageCache {
   std::optional<int64_t> previous_;
 };
 
-// One note made ready to be written: its document checked, its image ids
-// remapped, its plain text, stored text and search signature.
+// One note made ready to be written: its new id and folder, its document
+// checked, its image ids remapped, its plain text, stored text and search
+// signature.
 struct PreparedNote {
+  std::string id;
+  std::optional<std::string> folder;
   std::string plain;
   std::string json;
   search_index::Signatures signature{};
   std::optional<NativeError> error;
 };
 
-// Prepares notes [begin, end) on worker threads. Every note is independent
-// of the others, so the work splits freely; a failure is kept with its note
-// and reported in note order by the writer.
+// Note k's document of a run: its content, or its content's text parsed.
+Result<Json> note_content(std::vector<Note>& notes, const std::vector<std::string_view>& contents,
+                          std::size_t k) {
+  if (k < contents.size() && !contents[k].empty()) return parse_deferred_content(contents[k]);
+  return std::move(notes[k].content);
+}
+
+// Prepares notes [begin, end) of a run on worker threads. Every note is
+// independent of the others, so the work splits freely; a failure is kept
+// with its note and reported in note order by the writer.
 class NotePreparation {
  public:
-  using Content = std::function<Result<Json>(std::size_t)>;
-
-  NotePreparation(const std::vector<Note>& notes, const Content& content, const IdMap& ids)
-      : notes_(notes), content_(content), ids_(ids) {}
+  NotePreparation(std::vector<Note>& notes, const std::vector<std::string_view>& contents,
+                  const ImportIds& ids)
+      : notes_(notes), contents_(contents), ids_(ids) {}
 
   void start(std::size_t begin, std::size_t end, std::vector<PreparedNote>& out) {
     out.assign(end - begin, PreparedNote{});
@@ -181,7 +194,9 @@ class NotePreparation {
  private:
   void prepare(std::size_t i, PreparedNote& out, std::string& text) {
     Status done = detail::guarded([&]() -> Status {
-      VX_ASSIGN_OR_RETURN(Json document, content_(i));
+      out.id = ids_.fresh(notes_[i].id);
+      out.folder = ids_.mapped(notes_[i].folder_id);
+      VX_ASSIGN_OR_RETURN(Json document, note_content(notes_, contents_, i));
       VX_TRY(check_document_depth(document));
       remap_image_ids(document, ids_);
       out.plain = derive_plain_text(document);
@@ -199,9 +214,9 @@ class NotePreparation {
     if (!done.ok()) out.error = done.error();
   }
 
-  const std::vector<Note>& notes_;
-  const Content& content_;
-  const IdMap& ids_;
+  std::vector<Note>& notes_;
+  const std::vector<std::string_view>& contents_;
+  const ImportIds& ids_;
   detail::Workers workers_;
 };
 
@@ -257,25 +272,10 @@ class TriggersOff {
 
 constexpr std::size_t kPreparedChunk = 2048;
 
-Status check_schema(const PortableLibrary& library) {
-  if (library.schema_version == 1) return {};
+Status check_schema(int64_t schema_version) {
+  if (schema_version == 1) return {};
   return NativeError::validation("Unsupported export schema version " +
-                                 std::to_string(library.schema_version) + "; expected 1");
-}
-
-// A new id for every folder, note and attachment of the file, in one map for
-// all three kinds; an id listed again maps to the id made for its last
-// occurrence.
-IdMap fresh_ids(const PortableLibrary& library) {
-  IdMap ids;
-  std::vector<std::string> fresh =
-      new_uuids_v4(library.folders.size() + library.notes.size() + library.attachments.size());
-  ids.reserve(fresh.size());
-  auto next_id = fresh.begin();
-  for (const Folder& f : library.folders) ids[f.id] = std::move(*next_id++);
-  for (const Note& n : library.notes) ids[n.id] = std::move(*next_id++);
-  for (const PortableAttachment& a : library.attachments) ids[a.id] = std::move(*next_id++);
-  return ids;
+                                 std::to_string(schema_version) + "; expected 1");
 }
 
 std::optional<std::string> inbox_id(const std::vector<Folder>& folders) {
@@ -288,21 +288,19 @@ std::optional<std::string> inbox_id(const std::vector<Folder>& folders) {
 // The rows of the file's folders, parents first, each under its parent's new
 // id, or at the top level with a warning when its parent is not in the file.
 Status insert_folders(detail::StatementCache& cache, const std::vector<Folder>& folders,
-                      const std::vector<std::size_t>& order, const IdMap& ids, int64_t now,
+                      const std::vector<std::size_t>& order, const ImportIds& ids, int64_t now,
                       ImportReport& report) {
   for (std::size_t i : order) {
     const Folder& f = folders[i];
     std::optional<std::string> new_parent;
     if (f.parent_id) {
-      auto mapped = ids.find(*f.parent_id);
-      if (mapped != ids.end()) {
-        new_parent = mapped->second;
-      } else {
+      new_parent = ids.mapped(*f.parent_id);
+      if (!new_parent) {
         report.warnings.push_back("Folder \"" + f.name +
                                   "\" had a missing parent; imported at top level");
       }
     }
-    VX_TRY(detail::insert_folder_row(cache, {.id = ids.at(f.id),
+    VX_TRY(detail::insert_folder_row(cache, {.id = ids.fresh(f.id),
                                              .parent_id = std::move(new_parent),
                                              .name = f.name,
                                              .sibling_order = f.sibling_order,
@@ -316,7 +314,7 @@ Status insert_folders(detail::StatementCache& cache, const std::vector<Folder>& 
 // The rows of the file's attachments, recording what their bytes really
 // are; the files go to `writer`.
 Status insert_attachments(const Database& db, detail::StatementCache& cache,
-                          std::vector<PortableAttachment>& attachments, const IdMap& ids,
+                          std::vector<PortableAttachment>& attachments, const ImportIds& ids,
                           int64_t now, detail::FileWriter& writer, ImportReport& report) {
   std::vector<DecodedAttachment> decoded = decode_attachments(attachments);
   for (std::size_t k = 0; k < decoded.size(); ++k) {
@@ -337,7 +335,7 @@ Status insert_attachments(const Database& db, detail::StatementCache& cache,
                                 "\" stated a checksum that does not match its bytes; recorded "
                                 "their real checksum");
     }
-    const std::string& new_id = ids.at(a.id);
+    const std::string new_id = ids.fresh(a.id);
     VX_TRY(detail::insert_attachment_row(cache, {.id = new_id,
                                                  .original_name = a.original_name,
                                                  .media_type = a.media_type,
@@ -351,19 +349,21 @@ Status insert_attachments(const Database& db, detail::StatementCache& cache,
   return {};
 }
 
-// The rows of the file's notes, each in its folder's new id, or in the Inbox
-// with a warning when its folder is not in the file. The next chunk of notes
-// is prepared while one is written. Gives each row's search signature,
-// ascending by rowid.
-Result<std::vector<NoteSignature>> insert_notes(
-    sqlite3* conn, detail::StatementCache& cache, const std::vector<Note>& notes,
-    const std::function<Result<Json>(std::size_t)>& content, const IdMap& ids,
-    const std::optional<std::string>& inbox, int64_t now, ImportReport& report) {
+// The rows of a run of the file's notes, each in its folder's new id, or in
+// the Inbox with a warning when its folder is not in the file. The next
+// chunk of notes is prepared while one is written. Gives each row's search
+// signature, ascending by rowid.
+Result<std::vector<NoteSignature>> insert_notes(sqlite3* conn, detail::StatementCache& cache,
+                                                std::vector<Note>& notes,
+                                                const std::vector<std::string_view>& contents,
+                                                const ImportIds& ids,
+                                                const std::optional<std::string>& inbox,
+                                                int64_t now, ImportReport& report) {
   std::vector<NoteSignature> signatures;
   signatures.reserve(notes.size());
   // The chunks outlive the workers, which a failure part-way still waits for.
   std::vector<PreparedNote> ready, coming;
-  NotePreparation preparation(notes, content, ids);
+  NotePreparation preparation(notes, contents, ids);
   if (!notes.empty()) preparation.start(0, std::min(kPreparedChunk, notes.size()), coming);
   for (std::size_t begin = 0; begin < notes.size(); begin += kPreparedChunk) {
     preparation.wait();
@@ -376,9 +376,8 @@ Result<std::vector<NoteSignature>> insert_notes(
       const Note& n = notes[begin + k];
       PreparedNote& p = ready[k];
       std::string_view folder;
-      auto mapped = ids.find(n.folder_id);
-      if (mapped != ids.end()) {
-        folder = mapped->second;
+      if (p.folder) {
+        folder = *p.folder;
       } else if (inbox) {
         folder = *inbox;
         report.warnings.push_back("Note \"" + (n.title.empty() ? n.id : n.title) +
@@ -387,7 +386,7 @@ Result<std::vector<NoteSignature>> insert_notes(
         return NativeError::validation("No target folder for imported note");
       }
       if (p.error) return std::move(*p.error);
-      VX_TRY(detail::insert_note_row(cache, {.id = ids.at(n.id),
+      VX_TRY(detail::insert_note_row(cache, {.id = p.id,
                                              .folder_id = folder,
                                              .title = n.title,
                                              .content_json = p.json,
@@ -411,42 +410,187 @@ Result<std::vector<NoteSignature>> insert_notes(
 
 // The links whose note and attachment are both in the file.
 Status insert_links(detail::StatementCache& cache, const std::vector<NoteAttachmentLink>& links,
-                    const IdMap& ids) {
+                    const ImportIds& ids) {
   for (const NoteAttachmentLink& l : links) {
-    auto note = ids.find(l.note_id);
-    auto attachment = ids.find(l.attachment_id);
-    if (note == ids.end() || attachment == ids.end()) continue;
-    VX_TRY(detail::insert_link_row(cache, note->second, attachment->second));
+    std::optional<std::string> note = ids.mapped(l.note_id);
+    if (!note) continue;
+    std::optional<std::string> attachment = ids.mapped(l.attachment_id);
+    if (!attachment) continue;
+    VX_TRY(detail::insert_link_row(cache, *note, *attachment));
   }
   return {};
 }
 
+// A library in memory, handed on in one run of each list.
+class MemorySource : public detail::ImportSource {
+ public:
+  MemorySource(PortableLibrary& library, std::vector<std::string_view> contents)
+      : library_(library), contents_(std::move(contents)) {
+    for (const Folder& f : library_.folders) ids_.add(f.id);
+    for (const Note& n : library_.notes) ids_.add(n.id);
+    for (const PortableAttachment& a : library_.attachments) ids_.add(a.id);
+    ids_.seal();
+  }
+
+  // Every old id of the library with its new one.
+  std::map<std::string, std::string> id_map() const {
+    std::map<std::string, std::string> map;
+    auto add = [&](const std::string& old) { map.emplace(old, ids_.fresh(old)); };
+    for (const Folder& f : library_.folders) add(f.id);
+    for (const Note& n : library_.notes) add(n.id);
+    for (const PortableAttachment& a : library_.attachments) add(a.id);
+    return map;
+  }
+
+  int64_t schema_version() const override { return library_.schema_version; }
+  const std::vector<Folder>& folders() const override { return library_.folders; }
+  std::size_t note_count() const override { return library_.notes.size(); }
+  std::size_t attachment_count() const override { return library_.attachments.size(); }
+  const ImportIds& ids() const override { return ids_; }
+
+  Status next_attachments(std::vector<PortableAttachment>& out) override {
+    return once(library_.attachments, out, attachments_given_);
+  }
+  Status next_notes(std::vector<Note>& out, std::vector<std::string_view>& contents) override {
+    contents.clear();
+    if (!notes_given_) contents.swap(contents_);
+    return once(library_.notes, out, notes_given_);
+  }
+  Status next_links(std::vector<NoteAttachmentLink>& out) override {
+    return once(library_.note_attachments, out, links_given_);
+  }
+
+ private:
+  template <class T>
+  static Status once(std::vector<T>& list, std::vector<T>& out, bool& given) {
+    out.clear();
+    if (!given) out.swap(list);
+    given = true;
+    return {};
+  }
+
+  PortableLibrary& library_;
+  std::vector<std::string_view> contents_;
+  ImportIds ids_;
+  bool attachments_given_ = false;
+  bool notes_given_ = false;
+  bool links_given_ = false;
+};
+
+// A library file's checked text, read a run of records at a time.
+class TextSource : public detail::ImportSource {
+ public:
+  TextSource(detail::LibraryText& library, const ImportIds& ids)
+      : library_(library),
+        ids_(ids),
+        attachments_(library.attachments),
+        notes_(library.notes),
+        links_(library.note_attachments) {}
+
+  int64_t schema_version() const override { return library_.schema_version; }
+  const std::vector<Folder>& folders() const override { return library_.folders; }
+  std::size_t note_count() const override { return library_.note_count; }
+  std::size_t attachment_count() const override { return library_.attachment_count; }
+  const ImportIds& ids() const override { return ids_; }
+
+  Status next_attachments(std::vector<PortableAttachment>& out) override {
+    out.clear();
+    std::size_t text_bytes = 0;
+    while (out.size() < kAttachmentRun && text_bytes < kAttachmentRunBytes) {
+      std::optional<std::string_view> element = attachments_.next();
+      if (!element) break;
+      PortableAttachment& a = out.emplace_back();
+      VX_TRY(read(detail::read_library_record(*element, a)));
+      text_bytes += a.data_base64.size();
+    }
+    return {};
+  }
+  Status next_notes(std::vector<Note>& out, std::vector<std::string_view>& contents) override {
+    out.clear();
+    contents.clear();
+    while (out.size() < kNoteRun) {
+      std::optional<std::string_view> element = notes_.next();
+      if (!element) break;
+      VX_TRY(
+          read(detail::read_library_record(*element, out.emplace_back(), contents.emplace_back())));
+    }
+    return {};
+  }
+  Status next_links(std::vector<NoteAttachmentLink>& out) override {
+    out.clear();
+    while (out.size() < kLinkRun) {
+      std::optional<std::string_view> element = links_.next();
+      if (!element) break;
+      VX_TRY(read(detail::read_library_record(*element, out.emplace_back())));
+    }
+    return {};
+  }
+
+ private:
+  // Enough records per run to keep the workers busy, few enough to hold
+  // little: the attachments by their text, which may be megabytes each.
+  static constexpr std::size_t kAttachmentRun = 64;
+  static constexpr std::size_t kAttachmentRunBytes = 32 * 1024 * 1024;
+  static constexpr std::size_t kNoteRun = 4 * kPreparedChunk;
+  static constexpr std::size_t kLinkRun = 16384;
+
+  // The text was checked whole, so a record that does not read now is a
+  // fault of this reader.
+  static Status read(const reader::Error& error) {
+    if (error) return NativeError::validation(*error);
+    return {};
+  }
+
+  detail::LibraryText& library_;
+  const ImportIds& ids_;
+  detail::ArrayElements attachments_;
+  detail::ArrayElements notes_;
+  detail::ArrayElements links_;
+};
+
 }  // namespace
 
 Result<ImportReport> Database::import_library(PortableLibrary library, int64_t now) {
-  return import_portable(
-      library, [&](std::size_t i) -> Result<Json> { return std::move(library.notes[i].content); },
-      now);
+  return detail::guarded([&]() -> Result<ImportReport> {
+    MemorySource source(library, {});
+    std::map<std::string, std::string> id_map = source.id_map();
+    VX_ASSIGN_OR_RETURN(ImportReport report, import_portable(source, now));
+    report.id_map = std::move(id_map);
+    return report;
+  });
 }
 
 Result<ImportReport> Database::import_library(DeferredPortableLibrary library, int64_t now) {
-  if (library.contents.empty()) return import_library(std::move(library.library), now);
-  if (library.contents.size() != library.library.notes.size()) {
+  if (!library.contents.empty() && library.contents.size() != library.library.notes.size()) {
     return NativeError::validation("Deferred contents do not match the notes");
   }
-  return import_portable(
-      library.library, [&](std::size_t i) { return parse_deferred_content(library.contents[i]); },
-      now);
+  return detail::guarded([&]() -> Result<ImportReport> {
+    MemorySource source(library.library, std::move(library.contents));
+    std::map<std::string, std::string> id_map = source.id_map();
+    VX_ASSIGN_OR_RETURN(ImportReport report, import_portable(source, now));
+    report.id_map = std::move(id_map);
+    return report;
+  });
 }
 
-Result<ImportReport> Database::import_portable(
-    PortableLibrary& library, const std::function<Result<Json>(std::size_t)>& content,
-    int64_t now) {
+Result<ImportReport> Database::import_library_text(std::string_view text, int64_t now) {
   return detail::guarded([&]() -> Result<ImportReport> {
-    VX_TRY(check_schema(library));
-    std::vector<std::ptrdiff_t> parent = parent_indices(library.folders);
-    VX_TRY(check_cycles(library.folders, parent));
-    IdMap ids = fresh_ids(library);
+    ImportIds ids;
+    ReadResult<detail::LibraryText> library = detail::check_library_text(text, ids);
+    if (!library.ok()) return NativeError::validation(library.error());
+    detail::LibraryText checked = std::move(library).value();
+    TextSource source(checked, ids);
+    return import_portable(source, now);
+  });
+}
+
+Result<ImportReport> Database::import_portable(detail::ImportSource& source, int64_t now) {
+  return detail::guarded([&]() -> Result<ImportReport> {
+    VX_TRY(check_schema(source.schema_version()));
+    const std::vector<Folder>& folders = source.folders();
+    std::vector<std::ptrdiff_t> parent = parent_indices(folders);
+    VX_TRY(check_cycles(folders, parent));
+    const ImportIds& ids = source.ids();
     std::optional<std::string> inbox;
     {
       VX_ASSIGN_OR_RETURN(std::vector<Folder> existing, list_folders());
@@ -454,9 +598,9 @@ Result<ImportReport> Database::import_portable(
     }
 
     ImportReport report;
-    report.imported_folders = static_cast<int64_t>(library.folders.size());
-    report.imported_notes = static_cast<int64_t>(library.notes.size());
-    report.imported_attachments = static_cast<int64_t>(library.attachments.size());
+    report.imported_folders = static_cast<int64_t>(folders.size());
+    report.imported_notes = static_cast<int64_t>(source.note_count());
+    report.imported_attachments = static_cast<int64_t>(source.attachment_count());
 
     // Declared before the transaction: a rollback is followed by removing
     // the files written so far, so a failed import leaves the attachments
@@ -467,27 +611,42 @@ Result<ImportReport> Database::import_portable(
     TriggersOff triggers(conn_);
     if (!triggers.ok()) return detail::last_error(conn_);
 
-    VX_TRY(insert_folders(*cache_, library.folders, order_parents_first(parent), ids, now, report));
+    VX_TRY(insert_folders(*cache_, folders, order_parents_first(parent), ids, now, report));
     // The files are written while the rows are; a failure to write one is
     // reported before any later failure, as when each was written in turn.
     detail::FileWriter writer(files);
     Status rows_written = [&]() -> Status {
-      VX_TRY(insert_attachments(*this, *cache_, library.attachments, ids, now, writer, report));
+      std::vector<PortableAttachment> attachments;
+      for (;;) {
+        VX_TRY(source.next_attachments(attachments));
+        if (attachments.empty()) break;
+        VX_TRY(insert_attachments(*this, *cache_, attachments, ids, now, writer, report));
+      }
       // Rows other writers left pending join the index first; the imported
       // rows, written with the triggers off, are indexed from their
       // signatures.
       VX_TRY(index_pending_notes());
-      VX_ASSIGN_OR_RETURN(
-          std::vector<NoteSignature> signatures,
-          insert_notes(conn_, *cache_, library.notes, content, ids, inbox, now, report));
-      return write_signatures(signatures);
+      std::vector<Note> notes;
+      std::vector<std::string_view> contents;
+      for (;;) {
+        VX_TRY(source.next_notes(notes, contents));
+        if (notes.empty()) break;
+        VX_ASSIGN_OR_RETURN(std::vector<NoteSignature> signatures,
+                            insert_notes(conn_, *cache_, notes, contents, ids, inbox, now, report));
+        VX_TRY(write_signatures(signatures));
+      }
+      return {};
     }();
     VX_TRY(writer.finish());
     VX_TRY(rows_written);
-    VX_TRY(insert_links(*cache_, library.note_attachments, ids));
+    std::vector<NoteAttachmentLink> links;
+    for (;;) {
+      VX_TRY(source.next_links(links));
+      if (links.empty()) break;
+      VX_TRY(insert_links(*cache_, links, ids));
+    }
 
     VX_TRY(files.commit(tx));
-    for (auto& [from, to] : ids) report.id_map.emplace(from, std::move(to));
     return report;
   });
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "json/json_cursor.h"
+#include "portable/library_text.h"
 #include "vx/record_fields.h"
 #include "vx/records.h"
 
@@ -24,8 +25,9 @@ class LibraryReader {
  public:
   // With `contents`, each note's content is checked and its text kept there
   // instead of being built.
-  LibraryReader(std::string_view text, std::vector<std::string_view>* contents)
-      : c_(text, kMaxJsonDepth + kLibraryNesting), contents_(contents) {}
+  LibraryReader(std::string_view text, std::vector<std::string_view>* contents,
+                std::size_t max_depth = kMaxJsonDepth + kLibraryNesting)
+      : c_(text, max_depth), contents_(contents) {}
 
   bool read(PortableLibrary& lib) {
     c_.skip_ws();
@@ -33,6 +35,17 @@ class LibraryReader {
     c_.skip_ws();
     return c_.at_end();
   }
+
+  // One record that is the whole text; a note's content is left as text
+  // (content_text()) when the reader was given `contents`.
+  template <HasFields R>
+  bool read_one(R& out) {
+    c_.skip_ws();
+    if (!record(out)) return false;
+    c_.skip_ws();
+    return c_.at_end();
+  }
+  std::string_view content_text() const { return content_; }
 
  private:
   // Reads an object, handing each key to `member`, which reads the value
@@ -150,7 +163,46 @@ ReadResult<PortableLibrary> read_through_tree(std::string_view text) {
   return read_portable_library(std::get<Json>(parsed));
 }
 
+// A record of the library's lists is nested two levels inside it.
+constexpr std::size_t kRecordDepth = kMaxJsonDepth + kLibraryNesting - 2;
+
+template <class R>
+reader::Error read_record_text(std::string_view text, R& out, std::string_view* content) {
+  {
+    std::vector<std::string_view> deferred;
+    LibraryReader quick(text, content ? &deferred : nullptr, kRecordDepth);
+    R read{};
+    if (quick.read_one(read)) {
+      out = std::move(read);
+      if (content) *content = quick.content_text();
+      return std::nullopt;
+    }
+  }
+  // The ordinary way, for its value and its failure text.
+  JsonParse parsed = parse_json(text, kRecordDepth);
+  if (auto* e = std::get_if<JsonParseError>(&parsed)) return e->message;
+  if (content) *content = {};
+  return read_value(std::get<Json>(parsed), out);
+}
+
 }  // namespace
+
+namespace detail {
+
+reader::Error read_library_record(std::string_view text, Folder& out) {
+  return read_record_text(text, out, nullptr);
+}
+reader::Error read_library_record(std::string_view text, Note& out, std::string_view& content) {
+  return read_record_text(text, out, &content);
+}
+reader::Error read_library_record(std::string_view text, PortableAttachment& out) {
+  return read_record_text(text, out, nullptr);
+}
+reader::Error read_library_record(std::string_view text, NoteAttachmentLink& out) {
+  return read_record_text(text, out, nullptr);
+}
+
+}  // namespace detail
 
 ReadResult<PortableLibrary> read_portable_library_text(std::string_view text) {
   {

@@ -46,6 +46,10 @@ std::vector<std::string> new_uuids_v4(std::size_t count) {
   return out;
 }
 
+std::string format_uuid_v4(std::span<const uint8_t, 16> raw) {
+  return format_v4(raw.data());
+}
+
 std::string new_uuid_v4() {
   return std::move(new_uuids_v4(1).front());
 }
