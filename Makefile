@@ -154,6 +154,7 @@ bench: native
 	BUILD_DIR=$(BUILD_DIR) node bench/library_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/note_window_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/typing_bench.mjs
+	BUILD_DIR=$(BUILD_DIR) node bench/paste_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/palette_dnd_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/bridge_sync_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/sync_soak_bench.mjs

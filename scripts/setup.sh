@@ -41,6 +41,8 @@ if [ "${1:-}" = "--test" ]; then
     imagemagick
     # a window manager, for the suite where a click raises a window
     openbox
+    # the windows on the X screen (xwininfo), to find tooltips over menus
+    x11-utils
     # browser tests of the interface (Playwright drives this Chromium)
     chromium
     # a session bus of its own for the single-instance suite (dbus-run-session)

@@ -33,7 +33,15 @@ describe('native menu actions in the library window', () => {
     ],
     ['settings', [], () => expect(dialogTitled('Settings')).not.toBeNull()],
     ['new_folder', [], () => expect(dialogTitled('New folder')).not.toBeNull()],
-    ['import_library', [], (s) => expect(s.calls('vx_pick_text_file')).toHaveLength(1)],
+    // The store reads the picked file itself: its text never comes into the page.
+    [
+      'import_library',
+      [],
+      (s) => {
+        expect(s.calls('vx_import_library_file')).toHaveLength(1);
+        expect(s.calls('vx_pick_text_file')).toEqual([]);
+      },
+    ],
     [
       'export_library',
       [],
@@ -129,7 +137,9 @@ describe('native menu actions in the library window', () => {
     const { shell, menu } = await openLibrary();
     const answer = shell.invoke.getMockImplementation()!;
     shell.invoke.mockImplementation(async (command, args) => {
-      if (command === 'vx_pick_text_file') throw { code: 'io', message: 'Permission denied' };
+      if (command === 'vx_pick_text_file' || command === 'vx_import_library_file') {
+        throw { code: 'io', message: 'Permission denied' };
+      }
       return answer(command, args);
     });
     await start(menu);

@@ -55,6 +55,35 @@ function libraryChanges(deps: LibraryChangeDeps) {
     await refreshList(preserve);
   };
 
+  // An import, then the window shown afresh with its warnings in the banner;
+  // a failure goes to the caller's own report, and with `banner` to the
+  // banner too. A cancelled choice (null) changes nothing.
+  const imported = async <R extends ImportReport | null>(
+    run: () => Promise<R>,
+    banner: boolean,
+  ): Promise<R> => {
+    try {
+      await scheduler()?.flushAll();
+      const report = await run();
+      if (report === null) return report;
+      await reloadStructure();
+      await refreshList(false);
+      const warnings = report.warnings;
+      notices.show(
+        warnings.length > 0
+          ? {
+              kind: 'warn',
+              message: `Imported ${report.importedNotes} notes with ${warnings.length} warning(s): ${warnings[0]}`,
+            }
+          : null,
+      );
+      return report;
+    } catch (error) {
+      if (banner) reportError(error);
+      throw error;
+    }
+  };
+
   return {
     async createNote() {
       const shown = listing.query().scope;
@@ -129,27 +158,16 @@ function libraryChanges(deps: LibraryChangeDeps) {
       listing.aim({ selectedNoteId: copy.id });
       await loadNoteIntoEditor(copy.id);
     },
-    async importLibrary(library: PortableLibrary): Promise<ImportReport> {
-      try {
-        await scheduler()?.flushAll();
-        const report = await repo().importLibrary(library);
-        await reloadStructure();
-        await refreshList(false);
-        const warnings = report.warnings;
-        notices.show(
-          warnings.length > 0
-            ? {
-                kind: 'warn',
-                message: `Imported ${report.importedNotes} notes with ${warnings.length} warning(s): ${warnings[0]}`,
-              }
-            : null,
-        );
-        return report;
-      } catch (error) {
-        // The window's banner and the caller's own report, as the import flows show both.
-        reportError(error);
-        throw error;
-      }
+    importLibrary(library: PortableLibrary): Promise<ImportReport> {
+      return imported(() => repo().importLibrary(library), true);
+    },
+    importsLibraryFiles(): boolean {
+      return typeof repo().importLibraryFile === 'function';
+    },
+    importLibraryFile(): Promise<ImportReport | null> {
+      // Reading the file and importing it are one call: its failure, like
+      // that of a file read, is the flow's alert alone.
+      return imported(async () => (await repo().importLibraryFile?.()) ?? null, false);
     },
     async exportLibrary(): Promise<PortableLibrary> {
       await scheduler()?.flushAll();

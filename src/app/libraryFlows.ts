@@ -21,6 +21,12 @@ export function libraryFlows(actions: VexaluneActions) {
 
   const importLibraryJson = async () => {
     try {
+      // A library file may be gigabytes: where the store reads it itself,
+      // its text never comes into the page.
+      if (actions.importsLibraryFiles()) {
+        await actions.importLibraryFile();
+        return;
+      }
       const text = await pickTextFile();
       if (text === null) return;
       await actions.importLibrary(JSON.parse(text) as PortableLibrary);

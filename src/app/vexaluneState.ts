@@ -64,6 +64,10 @@ export interface VexaluneActions {
   setTrashed(noteId: Id, trashed: boolean): Promise<void>;
   duplicateNote(noteId: Id): Promise<void>;
   importLibrary(library: PortableLibrary): Promise<ImportReport>;
+  /** Whether the store reads a picked library file itself (importLibraryFile). */
+  importsLibraryFiles(): boolean;
+  /** Imports a library file the store picks and reads; null when cancelled. */
+  importLibraryFile(): Promise<ImportReport | null>;
   exportLibrary(): Promise<PortableLibrary>;
   addImageToCurrentNote(noteId: Id, input: ImageInput): Promise<Id | null>;
   resolveAttachmentUrl(attachmentId: Id): Promise<string | null>;

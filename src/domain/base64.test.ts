@@ -9,9 +9,16 @@ describe('base64', () => {
     expect(bytesToBase64(abc)).toBe('YWJj');
   });
 
-  it('encodes across the chunk boundary as one text', () => {
-    const bytes = new Uint8Array(32769).map((_, i) => (i * 7) % 256);
-    expect(bytesToBase64(bytes)).toBe(Buffer.from(bytes).toString('base64'));
+  it('encodes every byte value at every length of the last group', () => {
+    for (const length of [1, 2, 3, 4, 5, 255, 256, 257, 32769]) {
+      const bytes = new Uint8Array(length).map((_, i) => (i * 7 + length) % 256);
+      expect(bytesToBase64(bytes), String(length)).toBe(Buffer.from(bytes).toString('base64'));
+    }
+    const all = Uint8Array.from({ length: 256 }, (_, i) => i);
+    expect(bytesToBase64(all)).toBe(Buffer.from(all).toString('base64'));
+    expect(bytesToBase64(all.subarray(250))).toBe(
+      Buffer.from(all.subarray(250)).toString('base64'),
+    );
   });
 
   it.each<[string, number[]]>([

@@ -1,7 +1,10 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { pickedImageFromShellClipboard } from '../features/editor/imageImport';
-import { bytesToBase64 } from '../domain/base64';
-import { clipboardMayHoldShellImage, readShellClipboardImage } from './clipboardImage';
+import {
+  clipboardMayHoldShellImage,
+  decodeShellClipboardImage,
+  readShellClipboardImage,
+} from './clipboardImage';
 import { installFakeShell, removeFakeShell } from '../../test/testShell';
 
 afterEach(() => {
@@ -66,54 +69,58 @@ describe('the shell telling that the clipboard offers an image', () => {
   });
 });
 
+// The shell's reply: a zero byte, the media type, a zero byte, the bytes.
+function shellReply(mediaType: string, bytes: number[]): ArrayBuffer {
+  const type = new TextEncoder().encode(mediaType);
+  return Uint8Array.from([0, ...type, 0, ...bytes]).buffer;
+}
+
 describe('the clipboard image read through the shell', () => {
-  it('decodes the bytes, keeps null for no image and no bytes over the limit', async () => {
-    let answer: unknown = {
-      mediaType: 'image/png',
-      byteLength: 3,
-      bytesBase64: bytesToBase64(Uint8Array.of(7, 8, 9)),
-    };
+  it('takes the bytes as they are, NULs included, and null for no image', async () => {
+    let answer: unknown = shellReply('image/png', [0, 7, 0, 255]);
     const { shell } = installFakeShell(() => answer);
     await expect(readShellClipboardImage()).resolves.toEqual({
       mediaType: 'image/png',
-      byteLength: 3,
-      bytes: Uint8Array.of(7, 8, 9),
+      bytes: Uint8Array.of(0, 7, 0, 255),
     });
     expect(shell.invoke).toHaveBeenCalledWith('vx_read_clipboard_image');
-    answer = { mediaType: 'image/gif', byteLength: 10485761 };
+    answer = shellReply('image/gif', []);
     await expect(readShellClipboardImage()).resolves.toEqual({
       mediaType: 'image/gif',
-      byteLength: 10485761,
-      bytes: null,
+      bytes: new Uint8Array(0),
     });
     answer = null;
     await expect(readShellClipboardImage()).resolves.toBeNull();
   });
 
-  it('is checked like a pasted file: type and size refused with their alerts', async () => {
+  it('refuses a reply of another form', () => {
+    for (const bytes of [[1, 0, 5], [0, 105, 109], []]) {
+      expect(() => decodeShellClipboardImage(Uint8Array.from(bytes).buffer), String(bytes)).toThrow(
+        'The clipboard image came in an unknown form',
+      );
+    }
+  });
+
+  it('is checked like a pasted file; the shell refuses one over the limit as the picker does', async () => {
     const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
-    let answer: unknown = {
-      mediaType: 'image/webp',
-      byteLength: 2,
-      bytesBase64: bytesToBase64(Uint8Array.of(1, 2)),
-    };
-    installFakeShell(() => answer);
+    let answer: unknown = shellReply('image/webp', [1, 2]);
+    const fake = installFakeShell(() => answer);
     await expect(pickedImageFromShellClipboard()).resolves.toEqual({
       name: 'image.webp',
       mediaType: 'image/webp',
       bytes: Uint8Array.of(1, 2),
     });
-    answer = { mediaType: 'image/png', byteLength: 10485761 };
-    await expect(pickedImageFromShellClipboard()).resolves.toBeNull();
-    expect(alert).toHaveBeenLastCalledWith(
-      'Attachment "image.png" is larger than the 10 MiB limit',
-    );
-    answer = { mediaType: 'image/bmp', byteLength: 4, bytesBase64: 'AAAAAA==' };
+    answer = shellReply('image/bmp', [0, 0, 0, 0]);
     await expect(pickedImageFromShellClipboard()).resolves.toBeNull();
     expect(alert).toHaveBeenLastCalledWith('Unsupported attachment type: image/bmp');
     answer = null;
     alert.mockClear();
     await expect(pickedImageFromShellClipboard()).resolves.toBeNull();
     expect(alert).not.toHaveBeenCalled();
+    fake.shell.invoke.mockRejectedValueOnce({
+      code: 'validation',
+      message: 'File exceeds the 10 MiB limit',
+    });
+    await expect(pickedImageFromShellClipboard()).rejects.toThrow('File exceeds the 10 MiB limit');
   });
 });

@@ -1,19 +1,11 @@
-import { base64ToBytes } from '../domain/base64';
 import { call as callNative } from './shellCall';
 import { nativeShell } from './nativeShell';
 import { isNativeRuntime } from './runtime';
 
-/** The clipboard's image as the shell read it; no bytes when over the size limit. */
+/** The clipboard's image as the shell read it (the shell refuses one over the size limit). */
 export interface ShellClipboardImage {
   mediaType: string;
-  byteLength: number;
-  bytes: Uint8Array | null;
-}
-
-interface NativeClipboardImage {
-  mediaType: string;
-  byteLength: number;
-  bytesBase64?: string;
+  bytes: Uint8Array;
 }
 
 const IMAGE_OFFERED_EVENT = 'vexalune:clipboard-image-offered';
@@ -45,6 +37,16 @@ export function watchShellClipboardImage(): void {
 }
 
 /**
+ * Whether the shell said that the system clipboard offers an image. A paste
+ * then reads it through the shell and never asks the web view for the
+ * paste's files: the web view would read the whole image while the page
+ * waits, and hand over only its first megabyte.
+ */
+export function shellClipboardOffersImage(): boolean {
+  return isNativeRuntime() && shellImageOffered;
+}
+
+/**
  * The web view hands the page no file for an image on the system clipboard:
  * inside the shell, a paste may still hold one when the shell says the
  * clipboard offers an image, or when it brings no text at all.
@@ -56,13 +58,25 @@ export function clipboardMayHoldShellImage(dataTransfer: DataTransfer | null): b
   return !types.some((type) => type.toLowerCase().startsWith('text/'));
 }
 
-/** Reads the image on the system clipboard through the shell; null when it holds none. */
-export async function readShellClipboardImage(): Promise<ShellClipboardImage | null> {
-  const image = await callNative<NativeClipboardImage | null>('vx_read_clipboard_image');
-  if (image === null) return null;
+/**
+ * The shell's reply of bytes: a zero byte, the media type, a zero byte,
+ * then the image's bytes as they are.
+ */
+export function decodeShellClipboardImage(reply: ArrayBuffer): ShellClipboardImage {
+  const all = new Uint8Array(reply);
+  const end = all.indexOf(0, 1);
+  if (all[0] !== 0 || end === -1) throw new Error('The clipboard image came in an unknown form');
   return {
-    mediaType: image.mediaType,
-    byteLength: image.byteLength,
-    bytes: image.bytesBase64 === undefined ? null : base64ToBytes(image.bytesBase64),
+    mediaType: new TextDecoder().decode(all.subarray(1, end)),
+    bytes: all.subarray(end + 1),
   };
+}
+
+/**
+ * Reads the image on the system clipboard through the shell, which waits for
+ * the clipboard's owner away from the window; null when it holds none.
+ */
+export async function readShellClipboardImage(): Promise<ShellClipboardImage | null> {
+  const reply = await callNative<ArrayBuffer | null>('vx_read_clipboard_image');
+  return reply === null ? null : decodeShellClipboardImage(reply);
 }

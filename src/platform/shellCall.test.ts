@@ -70,11 +70,26 @@ describe('mapError', () => {
         expect((e as PersistenceError).message).toBe('Command vx_nope not found');
       },
     ],
-    ['a number', 42, (e) => expect((e as PersistenceError).message).toBe('Native command failed')],
+    [
+      'a number',
+      42,
+      (e) =>
+        expect((e as PersistenceError).message).toBe(
+          'The shell refused the call without a reason: 42',
+        ),
+    ],
     [
       'an object without a text code',
       { code: 7, message: 'm' },
-      (e) => expect((e as PersistenceError).message).toBe('Native command failed'),
+      (e) =>
+        expect((e as PersistenceError).message).toBe(
+          'The shell refused the call without a reason: [object Object]',
+        ),
+    ],
+    [
+      'an error the web view raised',
+      new RangeError('Out of memory'),
+      (e) => expect((e as PersistenceError).message).toBe('RangeError: Out of memory'),
     ],
   ];
   it.each(cases)('%s', (_name, input, check) => check(mapError(input)));

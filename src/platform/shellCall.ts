@@ -15,6 +15,14 @@ function numberOr(value: unknown, fallback: number): number {
   return typeof value === 'number' ? value : fallback;
 }
 
+// The reason of a rejection that carries no native error: its text, or the
+// message of the error the web view raised (a reply too large for memory...).
+function failureText(err: unknown): string {
+  if (typeof err === 'string' && err !== '') return err;
+  if (err instanceof Error && err.message !== '') return `${err.name}: ${err.message}`;
+  return `The shell refused the call without a reason: ${String(err)}`;
+}
+
 /** Turns a rejected command into the repository's typed error. */
 export function mapError(err: unknown): RepositoryError {
   if (typeof err === 'object' && err !== null) {
@@ -37,7 +45,7 @@ export function mapError(err: unknown): RepositoryError {
       }
     }
   }
-  return new PersistenceError(typeof err === 'string' ? err : 'Native command failed', err);
+  return new PersistenceError(failureText(err), err);
 }
 
 /**

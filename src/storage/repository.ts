@@ -123,6 +123,12 @@ export interface NotesRepository {
   savePreferences(prefs: UiPreferences): Promise<void>;
   exportLibrary(): Promise<PortableLibrary>;
   importLibrary(input: PortableLibrary, options?: ImportOptions): Promise<ImportReport>;
+  /**
+   * Imports a library file the user picks, read by the store itself so that
+   * its text never passes through the page; null when the choice is
+   * cancelled. Its report has no id map. Only a store that reads files has it.
+   */
+  importLibraryFile?(): Promise<ImportReport | null>;
   snapshot(): Promise<LibrarySnapshot>;
   describeLocation(): Promise<string>;
 }

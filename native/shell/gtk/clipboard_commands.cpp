@@ -75,8 +75,10 @@ Reply read_clipboard_image(CommandContext& ctx) {
   }
   const std::optional<ClipboardImage> found = image.get();
   if (!found) return resolve_null();
-  return resolve_with(clipboard_image_json(found->target, found->bytes)
-                          .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  // As bytes: a picture of megabytes is never turned into text on its way.
+  vx::Result<std::string> reply = clipboard_image_reply(found->target, found->bytes);
+  if (!reply.ok()) return Reply{false, reply.error().to_json_text()};
+  return resolve_with_bytes(std::move(reply).value());
 }
 
 constexpr std::string_view kImageOfferedEvent = "vexalune:clipboard-image-offered";

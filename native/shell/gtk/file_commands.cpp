@@ -3,7 +3,9 @@
 #include "file_dialogs.h"
 #include "import_files.h"
 #include "payloads.h"
+#include "store_command_support.h"
 #include "text_file_writer.h"
+#include "vx/clock.h"
 
 namespace vexalune::shell {
 
@@ -46,6 +48,21 @@ Reply pick_text_file(CommandContext& ctx) {
   return resolve_with(dump(text_result_json(*text)));
 }
 
+// File > Import of a library: the file is read here and goes into the store
+// record by record, never to the page; its size is checked against the free
+// memory before it is read.
+Reply import_library_file(CommandContext& ctx) {
+  const DialogSelection choice = run_file_dialog(ctx.app(), open_request("JSON", {"json"}));
+  auto path = dialog_path(choice);
+  if (!path.ok()) return reject(path.error());
+  if (!path->has_value()) return resolve_null();
+  vx::Result<std::string> text = read_library_file(**path, available_memory());
+  if (!text.ok()) return reject(text.error());
+  return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+    return reply_with(db.import_library_text(*text, vx::current_time_ms()));
+  });
+}
+
 Reply save_text_file(CommandContext& ctx) {
   const SaveTextPayload payload = ctx.payload(read_payload<SaveTextPayload>);
   FileDialogRequest request;
@@ -73,6 +90,7 @@ Reply read_dropped_files(CommandContext& ctx) {
 void register_file_commands(Dispatcher& dispatcher) {
   dispatcher.add({"vx_pick_import_file", RunsOn::TaskRuntime, pick_import_file});
   dispatcher.add({"vx_pick_text_file", RunsOn::TaskRuntime, pick_text_file});
+  dispatcher.add({"vx_import_library_file", RunsOn::TaskRuntime, import_library_file});
   dispatcher.add({"vx_save_text_file", RunsOn::TaskRuntime, save_text_file});
   dispatcher.add({"vx_read_dropped_import_files", RunsOn::MainThread, read_dropped_files});
 }

@@ -1,10 +1,8 @@
 #include "clipboard_image.h"
 
 #include <array>
-#include <span>
 
 #include "import_files.h"
-#include "vx/base64.h"
 
 namespace vexalune::shell {
 
@@ -35,15 +33,18 @@ std::optional<std::string> clipboard_image_target(const std::vector<std::string>
   return std::nullopt;
 }
 
-nlohmann::ordered_json clipboard_image_json(std::string_view media_type, std::string_view bytes) {
-  nlohmann::ordered_json json;
-  json["mediaType"] = bare_type(media_type);
-  json["byteLength"] = bytes.size();
-  if (bytes.size() <= kImportFileLimit) {
-    json["bytesBase64"] = vx::base64_encode(
-        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+vx::Result<std::string> clipboard_image_reply(std::string_view media_type, std::string_view bytes) {
+  if (bytes.size() > kImportFileLimit) {
+    return vx::NativeError::validation("File exceeds the 10 MiB limit");
   }
-  return json;
+  const std::string type = bare_type(media_type);
+  std::string reply;
+  reply.reserve(type.size() + 2 + bytes.size());
+  reply += '\0';
+  reply += type;
+  reply += '\0';
+  reply += bytes;
+  return reply;
 }
 
 }  // namespace vexalune::shell

@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <span>
+#include <sstream>
 
 #include "media_type.h"
 #include "vx/base64.h"
@@ -43,9 +47,21 @@ class Fd {
   int fd_;
 };
 
+// Gigabytes with one decimal, for a person.
+std::string gigabytes(std::uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / 1e9);
+  return text;
+}
+
+// Refuses a file that would take more memory to import than is free.
+using SizeCheck = std::function<Status(std::uint64_t size)>;
+
 // Reads the whole file; with a limit, refuses a file longer than it without
-// reading past limit + 1 bytes.
-Result<std::string> read_file(const std::string& path, std::optional<std::uint64_t> limit) {
+// reading past limit + 1 bytes. `check` sees the size of a regular file
+// before anything is read.
+Result<std::string> read_file(const std::string& path, std::optional<std::uint64_t> limit,
+                              const SizeCheck& check = {}) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return read_failure(errno);
   struct stat info {};
@@ -53,6 +69,7 @@ Result<std::string> read_file(const std::string& path, std::optional<std::uint64
   if (limit && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) > *limit) {
     return too_large();
   }
+  if (check && S_ISREG(info.st_mode)) VX_TRY(check(static_cast<std::uint64_t>(info.st_size)));
   std::string contents;
   if (S_ISREG(info.st_mode) && info.st_size > 0) {
     contents.reserve(static_cast<std::size_t>(info.st_size));
@@ -122,6 +139,45 @@ Result<std::string> read_text_file(const std::string& path) {
     return NativeError::persistence("Cannot read file: stream did not contain valid UTF-8");
   }
   return contents;
+}
+
+}  // namespace vexalune::shell
+
+namespace vexalune::shell {
+
+std::uint64_t library_import_memory(std::uint64_t size) {
+  constexpr std::uint64_t kPageCache = 256ull * 1024 * 1024;
+  return size + size / 2 + kPageCache;
+}
+
+std::optional<std::uint64_t> available_memory(std::string_view meminfo) {
+  constexpr std::string_view kKey = "MemAvailable:";
+  std::size_t at = meminfo.find(kKey);
+  if (at == std::string_view::npos || (at > 0 && meminfo[at - 1] != '\n')) return std::nullopt;
+  std::istringstream line{std::string(meminfo.substr(at + kKey.size()))};
+  std::uint64_t kib = 0;
+  std::string unit;
+  if (!(line >> kib >> unit) || unit != "kB") return std::nullopt;
+  return kib * 1024;
+}
+
+std::optional<std::uint64_t> available_memory() {
+  std::ifstream file("/proc/meminfo");
+  if (!file) return std::nullopt;
+  std::stringstream text;
+  text << file.rdbuf();
+  return available_memory(text.str());
+}
+
+Result<std::string> read_library_file(const std::string& path,
+                                      std::optional<std::uint64_t> available) {
+  return read_file(path, std::nullopt, [&](std::uint64_t size) -> Status {
+    const std::uint64_t needed = library_import_memory(size);
+    if (!available || needed <= *available) return {};
+    return NativeError::validation(
+        "The file is too large to import on this machine: it needs about " + gigabytes(needed) +
+        " of memory, and " + gigabytes(*available) + " is free");
+  });
 }
 
 }  // namespace vexalune::shell

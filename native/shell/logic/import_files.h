@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,5 +41,21 @@ vx::Result<std::vector<ImportFileResult>> read_dropped_import_files(
 
 // Reads a whole file as UTF-8 text, with no size limit.
 vx::Result<std::string> read_text_file(const std::string& path);
+
+// The most memory an import of a library file of `size` bytes takes: the
+// file's text, with a fraction of it for the ids and the records of a run,
+// and the library's page cache.
+std::uint64_t library_import_memory(std::uint64_t size);
+
+// The memory this machine can give without swapping ("MemAvailable" of
+// `meminfo`, the text of /proc/meminfo); none when it does not say.
+std::optional<std::uint64_t> available_memory(std::string_view meminfo);
+std::optional<std::uint64_t> available_memory();
+
+// Reads a library file for an import, with no size limit of its own: a
+// file whose import cannot fit in `available` bytes is refused before any
+// of it is read, with a text that says how much it needs.
+vx::Result<std::string> read_library_file(const std::string& path,
+                                          std::optional<std::uint64_t> available);
 
 }  // namespace vexalune::shell

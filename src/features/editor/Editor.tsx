@@ -5,6 +5,7 @@ import { readableDocument, unshowableReason } from '../../domain/showableContent
 import type { DraftContent, EditorDocument, Note } from '../../domain/types';
 import {
   clipboardMayHoldShellImage,
+  shellClipboardOffersImage,
   watchShellClipboardImage,
 } from '../../platform/clipboardImage';
 import { pickImageFile, type PickedFile } from '../../platform/files';
@@ -22,6 +23,7 @@ import {
 } from './imageImport';
 import { addImageSafely, insertDroppedImages, type AddImage } from './insertDroppedImages';
 import { LINK_PROMPT, linkPromptOutcome, UNSAFE_LINK_ALERT } from './linkPrompt';
+import { LONG_PASTE_CHARS, pasteLongText } from './longTextPaste';
 import { TAKEN_IN, takeInVersion } from './takeInVersion';
 import type { IncomingVersion, SaveStatus } from './types';
 import './editor.css';
@@ -135,6 +137,15 @@ export function Editor(props: EditorProps) {
       attributes: { class: 'tiptap', spellcheck: 'true', 'aria-label': 'Note body' },
       transformPastedHTML: stripForeignImagesFromPastedHtml,
       handlePaste: (_view, event) => {
+        const pasteShellImage = () => {
+          event.preventDefault();
+          void importPastedImage(pickedImageFromShellClipboard()).catch((error: unknown) =>
+            window.alert(errorText(error)),
+          );
+          return true;
+        };
+        // Before the paste's files are asked for: the web view reads them whole.
+        if (shellClipboardOffersImage()) return pasteShellImage();
         const file = clipboardImageFile(event.clipboardData);
         if (file) {
           event.preventDefault();
@@ -142,11 +153,7 @@ export function Editor(props: EditorProps) {
           return true;
         }
         if (!clipboardMayHoldShellImage(event.clipboardData)) return false;
-        event.preventDefault();
-        void importPastedImage(pickedImageFromShellClipboard()).catch((error: unknown) =>
-          window.alert(errorText(error)),
-        );
-        return true;
+        return pasteShellImage();
       },
       handleDrop: (view, event, _slice, moved) => {
         if (moved) return false;
@@ -158,6 +165,19 @@ export function Editor(props: EditorProps) {
         return true;
       },
       handleDOMEvents: {
+        // Ahead of the editor's own paste, which would parse and lay out a
+        // long plain text all at once.
+        paste: (_view, event) => {
+          const data = event.clipboardData;
+          const editor = editorRef.current;
+          if (!data || !live(editor) || shellClipboardOffersImage()) return false;
+          if (data.types.includes('text/html') || clipboardImageFile(data)) return false;
+          const text = data.getData('text/plain');
+          if (text.length < LONG_PASTE_CHARS) return false;
+          event.preventDefault();
+          void pasteLongText(editor, text);
+          return true;
+        },
         dragover: (_view, event) => {
           if (imageFilesFromDataTransfer(event.dataTransfer).length === 0) return false;
           event.preventDefault();

@@ -92,14 +92,20 @@ export async function pickedImageFromFile(
 /**
  * The image on the system clipboard, read through the shell, checked like a
  * pasted file; null (after its alert, for a refused one) when there is none.
+ * One over the size limit is refused by the shell as the picker refuses such
+ * a file, and the call rejects with that text.
  */
 export async function pickedImageFromShellClipboard(): Promise<PickedFile | null> {
   const image = await readShellClipboardImage();
   if (!image) return null;
   const name = defaultNameForMediaType(image.mediaType, 'image');
-  const refusal = validateImageSize(image.mediaType, image.byteLength, name);
-  if (refusal || !image.bytes) {
-    window.alert(refusal ?? `Attachment "${name}" could not be read`);
+  const refusal = validateImageBytes({
+    mediaType: image.mediaType,
+    bytes: image.bytes,
+    originalName: name,
+  });
+  if (refusal) {
+    window.alert(refusal);
     return null;
   }
   return { name, mediaType: image.mediaType, bytes: image.bytes };

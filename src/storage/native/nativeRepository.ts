@@ -145,6 +145,12 @@ export class NativeRepository implements NotesRepository {
     return syncAfter(call('vx_import_library', payload));
   }
 
+  async importLibraryFile(): Promise<ImportReport | null> {
+    const report = await call<ImportReport | null>('vx_import_library_file');
+    if (report !== null) requestSyncNow();
+    return report;
+  }
+
   snapshot(): Promise<LibrarySnapshot> {
     return call('vx_snapshot');
   }

@@ -33,21 +33,26 @@ TEST(ClipboardImageTarget, PrefersPngThenJpegWebpGifAndIgnoresOtherTypes) {
   }
 }
 
-TEST(ClipboardImageJson, CarriesTheBytesUpToTheLimitAndOnlyTheSizeBeyond) {
-  const std::string png("\x89PNG\r\n\x1a\n", 8);
-  EXPECT_EQ(clipboard_image_json("IMAGE/PNG; x=1", png).dump(),
-            R"({"mediaType":"image/png","byteLength":8,"bytesBase64":"iVBORw0KGgo="})");
-  EXPECT_EQ(clipboard_image_json("image/gif", "").dump(),
-            R"({"mediaType":"image/gif","byteLength":0,"bytesBase64":""})");
+TEST(ClipboardImageReply, CarriesTheBytesAsTheyAreUpToTheLimitAndRefusesBeyond) {
+  using namespace std::string_literals;
+  // Every byte value, NULs included, goes through unchanged.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  vx::Result<std::string> png = clipboard_image_reply("IMAGE/PNG; x=1", all);
+  ASSERT_TRUE(png.ok());
+  EXPECT_EQ(*png, "\0image/png\0"s + all);
+  EXPECT_EQ(*clipboard_image_reply("image/gif", ""), "\0image/gif\0"s);
 
   const std::string at_limit(10485760, 'a');
-  const nlohmann::ordered_json kept = clipboard_image_json("image/jpeg", at_limit);
-  EXPECT_EQ(kept["byteLength"], 10485760u);
-  EXPECT_EQ(kept["bytesBase64"].get<std::string>().size(), (10485760u + 2) / 3 * 4);
+  vx::Result<std::string> kept = clipboard_image_reply("image/jpeg", at_limit);
+  ASSERT_TRUE(kept.ok());
+  EXPECT_EQ(kept->size(), 12 + at_limit.size());
+  EXPECT_EQ(kept->substr(12), at_limit);
 
-  const nlohmann::ordered_json over =
-      clipboard_image_json("image/jpeg", std::string(10485761, 'a'));
-  EXPECT_EQ(over.dump(), R"({"mediaType":"image/jpeg","byteLength":10485761})");
+  vx::Result<std::string> over = clipboard_image_reply("image/jpeg", std::string(10485761, 'a'));
+  ASSERT_FALSE(over.ok());
+  EXPECT_EQ(over.error().code, "validation");
+  EXPECT_EQ(over.error().message, "File exceeds the 10 MiB limit");
 }
 
 }  // namespace

@@ -177,5 +177,42 @@ TEST(ImportFileJson, KeysInFieldOrder) {
   EXPECT_EQ(text_result_json("").dump(), R"({"contents":""})");
 }
 
+TEST(AvailableMemory, ReadsMemAvailableInBytes) {
+  const std::string meminfo =
+      "MemTotal:       24576000 kB\nMemFree:         1000 kB\nMemAvailable:   12345678 kB\n";
+  EXPECT_EQ(available_memory(meminfo), std::optional<std::uint64_t>(12345678ull * 1024));
+  for (const char* unknown : {"", "MemTotal: 5 kB\n", "MemAvailable: lots\n",
+                              "MemAvailable: 5 MB\n", "XMemAvailable: 5 kB\n"}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_EQ(available_memory(unknown), std::nullopt);
+  }
+  // This machine says.
+  EXPECT_TRUE(available_memory().has_value());
+}
+
+TEST(ReadLibraryFile, RefusesAFileThatCannotFitBeforeReadingIt) {
+  TempDir dir;
+  const std::string small = dir.write("small.json", "{}");
+  for (std::optional<std::uint64_t> free :
+       {std::optional<std::uint64_t>(std::nullopt), std::optional<std::uint64_t>(1ull << 40)}) {
+    auto read = read_library_file(small, free);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(*read, "{}");
+  }
+  // A terabyte that is read before being measured never returns.
+  const std::string huge = dir.sized("huge.json", std::uintmax_t{1} << 40);
+  auto refused = read_library_file(huge, std::uint64_t{8} << 30);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error().code, "validation");
+  EXPECT_EQ(refused.error().message,
+            "The file is too large to import on this machine: it needs about 1649.5 GB of "
+            "memory, and 8.6 GB is free");
+  EXPECT_GE(library_import_memory(1000), 1000u);
+  EXPECT_LE(library_import_memory(std::uint64_t{1} << 30), std::uint64_t{2} << 30);
+  auto missing = read_library_file(dir.path("none.json"), std::nullopt);
+  ASSERT_FALSE(missing.ok());
+  EXPECT_EQ(missing.error().message, "Cannot read file: No such file or directory");
+}
+
 }  // namespace
 }  // namespace vexalune::shell
