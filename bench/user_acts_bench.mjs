@@ -503,7 +503,8 @@ async function noteWindow(driver, s, xid, run) {
 // longest run of frames with no row in the list's view.
 async function drag(driver, s, xid) {
   const list = await screenPoint(s, driver, xid, '.pane.list .scrolls', { x: 1, y: 0 });
-  const x = list.x - 4;
+  // The overlay scroll bar sits a few pixels inside the box's right edge.
+  const x = list.x - 9;
   const y0 = list.box.y + 6;
   const y1 = list.box.y + list.box.height - 2;
   await s.execute('window.__acts.watchFrames(); return true');
