@@ -8,6 +8,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { inkIn, screenshot } from './screen.mjs';
 import {
   activate,
   click,
@@ -22,6 +23,47 @@ import {
 } from './app-session.mjs';
 
 const driver = suiteDriver();
+
+// A library of `count` short notes in one folder, as the import takes it.
+function manyNotes(count) {
+  const now = Date.now();
+  const notes = [];
+  for (let i = 0; i < count; i += 1) {
+    const text = `Body of note ${i}`;
+    notes.push({
+      id: `many-${i}`,
+      folderId: 'many',
+      title: `Note ${i}`,
+      content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] },
+      contentVersion: 1,
+      plainText: text,
+      createdAt: 1700000000000 + i,
+      updatedAt: 1700000000000 + i,
+      revision: 1,
+      archivedAt: null,
+      trashedAt: null,
+    });
+  }
+  const folder = {
+    id: 'many',
+    parentId: null,
+    name: 'Many',
+    siblingOrder: 0,
+    createdAt: now,
+    updatedAt: now,
+    protectedRole: null,
+  };
+  return {
+    schemaVersion: 1,
+    contentVersion: 1,
+    exportedAt: now,
+    app: { name: 'Vexalune', version: '0.1.0' },
+    folders: [folder],
+    notes,
+    attachments: [],
+    noteAttachments: [],
+  };
+}
 
 const launched = (fn, options) => launchedWith(driver, fn, options);
 
@@ -258,5 +300,101 @@ describe('library window', () => {
       silent.close();
       rmSync(folder, { recursive: true, force: true });
     }
+  });
+
+  it('the scroll bar dragged through 100 000 rows never leaves the list without rows for more than a frame', async () => {
+    const COUNT = 100000;
+    await launched(async (s) => {
+      await waitForList(s);
+      await s.setScriptTimeout(600000);
+      const imported = await s.req(
+        'POST',
+        '/execute/async',
+        {
+          script: `const [count, done] = arguments;
+            const manyNotes = ${manyNotes.toString()};
+            window.vexaluneShell.invoke('vx_import_library', { payload: { library: manyNotes(count) } })
+              .then((r) => done(r.importedNotes), (e) => done(String(e && e.message)));`,
+          args: [COUNT],
+        },
+        600000,
+      );
+      assert.equal(imported, COUNT);
+      // All Notes chosen again lists them.
+      await click(s, '.row.smart');
+      await s.waitFor(
+        `const box = document.querySelector('.pane.list .note-rows');
+         const row = document.querySelector('.pane.list .row.note');
+         return box && row && parseFloat(box.style.height) / row.offsetHeight > ${COUNT}`,
+        120000,
+      );
+      const xid = String(await ok(s.invoke('automation_window_xid')));
+      const geometry = Object.fromEntries(
+        driver
+          .xdotool('getwindowgeometry', '--shell', xid)
+          .trim()
+          .split('\n')
+          .map((l) => l.split('=')),
+      );
+      const box =
+        await s.execute(`const r = document.querySelector('.pane.list .scrolls').getBoundingClientRect();
+        return { right: r.right, top: r.top, bottom: r.bottom, iw: innerWidth, ih: innerHeight }`);
+      const dx = Number(geometry.X) + Number(geometry.WIDTH) - box.iw;
+      const dy = Number(geometry.Y) + Number(geometry.HEIGHT) - box.ih;
+      // The overlay scroll bar lies a few pixels inside the list's right edge.
+      const x = Math.round(dx + box.right - 9);
+      const top = Math.round(dy + box.top + 6);
+      const bottom = Math.round(dy + box.bottom - 2);
+      // In each animation frame: how many rows are inside the list's view.
+      await s.execute(`const scroller = document.querySelector('.pane.list .scrolls');
+        window.__frames = [];
+        const step = () => {
+          const view = scroller.getBoundingClientRect();
+          let shown = 0;
+          for (const row of scroller.querySelectorAll('.row.note')) {
+            const r = row.getBoundingClientRect();
+            if (r.bottom > view.top && r.top < view.bottom) shown += 1;
+          }
+          window.__frames.push({ top: scroller.scrollTop, shown });
+          if (!window.__framesStop) requestAnimationFrame(step);
+        };
+        requestAnimationFrame(step);
+        return null`);
+      driver.xdotool('windowfocus', '--sync', xid);
+      driver.xdotool('mousemove', x, top);
+      await sleep(200);
+      driver.xdotool('mousedown', 1);
+      for (let i = 1; i <= 40; i += 1) {
+        driver.xdotool('mousemove', x, Math.round(top + ((bottom - top) * i) / 40));
+        await sleep(30);
+      }
+      await sleep(300);
+      driver.xdotool('mouseup', 1);
+      await sleep(300);
+      const frames = await s.execute('window.__framesStop = true; return window.__frames');
+      const end = await s.execute(`const el = document.querySelector('.pane.list .scrolls');
+        return { top: el.scrollTop, max: el.scrollHeight - el.clientHeight,
+                 last: [...el.querySelectorAll('.row.note .name')].pop()?.textContent }`);
+      // Through every row: the drag reached the end of the list.
+      assert.ok(end.top >= end.max - 2, `the drag stopped at ${end.top} of ${end.max}`);
+      assert.equal(end.last, 'Note 0');
+      let run = 0;
+      let longest = 0;
+      for (const f of frames) {
+        run = f.shown === 0 ? run + 1 : 0;
+        longest = Math.max(longest, run);
+      }
+      assert.ok(frames.length > 20, `only ${frames.length} frames were seen`);
+      assert.ok(longest <= 1, `${longest} frames in a row showed no rows`);
+      // And on the X screen, once the drag ended: rows drawn in the list.
+      const shot = screenshot(driver.xvfb.display);
+      const ink = inkIn(shot, {
+        x: dx + box.right - 300,
+        y: dy + box.top + 10,
+        width: 250,
+        height: box.bottom - box.top - 20,
+      });
+      assert.ok(ink > 200, `the list shows ${ink} pixels of ink`);
+    });
   });
 });
