@@ -28,6 +28,7 @@
 #include "fake_bridge.h"
 #endif
 #include "library_turns.h"
+#include "pass_fetch.h"
 #include "shadow.h"
 #include "shadow_file.h"
 #include "sync_pass.h"
@@ -128,7 +129,7 @@ Cycle cycle(vx::Database& db, std::mutex& lock, BridgeClient& backend, Shadow& s
   (void)backend.account_status();
   c.account_ms = ms_since(start);
   auto step = Clock::now();
-  auto fetched = backend.fetch_changes(shadow.token);
+  auto fetched = vexalune::sync::fetch_for_pass(backend, shadow);
   c.fetch_ms = ms_since(step);
   if (fetched.ok()) c.fetched_records = fetched.value().records.size();
   {

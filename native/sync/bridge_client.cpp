@@ -93,6 +93,12 @@ void BridgeClient::send_now() {
   vxck_send_now();
 }
 
+BridgeClient::Unsent BridgeClient::send_wait(int64_t timeout_ms) {
+  char* reason = nullptr;
+  int64_t count = vxck_send_wait(timeout_ms, &reason);
+  return {count, take_text(reason)};
+}
+
 void BridgeClient::watch_changes(std::function<void()> on_change) {
   auto callback = std::make_unique<std::function<void()>>(std::move(on_change));
   vxck_watch_changes([](void* context) { (*static_cast<std::function<void()>*>(context))(); },
@@ -125,6 +131,22 @@ Outcome<FetchResult> BridgeClient::fetch_changes(int64_t since) {
   Outcome<FetchResult> read = read_wire_fetch(body);
   if (!read.ok()) {
     return Outcome<FetchResult>::fail("cloudkit json: " + read.error() + "; body=" + body);
+  }
+  return read;
+}
+
+Outcome<FetchResult> BridgeClient::fetch_records(const std::vector<std::string>& keys) {
+  vx::Json list = vx::Json::array();
+  for (const std::string& key : keys) list.push_back(clean_utf8(key));
+  std::string json = vx::dump_compact(list);
+  if (holds_nul(json)) return Outcome<FetchResult>::fail("record keys NUL");
+  char* out = nullptr;
+  int32_t rc = vxck_fetch_records_json(json.c_str(), &out);
+  std::string body = take_text(out);
+  if (rc != 0) return Outcome<FetchResult>::fail(failed_text("vxck_fetch_records_json", rc));
+  Outcome<FetchResult> read = read_wire_fetch(body);
+  if (!read.ok()) {
+    return Outcome<FetchResult>::fail("vxck_fetch_records_json: " + read.error());
   }
   return read;
 }

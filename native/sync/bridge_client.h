@@ -31,6 +31,7 @@ class BridgeClient : public Remote {
   Failure upsert(const std::string& record_type, FieldMap fields) override;
   Failure remove(const std::string& record_type, const std::string& record_name) override;
   Outcome<FetchResult> fetch_changes(int64_t since) override;
+  Outcome<FetchResult> fetch_records(const std::vector<std::string>& keys) override;
   // True for a fetch's failure that only says the bridge's exchange with the
   // server goes on in the background: sync is still under way.
   static bool still_running(const std::string& fetch_error);
@@ -42,6 +43,13 @@ class BridgeClient : public Remote {
   // Lets the bridge send what the last pass queued, without waiting for the
   // next cycle's fetch.
   void send_now();
+  // What is left after sending the queued changes and waiting at most
+  // `timeout_ms` for it: how many wait to be sent, and why the send stopped.
+  struct Unsent {
+    int64_t count = 0;
+    std::string reason;
+  };
+  Unsent send_wait(int64_t timeout_ms);
   // Calls `on_change` on the bridge's thread when another writer changed the
   // records, until the backend is released.
   void watch_changes(std::function<void()> on_change);

@@ -30,6 +30,8 @@ struct FetchResult {
   std::vector<WireRecord> records;
   std::vector<RecordRef> deleted_ids;
   int64_t next_token = 0;
+  // The record keys of waiting records asked for again with the answer.
+  std::vector<std::string> recalled;
 };
 
 }  // namespace vexalune::sync

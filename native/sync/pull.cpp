@@ -156,13 +156,28 @@ struct Pull {
 
   // After the store's answer to one apply: counted and its stored digest
   // recorded, or its message kept.
-  void applied(const vx::Status& s, std::string_view type, const std::string& id) {
+  bool applied(const vx::Status& s, std::string_view type, const std::string& id) {
     if (!s.ok()) {
       report.errors.push_back(s.error().message);
-      return;
+      return false;
     }
     report.applied += 1;
     store_applied_digest(db, local, shadow, type, id, report.errors);
+    return true;
+  }
+
+  // A record the store holds otherwise than received waits for what it
+  // names; any other outcome leaves nothing waiting for it.
+  void note_waiting(const std::string& key, const std::string& remote_digest, bool stored) {
+    auto it = shadow.digests.find(key);
+    if (stored && it != shadow.digests.end() && it->second != remote_digest) {
+      if (auto was = shadow.waiting.find(key);
+          was == shadow.waiting.end() || was->second != remote_digest) {
+        shadow.waiting[key] = remote_digest;
+      }
+    } else {
+      shadow.waiting.erase(key);
+    }
   }
 
   // Remote against local: the remote row wins when the local one is
@@ -198,21 +213,28 @@ struct Pull {
   void decide_folder(const vx::Folder& folder) {
     auto it = local.folders.find(folder.id);
     const LocalFolder* row = it == local.folders.end() ? nullptr : &it->second;
-    decide(record_key(kFolderType, folder.id), digest(folder_fields(folder)), folder.updated_at,
-           row, [&] { applied(db.apply_remote_folder(folder), kFolderType, folder.id); });
+    const std::string key = record_key(kFolderType, folder.id);
+    const std::string remote_digest = digest(folder_fields(folder));
+    bool stored = false;
+    decide(key, remote_digest, folder.updated_at, row,
+           [&] { stored = applied(db.apply_remote_folder(folder), kFolderType, folder.id); });
+    note_waiting(key, remote_digest, stored);
   }
 
   void decide_note(const vx::RemoteNote& note) {
     auto it = local.notes.find(note.id);
     const LocalNote* row = it == local.notes.end() ? nullptr : &it->second;
-    // Same content on both sides: the note now matches the shadow.
     const std::string key = record_key(kNoteType, note.id);
-    if (decide(key, digest(note_fields(note)), note.updated_at, row, [&] {
+    const std::string remote_digest = digest(note_fields(note));
+    bool stored = false;
+    // Same content on both sides: the note now matches the shadow.
+    if (decide(key, remote_digest, note.updated_at, row, [&] {
           if (batches) batches->before_write(key);
-          applied(db.apply_remote_note(note), kNoteType, note.id);
+          stored = applied(db.apply_remote_note(note), kNoteType, note.id);
         })) {
       local.pending_notes.erase(note.id);
     }
+    note_waiting(key, remote_digest, stored);
   }
 
   void folders(const std::vector<WireRecord>& records) {
@@ -308,6 +330,23 @@ struct Pull {
     }
     // Kept here: without its digest the push sends it back to the cloud.
     for (const std::string& id : pending) shadow.digests.erase(record_key(kFolderType, id));
+    // A deleted folder waits for nothing any more.
+    for (const RecordRef& d : deleted) {
+      if (d.record_type == kFolderType)
+        shadow.waiting.erase(record_key(kFolderType, d.record_name));
+    }
+  }
+
+  // A record asked for again that the cloud no longer holds waits for
+  // nothing.
+  void forget_missing(const std::vector<WireRecord>& records,
+                      const std::vector<std::string>& asked) {
+    if (asked.empty()) return;
+    std::set<std::string> present;
+    for (const WireRecord& r : records) present.insert(record_key(r.record_type, r.record_name));
+    for (const std::string& key : asked) {
+      if (!present.contains(key)) shadow.waiting.erase(key);
+    }
   }
 };
 
@@ -341,6 +380,7 @@ void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, S
           const Between& between, WriteBatches* batches) {
   std::size_t errors_before = report.errors.size();
   Pull p{db, local, shadow, report, between, batches};
+  p.forget_missing(fetched.records, fetched.recalled);
   p.folders(fetched.records);
   p.attachments(fetched.records);
   p.notes(fetched.records);

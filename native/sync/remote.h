@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cloud_records.h"
 #include "outcome.h"
@@ -16,6 +17,8 @@ class Remote {
   virtual Failure upsert(const std::string& record_type, FieldMap fields) = 0;
   virtual Failure remove(const std::string& record_type, const std::string& record_name) = 0;
   virtual Outcome<FetchResult> fetch_changes(int64_t since) = 0;
+  // The records under these record keys as the cloud holds them now.
+  virtual Outcome<FetchResult> fetch_records(const std::vector<std::string>& keys) = 0;
 };
 
 }  // namespace vexalune::sync

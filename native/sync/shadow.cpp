@@ -82,6 +82,9 @@ Outcome<Shadow> Shadow::parse(std::string_view text) {
       return Outcome<Shadow>::fail("seedBaseline: " + *e);
     }
   }
+  if (auto it = v.find("waiting"); it != v.end()) {
+    if (auto e = read_map(*it, s.waiting)) return Outcome<Shadow>::fail("waiting: " + *e);
+  }
   if (auto it = v.find("seedBaselineTaken"); it != v.end()) {
     if (auto e = vx::reader::read_value(*it, s.seed_baseline_taken)) {
       return Outcome<Shadow>::fail("seedBaselineTaken: " + *e);
@@ -97,7 +100,12 @@ std::string Shadow::to_json_text() const {
   append_map(out, digests);
   out += ",\"seedBaseline\":";
   append_map(out, seed_baseline);
-  out += seed_baseline_taken ? ",\"seedBaselineTaken\":true}" : ",\"seedBaselineTaken\":false}";
+  out += seed_baseline_taken ? ",\"seedBaselineTaken\":true" : ",\"seedBaselineTaken\":false";
+  if (!waiting.empty()) {
+    out += ",\"waiting\":";
+    append_map(out, waiting);
+  }
+  out += '}';
   return out;
 }
 

@@ -26,6 +26,11 @@ class Shadow {
   DigestMap digests;
   // Record key -> digest of the untouched demo rows, taken once.
   DigestMap seed_baseline;
+  // Record key -> digest of the folder or note record as received, for the
+  // records that the store holds otherwise (a link to an attachment not
+  // here yet, a parent or a folder missing): they are applied again once an
+  // answer brings what they wait for.
+  DigestMap waiting;
   bool seed_baseline_taken = false;
 
   // The file with its journal applied (ShadowFile::open). A missing file
@@ -35,7 +40,8 @@ class Shadow {
   // Parses the file's text; the error is the reason alone.
   static Outcome<Shadow> parse(std::string_view text);
 
-  // Compact JSON: token, digests, seedBaseline, seedBaselineTaken.
+  // Compact JSON: token, digests, seedBaseline, seedBaselineTaken, and
+  // waiting when any record waits.
   std::string to_json_text() const;
 
   // True when the digest matches the entry under `key` in `digests` or in

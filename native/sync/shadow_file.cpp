@@ -139,18 +139,22 @@ bool apply_line(std::string_view line, const std::string& generation, Shadow& s)
   auto taken = v->find("seedBaselineTaken");
   auto digests = v->find("digests");
   auto seed = v->find("seedBaseline");
+  // Lines of earlier versions hold no waiting records.
+  auto waiting = v->find("waiting");
   int64_t token_value = 0;
   bool taken_value = false;
   if (gen == v->end() || !gen->is_string() || gen->get<std::string>() != generation ||
       token == v->end() || vx::reader::read_value(*token, token_value) || taken == v->end() ||
       vx::reader::read_value(*taken, taken_value) || digests == v->end() ||
-      !valid_changes(*digests) || seed == v->end() || !valid_changes(*seed)) {
+      !valid_changes(*digests) || seed == v->end() || !valid_changes(*seed) ||
+      (waiting != v->end() && !valid_changes(*waiting))) {
     return false;
   }
   s.token = token_value;
   s.seed_baseline_taken = taken_value;
   apply_changes(*digests, s.digests);
   apply_changes(*seed, s.seed_baseline);
+  if (waiting != v->end()) apply_changes(*waiting, s.waiting);
   return true;
 }
 
@@ -215,6 +219,7 @@ Outcome<ShadowFile::Opened> ShadowFile::open(const std::filesystem::path& path) 
   }
   shadow.digests.mark_saved();
   shadow.seed_baseline.mark_saved();
+  shadow.waiting.mark_saved();
   // Lines after a cut or of another file are left, to be emptied by the
   // next save, which writes the whole file.
   if (generation && whole) {
@@ -229,8 +234,10 @@ Outcome<ShadowFile::Opened> ShadowFile::open(const std::filesystem::path& path) 
 void ShadowFile::mark_saved(Shadow& shadow) {
   shadow.digests.mark_saved();
   shadow.seed_baseline.mark_saved();
+  shadow.waiting.mark_saved();
   digests_lineage_ = shadow.digests.lineage();
   seed_lineage_ = shadow.seed_baseline.lineage();
+  waiting_lineage_ = shadow.waiting.lineage();
   token_ = shadow.token;
   seed_taken_ = shadow.seed_baseline_taken;
   known_ = true;
@@ -238,7 +245,8 @@ void ShadowFile::mark_saved(Shadow& shadow) {
 
 Failure ShadowFile::save(Shadow& shadow) {
   if (!known_ || shadow.digests.lineage() != digests_lineage_ ||
-      shadow.seed_baseline.lineage() != seed_lineage_) {
+      shadow.seed_baseline.lineage() != seed_lineage_ ||
+      shadow.waiting.lineage() != waiting_lineage_) {
     return write_whole(shadow);
   }
   return append(shadow);
@@ -247,7 +255,8 @@ Failure ShadowFile::save(Shadow& shadow) {
 Failure ShadowFile::append(Shadow& shadow) {
   std::vector<DigestMap::Change> digests = shadow.digests.changes();
   std::vector<DigestMap::Change> seed = shadow.seed_baseline.changes();
-  if (digests.empty() && seed.empty() && shadow.token == token_ &&
+  std::vector<DigestMap::Change> waiting = shadow.waiting.changes();
+  if (digests.empty() && seed.empty() && waiting.empty() && shadow.token == token_ &&
       shadow.seed_baseline_taken == seed_taken_) {
     mark_saved(shadow);
     return std::nullopt;
@@ -258,6 +267,7 @@ Failure ShadowFile::append(Shadow& shadow) {
   record["seedBaselineTaken"] = shadow.seed_baseline_taken;
   record["digests"] = changed_entries(digests);
   record["seedBaseline"] = changed_entries(seed);
+  if (!waiting.empty()) record["waiting"] = changed_entries(waiting);
   std::string text = vx::dump_compact(record);
   std::string line = line_hash(text) + " " + text + "\n";
   if (journal_bytes_ + line.size() > std::max(file_bytes_, kMinJournalBytes)) {

@@ -48,6 +48,7 @@ class ShadowFile {
   bool known_ = false;
   uint64_t digests_lineage_ = 0;
   uint64_t seed_lineage_ = 0;
+  uint64_t waiting_lineage_ = 0;
   int64_t token_ = 0;
   bool seed_taken_ = false;
   std::string generation_;

@@ -76,6 +76,10 @@ void FakeBridge::reset() {
   flush_error.reset();
   record_problems.clear();
   send_now_calls = 0;
+  unsent = 0;
+  unsent_reason.clear();
+  send_wait_calls = 0;
+  record_fetches.clear();
   on_change = nullptr;
   on_change_context = nullptr;
   init_calls = shutdown_calls = fetch_calls = account_calls = flush_calls = 0;
@@ -147,6 +151,45 @@ void vxck_send_now(void) {
   FakeBridge& b = fake_bridge();
   std::lock_guard lock(b.mutex);
   b.send_now_calls += 1;
+}
+
+int64_t vxck_send_wait(int64_t, char** out_reason) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  b.send_wait_calls += 1;
+  if (b.unsent != 0 && out_reason != nullptr) *out_reason = dup(b.unsent_reason);
+  return b.unsent;
+}
+
+int32_t vxck_fetch_records_json(const char* keys_json, char** out_json) {
+  FakeBridge& b = fake_bridge();
+  std::lock_guard lock(b.mutex);
+  nlohmann::json keys =
+      nlohmann::json::parse(keys_json == nullptr ? "null" : keys_json, nullptr, false);
+  if (!keys.is_array()) {
+    b.last_error = "record keys must be a JSON array of texts";
+    return 1;
+  }
+  std::vector<std::string> asked;
+  nlohmann::ordered_json out;
+  out["records"] = nlohmann::ordered_json::array();
+  out["deletedIds"] = nlohmann::ordered_json::array();
+  for (const auto& key : keys) {
+    std::string text = key.get<std::string>();
+    asked.push_back(text);
+    std::size_t slash = text.find('/');
+    auto it = b.records.find({text.substr(0, slash), text.substr(slash + 1)});
+    if (slash == std::string::npos || it == b.records.end()) continue;
+    nlohmann::ordered_json r;
+    r["recordType"] = it->first.first;
+    r["recordName"] = it->first.second;
+    r["fields"] = nlohmann::ordered_json::parse(it->second.fields_json);
+    out["records"].push_back(std::move(r));
+  }
+  out["nextToken"] = b.token;
+  b.record_fetches.push_back(std::move(asked));
+  if (out_json != nullptr) *out_json = dup(out.dump());
+  return 0;
 }
 
 void vxck_watch_changes(void (*on_change)(void* context), void* context) {

@@ -47,6 +47,13 @@ struct FakeBridge {
   std::string record_problems;
   // vxck_send_now calls, and the callback vxck_watch_changes was given.
   int send_now_calls = 0;
+  // What vxck_send_wait answers: the changes left unsent and the reason,
+  // and how often it was called.
+  int64_t unsent = 0;
+  std::string unsent_reason;
+  int send_wait_calls = 0;
+  // vxck_fetch_records_json calls, and the keys they asked for.
+  std::vector<std::vector<std::string>> record_fetches;
   void (*on_change)(void*) = nullptr;
   void* on_change_context = nullptr;
   // When set, vxck_flush fails with this text.

@@ -1,5 +1,5 @@
 #pragma once
-// The cloud bridge's C interface: thirteen functions on the one bridge object of
+// The cloud bridge's C interface: fifteen functions on the one bridge object of
 // the process, created by the first call of any of them.
 //
 // Text in: NUL-terminated UTF-8, copied during the call, never kept.
@@ -82,6 +82,13 @@ int32_t vxck_fetch_changes_json(int64_t since, char** out_json);
 // answer does, at a cost that follows the changes, not the mirror.
 int32_t vxck_fetch_changed_json(int64_t since, char** out_json);
 
+// The mirrored records under the keys of keys_json (a JSON array of
+// "Type/name" texts), as the mirror holds them now, in the answer form of
+// vxck_fetch_changes_json without deletions; keys without a record are left
+// out. No refresh runs. 0, or 1 with the error text when keys_json is not
+// such an array.
+int32_t vxck_fetch_records_json(const char* keys_json, char** out_json);
+
 // An allocated text naming the records that sync leaves aside for now (a
 // document on the server the bridge cannot take, a save the server refused),
 // each with its reason; "" when there are none. Every other record syncs.
@@ -90,6 +97,13 @@ char* vxck_record_problems(void);
 // Sends the queued changes to the server in the background now, after the
 // refresh that runs when there is one; failures wait for the next refresh.
 void vxck_send_now(void);
+
+// Sends the queued changes now and waits at most timeout_ms for the send to
+// end. The number of changes still waiting to be sent; when it is not 0,
+// *out_reason (when out_reason is not null) receives an allocated text of
+// why the last send stopped: "" when it did not fail, VXCK_STILL_RUNNING_TEXT
+// when it goes on past the wait.
+int64_t vxck_send_wait(int64_t timeout_ms, char** out_reason);
 
 // Keeps a long-poll on the server's changes feed open and calls
 // on_change(context) on the bridge's own thread when another writer changed

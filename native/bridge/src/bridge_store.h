@@ -15,6 +15,7 @@
 #include <string_view>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "cloud/couch_client.h"
 #include "cloud/couch_sync.h"
@@ -72,6 +73,9 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   // that changed after it.
   std::string fetch_json(const std::optional<std::string>& type_filter,
                          const std::optional<int64_t>& since, bool changed_only = false);
+  // The wire fetch JSON of the mirrored records under these keys ("Type/name"),
+  // as the mirror holds them now: no refresh, no deletions.
+  std::string records_json(const std::vector<std::string>& keys);
   void refresh_sync();
   void poll_database_changes(cloud::CouchSync& engine);
   // Keeps a long-poll on the database's changes open and calls `on_change` (on
@@ -82,6 +86,11 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   // Sends the pending changes in the background now, after the refresh that
   // runs when there is one.
   void send_soon();
+  // Sends the pending changes now and waits up to `limit` for the send to
+  // end: how many changes still wait to be sent, and, when any do, why the
+  // last send stopped ("" when it did not fail; kRefreshTimeoutText when it
+  // goes on past the wait).
+  std::pair<int64_t, std::string> send_and_wait(std::chrono::milliseconds limit);
   // The records sync leaves aside for now, in words for the status: empty
   // when there are none.
   std::string record_problems_text();
@@ -113,6 +122,9 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   // `persist_locked` writes it when it is.
   void mark_changed_locked() { dirty_ = true; }
   bool persist_locked();
+  std::string answer_json(std::vector<StoredRecord> records,
+                          const std::vector<std::pair<std::string, std::string>>& deleted,
+                          int64_t token);
   std::optional<StoredRecord> ingest_ck_record_locked(const cloud::CloudRecord& record);
   void accept_remote_locked(const cloud::CloudRecord& record, cloud::CouchSync& engine);
   void tombstone_locked(const std::string& key);
@@ -147,7 +159,8 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   std::condition_variable tasks_done_;
   int running_tasks_ = 0;
   std::shared_ptr<RefreshSignal> running_refresh_;
-  bool send_again_ = false;  // the running task sends once more at its end
+  bool send_again_ = false;   // the running task sends once more at its end
+  std::string send_failure_;  // why the last send of its own stopped, or ""
   void run_refresh_task(cloud::CouchSync& engine, RefreshSignal& signal, bool with_fetch);
 
   std::thread watcher_;

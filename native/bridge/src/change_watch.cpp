@@ -71,20 +71,51 @@ void BridgeStore::send_soon() {
   std::thread([this, engine, signal] { run_refresh_task(*engine, *signal, false); }).detach();
 }
 
+std::pair<int64_t, std::string> BridgeStore::send_and_wait(std::chrono::milliseconds limit) {
+  std::shared_ptr<cloud::CouchSync> engine = this->engine();
+  if (!engine) return {0, ""};
+  send_soon();
+  std::shared_ptr<RefreshSignal> signal;
+  {
+    std::lock_guard lock(tasks_mutex_);
+    signal = running_refresh_;
+  }
+  bool ended = true;
+  if (signal) {
+    std::unique_lock lock(signal->mutex);
+    ended = signal->cv.wait_for(lock, limit, [&] { return signal->done; });
+  }
+  auto unsent = static_cast<int64_t>(engine->pending_count());
+  if (unsent == 0) return {0, ""};
+  if (!ended) return {unsent, kRefreshTimeoutText};
+  std::lock_guard lock(tasks_mutex_);
+  return {unsent, send_failure_};
+}
+
 void BridgeStore::run_refresh_task(cloud::CouchSync& engine, RefreshSignal& signal,
                                    bool with_fetch) {
+  // A send of its own leaves the failure to the next refresh, which tries
+  // again and reports it; the sender that waits for it reads it.
+  auto send = [&] {
+    try {
+      engine.send_changes();
+      std::lock_guard lock(tasks_mutex_);
+      send_failure_.clear();
+    } catch (const std::exception& e) {
+      std::lock_guard lock(tasks_mutex_);
+      send_failure_ = e.what();
+    }
+  };
   try {
     if (with_fetch) {
       engine.fetch_changes();
       engine.send_changes();
       poll_database_changes(engine);
     } else {
-      engine.send_changes();
+      send();
     }
   } catch (const std::exception& e) {
-    // A send of its own leaves the failure to the next refresh, which tries
-    // again and reports it.
-    if (with_fetch) set_error(e.what());
+    set_error(e.what());
   }
   for (;;) {
     {
@@ -92,11 +123,7 @@ void BridgeStore::run_refresh_task(cloud::CouchSync& engine, RefreshSignal& sign
       if (!send_again_) break;
       send_again_ = false;
     }
-    try {
-      engine.send_changes();
-    } catch (const std::exception&) {
-      // as above: the next refresh reports it
-    }
+    send();
   }
   // One rewrite for everything the task brought, also when it ran late.
   flush();

@@ -91,22 +91,45 @@ std::string BridgeStore::fetch_json(const std::optional<std::string>& type_filte
     }
     return out;
   });
+  return answer_json(std::move(g.records), g.deleted, g.token);
+}
+
+std::string BridgeStore::records_json(const std::vector<std::string>& keys) {
+  struct Gathered {
+    std::vector<StoredRecord> records;
+    int64_t token = 0;
+  };
+  Gathered g = queue_.sync([&] {
+    Gathered out;
+    out.token = saved_.token;
+    for (const std::string& key : keys) {
+      auto found = saved_.records.find(key);
+      if (found != saved_.records.end()) out.records.push_back(found->second);
+    }
+    return out;
+  });
+  return answer_json(std::move(g.records), {}, g.token);
+}
+
+std::string BridgeStore::answer_json(
+    std::vector<StoredRecord> records,
+    const std::vector<std::pair<std::string, std::string>>& deleted, int64_t token) {
   // Record names are the library's ids: byte order is their code point order.
   std::stable_sort(
-      g.records.begin(), g.records.end(),
+      records.begin(), records.end(),
       [](const StoredRecord& a, const StoredRecord& b) { return a.record_name < b.record_name; });
   try {
-    Json records = Json::array();
-    for (const auto& r : g.records) {
-      records.push_back(
+    Json out_records = Json::array();
+    for (const auto& r : records) {
+      out_records.push_back(
           {{"recordType", r.record_type}, {"recordName", r.record_name}, {"fields", r.fields}});
     }
-    Json deleted = Json::array();
-    for (const auto& [type, name] : g.deleted)
-      deleted.push_back({{"recordType", type}, {"recordName", name}});
-    return Json({{"records", std::move(records)},
-                 {"deletedIds", std::move(deleted)},
-                 {"nextToken", g.token}})
+    Json out_deleted = Json::array();
+    for (const auto& [type, name] : deleted)
+      out_deleted.push_back({{"recordType", type}, {"recordName", name}});
+    return Json({{"records", std::move(out_records)},
+                 {"deletedIds", std::move(out_deleted)},
+                 {"nextToken", token}})
         .dump(-1, ' ', false, Json::error_handler_t::strict);
   } catch (const std::exception& e) {
     // The fixed empty answer must not pass for success.

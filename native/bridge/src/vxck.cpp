@@ -3,9 +3,12 @@
 
 #include "vxck.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bridge_store.h"
 #include "vx/utf8.h"
@@ -101,6 +104,41 @@ int32_t vxck_fetch_changes_json(int64_t since, char** out_json) {
 
 int32_t vxck_fetch_changed_json(int64_t since, char** out_json) {
   return fetch_result(BridgeStore::shared().fetch_json(std::nullopt, since, true), out_json);
+}
+
+int32_t vxck_fetch_records_json(const char* keys_json, char** out_json) {
+  try {
+    vx::JsonParse parsed = vx::parse_json(text_in(keys_json));
+    const vx::Json* keys = std::get_if<vx::Json>(&parsed);
+    std::vector<std::string> wanted;
+    bool valid = keys != nullptr && keys->is_array();
+    for (std::size_t i = 0; valid && i < keys->size(); ++i) {
+      valid = (*keys)[i].is_string();
+      if (valid) wanted.push_back((*keys)[i].get<std::string>());
+    }
+    if (!valid) {
+      BridgeStore::shared().set_error("record keys must be a JSON array of texts");
+      return VXCK_FAILED;
+    }
+    std::string json = BridgeStore::shared().records_json(wanted);
+    if (out_json != nullptr) *out_json = vxck_strdup(json);
+    return VXCK_OK;
+  } catch (const std::exception& e) {
+    BridgeStore::shared().set_error(std::string("fetch records: ") + e.what());
+    return VXCK_FAILED;
+  }
+}
+
+int64_t vxck_send_wait(int64_t timeout_ms, char** out_reason) {
+  try {
+    auto [unsent, reason] = BridgeStore::shared().send_and_wait(
+        std::chrono::milliseconds(std::max<int64_t>(0, timeout_ms)));
+    if (unsent != 0 && out_reason != nullptr) *out_reason = vxck_strdup(reason);
+    return unsent;
+  } catch (const std::exception& e) {
+    if (out_reason != nullptr) *out_reason = vxck_strdup(e.what());
+    return 1;
+  }
 }
 
 char* vxck_record_problems(void) {

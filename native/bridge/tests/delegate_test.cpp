@@ -208,10 +208,24 @@ TEST_F(DelegateTest, FailedSaves) {
   EXPECT_EQ(m.token, token + 1);
   EXPECT_TRUE(pending().empty());
 
-  // A change on the server without its version is dropped; any other fault is
-  // left to the engine, which keeps the change and names it among the record problems.
+  // A change on the server whose version could not be read, or a half-sent
+  // asset in its place: the version kept here goes out again, over the
+  // half's revision when there is one.
   deliver(failure(cloud::CloudFault::ServerRecordChanged));
-  EXPECT_TRUE(pending().empty());
+  EXPECT_EQ(pending().size(), 1u);
+  engine_->remove_pending_record_changes(pending());
+  CloudRecord half;
+  half.id = {"Note", "a"};
+  half.rev = "4-h";
+  deliver(failure(cloud::CloudFault::ServerRecordChanged, half));
+  m = mirror();
+  EXPECT_EQ(m.records.at("Note/a").fields["title"], "server-new");
+  EXPECT_EQ(*m.records.at("Note/a").system_fields, bytes("4-h"));
+  EXPECT_EQ(m.token, token + 1);
+  EXPECT_EQ(pending().size(), 1u);
+  engine_->remove_pending_record_changes(pending());
+  // Any other fault is left to the engine, which keeps the change and names
+  // it among the record problems.
   deliver(failure(cloud::CloudFault::ServerRejected));
   EXPECT_EQ(error(), "");
 }

@@ -172,6 +172,15 @@ TEST_F(ServerTest, WorkFollowsTheChanges) {
   EXPECT_EQ(whole["records"].size(), 30u);
   EXPECT_EQ(whole["nextToken"], changed["nextToken"]);
 
+  // Records asked for again by key, as the mirror holds them, without a
+  // refresh: keys without a record are left out.
+  Json asked = parse(b.store.records_json({"Note/n9", "Note/none", "Folder/n7", "Note/n7"}));
+  ASSERT_EQ(asked["records"].size(), 2u);
+  EXPECT_EQ(asked["records"][0]["recordName"], "n7");
+  EXPECT_EQ(asked["records"][0]["fields"]["title"], "Edited");
+  EXPECT_EQ(asked["records"][1]["recordName"], "n9");
+  EXPECT_TRUE(asked["deletedIds"].empty());
+
   // Records read from the file count as changed at its token: after a
   // restart an older token still gets every record.
   ASSERT_TRUE(b.store.flush());
@@ -513,7 +522,8 @@ TEST_F(ServerTest, AnAttachmentHalfSentIsSentAgainWhole) {
     // Sent again until the server has it whole; then nothing waits.
     for (int i = 0; i < 3 && !a.store.engine()->pending_record_changes().empty(); ++i) a.fetch();
     EXPECT_EQ(a.error(), "");
-    EXPECT_TRUE(a.store.engine()->pending_record_changes().empty());
+    EXPECT_TRUE(a.store.engine()->pending_record_changes().empty())
+        << a.store.record_problems_text() << " / server holds " << doc("Attachment:" + id).dump();
     EXPECT_EQ(a.mirror().records.at("Attachment/" + id).fields, fields);
 
     Json d = doc("Attachment:" + id);
@@ -527,6 +537,32 @@ TEST_F(ServerTest, AnAttachmentHalfSentIsSentAgainWhole) {
     }
     EXPECT_EQ(read_file((*r)["fields"]["assetPath"].get<std::string>()), bytes);
   }
+}
+
+TEST_F(ServerTest, ASendWaitedForTellsWhatIsLeftUnsent) {
+  Instance a;
+  a.fetch();
+  ASSERT_EQ(a.error(), "");
+  EXPECT_EQ(a.store.send_and_wait(std::chrono::seconds(20)),
+            (std::pair<int64_t, std::string>{0, ""}));
+
+  a.upsert("Note", note("n1", "one", 1));
+  a.upsert("Note", note("n2", "two", 1));
+  server().set_rules(Json::array({{{"match", "_bulk_docs"}, {"status", 503}}}));
+  auto [unsent, reason] = a.store.send_and_wait(std::chrono::seconds(20));
+  EXPECT_EQ(unsent, 2);
+  EXPECT_NE(reason.find("503"), std::string::npos) << reason;
+
+  // Past its wait the send goes on in the background.
+  server().set_rules(Json::array({{{"match", "_bulk_docs"}, {"delayMs", 1500}}}));
+  std::tie(unsent, reason) = a.store.send_and_wait(std::chrono::milliseconds(100));
+  EXPECT_EQ(unsent, 2);
+  EXPECT_EQ(reason, kRefreshTimeoutText);
+
+  std::tie(unsent, reason) = a.store.send_and_wait(std::chrono::seconds(20));
+  EXPECT_EQ(unsent, 0);
+  EXPECT_EQ(reason, "");
+  EXPECT_EQ(doc("Note:n2")["title"], "two");
 }
 
 TEST_F(ServerTest, RefreshPastItsLimitAnswersFromTheMirror) {

@@ -12,7 +12,7 @@ describe('four machines through a flaky link', () => {
   it('end with equal libraries that hold every acknowledged write', async (t) => {
     const { problems, figures } = await runSoak({ seed: runSeed() }, (line) => t.diagnostic(line));
     for (const line of describeFigures(figures)) t.diagnostic(line);
-    for (const p of problems) t.diagnostic(`fault: ${p}`);
+    for (const p of problems) for (const line of `fault: ${p}`.split('\n')) t.diagnostic(line);
     assert.equal(
       problems.length,
       0,

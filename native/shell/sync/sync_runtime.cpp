@@ -10,11 +10,14 @@
 
 #include "app_state.h"
 #include "bridge_client.h"
+#include "cycle_status.h"
 #include "library_turns.h"
 #include "local_view.h"
+#include "pass_fetch.h"
 #include "shadow.h"
 #include "shadow_file.h"
 #include "sync_pass.h"
+#include "sync_records.h"
 #include "vxck.h"
 
 namespace vexalune::shell::sync_runtime {
@@ -23,6 +26,8 @@ namespace {
 
 constexpr const char* kStatusEvent = "vexalune:sync-status";
 constexpr const char* kLibraryChangedEvent = "vexalune:library-changed";
+// How long a cycle waits for the bridge to send what its pass queued.
+constexpr std::int64_t kSendWaitMs = 30000;
 
 template <class T>
 T& managed(AppHandle& app, const char* name) {
@@ -83,15 +88,6 @@ std::int64_t now_ms() {
   return ms < 0 ? 0 : ms;
 }
 
-std::string joined(const std::vector<std::string>& errors) {
-  std::string out;
-  for (const std::string& e : errors) {
-    if (!out.empty()) out += "; ";
-    out += e;
-  }
-  return out;
-}
-
 void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow,
                sync::ShadowFile& shadow_file, sync::LocalCache& cache) {
   sync::AccountStatus account = backend.account_status();
@@ -102,7 +98,7 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
   report(app, [](SyncStatus& s) { s.state = "syncing"; });
 
   const std::int64_t since = shadow.token;
-  sync::Outcome<sync::FetchResult> fetched = backend.fetch_changes(since);
+  sync::Outcome<sync::FetchResult> fetched = sync::fetch_for_pass(backend, shadow);
   // A long exchange (a large library's first upload) is no error: the pass
   // goes on with what the bridge holds, and the status stays "syncing".
   const std::optional<std::string> still_running =
@@ -151,30 +147,32 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
   } else if (sync::Failure e = shadow_file.save(shadow)) {
     errors.push_back(*e);
   }
-  // What the pass queued goes out now, not with the next cycle's fetch.
-  if (result.pushed != 0 || result.deleted_in_icloud != 0) backend.send_now();
+  // What the pass queued goes out now, not with the next cycle's fetch, and
+  // the status waits for it: "ok" says the server has it all.
+  sync::BridgeClient::Unsent unsent = backend.send_wait(still_running ? 0 : kSendWaitMs);
   if (result.applied != 0 || result.deleted_here != 0) emit(app, kLibraryChangedEvent, "null");
-  if (!errors.empty()) {
-    line("Sync error: " + joined(errors));
-  } else if (result.pushed + result.applied + result.deleted_here + result.deleted_in_icloud != 0) {
+  if (errors.empty() &&
+      result.pushed + result.applied + result.deleted_here + result.deleted_in_icloud != 0) {
     line("Sync: pushed " + std::to_string(result.pushed) + ", applied " +
          std::to_string(result.applied) + ", deleted here " + std::to_string(result.deleted_here) +
          ", deleted on the sync server " + std::to_string(result.deleted_in_icloud));
   }
+  CycleOutcome outcome;
+  outcome.errors = std::move(errors);
+  outcome.still_running = still_running.has_value();
+  outcome.unsent = unsent.count;
+  outcome.unsent_reason = unsent.reason;
+  for (const auto& [key, remote_digest] : shadow.waiting) {
+    (key.starts_with(sync::kNoteType) ? outcome.waiting_notes : outcome.waiting_folders) += 1;
+  }
+  CycleStatus settled = cycle_status(outcome);
+  if (settled.state == "error") line("Sync error: " + settled.detail);
   report(app, [&](SyncStatus& s) {
     s.pushed = static_cast<std::int64_t>(result.pushed);
     s.applied = static_cast<std::int64_t>(result.applied);
-    if (!errors.empty()) {
-      s.state = "error";
-      s.detail = joined(errors);
-    } else if (still_running) {
-      s.state = "syncing";
-      s.detail = VXCK_STILL_RUNNING_TEXT;
-    } else {
-      s.state = "ok";
-      s.detail.clear();
-      s.last_success_at = now_ms();
-    }
+    s.state = settled.state;
+    s.detail = settled.detail;
+    if (settled.state == "ok") s.last_success_at = now_ms();
   });
 }
 

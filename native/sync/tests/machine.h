@@ -9,6 +9,7 @@
 
 #include "bridge_client.h"
 #include "fake_bridge.h"
+#include "pass_fetch.h"
 #include "sync_pass.h"
 #include "test_support.h"
 #include "vx/database.h"
@@ -29,9 +30,10 @@ class Machine {
   vx::Database& db() { return *db_; }
   const std::filesystem::path& dir() const { return dir_.path(); }
 
-  // One pass: fetch since the shadow's token, then sync_with.
+  // One pass: fetch since the shadow's token (and the waiting records), then
+  // sync_with.
   SyncReport pass(Remote& remote, Turns* turns = nullptr) {
-    return sync_with(*db_, remote, shadow, remote.fetch_changes(shadow.token), cache, turns);
+    return sync_with(*db_, remote, shadow, fetch_for_pass(remote, shadow), cache, turns);
   }
 
   Shadow shadow;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "machine.h"
+#include "shadow_file.h"
 #include "sync_records.h"
 
 namespace vexalune::sync {
@@ -80,7 +81,7 @@ class PullTest : public ::testing::Test {
   // One pull of these records and deletions over the machine's view.
   SyncReport run(std::vector<WireRecord> records, std::vector<RecordRef> deleted = {},
                  int64_t next_token = 9) {
-    return pull_into(m, FetchResult{std::move(records), std::move(deleted), next_token});
+    return pull_into(m, FetchResult{std::move(records), std::move(deleted), next_token, {}});
   }
 
   void exchange_all() { exchange_all_of(m); }
@@ -107,7 +108,8 @@ TEST_F(PullTest, ConflictRules) {
   ok(m.db().save_note({n.id, 3, "Local again", doc("l")}, 3000));
   auto backend = fresh_backend();
   r = sync_with(m.db(), *backend, m.shadow,
-                FetchResult{{note_record(remote_note(n.id, "Remote tie", 3000))}, {}, 9}, m.cache);
+                FetchResult{{note_record(remote_note(n.id, "Remote tie", 3000))}, {}, 9, {}},
+                m.cache);
   EXPECT_EQ(r.applied, 0u);
   EXPECT_EQ(ok(m.db().get_note(n.id))->title, "Local again");
   EXPECT_EQ(upserted(), (Keys{"Note/" + n.id}));
@@ -379,8 +381,8 @@ TEST(PullOfChanges, LeavesWhatTheWholeMirrorLeaves) {
     c.here(whole);
     c.here(changes);
     const int64_t before = whole.shadow.token;
-    SyncReport a = pull_into(whole, FetchResult{mirror, c.deleted, before + 7});
-    SyncReport b = pull_into(changes, FetchResult{changed, c.deleted, before + 7});
+    SyncReport a = pull_into(whole, FetchResult{mirror, c.deleted, before + 7, {}});
+    SyncReport b = pull_into(changes, FetchResult{changed, c.deleted, before + 7, {}});
     EXPECT_EQ(a.applied, b.applied);
     EXPECT_EQ(a.deleted_here, b.deleted_here);
     EXPECT_EQ(a.errors, b.errors);
@@ -388,6 +390,132 @@ TEST(PullOfChanges, LeavesWhatTheWholeMirrorLeaves) {
     EXPECT_EQ(ok(whole.db().all_notes()), ok(changes.db().all_notes()));
     EXPECT_EQ(whole.shadow, changes.shadow);
   }
+}
+
+// Records that arrive before what they name, over answers that carry only
+// what changed: each is applied again once that arrives, in either order.
+class ArrivalOrderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { backend = fresh_backend(); }
+
+  // One record made on another machine, then one pass here.
+  SyncReport arrives(std::string_view type, const std::string& name, const vx::Json& fields) {
+    testing::fake_bridge().put_remote(std::string(type), name, fields.dump());
+    SyncReport r = m.pass(*backend);
+    EXPECT_EQ(r.errors, std::vector<std::string>{});
+    return r;
+  }
+  void picture_arrives(const std::string& id) {
+    const std::filesystem::path file = m.dir() / ("download-" + id);
+    std::ofstream(file, std::ios::binary) << "bytes of " << id;
+    arrives(kAttachmentType, id,
+            {{"id", id},
+             {"assetPath", file.string()},
+             {"originalName", id + ".png"},
+             {"mediaType", "image/png"},
+             {"createdAt", 3}});
+  }
+  void folder_arrives(const std::string& id, std::optional<std::string> parent) {
+    vx::Folder f;
+    f.id = id;
+    f.name = "Folder " + id;
+    f.parent_id = std::move(parent);
+    f.created_at = 4;
+    f.updated_at = 4;
+    arrives(kFolderType, id, folder_fields(f));
+  }
+  void note_arrives(const std::string& id, const std::string& folder, Keys pictures) {
+    vx::RemoteNote n = remote_note(id, "Note " + id, 6);
+    n.folder_id = folder;
+    n.attachment_ids = std::move(pictures);
+    arrives(kNoteType, id, note_fields(n));
+  }
+  std::optional<std::string> parent_of(const std::string& id) {
+    for (const vx::Folder& f : ok(m.db().list_folders())) {
+      if (f.id == id) return f.parent_id;
+    }
+    ADD_FAILURE() << "no folder " << id;
+    return std::nullopt;
+  }
+
+  Machine m;
+  std::unique_ptr<BridgeClient> backend;
+};
+
+TEST_F(ArrivalOrderTest, ANoteGetsItsPicturesWhicheverComesFirst) {
+  // The note first: stored without the links, and waiting for them.
+  note_arrives("n1", "inbox", {"p1", "p2"});
+  EXPECT_EQ(ok(m.db().note_attachment_ids("n1")), Keys{});
+  EXPECT_TRUE(m.shadow.waiting.count("Note/n1"));
+  picture_arrives("p1");
+  EXPECT_EQ(ok(m.db().note_attachment_ids("n1")), (Keys{"p1"}));
+  EXPECT_TRUE(m.shadow.waiting.count("Note/n1"));
+  picture_arrives("p2");
+  EXPECT_EQ(ok(m.db().note_attachment_ids("n1")), (Keys{"p1", "p2"}));
+  EXPECT_TRUE(m.shadow.waiting.empty());
+  // Nothing waits: a later answer asks for nothing again, and the note's
+  // own push never went out.
+  const std::size_t asked = testing::fake_bridge().record_fetches.size();
+  picture_arrives("p3");
+  EXPECT_EQ(testing::fake_bridge().record_fetches.size(), asked);
+  EXPECT_EQ(upserted(), Keys{});
+
+  // The picture first: linked at once, nothing waits.
+  picture_arrives("p4");
+  note_arrives("n2", "inbox", {"p4"});
+  EXPECT_EQ(ok(m.db().note_attachment_ids("n2")), (Keys{"p4"}));
+  EXPECT_TRUE(m.shadow.waiting.empty());
+}
+
+TEST_F(ArrivalOrderTest, AFolderGetsItsParentWhicheverComesFirst) {
+  folder_arrives("child", "parent");
+  EXPECT_EQ(parent_of("child"), std::nullopt);
+  EXPECT_TRUE(m.shadow.waiting.count("Folder/child"));
+  folder_arrives("parent", std::nullopt);
+  EXPECT_EQ(parent_of("child"), "parent");
+  EXPECT_TRUE(m.shadow.waiting.empty());
+
+  folder_arrives("parent2", std::nullopt);
+  folder_arrives("child2", "parent2");
+  EXPECT_EQ(parent_of("child2"), "parent2");
+  EXPECT_TRUE(m.shadow.waiting.empty());
+  EXPECT_EQ(upserted(), Keys{});
+}
+
+TEST_F(ArrivalOrderTest, ANoteLeavesTheInboxWhenItsFolderArrives) {
+  note_arrives("n1", "later", {});
+  EXPECT_EQ(ok(m.db().get_note("n1"))->folder_id, "inbox");
+  EXPECT_TRUE(m.shadow.waiting.count("Note/n1"));
+  folder_arrives("later", std::nullopt);
+  EXPECT_EQ(ok(m.db().get_note("n1"))->folder_id, "later");
+  EXPECT_TRUE(m.shadow.waiting.empty());
+
+  folder_arrives("first", std::nullopt);
+  note_arrives("n2", "first", {});
+  EXPECT_EQ(ok(m.db().get_note("n2"))->folder_id, "first");
+  EXPECT_TRUE(m.shadow.waiting.empty());
+}
+
+TEST_F(ArrivalOrderTest, AWaitingNoteEditedHereKeepsTheEditAndWaitsNoMore) {
+  note_arrives("n1", "inbox", {"p1"});
+  ASSERT_TRUE(m.shadow.waiting.count("Note/n1"));
+  ok(m.db().save_note({"n1", ok(m.db().get_note("n1"))->revision, "Mine", doc("mine")}, 9000));
+  picture_arrives("p1");
+  EXPECT_EQ(ok(m.db().get_note("n1"))->title, "Mine");
+  EXPECT_TRUE(m.shadow.waiting.empty());
+}
+
+TEST_F(ArrivalOrderTest, WaitingRecordsSurviveARestart) {
+  note_arrives("n1", "inbox", {"p1"});
+  vx::testing::TempDir dir;
+  ShadowFile file(dir.path() / "sync-shadow.json");
+  ASSERT_EQ(file.save(m.shadow), std::nullopt);
+  Outcome<Shadow> back = Shadow::load(file.path());
+  ASSERT_TRUE(back.ok()) << back.error();
+  EXPECT_EQ(back.value().waiting.count("Note/n1"), 1u);
+  m.shadow = std::move(back.value());
+  picture_arrives("p1");
+  EXPECT_EQ(ok(m.db().note_attachment_ids("n1")), (Keys{"p1"}));
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ TEST(ShadowFile, EveryMalformedFormSwitchesSyncOff) {
       R"({"digests":[]})",
       R"({"digests":null})",
       R"({"seedBaseline":{"Folder/inbox":null}})",
+      R"({"waiting":{"Note/n":true}})",
+      R"({"waiting":["Note/n"]})",
       R"({"seedBaselineTaken":null})",
       R"({"seedBaselineTaken":"true"})",
       R"({"token":1,"token":2})",
@@ -205,6 +207,14 @@ TEST(ShadowFile, EachChangeIsAppendedAndReadBackEqual) {
        Written::Line},
       {"the seed baseline untaken", [](Shadow& x) { x.seed_baseline_taken = false; },
        Written::Line},
+      {"a record waits", [](Shadow& x) { x.waiting["Note/n2"] = "received"; }, Written::Line},
+      {"another waits", [](Shadow& x) { x.waiting["Folder/f1"] = "r"; }, Written::Line},
+      {"a record waits no more", [](Shadow& x) { x.waiting.erase("Note/n2"); }, Written::Line},
+      {"the waiting replaced whole",
+       [](Shadow& x) {
+         x.waiting = {{"Note/n1", "w"}};
+       },
+       Written::WholeFile},
       {"several at once",
        [](Shadow& x) {
          x.digests.erase("Note/n5");

@@ -36,8 +36,32 @@ export async function startServer(proxies) {
       const r = await fetch(`${url}/__proxy/stats`, { method: reset ? 'PUT' : 'GET' });
       return r.json();
     },
+    // The user's documents on the server that hold conflicting revisions.
+    async conflicted() {
+      const auth = Buffer.from(`${server.user}:${server.password}`).toString('base64');
+      const r = await fetch(
+        `${server.server}/${userDatabase(server.user)}/_all_docs?include_docs=true&conflicts=true`,
+        { headers: { Authorization: `Basic ${auth}` } },
+      );
+      if (!r.ok) throw new Error(`the server did not list the documents: ${r.status}`);
+      const { rows } = await r.json();
+      return rows.filter((row) => row.doc?._conflicts?.length > 0).map((row) => row.id);
+    },
     stop: () => child.stdin.end(),
   };
+}
+
+// The user's database, named as the bridge names it.
+function userDatabase(user) {
+  const part = (t) =>
+    [...Buffer.from(t)]
+      .map((c) =>
+        /[a-z0-9]/.test(String.fromCharCode(c))
+          ? String.fromCharCode(c)
+          : '_' + c.toString(16).padStart(2, '0'),
+      )
+      .join('');
+  return `vexalune-${part(user)}-${part('Vexalune')}`;
 }
 
 // Every process of the application `pid`: itself and its descendants (the

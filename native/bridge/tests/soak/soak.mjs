@@ -96,6 +96,24 @@ async function converge(machines, deadline, problems) {
   }
 }
 
+// The toolbar's sync label once it reads `wanted` (or after 5 s); null when
+// the window shows none.
+async function indicatorLabel(m, wanted) {
+  const read = () =>
+    m.serial(() =>
+      m.session.execute(
+        "return document.querySelector('.status.sync .sync-label')?.textContent ?? null",
+      ),
+    );
+  const deadline = Date.now() + 5000;
+  let label = await read();
+  while (label !== null && label !== wanted && Date.now() < deadline) {
+    await sleep(100);
+    label = await read();
+  }
+  return label;
+}
+
 const percentile = (xs, p) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length === 0 ? NaN : s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
@@ -233,7 +251,19 @@ export async function runSoak(options, say = console.log) {
       for (const [i, s] of statuses.entries())
         if (s.state !== 'ok')
           problems.push(`${NAMES[i]} reports "${s.state}" (${s.detail}) with the libraries equal`);
+      // And the window's indicator, where the open note shows one, says so too.
+      for (const m of machines) {
+        const label = await indicatorLabel(m, 'Synced');
+        if (label !== null && label !== 'Synced')
+          problems.push(`${m.name}'s window shows "${label}" with the libraries equal`);
+      }
     }
+
+    const conflicted = await server.conflicted();
+    if (conflicted.length > 0)
+      problems.push(
+        `${conflicted.length} documents on the server hold conflicting revisions: ${conflicted.slice(0, 8).join(', ')}`,
+      );
 
     figures.propagation = {
       count: latencies.length,

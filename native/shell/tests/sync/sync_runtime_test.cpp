@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <thread>
 
 #include "app_state.h"
@@ -211,6 +212,62 @@ TEST_F(RuntimeTest, AnExchangeStillRunningKeepsTheStatusSyncing) {
   events = app.await_status(4);
   stop();
   EXPECT_EQ(payload(events.back())["state"], "ok");
+}
+
+// "ok" only once this machine has nothing left to send and nothing waiting
+// for a part; until then "syncing" with what it waits for, or "error" with
+// why the send stopped.
+TEST_F(RuntimeTest, OkOnlyWhenNothingIsLeftUnsentOrWaiting) {
+  open_library();
+  ok(app.states().try_get<AppState>()->db->create_folder("Local", std::nullopt, 10));
+  fake_bridge().unsent = 1;
+  run();
+  auto events = app.await_status(2);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(payload(events[1])["state"], "syncing");
+  EXPECT_EQ(payload(events[1])["detail"], "1 change waits to be sent to the sync server");
+  EXPECT_TRUE(payload(events[1])["lastSuccessAt"].is_null());
+  EXPECT_EQ(fake_bridge().send_wait_calls, 1);
+
+  {
+    std::lock_guard lock(fake_bridge().mutex);
+    fake_bridge().unsent = 2;
+    fake_bridge().unsent_reason = "sync server unreachable";
+  }
+  sender->send();
+  events = app.await_status(4);
+  ASSERT_EQ(events.size(), 4u);
+  EXPECT_EQ(payload(events[3])["state"], "error");
+  EXPECT_EQ(payload(events[3])["detail"],
+            "2 changes wait to be sent to the sync server: sync server unreachable");
+
+  // A note whose picture has not arrived waits for it.
+  {
+    std::lock_guard lock(fake_bridge().mutex);
+    fake_bridge().unsent = 0;
+  }
+  const std::string note =
+      R"({"id":"n1","folderId":"inbox","title":"T","updatedAt":5,"createdAt":5,)"
+      R"("contentJson":"{\"type\":\"doc\",\"content\":[]}","attachmentIds":"[\"p1\"]"})";
+  fake_bridge().put_remote("Note", "n1", note);
+  sender->send();
+  events = app.await_status(6);
+  ASSERT_GE(events.size(), 6u);
+  EXPECT_EQ(payload(events.back())["state"], "syncing");
+  EXPECT_EQ(payload(events.back())["detail"],
+            "1 note waits for attachments or folders that have not arrived from the sync server "
+            "yet");
+
+  const std::string picture = dir.path("picture.png");
+  std::ofstream(picture) << "png";
+  fake_bridge().put_remote("Attachment", "p1",
+                           R"({"id":"p1","assetPath":")" + picture + R"(","createdAt":5})");
+  sender->send();
+  events = app.await_status(8);
+  stop();
+  EXPECT_EQ(payload(events.back())["state"], "ok");
+  EXPECT_EQ(ok(app.states().try_get<AppState>()->db->note_attachment_ids("n1")),
+            std::vector<std::string>{"p1"});
 }
 
 TEST_F(RuntimeTest, APoisonedDatabaseLockIsReportedAndTheShadowLeftAlone) {
