@@ -170,7 +170,7 @@ export function Editor(props: EditorProps) {
         paste: (_view, event) => {
           const data = event.clipboardData;
           const editor = editorRef.current;
-          if (!data || !live(editor) || shellClipboardOffersImage()) return false;
+          if (!data || !live(editor) || readOnly || shellClipboardOffersImage()) return false;
           if (data.types.includes('text/html') || clipboardImageFile(data)) return false;
           const text = data.getData('text/plain');
           if (text.length < LONG_PASTE_CHARS) return false;
