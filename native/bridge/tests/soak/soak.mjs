@@ -85,10 +85,9 @@ async function converge(machines, deadline, problems) {
     const still = previous && libraries.every((l, i) => sameLibrary(l, previous[i]));
     if (allOk && still && !claimed) {
       claimed = true;
-      const diff = differences(libraries, NAMES);
+      // Which records: see the closed libraries' differences.
       problems.push(
-        `every machine reports "ok" (round ${round}) while the libraries differ on ${diff.count} records:\n  ` +
-          diff.shown.join('\n  '),
+        `every machine reports "ok" (round ${round}) while the libraries differ on ${differences(libraries, NAMES).count} records`,
       );
     }
     previous = libraries;
@@ -235,11 +234,10 @@ export async function runSoak(options, say = console.log) {
     const agreed = await converge(machines, faultsEnd + o.agreeWithinMs, problems);
     figures.agreementMs = agreed.agreedAt === null ? null : agreed.agreedAt - faultsEnd;
     if (agreed.agreedAt === null) {
-      const diff = differences(agreed.libraries, NAMES);
       problems.push(
         `no agreement ${o.agreeWithinMs / 1000} s after the faults (statuses ${agreed.statuses
           .map((s, i) => `${NAMES[i]} ${s.state} ${s.detail}`)
-          .join('; ')}); ${diff.count} records differ:\n  ${diff.shown.join('\n  ')}`,
+          .join('; ')}); ${differences(agreed.libraries, NAMES).count} records differ`,
       );
     } else {
       // Equal now: every machine must say so.
