@@ -3,6 +3,9 @@
 // edit takes to reach the others is measured), then through the proxy's
 // faults with an outage; then nudges until the libraries agree, and the
 // checks on the closed library files.
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { checkAgainstWrites } from './checks.mjs';
 import { FLAKY, OUTAGE } from './faults.mjs';
 import { startMachines, startServer, sleep } from './instances.mjs';
@@ -299,7 +302,12 @@ export async function runSoak(options, say = console.log) {
     figures.acknowledged = acked;
     // Kept for a look when something was wrong.
     if (problems.length === 0) for (const m of machines) m.remove();
-    else for (const m of machines) say(`${m.name}'s data directory: ${m.dataDir}`);
+    else {
+      for (const m of machines) say(`${m.name}'s data directory: ${m.dataDir}`);
+      const file = join(mkdtempSync(join(tmpdir(), 'vexalune-soak-')), 'steps.json');
+      writeFileSync(file, JSON.stringify(log, null, 1));
+      say(`every step and its answer: ${file}`);
+    }
     return { seed: o.seed, problems, figures, log };
   } finally {
     await server.faults([]).catch(() => {});
