@@ -124,8 +124,18 @@ export function checkAgainstWrites(final, initial, log) {
     if (unsaved.has(id)) continue;
     const shown = imageIds(JSON.parse(note.content)).filter((a) => final.attachments[a]);
     const linked = final.links[id] ?? [];
-    if (canonical(shown) !== canonical(linked))
-      problems.push(`note ${id} shows pictures ${canonical(shown)} but links ${canonical(linked)}`);
+    if (canonical(shown) === canonical(linked)) continue;
+    const by = (attachment) => log.find((e) => e.attachment?.id === attachment);
+    const last = (notes.get(id) ?? [])
+      .filter((w) => w.state)
+      .reduce((a, b) => (b.state.updatedAt > a.state.updatedAt ? b : a), {
+        state: { updatedAt: -1 },
+      });
+    problems.push(
+      `note ${id} shows pictures ${canonical(shown)} but links ${canonical(linked)}; ` +
+        `pictures added by ${shown.map((a) => `${by(a)?.machine ?? 'initial'} at ${by(a)?.endedAt ?? '?'}`).join(', ')}; ` +
+        `latest write ${last.machine} ${last.step?.kind ?? ''} at ${last.state.updatedAt}`,
+    );
   }
   return problems;
 }

@@ -3,6 +3,9 @@
 // edit takes to reach the others is measured), then through the proxy's
 // faults with an outage; then nudges until the libraries agree, and the
 // checks on the closed library files.
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { checkAgainstWrites } from './checks.mjs';
 import { FLAKY, OUTAGE } from './faults.mjs';
 import { startMachines, startServer, sleep } from './instances.mjs';
@@ -85,10 +88,9 @@ async function converge(machines, deadline, problems) {
     const still = previous && libraries.every((l, i) => sameLibrary(l, previous[i]));
     if (allOk && still && !claimed) {
       claimed = true;
-      const diff = differences(libraries, NAMES);
+      // Which records: see the closed libraries' differences.
       problems.push(
-        `every machine reports "ok" (round ${round}) while the libraries differ on ${diff.count} records:\n  ` +
-          diff.shown.join('\n  '),
+        `every machine reports "ok" (round ${round}) while the libraries differ on ${differences(libraries, NAMES).count} records`,
       );
     }
     previous = libraries;
@@ -235,11 +237,10 @@ export async function runSoak(options, say = console.log) {
     const agreed = await converge(machines, faultsEnd + o.agreeWithinMs, problems);
     figures.agreementMs = agreed.agreedAt === null ? null : agreed.agreedAt - faultsEnd;
     if (agreed.agreedAt === null) {
-      const diff = differences(agreed.libraries, NAMES);
       problems.push(
         `no agreement ${o.agreeWithinMs / 1000} s after the faults (statuses ${agreed.statuses
           .map((s, i) => `${NAMES[i]} ${s.state} ${s.detail}`)
-          .join('; ')}); ${diff.count} records differ:\n  ${diff.shown.join('\n  ')}`,
+          .join('; ')}); ${differences(agreed.libraries, NAMES).count} records differ`,
       );
     } else {
       // Equal now: every machine must say so.
@@ -301,7 +302,12 @@ export async function runSoak(options, say = console.log) {
     figures.acknowledged = acked;
     // Kept for a look when something was wrong.
     if (problems.length === 0) for (const m of machines) m.remove();
-    else for (const m of machines) say(`${m.name}'s data directory: ${m.dataDir}`);
+    else {
+      for (const m of machines) say(`${m.name}'s data directory: ${m.dataDir}`);
+      const file = join(mkdtempSync(join(tmpdir(), 'vexalune-soak-')), 'steps.json');
+      writeFileSync(file, JSON.stringify(log, null, 1));
+      say(`every step and its answer: ${file}`);
+    }
     return { seed: o.seed, problems, figures, log };
   } finally {
     await server.faults([]).catch(() => {});
