@@ -7,6 +7,7 @@
 #   --vx-status-file=FILE  receives the exit status (and FILE.pid the
 #                          application's process id while it runs)
 #   --vx-env=NAME=VALUE    sets one environment variable for the application
+#   --vx-stderr=FILE       receives the application's standard error
 set -u
 status_file=""
 args=()
@@ -16,6 +17,7 @@ for a in "$@"; do
     --vx-xdg-data-home=*) unset VEXALUNE_DATA_DIR; export XDG_DATA_HOME="${a#--vx-xdg-data-home=}" ;;
     --vx-status-file=*) status_file="${a#--vx-status-file=}" ;;
     --vx-env=*) export "${a#--vx-env=}" ;;
+    --vx-stderr=*) exec 2>>"${a#--vx-stderr=}" ;;
     *) args+=("$a") ;;
   esac
 done
