@@ -33,6 +33,8 @@ if [ "${1:-}" = "--test" ]; then
     clang-format
     # tests against the real application
     xvfb xauth webkit2gtk-driver xdotool
+    # a window's X properties (the file choosers' WM_TRANSIENT_FOR)
+    x11-utils
     # images put on the X clipboard for the paste journeys
     xclip
     # the user journeys read the closed library file with it
@@ -48,8 +50,9 @@ if [ "${1:-}" = "--test" ]; then
     # a session bus of its own for the single-instance suite (dbus-run-session)
     dbus
     # the Debian package: built with dpkg-shlibdeps, its desktop entry and
-    # metainfo validated offline, started from the entry by gtk-launch
-    dpkg-dev desktop-file-utils appstream libgtk-3-bin
+    # metainfo validated offline, the whole package checked by lintian,
+    # started from the entry by gtk-launch
+    dpkg-dev desktop-file-utils appstream lintian libgtk-3-bin
   )
 fi
 

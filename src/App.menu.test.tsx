@@ -45,7 +45,11 @@ describe('native menu actions in the library window', () => {
     [
       'export_library',
       [],
-      (s) => expect(String(s.calls('vx_save_text_file')[0]?.defaultName)).toMatch(/\.json$/),
+      (s) => {
+        const saved = s.calls('vx_save_text_file')[0];
+        expect(String(saved?.defaultName)).toMatch(/\.json$/);
+        expect(saved?.purpose).toBe('exportLibrary');
+      },
     ],
     [
       'find',
@@ -94,6 +98,7 @@ describe('native menu actions in the library window', () => {
         const saved = s.calls('vx_save_text_file')[0];
         expect(String(saved?.defaultName)).toMatch(/\.html$/);
         expect(String(saved?.contents)).toContain('Alpha');
+        expect(saved?.purpose).toBe('exportNoteHtml');
       },
     ],
     [
@@ -120,8 +125,13 @@ describe('native menu actions in the library window', () => {
   });
 
   // Each row: how the import starts, and the alert for a file that cannot be read.
-  it.each<[string, (menu: (action: string) => Promise<void>) => Promise<void>, string]>([
-    ['library', (menu) => menu('import_library'), 'Import failed: Permission denied'],
+  it.each<[string, (menu: (action: string) => Promise<void>) => Promise<void>, string, string]>([
+    [
+      'library',
+      (menu) => menu('import_library'),
+      'Import failed: Permission denied',
+      'importLibrary',
+    ],
     [
       'legacy',
       async (menu) => {
@@ -131,22 +141,33 @@ describe('native menu actions in the library window', () => {
         );
       },
       'Legacy import failed: Permission denied',
+      'importLegacy',
     ],
-  ])('a %s import whose file cannot be read ends in its alert', async (_kind, start, message) => {
-    const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
-    const { shell, menu } = await openLibrary();
-    const answer = shell.invoke.getMockImplementation()!;
-    shell.invoke.mockImplementation(async (command, args) => {
-      if (command === 'vx_pick_text_file' || command === 'vx_import_library_file') {
-        throw { code: 'io', message: 'Permission denied' };
+  ])(
+    'a %s import whose file cannot be read ends in its alert',
+    async (_kind, start, message, purpose) => {
+      const alert = vi.spyOn(window, 'alert').mockImplementation(() => undefined);
+      const { shell, menu } = await openLibrary();
+      const answer = shell.invoke.getMockImplementation()!;
+      shell.invoke.mockImplementation(async (command, args) => {
+        if (command === 'vx_pick_text_file' || command === 'vx_import_library_file') {
+          throw { code: 'io', message: 'Permission denied' };
+        }
+        return answer(command, args);
+      });
+      await start(menu);
+      await waitFor(() => expect(alert).toHaveBeenCalledWith(message));
+      // The library's own import picks and reads its file in the shell.
+      if (purpose === 'importLibrary') {
+        expect(shell.calls('vx_import_library_file')).toHaveLength(1);
+        expect(shell.calls('vx_pick_text_file')).toEqual([]);
+      } else {
+        expect(shell.calls('vx_pick_text_file')).toEqual([{ purpose }]);
       }
-      return answer(command, args);
-    });
-    await start(menu);
-    await waitFor(() => expect(alert).toHaveBeenCalledWith(message));
-    expect(document.querySelector('.banner')).toBeNull();
-    expect(shell.calls('vx_import_library')).toEqual([]);
-  });
+      expect(document.querySelector('.banner')).toBeNull();
+      expect(shell.calls('vx_import_library')).toEqual([]);
+    },
+  );
 
   it('ignores actions sent to another window and ids it does not know', async () => {
     const { shell } = await openLibrary();

@@ -28,7 +28,19 @@ const ICONS = ICON_SIZES.map((n) => `/usr/share/icons/hicolor/${n}x${n}/apps/${A
 const DESKTOP = `/usr/share/applications/${APP_ID}.desktop`;
 const METAINFO = `/usr/share/metainfo/${APP_ID}.metainfo.xml`;
 const WEB_EXTENSION = '/usr/lib/vexalune/web-extensions/libvexalune-reply-bytes.so';
-const EXPECTED_FILES = ['/usr/bin/vexalune', WEB_EXTENSION, DESKTOP, METAINFO, ...ICONS].sort();
+const COPYRIGHT = '/usr/share/doc/vexalune/copyright';
+const CHANGELOG = '/usr/share/doc/vexalune/changelog.gz';
+const MAN_PAGE = '/usr/share/man/man1/vexalune.1.gz';
+const EXPECTED_FILES = [
+  '/usr/bin/vexalune',
+  WEB_EXTENSION,
+  DESKTOP,
+  METAINFO,
+  ...ICONS,
+  COPYRIGHT,
+  CHANGELOG,
+  MAN_PAGE,
+].sort();
 
 // Width and height from a PNG's header.
 function pngSize(file) {
@@ -122,6 +134,79 @@ describe('the package file', () => {
     ICON_SIZES.forEach((n, i) => assert.deepEqual(pngSize(join(extracted, ICONS[i])), [n, n]));
   });
 
+  it('passes lintian with no error and no warning', () => {
+    const lintian = spawnSync('lintian', ['--fail-on', 'error,warning', deb], { encoding: 'utf8' });
+    assert.equal(lintian.error, undefined, 'lintian cannot run: run `make setup-test`');
+    const findings = lintian.stdout
+      .split('\n')
+      .filter((line) => /^[EW]: /.test(line))
+      .join('\n');
+    assert.equal(findings, '', 'lintian found');
+    assert.equal(lintian.status, 0, lintian.stdout + lintian.stderr);
+  });
+
+  it('names in its copyright file every package the interface bundles, as package-lock.json has it', () => {
+    const text = readFileSync(join(extracted, COPYRIGHT), 'utf8');
+    const lock = JSON.parse(readFileSync(join(root, 'package-lock.json'), 'utf8'));
+    // What went into dist/, read from the source maps the build wrote.
+    const bundled = new Set();
+    for (const entry of readdirSync(join(root, 'dist'), { recursive: true })) {
+      if (!String(entry).endsWith('.js.map')) continue;
+      const map = JSON.parse(readFileSync(join(root, 'dist', String(entry)), 'utf8'));
+      for (const source of map.sources) {
+        const m = /node_modules\/((?:@[^/]+\/)?[^/]+)\//.exec(source);
+        if (m) bundled.add(m[1]);
+      }
+    }
+    for (const name of ['react', 'react-dom', '@tiptap/core', 'prosemirror-view', 'idb'])
+      assert.ok(bundled.has(name), `${name} is not in the bundle's source maps`);
+    const listed = new Map(
+      [
+        ...text.matchAll(
+          /^Files: node_modules\/(\S+)\/\*\n(?:.+\n)*?License: (\S+)\nComment: (\S+) (\S+),/gm,
+        ),
+      ].map((m) => [m[1], { license: m[2], name: m[3], version: m[4] }]),
+    );
+    assert.deepEqual([...listed.keys()].sort(), [...bundled].sort());
+    for (const [name, entry] of listed) {
+      const locked = lock.packages[`node_modules/${name}`];
+      assert.equal(locked.dev, undefined, `${name} is a development package`);
+      assert.deepEqual(entry, { license: locked.license, name, version: locked.version });
+    }
+    // Each licence named once with its text, the program's own first.
+    assert.match(
+      text,
+      /^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\/$/m,
+    );
+    assert.match(text, /^Files: \*\nCopyright: .+\nLicense: \S+/m);
+    for (const license of new Set([...listed.values()].map((e) => e.license)))
+      assert.match(text, new RegExp(`^License: ${license}\n \\S`, 'm'), `no text for ${license}`);
+  });
+
+  it('carries the changelog of this version and a manual page of its options, files and variables', () => {
+    const changelog = execFileSync('zcat', [join(extracted, CHANGELOG)], { encoding: 'utf8' });
+    assert.match(changelog, new RegExp(`^vexalune \\(${version.replaceAll('.', '\\.')}\\) `));
+    const man = spawnSync('man', ['-l', '--warnings', join(extracted, MAN_PAGE)], {
+      encoding: 'utf8',
+      env: { ...process.env, MANWIDTH: '80' },
+    });
+    assert.equal(man.stderr, '');
+    const page = man.stdout;
+    for (const word of [
+      '--automation',
+      'VEXALUNE_DATA_DIR',
+      'VEXALUNE_SYNC_URL',
+      'VEXALUNE_SYNC_USER',
+      'VEXALUNE_SYNC_PASSWORD',
+      'VEXALUNE_SYNC_DEBUG',
+      'XDG_CONFIG_HOME',
+      'sync.ini',
+      'vexalune.db',
+      'secret-tool',
+    ])
+      assert.ok(page.includes(word), `the manual page does not name ${word}`);
+  });
+
   it('has metainfo naming the release being built, its desktop entry and a committed screenshot', () => {
     const xml = readFileSync(join(extracted, METAINFO), 'utf8');
     assert.match(xml, /<metadata_license>CC0-1\.0<\/metadata_license>/);
@@ -147,6 +232,8 @@ const WATCHED = [
   '/usr/share/applications',
   '/usr/share/icons/hicolor',
   '/usr/share/metainfo',
+  '/usr/share/man/man1',
+  '/usr/share/doc/vexalune',
 ];
 function snapshot() {
   const paths = [];

@@ -37,7 +37,7 @@ export function libraryFlows(actions: VexaluneActions) {
 
   const importLegacy = async () => {
     try {
-      const text = await pickTextFile();
+      const text = await pickTextFile('importLegacy');
       if (text === null) return;
       const { library, warnings } = migrateLegacyState(text, Date.now());
       const report = await actions.importLibrary(library);
@@ -60,7 +60,7 @@ export function libraryFlows(actions: VexaluneActions) {
         images.set(attachment.id, `data:${attachment.mediaType};base64,${attachment.dataBase64}`);
     }
     const page = noteToHtmlDocument(note.title, docToHtml(note.content, images));
-    await saveTextFile(noteHtmlFileName(note.title), page, 'text/html');
+    await saveTextFile(noteHtmlFileName(note.title), page, 'text/html', 'exportNoteHtml');
   };
 
   return { exportLibraryJson, importLibraryJson, importLegacy, exportNoteHtmlById };

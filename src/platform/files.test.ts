@@ -89,11 +89,27 @@ describe('pickTextFile and saveTextFile inside the shell', () => {
     await expect(pickTextFile()).resolves.toBeNull();
   });
 
-  it('sends the proposed name and the contents, not the media type', async () => {
+  it('sends the proposed name, the contents and the purpose, not the media type', async () => {
     const { shell } = installFakeShell(() => false);
     await expect(saveTextFile('library.json', '{}', 'text/plain')).resolves.toBe(false);
     expect(shell.invoke).toHaveBeenCalledWith('vx_save_text_file', {
-      payload: { defaultName: 'library.json', contents: '{}' },
+      payload: { defaultName: 'library.json', contents: '{}', purpose: 'exportLibrary' },
+    });
+    await saveTextFile('note.html', '<p>', 'text/html', 'exportNoteHtml');
+    expect(shell.invoke).toHaveBeenLastCalledWith('vx_save_text_file', {
+      payload: { defaultName: 'note.html', contents: '<p>', purpose: 'exportNoteHtml' },
+    });
+  });
+
+  it('names what a JSON file is opened for', async () => {
+    const { shell } = installFakeShell(() => null);
+    await pickTextFile();
+    expect(shell.invoke).toHaveBeenLastCalledWith('vx_pick_text_file', {
+      payload: { purpose: 'importLibrary' },
+    });
+    await pickTextFile('importLegacy');
+    expect(shell.invoke).toHaveBeenLastCalledWith('vx_pick_text_file', {
+      payload: { purpose: 'importLegacy' },
     });
   });
 

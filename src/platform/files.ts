@@ -65,10 +65,18 @@ export async function pickImageFile(): Promise<PickedFile | null> {
   };
 }
 
+/** What a text file is opened or saved for: the native dialog's title says it. */
+export type OpenTextPurpose = 'importLibrary' | 'importLegacy';
+export type SaveTextPurpose = 'exportLibrary' | 'exportNoteHtml';
+
 /** Lets the user choose a JSON file and resolves with its text; null when cancelled. */
-export async function pickTextFile(): Promise<string | null> {
+export async function pickTextFile(
+  purpose: OpenTextPurpose = 'importLibrary',
+): Promise<string | null> {
   if (isNativeRuntime()) {
-    const result = await callNative<{ contents: string } | null>('vx_pick_text_file');
+    const result = await callNative<{ contents: string } | null>('vx_pick_text_file', {
+      purpose,
+    });
     return result === null ? null : result.contents;
   }
   const file = await chooseBrowserFile(JSON_INPUT_ACCEPT);
@@ -85,9 +93,10 @@ export async function saveTextFile(
   filename: string,
   contents: string,
   mediaType = 'application/json',
+  purpose: SaveTextPurpose = 'exportLibrary',
 ): Promise<boolean> {
   if (isNativeRuntime()) {
-    return callNative<boolean>('vx_save_text_file', { defaultName: filename, contents });
+    return callNative<boolean>('vx_save_text_file', { defaultName: filename, contents, purpose });
   }
   const url = URL.createObjectURL(new Blob([contents], { type: mediaType }));
   const anchor = document.createElement('a');

@@ -10,6 +10,24 @@
 
 namespace vx::bridge {
 
+namespace {
+
+std::string keyring_not_running_text(const std::string& user) {
+  return "the desktop keyring is not running: no Secret Service (GNOME Keyring, KeePassXC or "
+         "another) answered, so the sync password of " +
+         user +
+         " cannot be read; start one and store the password with secret-tool, or set "
+         "VEXALUNE_SYNC_PASSWORD";
+}
+
+// Why the server refused a user whose password the keyring did not give.
+std::string keyring_missing_text(const cloud::SyncConfig& config) {
+  if (config.keyring_error.empty()) return "the keyring holds no sync password";
+  return "the keyring gave no sync password (" + config.keyring_error + ")";
+}
+
+}  // namespace
+
 BridgeStore::BridgeStore() = default;
 
 BridgeStore::~BridgeStore() {
@@ -116,6 +134,12 @@ std::pair<std::string, std::string> BridgeStore::account_status_sync() {
   std::shared_ptr<cloud::CouchClient> client =
       queue_.sync([this] { return started_ ? client_ : nullptr; });
   if (!client) return {"restricted", "sync is not started"};
+  const cloud::SyncConfig& config = client->config();
+  // Nothing is asked of the server with an address that holds a password.
+  if (cloud::url_has_user_info(config.url)) return {"restricted", cloud::user_info_refusal_text()};
+  if (config.password.empty() && config.keyring == cloud::KeyringAnswer::NotRunning) {
+    return {"noAccount", keyring_not_running_text(config.user)};
+  }
 
   struct Shared {
     std::mutex mutex;
@@ -139,7 +163,7 @@ std::pair<std::string, std::string> BridgeStore::account_status_sync() {
     if (done) answer = shared->answer;
   }
   // Texts that name the server the user configured and where that is set.
-  const std::string server = "the sync server " + client->url();
+  const std::string server = "the sync server " + cloud::url_for_text(client->url());
   const std::string settings = " (" + cloud::sync_ini_path().string() + ")";
   auto with_error = [&](std::string text) {
     return answer.error.empty() ? text : text + ": " + answer.error;
@@ -154,6 +178,11 @@ std::pair<std::string, std::string> BridgeStore::account_status_sync() {
       if (client->user().empty()) {
         return {"noAccount", "no sync user is set: add user= to sync.ini" + settings +
                                  " and the password to the keyring"};
+      }
+      if (config.password.empty() && config.keyring == cloud::KeyringAnswer::Missing) {
+        return {"noAccount", server + " refused " + client->user() + ": " +
+                                 keyring_missing_text(config) +
+                                 " for this server and user; store it with secret-tool"};
       }
       return {"noAccount", server + " refused the password of " + client->user() +
                                ": check the user in sync.ini" + settings +

@@ -234,3 +234,55 @@ TEST_F(CInterfaceTest, InvalidUtf8IsReplaced) {
 }
 
 }  // namespace
+
+TEST(SyncAddressTest, UserInformationIsFoundAndLeftOutOfTexts) {
+  struct Case {
+    const char* url;
+    bool has_user_info;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"https://couch.example.org:6984", false, "https://couch.example.org:6984"},
+      {"http://user:secret@127.0.0.1:5984", true, "http://127.0.0.1:5984"},
+      {"http://user@127.0.0.1:5984/db", true, "http://127.0.0.1:5984/db"},
+      {"https://a:b@c@host/x@y", true, "https://host/x@y"},
+      {"user:secret@host", true, "host"},
+      {"https://host/path?q=a@b#f@g", false, "https://host/path?q=a@b#f@g"},
+      {"https://:secret@host", true, "https://host"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(vx::cloud::url_has_user_info(c.url), c.has_user_info) << c.url;
+    EXPECT_EQ(vx::cloud::url_for_text(c.url), c.shown) << c.url;
+  }
+}
+
+TEST_F(CInterfaceTest, AddressWithAPasswordIsRefusedWithoutShowingIt) {
+  for (const char* url : {"http://alice:s3cr3t-pw@127.0.0.1:9", "alice:s3cr3t-pw@127.0.0.1:9",
+                          "ftp://alice:s3cr3t-pw@127.0.0.1:9"}) {
+    setenv("VEXALUNE_SYNC_URL", url, 1);
+    setenv("VEXALUNE_SYNC_USER", "alice", 1);
+    EXPECT_EQ(vxck_init(data_.path().c_str()), 0);
+    char status[64] = {};
+    char note[512] = {};
+    EXPECT_EQ(vxck_account_status(status, sizeof status, note, sizeof note), 0);
+    EXPECT_STREQ(status, "restricted");
+    EXPECT_NE(std::string(note).find("password in the keyring"), std::string::npos) << note;
+    EXPECT_EQ(std::string(note).find("s3cr3t"), std::string::npos) << note;
+    vxck_shutdown();
+  }
+}
+
+TEST_F(CInterfaceTest, NoSessionBusMeansTheKeyringIsNotRunning) {
+  setenv("VEXALUNE_SYNC_URL", "http://127.0.0.1:9", 1);
+  setenv("VEXALUNE_SYNC_USER", "alice", 1);
+  unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  auto config = vx::cloud::load_sync_config();
+  EXPECT_EQ(config.password, "");
+  EXPECT_EQ(config.keyring, vx::cloud::KeyringAnswer::NotRunning);
+  EXPECT_EQ(vxck_init(data_.path().c_str()), 0);
+  char status[64] = {};
+  char note[512] = {};
+  EXPECT_EQ(vxck_account_status(status, sizeof status, note, sizeof note), 0);
+  EXPECT_STREQ(status, "noAccount");
+  EXPECT_EQ(std::string(note).rfind("the desktop keyring is not running: ", 0), 0u) << note;
+}

@@ -83,6 +83,11 @@ class CommandContext {
   // The value under "payload"; ArgumentError with the reading failure text
   // when there is none.
   const nlohmann::json& payload_value() const;
+  // Whether the call carries a JSON value under "payload".
+  bool has_payload() const {
+    return invocation_.args_kind == Invocation::Args::Json && invocation_.args.is_object() &&
+           invocation_.args.contains("payload");
+  }
   // The reply form the call asks for beside its payload (its "reply"
   // argument), or empty for the command's own JSON value.
   std::string_view reply_form() const;

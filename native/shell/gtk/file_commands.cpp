@@ -1,5 +1,6 @@
 #include "file_commands.h"
 
+#include "dialog_purpose.h"
 #include "file_dialogs.h"
 #include "import_files.h"
 #include "payloads.h"
@@ -19,17 +20,36 @@ Reply reject(const vx::NativeError& error) {
   return Reply{false, error.to_json_text()};
 }
 
-FileDialogRequest open_request(std::string filter, std::vector<std::string> extensions) {
+FileDialogRequest open_request(const CommandContext& ctx, DialogPurpose purpose, std::string filter,
+                               std::vector<std::string> extensions) {
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Open;
   request.filter_name = std::move(filter);
   request.extensions = std::move(extensions);
+  request.title = dialog_title(purpose);
+  request.parent_label = ctx.window_label();
   return request;
+}
+
+using PurposeReader = std::optional<DialogPurpose> (*)(std::string_view, std::string&);
+
+// The optional "purpose" of a payload object; `fallback` when none is named.
+// A name of another dialog or of none is refused before any dialog opens.
+DialogPurpose read_purpose(const nlohmann::json& payload, PurposeReader reader,
+                           DialogPurpose fallback) {
+  auto it = payload.find("purpose");
+  if (it == payload.end() || it->is_null()) return fallback;
+  if (!it->is_string()) throw ArgumentError("invalid type for `purpose`, expected a string");
+  std::string error;
+  std::optional<DialogPurpose> purpose = reader(it->get<std::string>(), error);
+  if (!purpose) throw ArgumentError(error);
+  return *purpose;
 }
 
 Reply pick_import_file(CommandContext& ctx) {
   const DialogSelection choice =
-      run_file_dialog(ctx.app(), open_request("Images", {"png", "jpg", "jpeg", "webp", "gif"}));
+      run_file_dialog(ctx.app(), open_request(ctx, DialogPurpose::InsertImage, "Images",
+                                              {"png", "jpg", "jpeg", "webp", "gif"}));
   auto path = dialog_path(choice);
   if (!path.ok()) return reject(path.error());
   if (!path->has_value()) return resolve_null();
@@ -39,7 +59,14 @@ Reply pick_import_file(CommandContext& ctx) {
 }
 
 Reply pick_text_file(CommandContext& ctx) {
-  const DialogSelection choice = run_file_dialog(ctx.app(), open_request("JSON", {"json"}));
+  // The payload is optional here: a call without one imports a library.
+  const DialogPurpose purpose = ctx.has_payload() ? ctx.payload([](const nlohmann::json& payload) {
+    if (!payload.is_object()) throw ArgumentError("invalid type, expected an object");
+    return read_purpose(payload, open_text_purpose, DialogPurpose::ImportLibrary);
+  })
+                                                  : DialogPurpose::ImportLibrary;
+  const DialogSelection choice =
+      run_file_dialog(ctx.app(), open_request(ctx, purpose, "JSON", {"json"}));
   auto path = dialog_path(choice);
   if (!path.ok()) return reject(path.error());
   if (!path->has_value()) return resolve_null();
@@ -52,7 +79,8 @@ Reply pick_text_file(CommandContext& ctx) {
 // record by record, never to the page; its size is checked against the free
 // memory before it is read.
 Reply import_library_file(CommandContext& ctx) {
-  const DialogSelection choice = run_file_dialog(ctx.app(), open_request("JSON", {"json"}));
+  const DialogSelection choice = run_file_dialog(
+      ctx.app(), open_request(ctx, DialogPurpose::ImportLibrary, "JSON", {"json"}));
   auto path = dialog_path(choice);
   if (!path.ok()) return reject(path.error());
   if (!path->has_value()) return resolve_null();
@@ -65,9 +93,14 @@ Reply import_library_file(CommandContext& ctx) {
 
 Reply save_text_file(CommandContext& ctx) {
   const SaveTextPayload payload = ctx.payload(read_payload<SaveTextPayload>);
+  const DialogPurpose purpose = ctx.payload([](const nlohmann::json& value) {
+    return read_purpose(value, save_text_purpose, DialogPurpose::ExportLibrary);
+  });
   FileDialogRequest request;
   request.kind = FileDialogRequest::Kind::Save;
   request.suggested_name = payload.default_name;
+  request.title = dialog_title(purpose);
+  request.parent_label = ctx.window_label();
   auto path = dialog_path(run_file_dialog(ctx.app(), request));
   if (!path.ok()) return reject(path.error());
   if (!path->has_value()) return resolve_with("false");

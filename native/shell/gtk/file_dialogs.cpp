@@ -5,6 +5,7 @@
 #include <future>
 #include <memory>
 
+#include "shell_app.h"
 #include "vx/ascii.h"
 
 namespace vexalune::shell {
@@ -57,11 +58,17 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   pending->choice.set_value(std::move(selection));
 }
 
-void show_dialog(const FileDialogRequest& request, PendingDialog* pending) {
+void show_dialog(AppHandle& app, const FileDialogRequest& request, PendingDialog* pending) {
   const bool save = request.kind == FileDialogRequest::Kind::Save;
+  // The asking window may have closed meanwhile: then the dialog stands alone.
+  GtkWindow* parent = nullptr;
+  if (auto* shell = dynamic_cast<ShellApp*>(&app)) {
+    if (WebWindow* window = shell->find_window(request.parent_label)) parent = window->window;
+  }
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-      nullptr, nullptr, save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr,
-      nullptr);
+      request.title.c_str(), parent,
+      save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), parent != nullptr);
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   if (!request.filter_name.empty()) {
@@ -90,6 +97,8 @@ nlohmann::ordered_json to_json(const FileDialogRequest& request) {
                                                : nlohmann::ordered_json(request.filter_name);
   json["extensions"] = request.extensions;
   json["suggestedName"] = request.suggested_name;
+  json["title"] = request.title;
+  json["parent"] = request.parent_label;
   return json;
 }
 
@@ -121,7 +130,7 @@ DialogSelection run_file_dialog(AppHandle& app, const FileDialogRequest& request
   }
   auto* pending = new PendingDialog;
   std::future<DialogSelection> choice = pending->choice.get_future();
-  app.run_on_main([request, pending] { show_dialog(request, pending); });
+  app.run_on_main([&app, request, pending] { show_dialog(app, request, pending); });
   return choice.get();
 }
 

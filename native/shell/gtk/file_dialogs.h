@@ -19,9 +19,12 @@ struct FileDialogRequest {
   std::string filter_name;              // empty: no filter
   std::vector<std::string> extensions;  // of the filter, without dots
   std::string suggested_name;           // save dialogs only
+  std::string title;                    // what the dialog is for
+  std::string parent_label;             // the window that asked: modal to it
 };
 
-// {"kind":"open"|"save","filter":name|null,"extensions":[...],"suggestedName":...}
+// {"kind":"open"|"save","filter":name|null,"extensions":[...],"suggestedName":...,
+//  "title":...,"parent":label}
 nlohmann::ordered_json to_json(const FileDialogRequest& request);
 
 // Automation only: answers dialogs from a queue instead of showing them, and
@@ -40,7 +43,8 @@ class DialogTestSeam {
   std::vector<FileDialogRequest> requests_;
 };
 
-// Shows the dialog (not attached to any window) and waits for the choice.
+// Shows the dialog, modal to the window that asked while that window is
+// open, and waits for the choice.
 // Must not be called on the main thread.
 DialogSelection run_file_dialog(AppHandle& app, const FileDialogRequest& request);
 

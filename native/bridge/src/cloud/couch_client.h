@@ -65,6 +65,7 @@ class CouchClient {
 
   const std::string& user() const { return config_.user; }
   const std::string& url() const { return config_.url; }
+  const SyncConfig& config() const { return config_; }
   const std::string& database() const { return database_; }
   // What a status says when the user's database is missing on the server.
   std::string missing_database_text() const {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include "sync_config.h"
+
 namespace vx::cloud {
 
 namespace {
@@ -78,9 +80,11 @@ struct CurlDeleter {
 
 std::optional<std::string> url_refusal(const std::string& url) {
   global_init();
+  // Never sent, and never shown: a password belongs in the keyring.
+  if (url_has_user_info(url)) return user_info_refusal_text();
   std::unique_ptr<CURLU, CurlDeleter> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) {
-    return "sync server URL is not a valid URL: " + url;
+    return "sync server URL is not a valid URL: " + url_for_text(url);
   }
   char* scheme = nullptr;
   char* host = nullptr;
@@ -93,9 +97,9 @@ std::optional<std::string> url_refusal(const std::string& url) {
   if (s == "https") return std::nullopt;
   if (s == "http") {
     if (is_loopback_host(h)) return std::nullopt;
-    return "sync server must use https unless it runs on this machine: " + url;
+    return "sync server must use https unless it runs on this machine: " + url_for_text(url);
   }
-  return "sync server URL must begin with https:// : " + url;
+  return "sync server URL must begin with https:// : " + url_for_text(url);
 }
 
 HttpClient::HttpClient(std::string user, std::string password)

@@ -40,8 +40,9 @@ struct HttpResponse {
   Fault fault = Fault::None;
 };
 
-// Why the URL cannot be used for sync, or none: only http and https, and
-// http only to a loopback address.
+// Why the URL cannot be used for sync, or none: only http and https, http
+// only to a loopback address, and no user information in it. The text shows
+// the URL without its user information.
 std::optional<std::string> url_refusal(const std::string& url);
 
 class HttpClient {

@@ -1,10 +1,15 @@
 #include "sync_config.h"
 
+#include <gio/gio.h>
 #include <glib.h>
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -68,18 +73,70 @@ const SecretSchema* password_schema() {
   return &schema;
 }
 
-std::string keyring_password(const std::string& url, const std::string& user) {
+// Where the authority of an address lies: after "scheme://" (or from the
+// start when there is none) up to the first "/", "?" or "#".
+std::pair<std::size_t, std::size_t> authority_of(std::string_view url) {
+  std::size_t begin = url.find("://");
+  begin = begin == std::string_view::npos ? 0 : begin + 3;
+  std::size_t end = url.find_first_of("/?#", begin);
+  if (end == std::string_view::npos) end = url.size();
+  return {begin, end};
+}
+
+// How long the Secret Service may take to answer before it counts as not running.
+constexpr std::chrono::seconds kKeyringWait{5};
+
+struct KeyringLookup {
+  std::string password;
+  KeyringAnswer answer = KeyringAnswer::Missing;
+  std::string error;
+};
+
+KeyringLookup keyring_password(const std::string& url, const std::string& user) {
+  KeyringLookup result;
   // Without a session bus there is no Secret Service to ask.
-  if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) return "";
-  GError* error = nullptr;
-  gchar* secret =
-      secret_password_lookup_sync(password_schema(), nullptr, &error, "service", kBundleIdentifier,
-                                  "server", url.c_str(), "user", user.c_str(), nullptr);
-  if (error != nullptr) g_error_free(error);
-  if (secret == nullptr) return "";
-  std::string password = secret;
-  secret_password_free(secret);
-  return password;
+  const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (bus == nullptr || *bus == '\0') {
+    result.answer = KeyringAnswer::NotRunning;
+    return result;
+  }
+  // A bus whose Secret Service never answers must not hold sync up: the
+  // lookup is cancelled when the wait is over.
+  g_autoptr(GCancellable) cancellable = g_cancellable_new();
+  std::mutex mutex;
+  std::condition_variable answered;
+  bool done = false;
+  std::thread timer([&] {
+    std::unique_lock lock(mutex);
+    if (!answered.wait_for(lock, kKeyringWait, [&] { return done; })) {
+      g_cancellable_cancel(cancellable);
+    }
+  });
+  g_autoptr(GError) error = nullptr;
+  gchar* secret = secret_password_lookup_sync(password_schema(), cancellable, &error, "service",
+                                              kBundleIdentifier, "server", url.c_str(), "user",
+                                              user.c_str(), nullptr);
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  answered.notify_all();
+  timer.join();
+  if (secret != nullptr) {
+    result.password = secret;
+    result.answer = KeyringAnswer::Found;
+    secret_password_free(secret);
+    return result;
+  }
+  if (error != nullptr) {
+    // The bus names no Secret Service, cannot start one, or it did not answer.
+    if (error->domain == G_DBUS_ERROR || error->domain == G_IO_ERROR) {
+      result.answer = KeyringAnswer::NotRunning;
+    } else {
+      result.error = error->message;
+    }
+  }
+  return result;
 }
 
 std::string key_value(GKeyFile* file, const char* key) {
@@ -91,6 +148,23 @@ std::string key_value(GKeyFile* file, const char* key) {
 }
 
 }  // namespace
+
+bool url_has_user_info(std::string_view url) {
+  auto [begin, end] = authority_of(url);
+  return url.substr(begin, end - begin).find('@') != std::string_view::npos;
+}
+
+std::string url_for_text(std::string_view url) {
+  auto [begin, end] = authority_of(url);
+  std::size_t at = url.substr(begin, end - begin).rfind('@');
+  if (at == std::string_view::npos) return std::string(url);
+  return std::string(url.substr(0, begin)) + std::string(url.substr(begin + at + 1));
+}
+
+std::string user_info_refusal_text() {
+  return "the sync server address holds a user name or password: set only the server in url= "
+         "(or VEXALUNE_SYNC_URL), the user in user=, and keep the password in the keyring";
+}
 
 std::filesystem::path sync_ini_path() {
   return std::filesystem::path(g_get_user_config_dir()) / kBundleIdentifier / "sync.ini";
@@ -111,8 +185,12 @@ SyncConfig load_sync_config_from(const std::filesystem::path& ini, bool ask_keyr
   if (auto later = take_password_variable()) startup_password() = later;
   if (auto password = startup_password()) {
     config.password = *password;
-  } else if (ask_keyring && config.has_server() && !config.user.empty()) {
-    config.password = keyring_password(config.url, config.user);
+  } else if (ask_keyring && config.has_server() && !config.user.empty() &&
+             !url_has_user_info(config.url)) {
+    KeyringLookup lookup = keyring_password(config.url, config.user);
+    config.password = std::move(lookup.password);
+    config.keyring = lookup.answer;
+    config.keyring_error = std::move(lookup.error);
   }
   return config;
 }

@@ -10,6 +10,7 @@
 #   --vx-unset-env=NAME    removes one variable from the application's environment
 #   --vx-start-file=FILE   receives the clock (ms since the epoch) just
 #                          before the application is started
+#   --vx-stderr=FILE       receives the application's standard error
 set -u
 status_file=""
 start_file=""
@@ -22,6 +23,7 @@ for a in "$@"; do
     --vx-env=*) export "${a#--vx-env=}" ;;
     --vx-unset-env=*) unset "${a#--vx-unset-env=}" ;;
     --vx-start-file=*) start_file="${a#--vx-start-file=}" ;;
+    --vx-stderr=*) exec 2>>"${a#--vx-stderr=}" ;;
     *) args+=("$a") ;;
   esac
 done

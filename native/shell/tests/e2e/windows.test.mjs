@@ -525,6 +525,19 @@ describe('file dialogs and dropped files', () => {
         await rejected(s.invoke('vx_save_text_file', { payload: { defaultName: 'x' } })),
         /^invalid args `payload` for command `vx_save_text_file`: missing field `contents`/,
       );
+      // A purpose of another dialog is refused as well, no dialog shown.
+      assert.equal(
+        await rejected(
+          s.invoke('vx_save_text_file', {
+            payload: { defaultName: 'x', contents: '', purpose: 'importLibrary' },
+          }),
+        ),
+        'invalid args `payload` for command `vx_save_text_file`: unknown dialog purpose `importLibrary`, expected one of exportLibrary, exportNoteHtml',
+      );
+      assert.equal(
+        await rejected(s.invoke('vx_pick_text_file', { payload: { purpose: 7 } })),
+        'invalid args `payload` for command `vx_pick_text_file`: invalid type for `purpose`, expected a string',
+      );
       const requests = await ok(s.invoke('automation_dialog_requests'));
       assert.equal(requests.length, 4);
       assert.deepEqual(requests[0], {
@@ -532,6 +545,8 @@ describe('file dialogs and dropped files', () => {
         filter: null,
         extensions: [],
         suggestedName: 'vexalune-export-2026-12-16.json',
+        title: 'Export Library',
+        parent: 'main',
       });
     });
   });
@@ -632,12 +647,16 @@ describe('file dialogs and dropped files', () => {
         filter: 'Images',
         extensions: ['png', 'jpg', 'jpeg', 'webp', 'gif'],
         suggestedName: '',
+        title: 'Insert Image',
+        parent: 'main',
       });
       assert.deepEqual(requests[3], {
         kind: 'open',
         filter: 'JSON',
         extensions: ['json'],
         suggestedName: '',
+        title: 'Import Library',
+        parent: 'main',
       });
     });
   });
