@@ -46,20 +46,6 @@ export function noteWindowTitle(title: string): string {
   return trimmed === '' ? 'Untitled' : trimmed;
 }
 
-export function initialNoteWindowState(): NoteWindowState {
-  return {
-    status: 'loading',
-    initError: null,
-    note: null,
-    folderName: '',
-    saveStatus: 'idle',
-    saveError: null,
-    banner: null,
-    editorVersion: 0,
-    incoming: null,
-  };
-}
-
 /** The state of a note window: one note, its own repository and save scheduler. */
 export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: NoteWindowActions } {
   const mounted = useRef(true);

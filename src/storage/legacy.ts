@@ -3,9 +3,6 @@ import { htmlToDoc } from '../domain/htmlToDoc';
 import type { Folder, Note } from '../domain/types';
 import { PORTABLE_SCHEMA_VERSION, type PortableLibrary } from './repository';
 
-/** Where the old web prototype kept its whole state in browser storage. */
-export const LEGACY_STORAGE_KEY = 'vexalune.webshell.v1';
-
 /** The prototype's view ids; they never become folders. */
 export const OMITTED_FOLDER_IDS: ReadonlySet<string> = new Set(['all', 'inbox', 'archive']);
 
