@@ -1,6 +1,14 @@
 import { useMemo } from 'react';
 import { emptyDocument } from '../storage';
-import type { Folder, Id, ImportReport, NoteScope, NoteSummary, PortableLibrary } from '../storage';
+import type {
+  Folder,
+  Id,
+  ImportReport,
+  LibraryExport,
+  NoteScope,
+  NoteSummary,
+  PortableLibrary,
+} from '../storage';
 import type { useNotices } from './notices';
 import { targetFolderForNewNote } from './noteSelection';
 import type { useLibraryList } from './useLibraryList';
@@ -151,7 +159,7 @@ function libraryChanges(deps: LibraryChangeDeps) {
         throw error;
       }
     },
-    async exportLibrary(): Promise<PortableLibrary> {
+    async exportLibrary(): Promise<LibraryExport> {
       await scheduler()?.flushAll();
       return repo().exportLibrary();
     },

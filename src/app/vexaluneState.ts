@@ -3,6 +3,7 @@ import type {
   Folder,
   Id,
   ImportReport,
+  LibraryExport,
   Note,
   NoteScope,
   NoteSort,
@@ -27,6 +28,8 @@ import type { ViewPreferences } from './useViewPreferences';
 export interface VexaluneState extends LibraryListState, ViewPreferences {
   status: 'loading' | 'ready' | 'error';
   initError: string | null;
+  /** Why the library cannot be written; null when edits can be saved. */
+  readOnlyReason: string | null;
   currentNote: Note | null;
   saveStatus: SaveStatus;
   saveError: Error | null;
@@ -61,7 +64,7 @@ export interface VexaluneActions {
   setTrashed(noteId: Id, trashed: boolean): Promise<void>;
   duplicateNote(noteId: Id): Promise<void>;
   importLibrary(library: PortableLibrary): Promise<ImportReport>;
-  exportLibrary(): Promise<PortableLibrary>;
+  exportLibrary(): Promise<LibraryExport>;
   addImageToCurrentNote(noteId: Id, input: ImageInput): Promise<Id | null>;
   resolveAttachmentUrl(attachmentId: Id): Promise<string | null>;
   reloadAfterSync(): Promise<void>;
@@ -72,6 +75,8 @@ export interface VexaluneActions {
   toggleSidebarPane(): void;
   toggleNoteListPane(): void;
   reportError(error: unknown): void;
+  /** A warning in the banner, for a flow that went through with something missing. */
+  warn(message: string): void;
   dismissBanner(): void;
 }
 
@@ -80,6 +85,7 @@ export function initialVexaluneState(): VexaluneState {
   return {
     status: 'loading',
     initError: null,
+    readOnlyReason: null,
     ...initialLibraryList(),
     currentNote: open.note,
     saveStatus: open.saveStatus,

@@ -33,6 +33,8 @@ export interface EditorProps {
   saveStatus: SaveStatus;
   saveError: Error | null;
   focusTitleToken: number;
+  /** Nothing can be saved: the note is shown and cannot be changed. */
+  readOnly?: boolean;
   onEdit: (title: string, content: DraftContent) => void;
   onRetry: () => void;
   onReload: () => void;
@@ -76,6 +78,7 @@ export function Editor(props: EditorProps) {
   const onAddImageRef = useLatestRef(props.onAddImage);
   const editorRef = useRef<TiptapEditor | null>(null);
 
+  const readOnly = props.readOnly === true;
   const addImage = useCallback<AddImage>((input) => onAddImageRef.current(input), [onAddImageRef]);
 
   const importPastedImage = useCallback(
@@ -109,6 +112,8 @@ export function Editor(props: EditorProps) {
   const [options] = useState<UseEditorOptions>(() => ({
     extensions: createEditorExtensions(),
     content: note.content,
+    // A surface that takes no keys, pastes or drops: nothing typed is lost unseen.
+    editable: !readOnly,
     immediatelyRender: true,
     shouldRerenderOnTransaction: true,
     editorProps: {
@@ -175,7 +180,7 @@ export function Editor(props: EditorProps) {
 
   const insertLink = useCallback(() => {
     const current = editorRef.current;
-    if (!live(current)) return;
+    if (!live(current) || !current.isEditable) return;
     const href = current.getAttributes('link').href as string | null | undefined;
     const outcome = linkPromptOutcome(window.prompt(LINK_PROMPT, href || 'https://'));
     if (outcome.kind === 'cancel') return;
@@ -191,6 +196,7 @@ export function Editor(props: EditorProps) {
   }, []);
 
   const insertImage = useCallback(async () => {
+    if (!live(editorRef.current) || !editorRef.current.isEditable) return;
     let picked;
     try {
       picked = await pickImageFile();
@@ -260,6 +266,7 @@ export function Editor(props: EditorProps) {
             placeholder="Untitled"
             rows={1}
             spellCheck
+            readOnly={readOnly}
             value={title}
             onChange={(event) => {
               const next = event.target.value;
