@@ -169,6 +169,60 @@ describe('native menu actions in the library window', () => {
     },
   );
 
+  // Each row: the files the store could not read, the save dialog's answer, and the banner.
+  it.each<[Array<{ id: string; originalName: string }> | undefined, boolean, string | null]>([
+    [undefined, true, null],
+    [[], true, null],
+    [
+      [{ id: 'a1', originalName: 'Harbour.png' }],
+      true,
+      'Exported, but 1 picture has no file and is empty in the export: "Harbour.png"',
+    ],
+    [
+      ['one.png', '', 'three.gif', 'four.jpg', 'five.webp'].map((name, i) => ({
+        id: `a${i}`,
+        originalName: name,
+      })),
+      true,
+      'Exported, but 5 pictures have no file and are empty in the export: "one.png", "a1", "three.gif" and 2 more',
+    ],
+    [[{ id: 'a1', originalName: 'Harbour.png' }], false, null],
+  ])(
+    'an export missing the files %j (saved: %s) writes the library without them and warns',
+    async (missing, saved, banner) => {
+      const { shell, menu } = await openLibrary();
+      const answer = shell.invoke.getMockImplementation()!;
+      shell.invoke.mockImplementation(async (command, args) => {
+        if (command === 'vx_save_text_file') return saved as never;
+        const value = await answer(command, args);
+        return command === 'vx_export_library' && missing
+          ? { ...(value as object), missingAttachmentFiles: missing }
+          : value;
+      });
+      await menu('export_library');
+      await waitFor(() => expect(shell.calls('vx_save_text_file')).toHaveLength(1));
+      const written = JSON.parse(String(shell.calls('vx_save_text_file')[0]?.contents)) as object;
+      expect(Object.keys(written)).toEqual([
+        'schemaVersion',
+        'contentVersion',
+        'exportedAt',
+        'app',
+        'folders',
+        'notes',
+        'attachments',
+        'noteAttachments',
+      ]);
+      if (banner === null) {
+        await act(async () => undefined);
+        expect(document.querySelector('.banner')).toBeNull();
+      } else {
+        await waitFor(() =>
+          expect(document.querySelector('.banner.warn')?.textContent).toContain(banner),
+        );
+      }
+    },
+  );
+
   it('ignores actions sent to another window and ids it does not know', async () => {
     const { shell } = await openLibrary();
     await act(async () => {

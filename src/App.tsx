@@ -18,7 +18,7 @@ import { useWindowHandlers } from './app/useWindowHandlers';
 import type { RowMenu } from './app/useWindowHandlers';
 import { WindowDialogs } from './app/WindowDialogs';
 import type { DialogState } from './app/WindowDialogs';
-import { ClosingOverlay, WindowBanner } from './app/WindowNotices';
+import { ClosingOverlay, ReadOnlyNotice, WindowBanner } from './app/WindowNotices';
 import { ContextMenu } from './features/dialogs/ContextMenu';
 import { PointerDragProvider } from './features/dnd/pointerDragMove';
 import { AttachmentProvider, Editor } from './features/editor';
@@ -129,7 +129,15 @@ export function App() {
   // A search keystroke renders the whole window twice; the editor (its toolbar
   // and document view) only when one of its own inputs changed.
   const current = state.currentNote;
-  const { editorVersion, folders, saveStatus, saveError, focusTitleToken, incoming } = state;
+  const {
+    editorVersion,
+    folders,
+    saveStatus,
+    saveError,
+    focusTitleToken,
+    incoming,
+    readOnlyReason,
+  } = state;
   const editor = useMemo(
     () =>
       current ? (
@@ -141,6 +149,7 @@ export function App() {
           saveError={saveError}
           focusTitleToken={focusTitleToken}
           incoming={incoming}
+          readOnly={readOnlyReason !== null}
           onEdit={(title, content) => actions.onEdit(current.id, title, content)}
           onRetry={() => run(actions.retrySave())}
           onReload={() => run(actions.reloadCurrentNote())}
@@ -157,6 +166,7 @@ export function App() {
       saveError,
       focusTitleToken,
       incoming,
+      readOnlyReason,
       noteListToggle,
       actions,
       run,
@@ -179,6 +189,7 @@ export function App() {
   const classes = ['app'];
   if (state.sidebarPaneCollapsed) classes.push('sidebar-collapsed');
   if (state.noteListPaneCollapsed) classes.push('note-list-collapsed');
+  if (state.readOnlyReason !== null) classes.push('read-only');
 
   return (
     <AttachmentProvider value={attachmentResolver}>
@@ -194,6 +205,7 @@ export function App() {
             }),
           }}
         >
+          <ReadOnlyNotice reason={state.readOnlyReason} />
           <ClosingOverlay closing={closing} />
           <Sidebar
             folders={state.folders}

@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useMemo } from 'react';
 import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
 import { useNoteWindow } from './app/useNoteWindow';
-import { ClosingOverlay, WindowBanner } from './app/WindowNotices';
+import { ClosingOverlay, ReadOnlyNotice, WindowBanner } from './app/WindowNotices';
 import { AttachmentProvider, Editor } from './features/editor';
 import type { Id } from './storage';
 
@@ -39,7 +39,8 @@ export function NoteWindowApp({ noteId }: { noteId: Id }) {
 
   return (
     <AttachmentProvider value={attachmentResolver}>
-      <div className="app note-window-app">
+      <div className={`app note-window-app${state.readOnlyReason === null ? '' : ' read-only'}`}>
+        <ReadOnlyNotice reason={state.readOnlyReason} />
         <ClosingOverlay closing={closing} />
         <Editor
           key={`${note.id}:${state.editorVersion}`}
@@ -49,6 +50,7 @@ export function NoteWindowApp({ noteId }: { noteId: Id }) {
           saveError={state.saveError}
           focusTitleToken={0}
           incoming={state.incoming}
+          readOnly={state.readOnlyReason !== null}
           standalone
           onEdit={actions.onEdit}
           onRetry={() => quietly(actions.retrySave())}

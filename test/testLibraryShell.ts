@@ -29,7 +29,11 @@ function summary(n: Note): NoteSummary {
 export function installLibraryShell(
   notes: Note[],
   folders: Folder[] = [],
-  { label = 'note-n1', prefs = { theme: 'dark', textSize: 'large' } as Payload | null } = {},
+  {
+    label = 'note-n1',
+    prefs = { theme: 'dark', textSize: 'large' } as Payload | null,
+    access = { readOnly: false } as Payload,
+  } = {},
 ) {
   const stored = new Map(notes.map((n) => [n.id, structuredClone(n)]));
   const handlers = new Map<string, Set<Handler>>();
@@ -44,6 +48,8 @@ export function installLibraryShell(
     switch (command) {
       case 'vx_initialize':
         return '/data';
+      case 'vx_library_access':
+        return access;
       case 'vx_get_preferences':
         return prefs;
       case 'vx_list_folders':

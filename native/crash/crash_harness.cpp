@@ -56,6 +56,9 @@ struct Model {
   std::optional<InFlight> in_flight;
   int64_t acknowledged = 0;
   int64_t shadow_token = 0;  // of the last acknowledged save of the shadow file
+  // Files a kill left in place before their row committed: the store keeps
+  // them, as it keeps every attachment file.
+  std::set<std::string> unnamed_files;
 
   // Takes the complete messages of the writer's output.
   void read(const std::string& text) {
@@ -102,6 +105,7 @@ struct Figures {
   int attachment_mismatches = 0;
   int open_failures = 0;
   int leftover_files_swept = 0;
+  int unnamed_files_kept = 0;
   int shadow_failures = 0;
   int index_faults = 0;
   int64_t acknowledged = 0;
@@ -236,8 +240,8 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
   }
 
   vx::Result<vx::Database> opened = vx::Database::open(db_path, files);
-  if (!opened || !opened->sweep_attachment_files() || !opened->list_notes({}) ||
-      !opened->counts() || !opened->snapshot()) {
+  if (!opened || !opened->sweep_temporary_files() || !opened->list_notes({}) || !opened->counts() ||
+      !opened->snapshot()) {
     ++figures.open_failures;
     std::printf("kill %d: the library does not open\n", run);
     return;
@@ -300,12 +304,28 @@ void check(const fs::path& dir, Model& model, Figures& figures, int run) {
     }
   }
   for (const std::string& name : before_sweep) {
-    if (!named.count(name)) ++figures.leftover_files_swept;
+    if (name.starts_with('.')) ++figures.leftover_files_swept;
   }
+  // Only the write the kill cut short may add a file without a row, and
+  // only under an attachment's name: its temporary files are gone.
+  const bool writing_file =
+      model.in_flight && (model.in_flight->op == "T" || model.in_flight->op == "I");
+  int new_unnamed = 0;
   for (const auto& entry : fs::directory_iterator(files, ec)) {
-    if (!named.count(entry.path().filename())) {
+    const std::string name = entry.path().filename();
+    if (named.count(name) || model.unnamed_files.count(name)) continue;
+    if (writing_file && !name.starts_with('.') && new_unnamed++ == 0) {
+      model.unnamed_files.insert(name);
+      ++figures.unnamed_files_kept;
+      continue;
+    }
+    ++figures.attachment_mismatches;
+    std::printf("kill %d: file %s has no row\n", run, name.c_str());
+  }
+  for (const std::string& name : model.unnamed_files) {
+    if (!fs::exists(files / name)) {
       ++figures.attachment_mismatches;
-      std::printf("kill %d: file %s has no row\n", run, entry.path().filename().c_str());
+      std::printf("kill %d: the kept file %s was removed\n", run, name.c_str());
     }
   }
   // The shadow file is the last acknowledged one or the one being saved,
@@ -414,10 +434,12 @@ int main(int argc, char** argv) {
   std::printf(
       "{\"kills\":%d,\"acknowledgedWrites\":%lld,\"integrityFailures\":%d,"
       "\"lostAcknowledgedWrites\":%d,\"attachmentMismatches\":%d,\"openFailures\":%d,"
-      "\"leftoverFilesSwept\":%d,\"shadowFileFailures\":%d,\"searchIndexFaults\":%d}\n",
+      "\"leftoverFilesSwept\":%d,\"unnamedFilesKept\":%d,\"shadowFileFailures\":%d,"
+      "\"searchIndexFaults\":%d}\n",
       figures.kills, static_cast<long long>(figures.acknowledged), figures.integrity_failures,
       figures.lost_acknowledged, figures.attachment_mismatches, figures.open_failures,
-      figures.leftover_files_swept, figures.shadow_failures, figures.index_faults);
+      figures.leftover_files_swept, figures.unnamed_files_kept, figures.shadow_failures,
+      figures.index_faults);
   const bool failed = figures.integrity_failures || figures.lost_acknowledged ||
                       figures.attachment_mismatches || figures.open_failures ||
                       figures.shadow_failures || figures.index_faults;

@@ -253,7 +253,7 @@ void run_writer(const std::string& data_dir, int run, unsigned seed, int ack_fd)
   vx::Database db =
       must(vx::Database::open(data_dir + "/vexalune.db", data_dir + "/attachments"), "open");
   // As the application does at start, before anything else writes.
-  must(db.sweep_attachment_files(), "sweep");
+  must(db.sweep_temporary_files(), "sweep");
   Writer writer(std::move(db), run, seed, ack_fd);
   writer.load_shadow(std::filesystem::path(data_dir) / "sync-shadow.json");
   writer.loop();

@@ -26,3 +26,17 @@ export function WindowBanner({
     </div>
   ) : null;
 }
+
+/** The text that stays at the top of a window whose library cannot be written. */
+export function readOnlyNoticeText(reason: string): string {
+  return `This library is read-only: ${reason}. Changes cannot be saved.`;
+}
+
+/** Shown for as long as the window is open: nothing typed could be kept. */
+export function ReadOnlyNotice({ reason }: { reason: string | null }) {
+  return reason === null ? null : (
+    <div className="read-only-notice" role="status">
+      {readOnlyNoticeText(reason)}
+    </div>
+  );
+}

@@ -1,3 +1,5 @@
+import type { MissingAttachmentFile } from '../storage';
+
 /** "vexalune-export-YYYY-MM-DD.json", the date in UTC. */
 export function libraryExportFileName(now: Date): string {
   return `vexalune-export-${now.toISOString().slice(0, 10)}.json`;
@@ -23,4 +25,15 @@ export function legacyImportMessage(importedNotes: number, warnings: readonly st
     for (const warning of warnings.slice(0, 6)) text += `\n- ${warning}`;
   }
   return text;
+}
+
+/** How many names a banner lists before it says how many more there are. */
+const NAMES_SHOWN = 3;
+
+/** The banner after an export that carried pictures without their file. */
+export function missingFilesWarning(missing: readonly MissingAttachmentFile[]): string {
+  const names = missing.slice(0, NAMES_SHOWN).map((m) => `"${m.originalName || m.id}"`);
+  const more = missing.length > NAMES_SHOWN ? ` and ${missing.length - NAMES_SHOWN} more` : '';
+  const count = missing.length === 1 ? '1 picture has' : `${missing.length} pictures have`;
+  return `Exported, but ${count} no file and ${missing.length === 1 ? 'is' : 'are'} empty in the export: ${names.join(', ')}${more}`;
 }

@@ -1,6 +1,14 @@
 import { useMemo } from 'react';
 import { emptyDocument } from '../storage';
-import type { Folder, Id, ImportReport, NoteScope, NoteSummary, PortableLibrary } from '../storage';
+import type {
+  Folder,
+  Id,
+  ImportReport,
+  LibraryExport,
+  NoteScope,
+  NoteSummary,
+  PortableLibrary,
+} from '../storage';
 import type { useNotices } from './notices';
 import { targetFolderForNewNote } from './noteSelection';
 import type { useLibraryList } from './useLibraryList';
@@ -169,7 +177,7 @@ function libraryChanges(deps: LibraryChangeDeps) {
       // that of a file read, is the flow's alert alone.
       return imported(async () => (await repo().importLibraryFile?.()) ?? null, false);
     },
-    async exportLibrary(): Promise<PortableLibrary> {
+    async exportLibrary(): Promise<LibraryExport> {
       await scheduler()?.flushAll();
       return repo().exportLibrary();
     },

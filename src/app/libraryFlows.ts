@@ -4,6 +4,7 @@ import type { Id, PortableLibrary } from '../storage';
 import {
   legacyImportMessage,
   libraryExportFileName,
+  missingFilesWarning,
   noteClipboardText,
   noteHtmlFileName,
 } from './fileNames';
@@ -15,8 +16,13 @@ export type LibraryFlows = ReturnType<typeof libraryFlows>;
 /** The library window's file and clipboard flows, over the controller's actions. */
 export function libraryFlows(actions: VexaluneActions) {
   const exportLibraryJson = async () => {
-    const library = await actions.exportLibrary();
-    await saveTextFile(libraryExportFileName(new Date()), JSON.stringify(library, null, 2));
+    const { missingAttachmentFiles: missing, ...library } = await actions.exportLibrary();
+    const saved = await saveTextFile(
+      libraryExportFileName(new Date()),
+      JSON.stringify(library, null, 2),
+    );
+    // The file is written all the same; the user learns which pictures it lacks.
+    if (saved && missing && missing.length > 0) actions.warn(missingFilesWarning(missing));
   };
 
   const importLibraryJson = async () => {

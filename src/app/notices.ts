@@ -19,6 +19,7 @@ export function useNotices(mounted: { readonly current: boolean }) {
     return {
       show,
       reportError: (error: unknown) => show({ kind: 'error', message: errorMessage(error) }),
+      warn: (message: string) => show({ kind: 'warn', message }),
       dismissBanner: () => show(null),
     };
   }, [mounted]);

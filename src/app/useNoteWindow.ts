@@ -16,6 +16,8 @@ import { useWindowFocus } from './useWindowFocus';
 export interface NoteWindowState {
   status: 'loading' | 'ready' | 'error';
   initError: string | null;
+  /** Why the library cannot be written; null when edits can be saved. */
+  readOnlyReason: string | null;
   note: Note | null;
   folderName: string;
   saveStatus: SaveStatus;
@@ -49,9 +51,12 @@ export function noteWindowTitle(title: string): string {
 /** The state of a note window: one note, its own repository and save scheduler. */
 export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: NoteWindowActions } {
   const mounted = useRef(true);
-  const [shown, setShown] = useState<Pick<NoteWindowState, 'status' | 'initError' | 'folderName'>>({
+  const [shown, setShown] = useState<
+    Pick<NoteWindowState, 'status' | 'initError' | 'readOnlyReason' | 'folderName'>
+  >({
     status: 'loading',
     initError: null,
+    readOnlyReason: null,
     folderName: '',
   });
   const { banner, ops: notices } = useNotices(mounted);
@@ -107,13 +112,14 @@ export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: No
 
   const start = useCallback(
     async (r: NotesRepository, cancelled: () => boolean) => {
-      const prefs = await r.getPreferences();
+      const [access, prefs] = await Promise.all([r.libraryAccess?.(), r.getPreferences()]);
       if (cancelled()) return;
+      if (access?.readOnly) setStatus({ readOnlyReason: access.reason });
       applyAppearance(prefs?.theme ?? DEFAULT_THEME, prefs?.textSize ?? DEFAULT_TEXT_SIZE);
       opened.attach(r, onSaveStatus);
       await loadNote();
     },
-    [loadNote, onSaveStatus, opened],
+    [loadNote, onSaveStatus, opened, setStatus],
   );
   const fail = useCallback(
     (initError: string) => setStatus({ status: 'error', initError }),

@@ -34,9 +34,12 @@ const PREFERENCES_DELAY_MS = 250;
 /** The state of a library window and every operation it performs on the library. */
 export function useVexalune(): { state: VexaluneState; actions: VexaluneActions } {
   const mounted = useRef(true);
-  const [status, setStatus] = useState<Pick<VexaluneState, 'status' | 'initError'>>({
+  const [status, setStatus] = useState<
+    Pick<VexaluneState, 'status' | 'initError' | 'readOnlyReason'>
+  >({
     status: 'loading',
     initError: null,
+    readOnlyReason: null,
   });
   const [focusTitleToken, setFocusTitleToken] = useState(0);
   const { banner, ops: notices } = useNotices(mounted);
@@ -157,18 +160,23 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       heldListsRef.current = held;
       // The window's own writes of one note keep the held answers.
       opened.attach(held.tracking(), onSaveStatus);
-      preferenceWriterRef.current = createPreferenceWriter<UiPreferences>(
-        (prefs) => r.savePreferences(prefs),
-        PREFERENCES_DELAY_MS,
-      );
       // Asked together: the store answers them in order, and the page does
       // not wait for each answer before asking the next.
-      const [prefs, folders, counts] = await Promise.all([
+      const [access, prefs, folders, counts] = await Promise.all([
+        r.libraryAccess?.(),
         r.getPreferences(),
         r.listFolders(),
         r.counts(),
       ]);
       if (cancelled()) return;
+      const readOnlyReason = access?.readOnly ? access.reason : null;
+      // A library that cannot be written keeps no view either.
+      if (readOnlyReason === null) {
+        preferenceWriterRef.current = createPreferenceWriter<UiPreferences>(
+          (record) => r.savePreferences(record),
+          PREFERENCES_DELAY_MS,
+        );
+      }
       const { scope, sort, ...shown } = viewFromPreferences(prefs, folders);
       viewOps.restore(shown);
       listing.setQuery({ scope, sort });
@@ -178,12 +186,15 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       listing.setStructure(folders, counts);
       listing.setSummaries(summaries);
       listing.aim({ selectedNoteId: chosen });
-      setStatus({ status: 'ready', initError: null });
+      setStatus({ status: 'ready', initError: null, readOnlyReason });
       await loadNoteIntoEditor(chosen);
     },
     [listing, loadNoteIntoEditor, onSaveStatus, opened, viewOps],
   );
-  const fail = useCallback((initError: string) => setStatus({ status: 'error', initError }), []);
+  const fail = useCallback(
+    (initError: string) => setStatus({ status: 'error', initError, readOnlyReason: null }),
+    [],
+  );
   const stop = useCallback(() => preferenceWriterRef.current?.cancel(), []);
   useRepositoryStartup(mounted, start, fail, stop);
 
@@ -324,6 +335,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       toggleSidebarPane: viewOps.toggleSidebarPane,
       toggleNoteListPane: viewOps.toggleNoteListPane,
       reportError,
+      warn: notices.warn,
       dismissBanner: notices.dismissBanner,
     };
   }, [
@@ -332,6 +344,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
     selectScope,
     loadNoteIntoEditor,
     notices.dismissBanner,
+    notices.warn,
     opened,
     refreshList,
     reloadStructure,

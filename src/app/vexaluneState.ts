@@ -3,6 +3,7 @@ import type {
   Folder,
   Id,
   ImportReport,
+  LibraryExport,
   Note,
   NoteScope,
   NoteSort,
@@ -28,6 +29,8 @@ import type { ViewPreferences } from './useViewPreferences';
 export interface VexaluneState extends LibraryListState, ViewPreferences {
   status: 'loading' | 'ready' | 'error';
   initError: string | null;
+  /** Why the library cannot be written; null when edits can be saved. */
+  readOnlyReason: string | null;
   currentNote: Note | null;
   saveStatus: SaveStatus;
   saveError: Error | null;
@@ -68,7 +71,7 @@ export interface VexaluneActions {
   importsLibraryFiles(): boolean;
   /** Imports a library file the store picks and reads; null when cancelled. */
   importLibraryFile(): Promise<ImportReport | null>;
-  exportLibrary(): Promise<PortableLibrary>;
+  exportLibrary(): Promise<LibraryExport>;
   addImageToCurrentNote(noteId: Id, input: ImageInput): Promise<Id | null>;
   resolveAttachmentUrl(attachmentId: Id): Promise<string | null>;
   reloadAfterSync(): Promise<void>;
@@ -79,6 +82,8 @@ export interface VexaluneActions {
   toggleSidebarPane(): void;
   toggleNoteListPane(): void;
   reportError(error: unknown): void;
+  /** A warning in the banner, for a flow that went through with something missing. */
+  warn(message: string): void;
   dismissBanner(): void;
 }
 
@@ -87,6 +92,7 @@ export function initialVexaluneState(): VexaluneState {
   return {
     status: 'loading',
     initError: null,
+    readOnlyReason: null,
     ...initialLibraryList(),
     currentNote: open.note,
     saveStatus: open.saveStatus,

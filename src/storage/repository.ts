@@ -51,6 +51,23 @@ export interface PortableLibrary {
   noteAttachments: Array<{ noteId: Id; attachmentId: Id }>;
 }
 
+/** An attachment exported without its bytes: its file was missing or could not be read. */
+export interface MissingAttachmentFile {
+  id: Id;
+  originalName: string;
+}
+
+/**
+ * An export as the store answers it: the portable library, and beside it,
+ * never part of the file, the attachments it carries without bytes.
+ */
+export interface LibraryExport extends PortableLibrary {
+  missingAttachmentFiles?: MissingAttachmentFile[];
+}
+
+/** A library that cannot be written opens for reading, and says why. */
+export type LibraryAccess = { readOnly: false } | { readOnly: true; reason: string };
+
 export interface ImportOptions {
   idPolicy?: 'remap';
 }
@@ -121,7 +138,7 @@ export interface NotesRepository {
   linkAttachment(noteId: Id, attachmentId: Id): Promise<void>;
   getPreferences(): Promise<UiPreferences | null>;
   savePreferences(prefs: UiPreferences): Promise<void>;
-  exportLibrary(): Promise<PortableLibrary>;
+  exportLibrary(): Promise<LibraryExport>;
   importLibrary(input: PortableLibrary, options?: ImportOptions): Promise<ImportReport>;
   /**
    * Imports a library file the user picks, read by the store itself so that
@@ -131,6 +148,11 @@ export interface NotesRepository {
   importLibraryFile?(): Promise<ImportReport | null>;
   snapshot(): Promise<LibrarySnapshot>;
   describeLocation(): Promise<string>;
+  /**
+   * Whether changes can be saved at all, told once the library is open;
+   * absent where the library is always writable.
+   */
+  libraryAccess?(): Promise<LibraryAccess>;
 }
 
 export type { NoteAttachmentLink };

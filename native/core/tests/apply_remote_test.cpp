@@ -292,6 +292,28 @@ TEST_F(ApplyRemoteTest, AttachmentAlreadyInstalledIsSkippedAndAMissingFileIsWrit
   EXPECT_EQ(ok(db().list_links()), links);
 }
 
+// A lost library leaves its pictures behind; the same attachment arriving
+// again takes its file as it is, and a different one never replaces it.
+TEST_F(ApplyRemoteTest, AFileAlreadyUnderTheIdIsTakenWhenItMatchesAndKeptWhenNot) {
+  std::ofstream(attachments() / "att1") << "same bytes";
+  std::ofstream(attachments() / "att2") << "the user's own";
+  const std::string same = "same bytes";
+  const std::vector<uint8_t> same_bytes(same.begin(), same.end());
+  Attachment rec{"att1", "a.png", "image/png", 1, 5, sha256_hex(same_bytes), std::nullopt};
+  ok(db().apply_remote_attachment(rec, download("a", same)));
+  EXPECT_EQ(read(attachments() / "att1"), "same bytes");
+  EXPECT_EQ(ok(db().get_attachment_bytes("att1")), std::optional(same_bytes));
+
+  Attachment other{"att2", "b.png", "image/png", 1, 5, std::nullopt, std::nullopt};
+  NativeError e = err(db().apply_remote_attachment(other, download("b", "other bytes")));
+  EXPECT_EQ(e.code, "persistence");
+  EXPECT_EQ(e.message,
+            "Attachment att2 was not applied: a different file of that name is in the "
+            "attachments folder and is kept as it is");
+  EXPECT_EQ(read(attachments() / "att2"), "the user's own");
+  EXPECT_EQ(ok(db().list_attachments()).size(), 1u);
+}
+
 // The sync pass writes the notes it receives a batch at a time: one commit
 // for the batch, while each note still goes in whole or not at all.
 TEST_F(ApplyRemoteTest, NotesWrittenInABatchCommitTogetherAndEachFailsAlone) {

@@ -123,22 +123,26 @@ TEST_F(AttachmentTest, AFailedInsertLeavesNoFile) {
   EXPECT_EQ(file_names(), std::set<std::string>{});
 }
 
-TEST_F(AttachmentTest, TheSweepRemovesUnnamedAndTemporaryFilesOnly) {
+TEST_F(AttachmentTest, TheSweepRemovesTheStoresTemporaryFilesOnly) {
   Attachment kept = ok(db().add_attachment("a.png", "image/png", bytes_of("png"), {}, 1));
   ok(db().add_attachment("b.png", "image/png", bytes_of(""), std::string("empty-file"), 1));
   auto write = [&](const std::string& name) { std::ofstream(attachments() / name) << "left"; };
-  // A file whose row never committed, and two cut-short writes.
-  write("orphan-id");
+  // Files no row names: a library lost since, or a row that never committed.
+  const std::set<std::string> unnamed = {"orphan-id", "6f1c2a9e-0d4b-4c8e-9a51-3b7d2e8f4c10"};
+  for (const std::string& name : unnamed) write(name);
+  // Two writes cut short.
   write(".orphan-id.Ab12Cd");
   write("." + kept.id + ".x1y2z3");
   std::filesystem::create_directory(attachments() / "folder");
-  ok(db().sweep_attachment_files());
-  EXPECT_EQ(file_names(), (std::set<std::string>{kept.id, "empty-file", "folder"}));
+  std::set<std::string> expected = unnamed;
+  expected.insert({kept.id, "empty-file", "folder"});
+  for (int pass = 0; pass < 2; ++pass) {
+    ok(db().sweep_temporary_files());
+    EXPECT_EQ(file_names(), expected);
+  }
+  for (const std::string& name : unnamed) EXPECT_EQ(read_all(attachments() / name), "left");
   EXPECT_EQ(read_all(attachments() / kept.id), "png");
   EXPECT_EQ(*ok(db().get_attachment_bytes("empty-file")), std::vector<uint8_t>{});
-  // Nothing more to do the second time.
-  ok(db().sweep_attachment_files());
-  EXPECT_EQ(file_names(), (std::set<std::string>{kept.id, "empty-file", "folder"}));
 }
 
 TEST_F(AttachmentTest, TheSweepLeavesFilesUnderNamesTheStoreNeverWrites) {
@@ -147,22 +151,38 @@ TEST_F(AttachmentTest, TheSweepLeavesFilesUnderNamesTheStoreNeverWrites) {
   const std::set<std::string> users = {
       "holiday.jpg", "notes.txt",     ".hidden",       ".DS_Store",      "My Photo.png",
       "caf\u00e9",   ".x.png.Ab12Cd", ".orphan.Ab12C", ".orphan-Ab12Cd", ".orphan.Ab12C!",
-      ".Ab12Cd",     "..Ab12Cd",      "orphan-id.tmp",
+      ".Ab12Cd",     "..Ab12Cd",      "orphan-id.tmp", "stale-id",
   };
   for (const std::string& name : users) std::ofstream(attachments() / name) << "mine";
   std::filesystem::create_directory(attachments() / "photos");
-  std::ofstream(attachments() / "photos" / "orphan-id") << "mine";
-  // Store names that are not regular files are not the store's either.
-  std::filesystem::create_symlink(attachments() / "notes.txt", attachments() / "linked-id");
-  // The store's own leftovers among them still go.
-  std::ofstream(attachments() / "stale-id") << "left";
+  std::ofstream(attachments() / "photos" / ".stale-id.Zz09Yy") << "mine";
+  // A temporary name that is not a regular file is not the store's either.
+  std::filesystem::create_symlink(attachments() / "notes.txt", attachments() / ".linked.Ab12Cd");
+  // The store's own leftover among them still goes.
   std::ofstream(attachments() / ".stale-id.Zz09Yy") << "left";
-  ok(db().sweep_attachment_files());
+  ok(db().sweep_temporary_files());
   std::set<std::string> expected = users;
-  expected.insert({kept.id, "photos", "linked-id"});
+  expected.insert({kept.id, "photos", ".linked.Ab12Cd"});
   EXPECT_EQ(file_names(), expected);
   EXPECT_EQ(read_all(attachments() / "holiday.jpg"), "mine");
-  EXPECT_EQ(read_all(attachments() / "photos" / "orphan-id"), "mine");
+  EXPECT_EQ(read_all(attachments() / "photos" / ".stale-id.Zz09Yy"), "mine");
+}
+
+TEST_F(AttachmentTest, AFileNoRowNamesIsNeverReplaced) {
+  std::ofstream(attachments() / "taken") << "the user's picture";
+  NativeError e = err(
+      db().add_attachment("a.png", "image/png", bytes_of("new bytes"), std::string("taken"), 1));
+  EXPECT_EQ(e.code, "persistence");
+  EXPECT_EQ(e.message,
+            "IO error: An attachment file named \"taken\" already exists and is kept as it is");
+  EXPECT_EQ(read_all(attachments() / "taken"), "the user's picture");
+  EXPECT_TRUE(ok(db().list_attachments()).empty());
+  EXPECT_EQ(file_names(), std::set<std::string>{"taken"});
+  // A dangling link under the id is in the way just the same.
+  std::filesystem::create_symlink(attachments() / "nowhere", attachments() / "linked");
+  err(db().add_attachment("a.png", "image/png", bytes_of("x"), std::string("linked"), 1));
+  EXPECT_TRUE(std::filesystem::is_symlink(attachments() / "linked"));
+  EXPECT_FALSE(std::filesystem::exists(attachments() / "nowhere"));
 }
 
 TEST_F(AttachmentTest, LinksAreSetLikeAndReferencesChecked) {

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include "test_support.h"
 
@@ -245,6 +247,113 @@ TEST_F(PreferencesTest, SchemaEnforcesReferences) {
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   sqlite3_close(conn);
+}
+
+// Mode bits as the user set them count, even for a user the system lets
+// write anyway (the suites may run as root).
+TEST(ReadOnlyLibraryTest, OpensAsItIsWithItsReasonAndTheCommitsACrashLeftInTheLog) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path live = dir.path() / "live";
+  auto folder_names = [](Database& db) {
+    std::vector<std::string> names;
+    for (const Folder& f : ok(db.list_folders())) names.push_back(f.name);
+    return names;
+  };
+  auto bytes = [](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const fs::path crashed = dir.path() / "crashed";
+  const fs::path closed = dir.path() / "closed";
+  {
+    Result<Database> opened = Database::open(live / "vexalune.db", live / "attachments");
+    ASSERT_TRUE(opened.ok());
+    Database& db = opened.value();
+    ok(db.seed_if_new(1000));
+    ok(db.create_folder("Kept in the log", std::nullopt, 2000));
+    // A copy taken while the connection is open: the folder is in the log only.
+    fs::create_directories(crashed);
+    for (const char* name : {"vexalune.db", "vexalune.db-wal"}) {
+      fs::copy_file(live / name, crashed / name);
+    }
+  }
+  fs::create_directories(closed);
+  fs::copy_file(live / "vexalune.db", closed / "vexalune.db");
+
+  struct Case {
+    fs::path dir;
+    fs::path made_read_only;
+    fs::perms perms;
+    std::string reason;
+  };
+  const fs::perms r = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const fs::perms rx = r | fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  const Case cases[] = {
+      {crashed, crashed / "vexalune.db", r,
+       "the file \"" + (crashed / "vexalune.db").string() + "\" is read-only"},
+      {closed, closed, rx, "the folder \"" + closed.string() + "\" is read-only"},
+  };
+  for (const Case& c : cases) {
+    const std::string before = bytes(c.dir / "vexalune.db");
+    const std::string log = bytes(c.dir / "vexalune.db-wal");
+    fs::permissions(c.made_read_only, c.perms);
+    {
+      Result<Database> opened = Database::open(c.dir / "vexalune.db", c.dir / "attachments");
+      ASSERT_TRUE(opened.ok()) << opened.error().display();
+      Database& db = opened.value();
+      EXPECT_EQ(db.read_only(), std::optional<std::string>(c.reason));
+      ok(db.seed_if_new(3000));
+      std::vector<std::string> names = folder_names(db);
+      EXPECT_EQ(names.size(), 11u);
+      EXPECT_NE(std::find(names.begin(), names.end(), "Kept in the log"), names.end());
+      EXPECT_EQ(ok(db.list_notes({})).size(), 6u);
+      NativeError refused = err(db.create_folder("Another", std::nullopt, 3000));
+      EXPECT_EQ(refused.message, "SQLite error: attempt to write a readonly database");
+      EXPECT_FALSE(db.save_preferences(Json::object()).ok());
+      EXPECT_FALSE(db.add_attachment("a.png", "image/png", std::vector<uint8_t>{1}, {}, 1).ok());
+    }
+    fs::permissions(c.made_read_only, fs::perms::owner_all);
+    EXPECT_EQ(bytes(c.dir / "vexalune.db"), before);
+    EXPECT_EQ(bytes(c.dir / "vexalune.db-wal"), log);
+    // Nothing beside it: no attachments folder, no files of SQLite's own
+    // unless a log was there to read.
+    EXPECT_FALSE(fs::exists(c.dir / "attachments"));
+    if (log.empty()) {
+      EXPECT_FALSE(fs::exists(c.dir / "vexalune.db-shm"));
+    }
+  }
+}
+
+TEST(ReadOnlyLibraryTest, ALibraryThatCannotBeWrittenOrSeededIsRefusedWithItsReason) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path file = dir.path() / "vexalune.db";
+  const std::string reason = "the file \"" + file.string() + "\" is read-only";
+  // Empty, then a schema that was never seeded.
+  std::ofstream{file};
+  fs::permissions(file, fs::perms::owner_read);
+  EXPECT_EQ(err(Database::open(file, dir.path() / "attachments")).message,
+            "The library cannot be opened: " + reason + ", and it holds no library yet");
+  fs::permissions(file, fs::perms::owner_all);
+  fs::remove(file);
+  ASSERT_TRUE(Database::open(file, dir.path() / "attachments").ok());
+  fs::permissions(file, fs::perms::owner_read);
+  Result<Database> opened = Database::open(file, dir.path() / "attachments");
+  ASSERT_TRUE(opened.ok()) << opened.error().display();
+  NativeError e = err(opened.value().seed_if_new(1000));
+  EXPECT_EQ(e.code, "persistence");
+  EXPECT_EQ(e.message, "The library cannot be opened: " + reason + ", and it holds no library yet");
+  fs::permissions(file, fs::perms::owner_all);
+  // A folder nobody may write with no library in it cannot get one.
+  const fs::path empty = dir.path() / "empty";
+  fs::create_directories(empty);
+  fs::permissions(empty, fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(err(Database::open(empty / "vexalune.db", empty / "attachments")).message,
+            "The library cannot be opened: the folder \"" + empty.string() +
+                "\" is read-only, and it holds no library yet");
+  fs::permissions(empty, fs::perms::owner_all);
+  EXPECT_TRUE(fs::is_empty(empty));
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ Reply initialize(AppState& state) {
       if (!seeded.ok()) return reject_with(seeded.error());
       // A leftover file does no harm, so a sweep that fails is no reason to
       // keep the library closed.
-      if (state.owns_data_dir) (void)opened.value().sweep_attachment_files();
+      if (state.owns_data_dir && !opened.value().read_only()) {
+        (void)opened.value().sweep_temporary_files();
+      }
       state.db.emplace(std::move(opened).value());
     } catch (...) {
       state.poisoned = true;
@@ -68,6 +70,24 @@ Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
 }
 
 namespace {
+
+std::string with_missing_files(std::string library, const std::vector<vx::Attachment>& missing) {
+  if (missing.empty()) return library;
+  // One more key after the document's own, so that the interface can tell
+  // the user; it is not part of the file the interface writes.
+  vx::OrderedJson files = vx::OrderedJson::array();
+  for (const vx::Attachment& a : missing) {
+    vx::OrderedJson file = vx::OrderedJson::object();
+    file["id"] = a.id;
+    file["originalName"] = a.original_name;
+    files.push_back(std::move(file));
+  }
+  library.pop_back();
+  library += ",\"missingAttachmentFiles\":";
+  library += vx::dump_compact(files);
+  library += '}';
+  return library;
+}
 
 Reply import_library(CommandContext& ctx) {
   const vx::Json& payload = ctx.payload_value();
@@ -207,13 +227,22 @@ void register_store_commands(Dispatcher& d) {
                    });
   add_plain(d, "vx_export_library", [](vx::Database& db) {
     // Written straight from the rows: no parsed copy of every note.
+    std::vector<vx::Attachment> unreadable;
     vx::Result<std::string> text =
-        db.export_library_json(vexalune::kVersion, vx::current_time_ms());
+        db.export_library_json(vexalune::kVersion, vx::current_time_ms(), &unreadable);
     if (!text.ok()) return reject_with(text.error());
-    return resolve_with(std::move(text).value());
+    return resolve_with(with_missing_files(std::move(text).value(), unreadable));
   });
   d.add({"vx_import_library", RunsOn::StoreWorker, import_library});
   add_plain(d, "vx_snapshot", [](vx::Database& db) { return reply_with(db.snapshot()); });
+  // Whether edits can be saved at all: the interface says so before the
+  // user types.
+  add_plain(d, "vx_library_access", [](vx::Database& db) {
+    vx::OrderedJson access = vx::OrderedJson::object();
+    access["readOnly"] = db.read_only().has_value();
+    if (db.read_only()) access["reason"] = *db.read_only();
+    return resolve_with(vx::dump_compact(access));
+  });
   add_plain(d, "vx_describe_location", [](vx::Database& db) {
     return resolve_with(vx::dump_compact(vx::Json(db.describe_location())));
   });

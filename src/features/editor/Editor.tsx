@@ -37,6 +37,8 @@ export interface EditorProps {
   saveStatus: SaveStatus;
   saveError: Error | null;
   focusTitleToken: number;
+  /** Nothing can be saved: the note is shown and cannot be changed. */
+  readOnly?: boolean;
   onEdit: (title: string, content: DraftContent) => void;
   onRetry: () => void;
   onReload: () => void;
@@ -95,8 +97,8 @@ export function Editor(props: EditorProps) {
   const editorRef = useRef<TiptapEditor | null>(null);
   // Content the editor cannot keep as it is stays untouched: shown read-only, never saved.
   const [unshowable] = useState(() => unshowableReason(note.content));
-  const readOnly = unshowable !== null;
-
+  // A library that cannot be written takes no edits either: nothing typed is lost unseen.
+  const readOnly = unshowable !== null || props.readOnly === true;
   const addImage = useCallback<AddImage>((input) => onAddImageRef.current(input), [onAddImageRef]);
 
   const importPastedImage = useCallback(
@@ -129,7 +131,7 @@ export function Editor(props: EditorProps) {
   // make the editor reconfigure its view on every keystroke.
   const [options] = useState<UseEditorOptions>(() => ({
     extensions: createEditorExtensions({ readOnly }),
-    content: readOnly ? readableDocument(note.content) : note.content,
+    content: unshowable !== null ? readableDocument(note.content) : note.content,
     editable: !readOnly,
     immediatelyRender: true,
     shouldRerenderOnTransaction: true,
@@ -218,7 +220,7 @@ export function Editor(props: EditorProps) {
 
   const insertLink = useCallback(() => {
     const current = editorRef.current;
-    if (!live(current) || readOnly) return;
+    if (!live(current) || !current.isEditable) return;
     const href = current.getAttributes('link').href as string | null | undefined;
     const outcome = linkPromptOutcome(window.prompt(LINK_PROMPT, href || 'https://'));
     if (outcome.kind === 'cancel') return;
@@ -234,7 +236,7 @@ export function Editor(props: EditorProps) {
   }, [readOnly]);
 
   const insertImage = useCallback(async () => {
-    if (readOnly) return;
+    if (!live(editorRef.current) || !editorRef.current.isEditable) return;
     let picked;
     try {
       picked = await pickImageFile();
@@ -314,12 +316,12 @@ export function Editor(props: EditorProps) {
           {unshowable !== null ? <UnshowableNotice reason={unshowable} /> : null}
           <textarea
             ref={titleField}
-            readOnly={readOnly}
             className="doc-title"
             aria-label="Note title"
             placeholder="Untitled"
             rows={1}
             spellCheck
+            readOnly={readOnly}
             value={title}
             onChange={(event) => {
               if (readOnly) return;

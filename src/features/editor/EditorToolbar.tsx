@@ -83,7 +83,8 @@ export function buildToolbarSlots(
   actions: { onInsertLink: () => void; onInsertImage: () => void | Promise<void> },
 ): ToolbarSlot[] {
   const noop = { insertLink: () => undefined, insertImage: () => undefined };
-  const live = editor && !editor.isDestroyed ? editor : null;
+  // A read-only note offers no format: every button is off.
+  const live = editor && !editor.isDestroyed && editor.isEditable ? editor : null;
 
   // A format button: its command, and the node or mark (with attributes) that shows it active.
   const fmt = (

@@ -94,6 +94,6 @@ export function runFormatCommand(
   command: EditorFormatCommand,
   actions: FormatCommandActions,
 ): void {
-  if (!editor || editor.isDestroyed) return;
+  if (!editor || editor.isDestroyed || !editor.isEditable) return;
   void FORMAT_COMMAND_TABLE[command](editor, actions);
 }

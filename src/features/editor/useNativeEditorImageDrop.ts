@@ -49,7 +49,7 @@ export function useNativeEditorImageDrop(editor: Editor | null, onAddImage: AddI
       );
       if (!isPointInNoteEditor(point.x, point.y)) return;
       const current = editorRef.current;
-      if (!mounted || !current || current.isDestroyed) return;
+      if (!mounted || !current || current.isDestroyed || !current.isEditable) return;
       const position = documentPositionAt(current, point.x, point.y);
       try {
         const files = await readDroppedImageFiles(paths);

@@ -19,7 +19,9 @@ import type {
   CreateNoteInput,
   ImportOptions,
   ImportReport,
+  LibraryAccess,
   LibraryCounts,
+  LibraryExport,
   LibrarySnapshot,
   NotesRepository,
   NotesSince,
@@ -135,7 +137,7 @@ export class NativeRepository implements NotesRepository {
     await call('vx_save_preferences', { prefs });
   }
 
-  exportLibrary(): Promise<PortableLibrary> {
+  exportLibrary(): Promise<LibraryExport> {
     return call('vx_export_library');
   }
 
@@ -153,6 +155,10 @@ export class NativeRepository implements NotesRepository {
 
   snapshot(): Promise<LibrarySnapshot> {
     return call('vx_snapshot');
+  }
+
+  libraryAccess(): Promise<LibraryAccess> {
+    return call('vx_library_access');
   }
 
   describeLocation(): Promise<string> {

@@ -80,7 +80,9 @@ struct NotesSince {
 class Database {
  public:
   // Creates missing directories and the file, then brings the schema to
-  // version 1.
+  // version 1. A library that may not be written is opened for reading
+  // only, as it is, and fails when it holds no library at the current
+  // version.
   static Result<Database> open(const std::filesystem::path& db_path,
                                const std::filesystem::path& attachments_dir);
 
@@ -92,6 +94,9 @@ class Database {
 
   // The paths given to open().
   const std::filesystem::path& db_path() const { return db_path_; }
+  // Why the library was opened for reading only (its file or folder may not
+  // be written), or none. Every write of such a library fails.
+  const std::optional<std::string>& read_only() const { return read_only_; }
   const std::filesystem::path& attachments_dir() const { return attachments_dir_; }
 
   // Schema and settings.
@@ -191,20 +196,23 @@ class Database {
   Result<std::vector<std::string>> note_attachment_ids(std::string_view note_id);
   // Every folder, note, attachment and link.
   Result<LibrarySnapshot> snapshot();
-  // Removes every regular file of the attachments directory whose name is
-  // one the store writes (an attachment id, or the temporary name of a
-  // write cut short) and that no attachment row names. Any other entry is
-  // left alone. Only for the process that owns the data directory, before
-  // anything else writes to it.
-  Status sweep_attachment_files();
+  // Removes the store's own temporary files left in the attachments
+  // directory by writes cut short. Attachment files stay, whether a row
+  // names them or not: a library file lost or replaced must not take the
+  // pictures with it. Only for the process that owns the data directory,
+  // before anything else writes to it.
+  Status sweep_temporary_files();
 
   // The portable library: the whole library as one self-contained document.
   // The export reads only; a missing attachment file exports as no bytes.
   Result<PortableLibrary> export_library(std::string_view app_version, int64_t now);
   // The same document as compact JSON text, written straight from the rows
   // with each stored document copied as it is: the export's reply without a
-  // parsed copy of every note in memory.
-  Result<std::string> export_library_json(std::string_view app_version, int64_t now);
+  // parsed copy of every note in memory. With `unreadable`, the attachments
+  // whose file was missing or could not be read (exported with no bytes)
+  // are added to it, in the order of the document.
+  Result<std::string> export_library_json(std::string_view app_version, int64_t now,
+                                          std::vector<Attachment>* unreadable = nullptr);
   // Adds the document's contents under fresh ids, all or nothing: on any
   // failure neither rows nor attachment files of the import remain.
   Result<ImportReport> import_library(PortableLibrary library, int64_t now);
@@ -267,6 +275,9 @@ class Database {
 
  private:
   Database(sqlite3* conn, std::filesystem::path db_path, std::filesystem::path attachments_dir);
+  static Result<Database> open_read_only(const std::filesystem::path& db_path,
+                                         const std::filesystem::path& attachments_dir,
+                                         const std::string& reason);
 
   // A prepared statement, reused from the connection's cache when possible.
   Result<detail::Statement> prepare(std::string_view sql);
@@ -328,6 +339,7 @@ class Database {
   std::filesystem::path db_path_;
   std::filesystem::path attachments_dir_;
   std::unique_ptr<detail::StatementCache> cache_;
+  std::optional<std::string> read_only_;
 };
 
 // Folder-tree functions over a list read with Database::list_folders.

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <system_error>
-#include <unordered_set>
 
 #include "db/row_columns.h"
 #include "db/row_writers.h"
@@ -104,7 +103,9 @@ Result<Attachment> Database::add_attachment(std::string_view original_name,
       VX_TRY(validate_id(*id));
       chosen = *id;
     } else {
-      chosen = new_uuid_v4();
+      // A file left under a new id by a library lost since stays its own.
+      do chosen = new_uuid_v4();
+      while (detail::file_exists(attachments_dir_ / chosen));
     }
     Attachment a;
     a.id = chosen;
@@ -173,30 +174,16 @@ Result<std::vector<NoteAttachmentLink>> Database::links_between(std::string_view
   });
 }
 
-Status Database::sweep_attachment_files() {
+Status Database::sweep_temporary_files() {
   return guarded([&]() -> Status {
-    std::unordered_set<std::string> named;
-    {
-      VX_ASSIGN_OR_RETURN(Statement s, prepare("SELECT id FROM attachments"));
-      while (true) {
-        VX_ASSIGN_OR_RETURN(bool row, s.step());
-        if (!row) break;
-        VX_ASSIGN_OR_RETURN(std::string id, s.text(0));
-        named.insert(std::move(id));
-      }
-    }
     std::error_code ec;
     std::filesystem::directory_iterator it(attachments_dir_, ec);
     if (ec) return NativeError::from_io(ec.message());
     for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
       const std::filesystem::directory_entry& entry = *it;
       std::error_code entry_ec;
-      // The folder may hold the user's own files: only regular files under
-      // names the store writes are its own to remove.
       if (!std::filesystem::is_regular_file(entry.symlink_status(entry_ec))) continue;
-      const std::string name = entry.path().filename().native();
-      if (!validate_id(name).ok() && !detail::is_temporary_name(name)) continue;
-      if (named.count(name) != 0) continue;
+      if (!detail::is_temporary_name(entry.path().filename().native())) continue;
       // A file that cannot be removed now is tried again at the next start.
       std::filesystem::remove(entry.path(), entry_ec);
     }

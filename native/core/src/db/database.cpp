@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "db/commit_log.h"
+#include "db/library_access.h"
 #include "db/search_index.h"
 #include "db/store_internal.h"
 #include "db/written_rows.h"
@@ -122,7 +123,8 @@ Database::Database(Database&& o) noexcept
       commits_(std::move(o.commits_)),
       db_path_(std::move(o.db_path_)),
       attachments_dir_(std::move(o.attachments_dir_)),
-      cache_(std::move(o.cache_)) {
+      cache_(std::move(o.cache_)),
+      read_only_(std::move(o.read_only_)) {
   o.conn_ = nullptr;
 }
 
@@ -136,6 +138,7 @@ Database& Database::operator=(Database&& o) noexcept {
     db_path_ = std::move(o.db_path_);
     attachments_dir_ = std::move(o.attachments_dir_);
     cache_ = std::move(o.cache_);
+    read_only_ = std::move(o.read_only_);
     o.conn_ = nullptr;
   }
   return *this;
@@ -157,6 +160,9 @@ Status Database::exec(std::string_view sql) {
 Result<Database> Database::open(const std::filesystem::path& db_path,
                                 const std::filesystem::path& attachments_dir) {
   return detail::guarded([&]() -> Result<Database> {
+    if (std::optional<std::string> reason = detail::unwritable_reason(db_path)) {
+      return open_read_only(db_path, attachments_dir, *reason);
+    }
     VX_TRY(make_directories(db_path.parent_path()));
     VX_TRY(make_directories(attachments_dir));
     const std::string& native = db_path.native();
@@ -187,6 +193,55 @@ Result<Database> Database::open(const std::filesystem::path& db_path,
     VX_TRY(db.refresh_search_index());
     return db;
   });
+}
+
+Result<Database> Database::open_read_only(const std::filesystem::path& db_path,
+                                          const std::filesystem::path& attachments_dir,
+                                          const std::string& reason) {
+  const std::string& native = db_path.native();
+  if (native.find('\0') != std::string::npos) {
+    return NativeError::from_sqlite("path contains a NUL character");
+  }
+  auto refused = [&](std::string_view why) {
+    return NativeError::persistence("The library cannot be opened: " + reason + ", and " +
+                                    std::string(why));
+  };
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(db_path, ec);
+  if (ec || size == 0) return refused("it holds no library yet");
+  // Commits a crash left in the log are read through it; without any,
+  // nothing is created beside the file.
+  const std::uintmax_t log = std::filesystem::file_size(db_path.native() + "-wal", ec);
+  const bool logged = !ec && log > 0;
+  sqlite3* conn = nullptr;
+  const std::string uri = detail::read_only_uri(db_path, !logged);
+  int rc = sqlite3_open_v2(uri.c_str(), &conn,
+                           SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  if (rc != SQLITE_OK) {
+    NativeError e = conn ? detail::last_error(conn) : NativeError::from_sqlite(sqlite3_errstr(rc));
+    sqlite3_close_v2(conn);
+    return e;
+  }
+  sqlite3_busy_timeout(conn, kBusyTimeoutMs);
+  Database db(conn, db_path, attachments_dir);
+  db.read_only_ = reason;
+  VX_TRY(db.exec("PRAGMA foreign_keys = ON"));
+  VX_TRY(db.exec("PRAGMA mmap_size = 1073741824"));
+  // The schema must already be the current one: nothing can be added.
+  std::optional<int64_t> version;
+  {
+    Result<detail::Statement> s =
+        db.prepare("SELECT value FROM schema_meta WHERE key = 'schema_version'");
+    if (s.ok()) {
+      VX_ASSIGN_OR_RETURN(bool row, s->step());
+      if (row) {
+        VX_ASSIGN_OR_RETURN(std::string text, s->text(0));
+        version = parse_version(text);
+      }
+    }
+  }
+  if (!version || *version < kSchemaVersion) return refused("it needs an update");
+  return db;
 }
 
 Status Database::migrate() {

@@ -82,6 +82,12 @@ Result<bool> Database::initialized() {
 Status Database::seed_if_new(int64_t now) {
   return guarded([&]() -> Status {
     VX_ASSIGN_OR_RETURN(bool done, initialized());
+    // A library that cannot be written is shown as it is.
+    if (read_only_) {
+      if (done) return {};
+      return NativeError::persistence("The library cannot be opened: " + *read_only_ +
+                                      ", and it holds no library yet");
+    }
     if (done) return migrate_legacy_seed_ids();
 
     // The flag is written with the rows: a failure between the two must not

@@ -1,7 +1,9 @@
 #include "db/staged_files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,7 +34,23 @@ Status write_all(int fd, std::span<const uint8_t> bytes) {
   return {};
 }
 
+// Moves `from` to `to` unless `to` exists: a file already there, the
+// user's or one a lost library named, is never replaced.
+int move_without_replacing(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without the flag: a second name, then the first one gone.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno;
+  ::unlink(from.c_str());
+  return 0;
+}
+
 }  // namespace
+
+bool file_exists(const std::filesystem::path& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 || errno != ENOENT;
+}
 
 // put() names its temporary file "." + name + "." + six letters or digits
 // (mkostemp's suffix); no attachment id holds a dot.
@@ -63,7 +81,15 @@ Status StagedFiles::put(std::string_view name, std::span<const uint8_t> bytes) {
   if (fd < 0) return io_error(errno);
   Status written = write_all(fd, bytes);
   if (::close(fd) != 0 && written.ok()) written = io_error(errno);
-  if (written.ok() && ::rename(temp.c_str(), target.c_str()) != 0) written = io_error(errno);
+  if (written.ok()) {
+    int err = move_without_replacing(temp, target.native());
+    if (err == EEXIST) {
+      written = NativeError::from_io("An attachment file named \"" + std::string(name) +
+                                     "\" already exists and is kept as it is");
+    } else if (err != 0) {
+      written = io_error(err);
+    }
+  }
   if (!written.ok()) {
     ::unlink(temp.c_str());
     return written;

@@ -67,7 +67,8 @@ std::size_t Database::size_estimate() {
   return static_cast<std::size_t>(file + attachments / 3 * 4 + 4096);
 }
 
-Result<std::string> Database::export_library_json(std::string_view app_version, int64_t now) {
+Result<std::string> Database::export_library_json(std::string_view app_version, int64_t now,
+                                                  std::vector<Attachment>* unreadable) {
   return detail::guarded([&]() -> Result<std::string> {
     // The reads come in the order of export_library, so that both fail alike.
     VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
@@ -103,7 +104,11 @@ Result<std::string> Database::export_library_json(std::string_view app_version, 
       if (!first) out += ',';
       first = false;
       std::span<const uint8_t> data;
-      if (bytes->has_value()) data = **bytes;
+      if (bytes->has_value()) {
+        data = **bytes;
+      } else if (unreadable) {
+        unreadable->push_back(a);
+      }
       append_json_text(out, portable(std::move(a)), data);
     }
     out += "],\"noteAttachments\":";

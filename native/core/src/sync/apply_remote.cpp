@@ -175,6 +175,18 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
       return NativeError::persistence("Attachment " + utf8::quoted_value(attachment.id) +
                                       " failed its checksum after download");
     }
+    // A file already under this id (one a lost library left) is never
+    // replaced: with the same bytes it is taken as the attachment's own.
+    bool adopted = false;
+    if (!row && detail::file_exists(target)) {
+      Result<std::vector<uint8_t>> present = detail::read_whole_file(target);
+      if (!present.ok() || sha256_hex(*present) != digest) {
+        return NativeError::persistence("Attachment " + utf8::quoted_value(attachment.id) +
+                                        " was not applied: a different file of that name is "
+                                        "in the attachments folder and is kept as it is");
+      }
+      adopted = true;
+    }
     // The file is in place and flushed before the row commits, and is gone
     // again when the row does not.
     detail::StagedFiles files(attachments_dir_);
@@ -184,7 +196,7 @@ Status Database::apply_remote_attachment(const Attachment& attachment,
     stored.owned_relative_path = "attachments/" + attachment.id;
     stored.checksum = std::move(digest);
     VX_TRY(detail::insert_attachment_row(*cache_, stored, detail::OnConflict::Update));
-    VX_TRY(files.put(attachment.id, bytes));
+    if (!adopted) VX_TRY(files.put(attachment.id, bytes));
     return files.commit(tx);
   });
 }

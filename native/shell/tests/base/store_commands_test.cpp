@@ -4,6 +4,8 @@
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <set>
 
 #include "command_table.h"
@@ -13,6 +15,7 @@
 #include "summary_columns.h"
 #include "sync_state.h"
 #include "vx/base64.h"
+#include "vx/sha256.h"
 #include "vx/sync.h"
 
 namespace vexalune::shell {
@@ -90,6 +93,7 @@ TEST_F(StoreCommands, EveryStoreCommandNeedsTheDatabase) {
        R"({"payload":{"library":{"schemaVersion":1,"contentVersion":1,"exportedAt":0,"app":{"name":"V","version":"0.1.0"},"folders":[],"notes":[],"attachments":[],"noteAttachments":[]}}})"},
       {"vx_snapshot", ""},
       {"vx_describe_location", ""},
+      {"vx_library_access", ""},
   };
   for (const auto& [command, args] : cases) {
     Reply r = call(command, args);
@@ -219,7 +223,7 @@ TEST_F(StoreCommands, InitializeOnceAndRetryAfterAFailedOpen) {
   EXPECT_EQ(call("vx_describe_location").json, first.json);
 }
 
-TEST_F(StoreCommands, OpeningTheLibrarySweepsLeftoversOnlyForTheOwner) {
+TEST_F(StoreCommands, OpeningTheLibrarySweepsTemporaryFilesOnlyForTheOwner) {
   fs::path files = dir_ / "attachments";
   {
     // A library with one attachment, left by an earlier run.
@@ -241,10 +245,138 @@ TEST_F(StoreCommands, OpeningTheLibrarySweepsLeftoversOnlyForTheOwner) {
   use_dir(dir_, false);
   ASSERT_TRUE(call("vx_initialize").ok);
   EXPECT_EQ(names(), all);
+  // The owner removes the cut-short write; a file no row names stays.
   use_dir(dir_, true);
   ASSERT_TRUE(call("vx_initialize").ok);
-  EXPECT_EQ(names(), std::set<std::string>{"kept"});
+  EXPECT_EQ(names(), (std::set<std::string>{"kept", "orphan"}));
   EXPECT_EQ(call("vx_get_attachment_bytes", R"({"payload":{"id":"kept"}})").json, "\"iVBORw==\"");
+}
+
+TEST_F(StoreCommands, ANewLibraryKeepsEveryFileTheAttachmentsFolderHolds) {
+  fs::path files = dir_ / "attachments";
+  auto contents = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::directory_iterator(files)) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[e.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return out;
+  };
+  // The library file gone, then cut to nothing: its pictures stay either way.
+  for (bool empty_file : {false, true}) {
+    fs::remove_all(dir_);
+    fs::create_directories(files);
+    for (const char* id : {"seed-note-1", "inbox", "1b4e28ba-2fa1-41d2-883f-0016d3cca427"}) {
+      std::ofstream(files / id) << "picture " << id;
+    }
+    if (empty_file) std::ofstream(dir_ / "vexalune.db");
+    const std::map<std::string, std::string> before = contents();
+    use_dir(dir_, true);
+    Reply opened = call("vx_initialize");
+    ASSERT_TRUE(opened.ok) << opened.json;
+    EXPECT_EQ(call("vx_counts").json.find("\"all\":6"), 1u) << call("vx_counts").json;
+    EXPECT_EQ(contents(), before) << empty_file;
+  }
+}
+
+// Mode bits as the user set them count, even for a user the system lets
+// write anyway (the suites may run as root).
+TEST_F(StoreCommands, AReadOnlyLibraryOpensAsItIsAndSaysWhy) {
+  {
+    use_dir(dir_);
+    ASSERT_TRUE(call("vx_initialize").ok);
+    EXPECT_EQ(call("vx_library_access").json, R"({"readOnly":false})");
+    // Closed, so that the file holds every commit.
+    use_dir(dir_);
+  }
+  auto bytes = [&](const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::string text(std::istreambuf_iterator<char>(in), {});
+    return vx::sha256_hex(std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  const fs::path db = dir_ / "vexalune.db";
+  const std::string before = bytes(db);
+  const std::string query =
+      R"({"payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"title","direction":"asc"}}}})";
+  struct Case {
+    fs::path made_read_only;
+    fs::perms perms;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {db, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+       "the file \"" + db.string() + "\" is read-only"},
+      {dir_,
+       fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+           fs::perms::group_exec,
+       "the folder \"" + dir_.string() + "\" is read-only"},
+  };
+  for (const Case& c : cases) {
+    const fs::perms kept = fs::status(c.made_read_only).permissions();
+    fs::permissions(c.made_read_only, c.perms);
+    use_dir(dir_, true);
+    Reply opened = call("vx_initialize");
+    ASSERT_TRUE(opened.ok) << opened.json;
+    EXPECT_EQ(call("vx_library_access").json,
+              R"({"readOnly":true,"reason":)" + vx::dump_compact(vx::Json(c.reason)) + "}");
+    // Everything reads; nothing writes, and nothing lands beside the file.
+    EXPECT_NE(call("vx_list_notes", query).json.find("seed-note-1"), std::string::npos);
+    Reply created = call("vx_create_folder", R"({"payload":{"name":"New"}})");
+    EXPECT_FALSE(created.ok);
+    EXPECT_NE(created.json.find("readonly"), std::string::npos) << created.json;
+    EXPECT_FALSE(call("vx_save_preferences", R"({"payload":{"prefs":{"a":1}}})").ok);
+    fs::permissions(c.made_read_only, kept);
+    EXPECT_EQ(bytes(db), before);
+    EXPECT_FALSE(fs::exists(dir_ / "vexalune.db-wal"));
+    EXPECT_FALSE(fs::exists(dir_ / "vexalune.db-shm"));
+  }
+  // A read-only file that holds no library cannot be seeded: a clear refusal.
+  fs::remove(db);
+  std::ofstream{db};
+  fs::permissions(db, fs::perms::owner_read);
+  use_dir(dir_, true);
+  Reply empty = call("vx_initialize");
+  EXPECT_FALSE(empty.ok);
+  EXPECT_EQ(vx::Json::parse(empty.json)["message"],
+            "The library cannot be opened: the file \"" + db.string() +
+                "\" is read-only, and it holds no library yet");
+  EXPECT_EQ(fs::file_size(db), 0u);
+}
+
+TEST_F(StoreCommands, AnExportNamesTheAttachmentsWhoseFileIsMissing) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  const std::string add =
+      R"({"payload":{"originalName":"%s","mediaType":"image/png","bytesBase64":"iVBORw==","id":"%s"}})";
+  for (const auto& [name, id] :
+       {std::pair{"Harbour.png", "a1"}, std::pair{"Kept.png", "a2"}, std::pair{"Gone.gif", "a3"}}) {
+    char text[256];
+    std::snprintf(text, sizeof text, add.c_str(), name, id);
+    ASSERT_TRUE(call("vx_add_attachment", text).ok);
+  }
+  // Every file readable: the reply is the document alone.
+  vx::Json whole = vx::Json::parse(call("vx_export_library").json);
+  EXPECT_FALSE(whole.contains("missingAttachmentFiles"));
+  fs::remove(dir_ / "attachments" / "a1");
+  fs::remove(dir_ / "attachments" / "a3");
+  fs::create_directory(dir_ / "attachments" / "a3");
+  Reply exported = call("vx_export_library");
+  ASSERT_TRUE(exported.ok) << exported.json;
+  vx::Json reply = vx::Json::parse(exported.json);
+  EXPECT_EQ(reply["missingAttachmentFiles"],
+            vx::Json::parse(R"([{"id":"a1","originalName":"Harbour.png"},)"
+                            R"({"id":"a3","originalName":"Gone.gif"}])"));
+  // The document itself is unchanged: the empty bytes and recorded lengths.
+  reply.erase("missingAttachmentFiles");
+  for (vx::Json& a : reply["attachments"]) {
+    EXPECT_EQ(a["dataBase64"], a["id"] == "a2" ? "iVBORw==" : "") << a["id"];
+    EXPECT_EQ(a["byteLength"], 4);
+  }
+  whole.erase("exportedAt");
+  reply.erase("exportedAt");
+  for (vx::Json& a : whole["attachments"]) {
+    if (a["id"] != "a2") a["dataBase64"] = "";
+  }
+  EXPECT_EQ(reply, whole);
 }
 
 TEST_F(StoreCommands, CreateNoteDefaultsAndNullReplies) {
