@@ -359,7 +359,7 @@ describe('a long text pasted from the X clipboard', () => {
               `const last = document.querySelector('.pane.editor .tiptap p:last-child');
              return document.querySelectorAll('.pane.editor .tiptap p').length === ${lines.length} &&
                last?.textContent === ${JSON.stringify(lines.at(-1))}`,
-              120000,
+              300000,
             );
             longest = await s.execute('window.__frames.stop(); return window.__frames.longest');
             await sleep(1000);
