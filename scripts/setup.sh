@@ -39,6 +39,8 @@ if [ "${1:-}" = "--test" ]; then
     sqlite3
     # X screenshots of the real window (import -window root)
     imagemagick
+    # the windows on the X screen (xwininfo), to find tooltips over menus
+    x11-utils
     # browser tests of the interface (Playwright drives this Chromium)
     chromium
     # a session bus of its own for the single-instance suite (dbus-run-session)

@@ -62,27 +62,38 @@ export function ContextMenu({ x, y, items, onClose }: ContextMenuProps) {
     height: window.innerHeight,
   });
   return (
-    <div className="context-menu" role="menu" ref={ref} style={{ left, top }}>
-      {items.map((item, index) => (
-        <Fragment key={`${index}:${item.label}`}>
-          <div>
-            {item.separatorBefore ? <div className="sep" /> : null}
-            <button
-              type="button"
-              role="menuitem"
-              className={item.danger ? 'danger' : undefined}
-              disabled={item.disabled}
-              onClick={() => {
-                if (item.disabled) return;
-                item.onClick();
-                closeRef.current();
-              }}
-            >
-              {item.label}
-            </button>
-          </div>
-        </Fragment>
-      ))}
-    </div>
+    <>
+      {/* The page beneath takes no hover while the menu is open: the shell
+          shows an element's title as a tooltip window above every page
+          content, so a row beside the menu would cover it and take the
+          click meant for an item. */}
+      <div
+        className="context-menu-backdrop"
+        aria-hidden="true"
+        onContextMenu={(event) => event.preventDefault()}
+      />
+      <div className="context-menu" role="menu" ref={ref} style={{ left, top }}>
+        {items.map((item, index) => (
+          <Fragment key={`${index}:${item.label}`}>
+            <div>
+              {item.separatorBefore ? <div className="sep" /> : null}
+              <button
+                type="button"
+                role="menuitem"
+                className={item.danger ? 'danger' : undefined}
+                disabled={item.disabled}
+                onClick={() => {
+                  if (item.disabled) return;
+                  item.onClick();
+                  closeRef.current();
+                }}
+              >
+                {item.label}
+              </button>
+            </div>
+          </Fragment>
+        ))}
+      </div>
+    </>
   );
 }

@@ -1,6 +1,7 @@
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { EditorContent, useEditor, type UseEditorOptions } from '@tiptap/react';
 import { useCallback, useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { readableDocument, unshowableReason } from '../../domain/showableContent';
 import type { DraftContent, EditorDocument, Note } from '../../domain/types';
 import {
   clipboardMayHoldShellImage,
@@ -64,6 +65,17 @@ function documentNow(editor: TiptapEditor): () => EditorDocument {
   return () => (json ??= doc.toJSON() as EditorDocument);
 }
 
+/** Says why the note is read-only: the editor cannot show all of it, and it stays as stored. */
+function UnshowableNotice({ reason }: { reason: string }) {
+  return (
+    <div className="content-notice" role="status">
+      <strong>This note holds content that this version of Vexalune cannot show.</strong> It is open
+      read-only and kept unchanged; only the parts that can be shown are below.
+      <span className="content-notice-detail">{reason}</span>
+    </div>
+  );
+}
+
 /**
  * The note pane: toolbar, meta line, title and rich-text body of one loaded
  * version of one note. Title and content are read at mount only; the parent
@@ -77,6 +89,9 @@ export function Editor(props: EditorProps) {
   const onEditRef = useLatestRef(props.onEdit);
   const onAddImageRef = useLatestRef(props.onAddImage);
   const editorRef = useRef<TiptapEditor | null>(null);
+  // Content the editor cannot keep as it is stays untouched: shown read-only, never saved.
+  const [unshowable] = useState(() => unshowableReason(note.content));
+  const readOnly = unshowable !== null;
 
   const addImage = useCallback<AddImage>((input) => onAddImageRef.current(input), [onAddImageRef]);
 
@@ -109,8 +124,9 @@ export function Editor(props: EditorProps) {
   // One options object for the editor's life: new options on a render would
   // make the editor reconfigure its view on every keystroke.
   const [options] = useState<UseEditorOptions>(() => ({
-    extensions: createEditorExtensions(),
-    content: note.content,
+    extensions: createEditorExtensions({ readOnly }),
+    content: readOnly ? readableDocument(note.content) : note.content,
+    editable: !readOnly,
     immediatelyRender: true,
     shouldRerenderOnTransaction: true,
     editorProps: {
@@ -150,7 +166,7 @@ export function Editor(props: EditorProps) {
         paste: (_view, event) => {
           const data = event.clipboardData;
           const editor = editorRef.current;
-          if (!data || !live(editor) || shellClipboardOffersImage()) return false;
+          if (!data || !live(editor) || readOnly || shellClipboardOffersImage()) return false;
           if (data.types.includes('text/html') || clipboardImageFile(data)) return false;
           const text = data.getData('text/plain');
           if (text.length < LONG_PASTE_CHARS) return false;
@@ -168,7 +184,9 @@ export function Editor(props: EditorProps) {
       handleKeyDown: (_view, event) =>
         (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'u',
     },
-    onUpdate: ({ editor: current }) => onEditRef.current(titleRef.current, documentNow(current)),
+    onUpdate: ({ editor: current }) => {
+      if (!readOnly) onEditRef.current(titleRef.current, documentNow(current));
+    },
   }));
   const editor = useEditor(options);
   useLayoutEffect(() => {
@@ -195,7 +213,7 @@ export function Editor(props: EditorProps) {
 
   const insertLink = useCallback(() => {
     const current = editorRef.current;
-    if (!live(current)) return;
+    if (!live(current) || readOnly) return;
     const href = current.getAttributes('link').href as string | null | undefined;
     const outcome = linkPromptOutcome(window.prompt(LINK_PROMPT, href || 'https://'));
     if (outcome.kind === 'cancel') return;
@@ -208,9 +226,10 @@ export function Editor(props: EditorProps) {
       return;
     }
     current.chain().focus().extendMarkRange('link').setLink({ href: outcome.href }).run();
-  }, []);
+  }, [readOnly]);
 
   const insertImage = useCallback(async () => {
+    if (readOnly) return;
     let picked;
     try {
       picked = await pickImageFile();
@@ -222,10 +241,11 @@ export function Editor(props: EditorProps) {
     const id = await addImageSafely(onAddImageRef.current, picked);
     const current = editorRef.current;
     if (id && live(current)) current.chain().focus().insertAttachmentImage(id, picked.name).run();
-  }, [onAddImageRef]);
+  }, [onAddImageRef, readOnly]);
 
-  useEditorFormatMenu(editor, insertLink, insertImage);
-  useNativeEditorImageDrop(editor, addImage);
+  const editable = readOnly ? null : editor;
+  useEditorFormatMenu(editable, insertLink, insertImage);
+  useNativeEditorImageDrop(editable, addImage);
 
   // The title grows with its text and never scrolls, also when the pane narrows.
   useLayoutEffect(() => {
@@ -253,7 +273,7 @@ export function Editor(props: EditorProps) {
   return (
     <div className="pane editor" role="main">
       <EditorToolbar
-        editor={editor}
+        editor={editable}
         saveStatus={props.saveStatus}
         saveError={props.saveError}
         onRetry={props.onRetry}
@@ -273,8 +293,10 @@ export function Editor(props: EditorProps) {
               {props.folderName}
             </span>
           </div>
+          {unshowable !== null ? <UnshowableNotice reason={unshowable} /> : null}
           <textarea
             ref={titleField}
+            readOnly={readOnly}
             className="doc-title"
             aria-label="Note title"
             placeholder="Untitled"
@@ -282,6 +304,7 @@ export function Editor(props: EditorProps) {
             spellCheck
             value={title}
             onChange={(event) => {
+              if (readOnly) return;
               const next = event.target.value;
               setTitle(next);
               titleRef.current = next;

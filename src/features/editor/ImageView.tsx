@@ -15,7 +15,13 @@ function keepSelection(event: MouseEvent): void {
 }
 
 /** Shows an image node through an object URL of its attachment, with its size menu. */
-export function ImageView({ node, selected, updateAttributes, deleteNode }: ReactNodeViewProps) {
+export function ImageView({
+  editor,
+  node,
+  selected,
+  updateAttributes,
+  deleteNode,
+}: ReactNodeViewProps) {
   const attachmentId = (node.attrs.attachmentId as string | null) ?? null;
   const alt = (node.attrs.alt as string | null) ?? '';
   const widthPercent = Number(node.attrs.widthPercent ?? 100);
@@ -72,7 +78,7 @@ export function ImageView({ node, selected, updateAttributes, deleteNode }: Reac
       ) : (
         <span className="image-loading">Loading image…</span>
       )}
-      {shown.state === 'shown' && (
+      {shown.state === 'shown' && editor.isEditable && (
         <div className="image-attachment-menu" role="toolbar" aria-label="Image">
           <span className="image-menu-label">Size</span>
           {SIZES.map(([label, value]) => (

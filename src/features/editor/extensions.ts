@@ -1,4 +1,5 @@
-import type { AnyExtension } from '@tiptap/core';
+import { Extension, type AnyExtension } from '@tiptap/core';
+import { Plugin } from '@tiptap/pm/state';
 import { Link } from '@tiptap/extension-link';
 import { TaskItem, TaskList } from '@tiptap/extension-list';
 import { Table, TableCell, TableHeader, TableRow } from '@tiptap/extension-table';
@@ -37,7 +38,16 @@ const DocumentTableCell = TableCell.extend({
 
 export interface EditorExtensionOptions {
   placeholder?: string;
+  /** Refuses every change of the document, whatever command asks for one. */
+  readOnly?: boolean;
 }
+
+const KeepDocument = Extension.create({
+  name: 'keepDocument',
+  addProseMirrorPlugins() {
+    return [new Plugin({ filterTransaction: (tr) => !tr.docChanged })];
+  },
+});
 
 /** The extension list of the note editor; its schema is the stored document model. */
 export function createEditorExtensions(options: EditorExtensionOptions = {}): AnyExtension[] {
@@ -70,5 +80,6 @@ export function createEditorExtensions(options: EditorExtensionOptions = {}): An
     DocumentTableHeader,
     DocumentTableCell,
     Placeholder.configure({ placeholder: options.placeholder ?? 'Start writing…' }),
+    ...(options.readOnly ? [KeepDocument] : []),
   ];
 }

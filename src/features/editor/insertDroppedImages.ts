@@ -1,7 +1,6 @@
 import type { Editor } from '@tiptap/core';
-import { Selection } from '@tiptap/pm/state';
 import type { PickedFile } from '../../platform/files';
-import { imageNodeJson } from './ImageAttachment';
+import { positionBehindImage } from './ImageAttachment';
 
 /** What the editor asks its parent to store; answers the new attachment's id or null. */
 export type AddImage = (input: {
@@ -49,23 +48,17 @@ export async function insertDroppedImages(
     const target =
       behind === null ? dropPos : behind.doc === state.doc ? behind.pos : state.selection.from;
     const pos = Math.max(0, Math.min(target, state.doc.content.size));
-    let end = -1;
+    let end: number | null = null;
     editor
       .chain()
       .focus()
-      .insertContentAt(pos, imageNodeJson(id, file.name))
+      .insertAttachmentImage(id, file.name, pos)
       .command(({ tr }) => {
-        tr.steps
-          .at(-1)
-          ?.getMap()
-          .forEach((_from, _to, _newFrom, newTo) => {
-            end = newTo;
-          });
-        if (end >= 0) tr.setSelection(Selection.near(tr.doc.resolve(end), 1));
+        end = positionBehindImage(tr);
         return true;
       })
       .run();
-    behind = end >= 0 ? { pos: end, doc: editor.state.doc } : null;
+    behind = end === null ? null : { pos: end, doc: editor.state.doc };
   }
 }
 

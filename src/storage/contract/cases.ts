@@ -1108,6 +1108,63 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
+    name: 'content the editor cannot show travels unchanged through duplicate, move and export',
+    async run(repo, ctx) {
+      // The browser store's import check lets through what it does not look at
+      // (attributes, where a node stands); the native store takes any JSON.
+      const contents: unknown[] = [
+        {
+          type: 'doc',
+          content: [
+            {
+              type: 'paragraph',
+              attrs: { textAlign: 'center' },
+              content: [{ type: 'text', text: 'x' }],
+            },
+            { type: 'listItem', content: [{ type: 'paragraph' }] },
+          ],
+        },
+      ];
+      if (ctx.store === 'native') {
+        contents.push(
+          {
+            type: 'doc',
+            content: [
+              {
+                type: 'paragraph',
+                content: [{ type: 'text', text: 'hi', marks: [{ type: 'highlight' }] }],
+              },
+              {
+                type: 'paragraph',
+                content: [{ type: 'mention', attrs: { id: 'ana', label: 'Ana' } }],
+              },
+            ],
+          },
+          'A note whose content is a text',
+        );
+      }
+      const library = emptyLibrary({
+        folders: [portableFolder('f', 'Kept'), portableFolder('g', 'Elsewhere')],
+        notes: contents.map((content, i) =>
+          portableNote(`n${i}`, 'f', `Odd ${i}`, content as EditorDocument),
+        ),
+      });
+      const report = await repo.importLibrary(library);
+      for (const [i, content] of contents.entries()) {
+        const id = report.idMap[`n${i}`]!;
+        equal((await repo.getNote(id))?.content, content, `imported ${i}`);
+        const copy = await repo.duplicateNote(id);
+        equal(copy.content, content, `duplicated ${i}`);
+        await repo.moveNote(id, report.idMap.g!);
+        equal((await repo.getNote(id))?.content, content, `moved ${i}`);
+        const exported = await repo.exportLibrary();
+        for (const noteId of [id, copy.id]) {
+          equal(exported.notes.find((n) => n.id === noteId)?.content, content, `exported ${i}`);
+        }
+      }
+    },
+  },
+  {
     name: 'preferences are null until saved, then read back',
     async run(repo) {
       equal(await repo.getPreferences(), null, 'before any save');

@@ -74,6 +74,31 @@ test('three dropped images go in at the drop point, in order', async ({ page }) 
   ]);
 });
 
+test('the key typed after a dropped or pasted image goes behind it, and the image stays', async ({
+  page,
+}) => {
+  const box = (await body(page).boundingBox())!;
+  // Below the last line: the image closes the note.
+  await drop(page, [{ name: 'a.png', type: 'image/png' }], {
+    x: box.x + 20,
+    y: box.y + box.height - 2,
+  });
+  await expect(page.locator('.image-attachment img')).toHaveCount(1);
+  await page.keyboard.type('Next');
+  await expect
+    .poll(() => blockTypes(page))
+    .toEqual(['paragraph', 'paragraph', 'image', 'paragraph']);
+  await paste(page, [{ name: 'b.png', type: 'image/png' }]);
+  await expect(page.locator('.image-attachment img')).toHaveCount(2);
+  await page.keyboard.type('Last');
+  await expect
+    .poll(() => blockTypes(page))
+    .toEqual(['paragraph', 'paragraph', 'image', 'paragraph', 'image', 'paragraph']);
+  expect((await imageNodes(page)).map((i) => i.alt)).toEqual(['a.png', 'b.png']);
+  await expect(body(page).locator('p').nth(2)).toHaveText('Next');
+  await expect(body(page).locator('p').nth(3)).toHaveText('Last');
+});
+
 test('a drop of an oversized image with a small one: one alert, one image', async ({ page }) => {
   const dialogs = answerDialogs(page);
   const box = (await body(page).boundingBox())!;
@@ -116,7 +141,9 @@ test('the image menu sets the size and deletes the image; undo brings it back', 
   await paste(page, [{ name: 'shot.png', type: 'image/png' }]);
   const view = page.locator('.image-attachment');
   await expect(view.locator('img')).toBeVisible();
-  await view.hover();
+  // The insertion leaves the caret behind the image: a click selects it.
+  await view.locator('img').click();
+  await expect(view).toHaveClass(/is-selected/);
   const menu = view.getByRole('toolbar', { name: 'Image' });
   await expect(menu.locator('.image-menu-btn.active')).toHaveText('Large');
   await menu.getByRole('button', { name: 'Medium' }).click();

@@ -119,3 +119,29 @@ export function blocksWithoutInk(shot, boxes, minInk = 8) {
     .map((b) => ({ ...b, ink: inkIn(shot, b) }))
     .filter((b) => b.ink < minInk);
 }
+
+/**
+ * The boxes of the page's elements that match `css`, on the screen, each
+ * cut to the part the window shows.
+ */
+export async function elementBoxesOnScreen(session, xdotool, css) {
+  const xid = String((await session.invoke('automation_window_xid')).value);
+  const g = Object.fromEntries(
+    xdotool('getwindowgeometry', '--shell', xid)
+      .trim()
+      .split('\n')
+      .map((l) => l.split('=')),
+  );
+  const page = await session.execute(
+    `return { boxes: [...document.querySelectorAll(arguments[0])].map((el) => {
+       const r = el.getBoundingClientRect();
+       const x0 = Math.max(0, r.left), y0 = Math.max(0, r.top);
+       const x1 = Math.min(window.innerWidth, r.right), y1 = Math.min(window.innerHeight, r.bottom);
+       return { text: el.textContent, x: x0, y: y0, width: Math.max(0, x1 - x0), height: Math.max(0, y1 - y0) };
+     }), innerWidth: window.innerWidth, innerHeight: window.innerHeight };`,
+    css,
+  );
+  const dx = Number(g.X) + Number(g.WIDTH) - page.innerWidth;
+  const dy = Number(g.Y) + Number(g.HEIGHT) - page.innerHeight;
+  return page.boxes.map((b) => ({ ...b, x: b.x + dx, y: b.y + dy }));
+}
