@@ -46,8 +46,8 @@ const lines = (count: number, length: number) =>
 describe('a long text pasted a part per frame', () => {
   const cases: [string, string][] = [
     ['many lines', lines(4000, 30).join('\n')],
-    ['runs of breaks, CR LF and CR', lines(3000, 20).join('\r\n\n\n') + '\rend'],
-    ['leading and trailing breaks', `\n\n${lines(2000, 40).join('\n')}\n`],
+    ['runs of breaks, CR LF and CR', lines(6000, 20).join('\r\n\n\n') + '\rend'],
+    ['leading and trailing breaks', `\n\n${lines(4000, 40).join('\n')}\n`],
     ['one line longer than any part', 'x'.repeat(300_000)],
     ['long lines and short', [...lines(50, 20_000), ...lines(500, 5)].join('\n')],
   ];

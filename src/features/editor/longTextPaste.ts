@@ -53,13 +53,14 @@ export function piecesSlice(schema: Schema, pieces: PastePiece[], marks: readonl
   return new Slice(Fragment.from(blocks), 1, 1);
 }
 
-// How many characters go in per frame: halved after a slow frame, doubled
-// after a quick one, within these bounds.
-const FIRST_PART = 16_384;
-const SMALLEST_PART = 2_048;
+// How many characters go in per frame: sized so that a frame takes about
+// TARGET_FRAME_MS. Part of a frame's time grows with the document, not with
+// the part, so a part never gets so small that the frames, not the text,
+// make up the time.
+const FIRST_PART = 65_536;
+const SMALLEST_PART = 32_768;
 const LARGEST_PART = 262_144;
-const SLOW_FRAME_MS = 80;
-const QUICK_FRAME_MS = 30;
+const TARGET_FRAME_MS = 100;
 
 /**
  * Pastes a long plain text a part per animation frame, where the selection
@@ -150,9 +151,8 @@ export function pasteLongText(editor: TiptapEditor, text: string): Promise<void>
   const step = (now: number) => {
     if (editor.isDestroyed) return finish();
     if (lastFrame > 0) {
-      const gap = now - lastFrame;
-      if (gap > SLOW_FRAME_MS) size = Math.max(SMALLEST_PART, Math.floor(size / 2));
-      else if (gap < QUICK_FRAME_MS) size = Math.min(LARGEST_PART, size * 2);
+      const scale = Math.min(2, Math.max(0.5, TARGET_FRAME_MS / Math.max(1, now - lastFrame)));
+      size = Math.min(LARGEST_PART, Math.max(SMALLEST_PART, Math.round(size * scale)));
     }
     lastFrame = now;
     insert(takePart());
