@@ -233,7 +233,7 @@ export function Editor(props: EditorProps) {
       return;
     }
     current.chain().focus().extendMarkRange('link').setLink({ href: outcome.href }).run();
-  }, [readOnly]);
+  }, []);
 
   const insertImage = useCallback(async () => {
     if (!live(editorRef.current) || !editorRef.current.isEditable) return;
@@ -248,7 +248,7 @@ export function Editor(props: EditorProps) {
     const id = await addImageSafely(onAddImageRef.current, picked);
     const current = editorRef.current;
     if (id && live(current)) current.chain().focus().insertAttachmentImage(id, picked.name).run();
-  }, [onAddImageRef, readOnly]);
+  }, [onAddImageRef]);
 
   const editable = readOnly ? null : editor;
   useEditorFormatMenu(editable, insertLink, insertImage);
