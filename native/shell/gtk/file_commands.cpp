@@ -79,8 +79,8 @@ Reply pick_text_file(CommandContext& ctx) {
 // record by record, never to the page; its size is checked against the free
 // memory before it is read.
 Reply import_library_file(CommandContext& ctx) {
-  const DialogSelection choice = run_file_dialog(
-      ctx.app(), open_request(ctx, DialogPurpose::ImportLibrary, "JSON", {"json"}));
+  const DialogSelection choice =
+      run_file_dialog(ctx.app(), open_request(ctx, DialogPurpose::ImportLibrary, "JSON", {"json"}));
   auto path = dialog_path(choice);
   if (!path.ok()) return reject(path.error());
   if (!path->has_value()) return resolve_null();
