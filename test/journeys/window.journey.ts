@@ -197,7 +197,10 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
     'Move to…',
     'Delete',
   ]);
-  await page.locator('.pane.editor .doc-scroll').click({ position: { x: 20, y: 300 } });
+  // An open menu takes the press that closes it, as a native one does: a
+  // press by position, since nothing beneath the menu is clickable meanwhile.
+  const outside = await page.locator('.pane.editor .doc-scroll').boundingBox();
+  await page.mouse.click(outside!.x + 20, outside!.y + 300);
   await expect(page.locator('.context-menu')).toHaveCount(0);
 
   // The folder chooser: arrows go round the rows, Escape leaves it.
