@@ -107,7 +107,7 @@ try {
         driver,
         textFile,
         'UTF8_STRING',
-        `document.querySelector('.pane.editor .tiptap p:last-child')?.textContent === ${JSON.stringify(lastLine)}`,
+        `[...document.querySelectorAll('.pane.editor .tiptap > p')].at(-1)?.textContent === ${JSON.stringify(lastLine)}`,
       ),
     );
     imageRuns.push(

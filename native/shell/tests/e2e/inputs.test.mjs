@@ -356,9 +356,9 @@ describe('a long text pasted from the X clipboard', () => {
             await s.execute(FRAME_PROBE);
             xdotool('key', '--clearmodifiers', 'ctrl+v');
             await s.waitFor(
-              `const last = document.querySelector('.pane.editor .tiptap p:last-child');
-             return document.querySelectorAll('.pane.editor .tiptap p').length === ${lines.length} &&
-               last?.textContent === ${JSON.stringify(lines.at(-1))}`,
+              `const blocks = document.querySelectorAll('.pane.editor .tiptap > p');
+             return blocks.length === ${lines.length} &&
+               blocks[blocks.length - 1].textContent === ${JSON.stringify(lines.at(-1))}`,
               300000,
             );
             longest = await s.execute('window.__frames.stop(); return window.__frames.longest');
