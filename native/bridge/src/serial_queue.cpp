@@ -3,13 +3,7 @@
 namespace vx::bridge {
 
 SerialQueue::SerialQueue() {
-  std::promise<std::thread::id> started;
-  std::future<std::thread::id> id = started.get_future();
-  worker_ = std::thread([this, &started] {
-    started.set_value(std::this_thread::get_id());
-    run();
-  });
-  worker_id_ = id.get();
+  worker_ = std::thread([this] { run(); });
 }
 
 SerialQueue::~SerialQueue() {

@@ -30,9 +30,6 @@ class SerialQueue {
     return done.get();
   }
 
-  // True on the queue's own thread.
-  bool on_queue() const { return std::this_thread::get_id() == worker_id_; }
-
  private:
   void submit(std::function<void()> block);
   void run();
@@ -42,7 +39,6 @@ class SerialQueue {
   std::deque<std::function<void()>> blocks_;
   bool stopping_ = false;
   std::thread worker_;
-  std::thread::id worker_id_;
 };
 
 }  // namespace vx::bridge

@@ -3,6 +3,7 @@
 // database connection behind one mutex.
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <optional>
@@ -27,11 +28,20 @@ struct AppState {
   // Callers blocked in lock_library: a sync pass that sees one lets it in
   // before its next step.
   std::atomic<int> library_waiters{0};
+  // Signalled when the last of those callers has the mutex, so that a pass
+  // that gave its turn takes the library back without polling.
+  std::mutex waiters_mutex;
+  std::condition_variable waiters_gone;
 
   std::unique_lock<std::mutex> lock_library() {
     library_waiters.fetch_add(1);
     std::unique_lock lock(db_mutex);
-    library_waiters.fetch_sub(1);
+    if (library_waiters.fetch_sub(1) == 1) {
+      // Taken between the count and the signal: a pass that saw the old
+      // count is already waiting and cannot miss it.
+      std::lock_guard waiting(waiters_mutex);
+      waiters_gone.notify_all();
+    }
     return lock;
   }
   // Set when a holder ended abnormally while holding the mutex; never

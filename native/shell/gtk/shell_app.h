@@ -97,7 +97,6 @@ class ShellApp : public AppHandle {
 
   const AppConfig& config() const { return config_; }
   bool automation() const { return automation_; }
-  WebKitWebContext* web_context() const { return context_; }
 
   // Creates a window with its view and loads its page. Nullptr when the
   // label is taken.

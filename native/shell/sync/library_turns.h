@@ -2,10 +2,8 @@
 // The sync pass's turns over the shell's library lock: a store command that
 // waits for the library gets it before the pass's next record.
 
-#include <chrono>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include "app_state.h"
 #include "turns.h"
@@ -23,8 +21,9 @@ class LibraryTurns : public sync::Turns {
     lock_.unlock();
     // An unlocked mutex goes to whoever asks first: the pass asks again only
     // once every waiter has taken it.
-    while (state_.library_waiters.load() > 0) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    {
+      std::unique_lock waiting(state_.waiters_mutex);
+      state_.waiters_gone.wait(waiting, [this] { return state_.library_waiters.load() == 0; });
     }
     lock_.lock();
     if (state_.poisoned) return std::string("database lock poisoned");

@@ -81,12 +81,6 @@ Field field(std::string_view key, std::optional<T>& target) {
   return Field{key, false, false, [&target](const Json& v) { return read_value(v, target); }};
 }
 
-// An optional field that an array may leave out when it ends before it.
-template <class T>
-Field trailing_field(std::string_view key, std::optional<T>& target) {
-  return Field{key, false, true, [&target](const Json& v) { return read_value(v, target); }};
-}
-
 // Reads an object or array into the fields; `name` is the record's name as
 // in "struct {name}".
 Error read_record(const Json& v, std::string_view name, std::span<const Field> fields);
