@@ -119,12 +119,15 @@ export function checkAgainstWrites(final, initial, log) {
   for (const id of Object.keys(final.attachments))
     if (!pictures.has(id)) problems.push(`attachment ${id} was never acknowledged anywhere`);
 
-  // A picture in a note is linked to it.
+  // A picture in a note is linked to it. A link whose picture the content no
+  // longer shows is allowed: a picture is added in three writes (attachment,
+  // link, save), and a later write of another machine that was made between
+  // the link and the save wins whole, with the link and without the picture.
   for (const [id, note] of Object.entries(final.notes)) {
     if (unsaved.has(id)) continue;
     const shown = imageIds(JSON.parse(note.content)).filter((a) => final.attachments[a]);
     const linked = final.links[id] ?? [];
-    if (canonical(shown) === canonical(linked)) continue;
+    if (shown.every((a) => linked.includes(a))) continue;
     const by = (attachment) => log.find((e) => e.attachment?.id === attachment);
     const last = (notes.get(id) ?? [])
       .filter((w) => w.state)
