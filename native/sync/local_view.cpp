@@ -101,15 +101,7 @@ Failure LocalCache::apply(vx::Database& db, const vx::WrittenRows& written) {
     if (Failure e = refresh_attachments(db, view_)) return e;
   }
   for (const std::string& id : written.note_ids) {
-    Outcome<std::optional<vx::RemoteNote>> note = read_remote_note(db, id);
-    if (!note.ok()) return note.error();
-    if (!note.value()) {
-      view_.notes.erase(id);
-      view_.pending_notes.erase(id);
-      continue;
-    }
-    view_.notes.insert_or_assign(id, make_note(*note.value()));
-    view_.pending_notes.insert(id);
+    if (Failure e = reread_note(db, view_, id)) return e;
   }
   return std::nullopt;
 }
@@ -148,6 +140,19 @@ Outcome<std::optional<vx::RemoteNote>> read_remote_note(vx::Database& db, const 
   vx::Result<std::vector<std::string>> ids = db.note_attachment_ids(id);
   if (!ids.ok()) return R::fail(ids.error().message);
   return std::optional<vx::RemoteNote>(local_note(**note, std::move(*ids)));
+}
+
+Failure reread_note(vx::Database& db, Local& local, const std::string& id) {
+  Outcome<std::optional<vx::RemoteNote>> note = read_remote_note(db, id);
+  if (!note.ok()) return note.error();
+  if (!note.value()) {
+    local.notes.erase(id);
+    local.pending_notes.erase(id);
+    return std::nullopt;
+  }
+  local.notes.insert_or_assign(id, make_note(*note.value()));
+  local.pending_notes.insert(id);
+  return std::nullopt;
 }
 
 void store_applied_digest(vx::Database& db, Local& local, Shadow& shadow, std::string_view type,

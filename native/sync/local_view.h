@@ -83,6 +83,11 @@ class LocalCache {
 // message.
 Outcome<std::optional<vx::RemoteNote>> read_remote_note(vx::Database& db, const std::string& id);
 
+// After a note's links were written here: brings its row of the view up to
+// date from the store, for the push to look at again. The error is the
+// store's message.
+Failure reread_note(vx::Database& db, Local& local, const std::string& id);
+
 // After a folder or note record was applied: brings that row of the view up
 // to date from the store and records the digest of the row as stored. A
 // failed read appends its message to `errors`.

@@ -6,6 +6,7 @@
 #include <set>
 #include <type_traits>
 
+#include "note_pictures.h"
 #include "sync_records.h"
 #include "vx/database.h"
 #include "write_batches.h"
@@ -221,11 +222,60 @@ struct Pull {
     note_waiting(key, remote_digest, stored);
   }
 
+  // A waiting note that the answer did not write, being changed here: the
+  // pictures of the record that are here now are linked to the note as it
+  // stands here, while its document still shows them, and it waits on while
+  // it shows one that is not here yet.
+  void link_arrived(const std::string& key, const std::string& remote_digest,
+                    const vx::RemoteNote& note) {
+    Outcome<std::optional<vx::RemoteNote>> here = read_remote_note(db, note.id);
+    if (!here.ok()) {
+      report.errors.push_back(here.error());
+      return;
+    }
+    if (!here.value()) {
+      shadow.waiting.erase(key);
+      return;
+    }
+    const std::set<std::string> shown = shown_pictures(here.value()->content);
+    const std::vector<std::string>& linked = here.value()->attachment_ids;
+    bool waits = false;
+    bool wrote = false;
+    for (const std::string& id : note.attachment_ids) {
+      if (!shown.contains(id) || std::find(linked.begin(), linked.end(), id) != linked.end()) {
+        continue;
+      }
+      if (!local.attachments.contains(id)) {
+        waits = true;
+        continue;
+      }
+      if (batches && !wrote) batches->before_write(key);
+      if (vx::Status s = db.link_attachment(note.id, id); !s.ok()) {
+        report.errors.push_back(s.error().message);
+        waits = true;
+        continue;
+      }
+      wrote = true;
+    }
+    if (wrote) {
+      if (Failure e = reread_note(db, local, note.id)) {
+        local.stale = true;
+        report.errors.push_back(*e);
+      }
+    }
+    if (waits) {
+      shadow.waiting[key] = remote_digest;
+    } else {
+      shadow.waiting.erase(key);
+    }
+  }
+
   void decide_note(const vx::RemoteNote& note) {
     auto it = local.notes.find(note.id);
     const LocalNote* row = it == local.notes.end() ? nullptr : &it->second;
     const std::string key = record_key(kNoteType, note.id);
     const std::string remote_digest = digest(note_fields(note));
+    const bool was_waiting = shadow.waiting.count(key) != 0;
     bool stored = false;
     // Same content on both sides: the note now matches the shadow.
     if (decide(key, remote_digest, note.updated_at, row, [&] {
@@ -234,7 +284,11 @@ struct Pull {
         })) {
       local.pending_notes.erase(note.id);
     }
-    note_waiting(key, remote_digest, stored);
+    if (was_waiting && !stored) {
+      link_arrived(key, remote_digest, note);
+    } else {
+      note_waiting(key, remote_digest, stored);
+    }
   }
 
   void folders(const std::vector<WireRecord>& records) {

@@ -24,7 +24,6 @@ void pull(vx::Database& db, Local& local, Shadow& shadow, FetchResult fetched, S
           const Between& between = {}, WriteBatches* batches = nullptr);
 
 // The members of a received record's fields, read as the pull reads them.
-// Exposed for tests.
 std::optional<std::string> text_member(const vx::Json& fields, const char* name);
 std::optional<int64_t> integer_member(const vx::Json& fields, const char* name);
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "note_pictures.h"
 #include "pull.h"
 #include "sync_records.h"
 #include "vx/database.h"
@@ -137,6 +138,10 @@ struct Push {
           !shadow.exchanged(record_key(kFolderType, folder))) {
         continue;
       }
+      if (Failure e = keep_awaited_pictures(*note.value(), entry->second.key)) {
+        report.errors.push_back("note " + id + ": " + *e);
+        continue;
+      }
       FieldMap fields = note_fields(*note.value());
       std::size_t length = fields["contentJson"].get_ref<const std::string&>().size();
       if (length > kMaxContentBytes) {
@@ -146,6 +151,8 @@ struct Push {
         continue;
       }
       std::string d = digest(fields);
+      // The cloud holds it already: only pictures not here yet made it differ.
+      if (shadow.unchanged(entry->second.key, d)) continue;
       if (Failure e = remote.upsert(std::string(kNoteType), std::move(fields))) {
         report.errors.push_back("note " + id + ": " + *e);
         continue;
@@ -154,6 +161,33 @@ struct Push {
       shadow.digests[entry->second.key] = std::move(d);
       report.pushed += 1;
     }
+  }
+
+  // The pictures the document shows that have not arrived here stay in the
+  // record as the cloud holds it: a note is not unlinked from them only
+  // because this machine lacks them so far.
+  Failure keep_awaited_pictures(vx::RemoteNote& note, const std::string& key) {
+    std::vector<std::string> absent;
+    for (const std::string& id : shown_pictures(note.content)) {
+      if (!local.attachments.contains(id) &&
+          std::find(note.attachment_ids.begin(), note.attachment_ids.end(), id) ==
+              note.attachment_ids.end()) {
+        absent.push_back(id);
+      }
+    }
+    if (absent.empty()) return std::nullopt;
+    Outcome<FetchResult> held = remote.fetch_records({key});
+    if (!held.ok()) return held.error();
+    for (const WireRecord& r : held.value().records) {
+      if (r.record_type != kNoteType || r.record_name != note.id) continue;
+      for (std::string& id : record_attachment_ids(r)) {
+        auto it = std::find(absent.begin(), absent.end(), id);
+        if (it == absent.end()) continue;
+        absent.erase(it);
+        note.attachment_ids.push_back(std::move(id));
+      }
+    }
+    return std::nullopt;
   }
 
   void delete_in_cloud() {

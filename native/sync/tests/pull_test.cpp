@@ -505,6 +505,73 @@ TEST_F(ArrivalOrderTest, AWaitingNoteEditedHereKeepsTheEditAndWaitsNoMore) {
   EXPECT_TRUE(m.shadow.waiting.empty());
 }
 
+// A note made with a picture on one machine reaches another before the
+// picture does, and is edited there meanwhile: the edit keeps the picture,
+// and once it arrives both machines hold the link and the same record.
+TEST(ArrivalBeforeAnEdit, TheEditKeepsThePictureNotHereYet) {
+  struct Case {
+    std::string picture;  // below or above every note id in the answer order
+    bool edit_sent_before;
+  };
+  for (const Case& c : {Case{"0-picture", true}, Case{"zz-picture", true}, Case{"0-picture", false},
+                        Case{"zz-picture", false}}) {
+    SCOPED_TRACE(c.picture + (c.edit_sent_before ? " edit sent first" : " edit unsent"));
+    auto backend = fresh_backend();
+    Machine b;
+    Machine here;
+    b.pass(*backend);
+    here.pass(*backend);
+
+    vx::Note n = ok(b.db().create_note("inbox", "Trip", doc("x"), kSeedTime + 1));
+    const uint8_t bytes[] = {7, 8, 9};
+    ok(b.db().add_attachment("p.png", "image/png", bytes, c.picture, kSeedTime + 2));
+    ok(b.db().link_attachment(n.id, c.picture));
+    vx::Json shows =
+        vx::Json::parse(R"({"type":"doc","content":[{"type":"image","attrs":{"attachmentId":")" +
+                        c.picture + R"("}}]})");
+    ok(b.db().save_note({n.id, n.revision, "Trip", shows}, kSeedTime + 3));
+    EXPECT_EQ(b.pass(*backend).errors, Keys{});
+
+    // The picture is held back: the note arrives alone.
+    auto& mirror = testing::fake_bridge().records;
+    auto held = mirror.extract({std::string(kAttachmentType), c.picture});
+    ASSERT_FALSE(held.empty());
+    EXPECT_EQ(here.pass(*backend).errors, Keys{});
+    ASSERT_EQ(ok(here.db().note_attachment_ids(n.id)), Keys{});
+    ASSERT_TRUE(here.shadow.waiting.count("Note/" + n.id));
+
+    vx::Note arrived = *ok(here.db().get_note(n.id));
+    ok(here.db().save_note({n.id, arrived.revision, "Trip (edited)", arrived.content},
+                           kSeedTime + 10));
+    if (c.edit_sent_before) {
+      EXPECT_EQ(here.pass(*backend).errors, Keys{});
+      vx::Json sent = vx::Json::parse(*testing::fake_bridge().fields_of("Note", n.id));
+      EXPECT_EQ(sent.at("title"), "Trip (edited)");
+      EXPECT_EQ(sent.at("attachmentIds"), R"([")" + c.picture + R"("])");
+      // Not sent again while the picture is still on its way.
+      upserted();
+      EXPECT_EQ(here.pass(*backend).errors, Keys{});
+      EXPECT_EQ(upserted(), Keys{});
+      EXPECT_TRUE(here.shadow.waiting.count("Note/" + n.id));
+    }
+
+    testing::fake_bridge().put_remote(std::string(kAttachmentType), c.picture,
+                                      held.mapped().fields_json);
+    EXPECT_EQ(here.pass(*backend).errors, Keys{});
+    EXPECT_EQ(b.pass(*backend).errors, Keys{});
+    EXPECT_EQ(here.pass(*backend).errors, Keys{});
+
+    for (Machine* m : {&b, &here}) {
+      EXPECT_EQ(ok(m->db().note_attachment_ids(n.id)), Keys{c.picture});
+      EXPECT_EQ(ok(m->db().get_note(n.id))->title, "Trip (edited)");
+      EXPECT_TRUE(m->shadow.waiting.empty());
+    }
+    EXPECT_EQ(note_fields(local_of(b, n.id)), note_fields(local_of(here, n.id)));
+    EXPECT_EQ(vx::Json::parse(*testing::fake_bridge().fields_of("Note", n.id)),
+              note_fields(local_of(here, n.id)));
+  }
+}
+
 TEST_F(ArrivalOrderTest, WaitingRecordsSurviveARestart) {
   note_arrives("n1", "inbox", {"p1"});
   vx::testing::TempDir dir;
