@@ -152,6 +152,7 @@ bench: native
 	BUILD_DIR=$(BUILD_DIR) npm run --silent build:test-pages
 	BUILD_DIR=$(BUILD_DIR) npx --no-install playwright test -c bench/editor/playwright.config.ts
 	BUILD_DIR=$(BUILD_DIR) node bench/library_bench.mjs
+	BUILD_DIR=$(BUILD_DIR) node bench/user_acts_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/note_window_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/typing_bench.mjs
 	BUILD_DIR=$(BUILD_DIR) node bench/paste_bench.mjs
