@@ -58,6 +58,11 @@ std::string answer(FakeBridge& b, int64_t since, bool changed_only) {
 
 }  // namespace
 
+bool FakeBridge::wait_for_interrupt(std::chrono::milliseconds limit) {
+  std::unique_lock lock(mutex);
+  return interrupt_cv.wait_for(lock, limit, [this] { return interrupted; });
+}
+
 void FakeBridge::reset() {
   std::lock_guard lock(mutex);
   init_rc = 0;
@@ -89,6 +94,7 @@ void FakeBridge::reset() {
   on_upsert = nullptr;
   next_answer.reset();
   answer_null = false;
+  interrupted = false;
 }
 
 void FakeBridge::put_remote(const std::string& type, const std::string& name,
@@ -139,6 +145,15 @@ void vxck_shutdown(void) {
   FakeBridge& b = fake_bridge();
   std::lock_guard lock(b.mutex);
   b.shutdown_calls += 1;
+}
+
+void vxck_interrupt(void) {
+  FakeBridge& b = fake_bridge();
+  {
+    std::lock_guard lock(b.mutex);
+    b.interrupted = true;
+  }
+  b.interrupt_cv.notify_all();
 }
 
 char* vxck_last_error(void) {

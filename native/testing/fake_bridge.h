@@ -3,6 +3,8 @@
 // engine's tests and benchmarks: an in-memory mirror with a change token, and
 // switches for the bridge's failures. One per process, like the bridge.
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -66,6 +68,9 @@ struct FakeBridge {
   int flush_calls = 0;
   std::vector<std::pair<std::string, std::string>> upserts;  // type, fields JSON
   std::vector<std::pair<std::string, std::string>> deletes;  // type, name
+  // Set by vxck_interrupt.
+  bool interrupted = false;
+  std::condition_variable interrupt_cv;
   // Called inside either fetch before it answers (unlocked).
   std::function<void()> on_fetch;
   // Called inside vxck_upsert_record_json before it stores (unlocked).
@@ -73,6 +78,9 @@ struct FakeBridge {
 
   // Back to the state of a fresh process.
   void reset();
+  // Waits up to `limit` for vxck_interrupt, as the bridge waits for a
+  // server that does not answer; whether it came.
+  bool wait_for_interrupt(std::chrono::milliseconds limit);
   // A change made on another machine.
   void put_remote(const std::string& type, const std::string& name, const std::string& fields);
   void delete_remote(const std::string& type, const std::string& name);

@@ -39,6 +39,12 @@ int32_t vxck_init(const char* bridge_dir);
 // text stay.
 void vxck_shutdown(void);
 
+// Ends at once every wait of a vxck_ call under way for the server (the
+// refresh before a fetch, a send, the account status), as if its limit had
+// passed, and every such wait after it: for quitting, which waits for no
+// server. Safe from any thread.
+void vxck_interrupt(void);
+
 // An allocated copy of the error text, "" when there is none. Reading it never
 // clears it.
 char* vxck_last_error(void);

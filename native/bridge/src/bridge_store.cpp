@@ -4,7 +4,6 @@
 
 #include <fstream>
 #include <sstream>
-#include <thread>
 
 #include "durable_file.h"
 
@@ -31,13 +30,17 @@ std::string keyring_missing_text(const cloud::SyncConfig& config) {
 BridgeStore::BridgeStore() = default;
 
 BridgeStore::~BridgeStore() {
+  // The watcher first: its long-poll ends at once. Then the tasks, which may
+  // still be on the network, and last the state queue they use.
   stop_watching();
-  std::unique_lock lock(tasks_mutex_);
-  tasks_done_.wait(lock, [this] { return running_tasks_ == 0; });
+  refresh_queue_.stop();
+  account_queue_.stop();
+  queue_.stop();
 }
 
 BridgeStore& BridgeStore::shared() {
-  // Never destroyed: a refresh task may still run when the process ends.
+  // Never destroyed: the process may end while a refresh is still on the
+  // network, and quitting does not wait for a server.
   static BridgeStore* store = new BridgeStore();
   return *store;
 }
@@ -112,8 +115,37 @@ void BridgeStore::set_error(const std::string& text) {
   queue_.sync([&] { last_error_ = text; });
 }
 
-std::string BridgeStore::take_error() {
+std::string BridgeStore::last_error() {
   return queue_.sync([this] { return last_error_; });
+}
+
+void BridgeStore::interrupt() {
+  interrupted_ = true;
+  std::vector<std::shared_ptr<TaskSignal>> waited;
+  {
+    std::lock_guard lock(tasks_mutex_);
+    if (running_refresh_) waited.push_back(running_refresh_);
+    if (running_account_) waited.emplace_back(running_account_, &running_account_->signal);
+  }
+  // Under each signal's lock, so that no waiter misses the flag.
+  for (const std::shared_ptr<TaskSignal>& signal : waited) {
+    std::lock_guard lock(signal->mutex);
+    signal->cv.notify_all();
+  }
+}
+
+bool BridgeStore::wait_for(TaskSignal& signal, std::chrono::milliseconds limit) {
+  std::unique_lock lock(signal.mutex);
+  signal.cv.wait_for(lock, limit, [&] { return signal.done || interrupted_; });
+  return signal.done;
+}
+
+void BridgeStore::finish(TaskSignal& signal) {
+  {
+    std::lock_guard lock(signal.mutex);
+    signal.done = true;
+  }
+  signal.cv.notify_all();
 }
 
 bool BridgeStore::persist_locked() {
@@ -141,26 +173,38 @@ std::pair<std::string, std::string> BridgeStore::account_status_sync() {
     return {"noAccount", keyring_not_running_text(config.user)};
   }
 
-  struct Shared {
-    std::mutex mutex;
-    std::condition_variable done_cv;
-    bool done = false;
-    cloud::AccountAnswer answer;
-  };
-  auto shared = std::make_shared<Shared>();
-  std::thread([shared, client] {
-    cloud::AccountAnswer answer = client->account();
-    std::lock_guard lock(shared->mutex);
-    shared->answer = std::move(answer);
-    shared->done = true;
-    shared->done_cv.notify_all();
-  }).detach();
-  cloud::AccountAnswer answer;
-  bool done = false;
+  // A request still running from an earlier call that stopped waiting is
+  // waited for, never doubled.
+  std::shared_ptr<AccountRequest> request;
+  bool start = false;
   {
-    std::unique_lock lock(shared->mutex);
-    done = shared->done_cv.wait_for(lock, limits_.account, [&] { return shared->done; });
-    if (done) answer = shared->answer;
+    std::lock_guard lock(tasks_mutex_);
+    request = running_account_;
+    if (!request) {
+      request = std::make_shared<AccountRequest>();
+      running_account_ = request;
+      start = true;
+    }
+  }
+  if (start) {
+    account_queue_.post([this, request, client] {
+      cloud::AccountAnswer answer = client->account();
+      {
+        std::lock_guard signal(request->signal.mutex);
+        request->answer = std::move(answer);
+      }
+      {
+        std::lock_guard tasks(tasks_mutex_);
+        if (running_account_ == request) running_account_.reset();
+      }
+      finish(request->signal);
+    });
+  }
+  cloud::AccountAnswer answer;
+  const bool done = wait_for(request->signal, limits_.account);
+  if (done) {
+    std::lock_guard lock(request->signal.mutex);
+    answer = request->answer;
   }
   // Texts that name the server the user configured and where that is set.
   const std::string server = "the sync server " + cloud::url_for_text(client->url());

@@ -1,7 +1,9 @@
 #pragma once
 // The cloud bridge's one object: the mirror of the cloud records and its
 // file, the sync engine it owns and is the delegate of, and the error text.
-// Every field lives on the bridge's serial queue.
+// Every field lives on the bridge's serial queue; the refresh, the account
+// request and the watcher run on serial queues of their own, owned and
+// joined here.
 
 #include <atomic>
 #include <chrono>
@@ -13,7 +15,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -21,7 +22,7 @@
 #include "cloud/couch_sync.h"
 #include "cloud/sync_config.h"
 #include "mirror.h"
-#include "serial_queue.h"
+#include "vx/serial_queue.h"
 #include "vxck.h"
 
 namespace vx::bridge {
@@ -35,7 +36,8 @@ struct BridgeLimits {
 class BridgeStore final : public cloud::CouchSyncDelegate {
  public:
   BridgeStore();
-  // Waits for refresh tasks that are still running.
+  // Stops the watcher, then waits for the refresh and the account request
+  // still running and joins their threads.
   ~BridgeStore() override;
 
   // The bridge of the process, made on first use and never destroyed.
@@ -48,7 +50,11 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   void shutdown();
 
   void set_error(const std::string& text);
-  std::string take_error();
+  // The error text; reading it leaves it in place.
+  std::string last_error();
+  // Ends every wait for the refresh, the send or the account at once, as if
+  // its limit had passed, now and from now on: quitting waits for no server.
+  void interrupt();
 
   // Writes the mirror file when the mirror changed since its last write, with
   // the engine's latest state; false with the error text when that failed.
@@ -137,7 +143,7 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   void failed_save_locked(const cloud::FailedSave& failed, EventWork& work);
 
   BridgeLimits limits_;
-  SerialQueue queue_;
+  vx::SerialQueue queue_;
   Mirror saved_;
   std::shared_ptr<cloud::CouchClient> client_;
   std::shared_ptr<cloud::CouchSync> engine_;
@@ -148,23 +154,40 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   bool dirty_ = false;  // the mirror changed since the file was written
   int mirror_writes_ = 0;
 
-  // Refresh tasks still running (they outlive a timed-out fetch), and the
-  // signal of the one running now, which a later fetch waits on.
-  struct RefreshSignal {
+  // The end of a task that callers wait for up to a limit; the task may
+  // outlive the wait (a timed-out fetch), and a later caller waits on the
+  // one still running instead of starting another.
+  struct TaskSignal {
     std::mutex mutex;
     std::condition_variable cv;
     bool done = false;
   };
+  // Waits for `signal` up to `limit`, or less once interrupted; true when
+  // the task ended.
+  bool wait_for(TaskSignal& signal, std::chrono::milliseconds limit);
+  static void finish(TaskSignal& signal);
+
+  // The signal of the refresh running now, which a later fetch waits on.
   std::mutex tasks_mutex_;
-  std::condition_variable tasks_done_;
-  int running_tasks_ = 0;
-  std::shared_ptr<RefreshSignal> running_refresh_;
+  std::shared_ptr<TaskSignal> running_refresh_;
   bool send_again_ = false;   // the running task sends once more at its end
   std::string send_failure_;  // why the last send of its own stopped, or ""
-  void run_refresh_task(cloud::CouchSync& engine, RefreshSignal& signal, bool with_fetch);
+  void run_refresh_task(cloud::CouchSync& engine, TaskSignal& signal, bool with_fetch);
 
-  std::thread watcher_;
+  // The account request running now and its answer, under tasks_mutex_.
+  struct AccountRequest {
+    TaskSignal signal;
+    cloud::AccountAnswer answer;
+  };
+  std::shared_ptr<AccountRequest> running_account_;
+  std::atomic<bool> interrupted_{false};
   std::atomic<bool> watch_stop_{false};
+
+  // Last: they stop first, while everything their tasks use is still there.
+  // One refresh task at a time, one account request, and the long-poll.
+  vx::SerialQueue refresh_queue_;
+  vx::SerialQueue account_queue_;
+  vx::SerialQueue watch_queue_;
 };
 
 // Why sync is off without a server, naming the settings file.

@@ -23,7 +23,7 @@ void BridgeStore::watch_changes(std::function<void()> on_change) {
   std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; });
   if (!engine || !on_change) return;
   watch_stop_ = false;
-  watcher_ = std::thread([this, engine, on_change = std::move(on_change)] {
+  watch_queue_.post([this, engine, on_change = std::move(on_change)] {
     Json since = "now";
     std::chrono::milliseconds retry = kFirstWatchRetry;
     bool failed = false;
@@ -53,38 +53,36 @@ void BridgeStore::watch_changes(std::function<void()> on_change) {
 
 void BridgeStore::stop_watching() {
   watch_stop_ = true;
-  if (watcher_.joinable()) watcher_.join();
+  // Returns once the long-poll on the queue has ended.
+  watch_queue_.sync([] {});
 }
 
 void BridgeStore::send_soon() {
   std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; });
   if (!engine || !engine->has_pending_record_changes()) return;
-  std::lock_guard lock(tasks_mutex_);
-  if (running_refresh_) {
-    // The task running now sends once more before it ends.
-    send_again_ = true;
-    return;
+  auto signal = std::make_shared<TaskSignal>();
+  {
+    std::lock_guard lock(tasks_mutex_);
+    if (running_refresh_) {
+      // The task running now sends once more before it ends.
+      send_again_ = true;
+      return;
+    }
+    running_refresh_ = signal;
   }
-  auto signal = std::make_shared<RefreshSignal>();
-  running_refresh_ = signal;
-  ++running_tasks_;
-  std::thread([this, engine, signal] { run_refresh_task(*engine, *signal, false); }).detach();
+  refresh_queue_.post([this, engine, signal] { run_refresh_task(*engine, *signal, false); });
 }
 
 std::pair<int64_t, std::string> BridgeStore::send_and_wait(std::chrono::milliseconds limit) {
   std::shared_ptr<cloud::CouchSync> engine = this->engine();
   if (!engine) return {0, ""};
   send_soon();
-  std::shared_ptr<RefreshSignal> signal;
+  std::shared_ptr<TaskSignal> signal;
   {
     std::lock_guard lock(tasks_mutex_);
     signal = running_refresh_;
   }
-  bool ended = true;
-  if (signal) {
-    std::unique_lock lock(signal->mutex);
-    ended = signal->cv.wait_for(lock, limit, [&] { return signal->done; });
-  }
+  const bool ended = !signal || wait_for(*signal, limit);
   auto unsent = static_cast<int64_t>(engine->pending_count());
   if (unsent == 0) return {0, ""};
   if (!ended) return {unsent, kRefreshTimeoutText};
@@ -92,8 +90,7 @@ std::pair<int64_t, std::string> BridgeStore::send_and_wait(std::chrono::millisec
   return {unsent, send_failure_};
 }
 
-void BridgeStore::run_refresh_task(cloud::CouchSync& engine, RefreshSignal& signal,
-                                   bool with_fetch) {
+void BridgeStore::run_refresh_task(cloud::CouchSync& engine, TaskSignal& signal, bool with_fetch) {
   // A send of its own leaves the failure to the next refresh, which tries
   // again and reports it; the sender that waits for it reads it.
   auto send = [&] {
@@ -128,14 +125,10 @@ void BridgeStore::run_refresh_task(cloud::CouchSync& engine, RefreshSignal& sign
   // One rewrite for everything the task brought, also when it ran late.
   flush();
   {
-    std::lock_guard done(signal.mutex);
-    signal.done = true;
+    std::lock_guard tasks(tasks_mutex_);
+    if (running_refresh_.get() == &signal) running_refresh_.reset();
   }
-  signal.cv.notify_all();
-  std::lock_guard tasks(tasks_mutex_);
-  if (running_refresh_.get() == &signal) running_refresh_.reset();
-  --running_tasks_;
-  tasks_done_.notify_all();
+  finish(signal);
 }
 
 }  // namespace vx::bridge

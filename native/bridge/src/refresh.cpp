@@ -3,7 +3,6 @@
 // all of it.
 
 #include <algorithm>
-#include <thread>
 
 #include "bridge_store.h"
 
@@ -31,25 +30,23 @@ void BridgeStore::refresh_sync() {
   std::shared_ptr<cloud::CouchSync> engine = queue_.sync([this] { return engine_; });
   if (!engine) return;
 
-  std::shared_ptr<RefreshSignal> signal;
+  std::shared_ptr<TaskSignal> signal;
+  bool start = false;
   {
     std::lock_guard lock(tasks_mutex_);
     // A refresh still running from an earlier fetch is waited for, never
     // doubled: two would fetch and send the same changes side by side.
     signal = running_refresh_;
     if (!signal) {
-      signal = std::make_shared<RefreshSignal>();
+      signal = std::make_shared<TaskSignal>();
       running_refresh_ = signal;
-      ++running_tasks_;
-      std::thread([this, engine, signal] { run_refresh_task(*engine, *signal, true); }).detach();
+      start = true;
     }
   }
-
-  std::unique_lock lock(signal->mutex);
-  if (!signal->cv.wait_for(lock, limits_.refresh, [&] { return signal->done; })) {
-    lock.unlock();
-    set_error(kRefreshTimeoutText);
+  if (start) {
+    refresh_queue_.post([this, engine, signal] { run_refresh_task(*engine, *signal, true); });
   }
+  if (!wait_for(*signal, limits_.refresh)) set_error(kRefreshTimeoutText);
 }
 
 void BridgeStore::poll_database_changes(cloud::CouchSync& engine) {

@@ -38,7 +38,7 @@ void copy_c_string(const std::string& text, char* buffer, ptrdiff_t capacity) {
 
 int32_t fetch_result(const std::string& json, char** out_json) {
   if (out_json != nullptr) *out_json = vxck_strdup(json);
-  return BridgeStore::shared().take_error().empty() ? VXCK_OK : VXCK_FETCH_ERROR;
+  return BridgeStore::shared().last_error().empty() ? VXCK_OK : VXCK_FETCH_ERROR;
 }
 
 }  // namespace
@@ -58,8 +58,12 @@ void vxck_shutdown(void) {
   BridgeStore::shared().shutdown();
 }
 
+void vxck_interrupt(void) {
+  BridgeStore::shared().interrupt();
+}
+
 char* vxck_last_error(void) {
-  return vxck_strdup(BridgeStore::shared().take_error());
+  return vxck_strdup(BridgeStore::shared().last_error());
 }
 
 int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrdiff_t note_cap) {

@@ -131,7 +131,7 @@ TEST_F(CertificateTest, ACertificateThatFailsVerificationIsRefusedAndNamed) {
     // A fetch is refused the same way and sends nothing.
     store.upsert("Note", R"({"id":"n1","title":"T","updatedAt":1})");
     store.fetch_json(std::nullopt, 0);
-    std::string error = store.take_error();
+    std::string error = store.last_error();
     EXPECT_EQ(error.rfind("the sync server's certificate was refused", 0), 0u) << error;
     EXPECT_EQ(error.find("unreachable"), std::string::npos) << error;
     EXPECT_FALSE(store.inspect([](const Mirror& m, const std::string&) {

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
       if (store->upsert("Note", fields.dump()) != 0) return 1;
     }
     if (!store->flush()) {
-      std::fprintf(stderr, "%s\n", store->take_error().c_str());
+      std::fprintf(stderr, "%s\n", store->last_error().c_str());
       return 1;
     }
     std::printf("%ld\n", batch);

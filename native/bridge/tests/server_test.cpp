@@ -37,7 +37,7 @@ struct Instance {
     EXPECT_EQ(store.start_with(dir.path().string(), config), 0);
   }
   Json fetch(int64_t since = 0) { return parse(store.fetch_json(std::nullopt, since)); }
-  std::string error() { return store.take_error(); }
+  std::string error() { return store.last_error(); }
   Mirror mirror() {
     return store.inspect([](const Mirror& m, const std::string&) { return m; });
   }
@@ -580,6 +580,24 @@ TEST_F(ServerTest, RefreshPastItsLimitAnswersFromTheMirror) {
   seen = b.fetch();
   EXPECT_NE(record_named(seen, "n1"), nullptr);
   EXPECT_EQ(b.error(), "");
+}
+
+TEST_F(ServerTest, AfterAnInterruptNothingWaitsForTheServerAndItsTasksAreJoinedAtTheEnd) {
+  const std::string at = "the sync server " + server().proxy_url();
+  {
+    Instance a;
+    a.upsert("Note", note("n1", "x", 1));
+    server().set_rules(Json::array({{{"match", "_changes"}, {"delayMs", 1500}, {"times", 1}},
+                                    {{"match", "_session"}, {"delayMs", 1000}, {"times", 1}}}));
+    a.store.interrupt();
+    Json seen = a.fetch();
+    EXPECT_EQ(a.error(), kRefreshTimeoutText);
+    EXPECT_NE(record_named(seen, "n1"), nullptr);  // the mirror answers
+    EXPECT_EQ(a.store.account_status_sync(),
+              std::make_pair(std::string("restricted"), at + " did not answer within 8 s"));
+    // Ending the bridge joins the refresh, which went on to send the note.
+  }
+  EXPECT_TRUE(doc("Note:n1").is_object());
 }
 
 TEST_F(ServerTest, ServerFailuresAreReported) {

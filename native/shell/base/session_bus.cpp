@@ -6,7 +6,6 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -22,8 +21,6 @@ struct Probe {
   std::condition_variable done;
   bool finished = false;
   bool answered = false;
-  GCancellable* cancellable = g_cancellable_new();
-  ~Probe() { g_object_unref(cancellable); }
 };
 
 }  // namespace
@@ -40,27 +37,34 @@ std::optional<std::string> session_bus_address(const char* address_variable,
 }
 
 bool session_bus_answers(const std::string& address, std::chrono::milliseconds limit) {
-  auto probe = std::make_shared<Probe>();
-  // The thread may outlive the wait: it holds its own share of the probe.
-  std::thread([probe, address] {
+  Probe probe;
+  g_autoptr(GCancellable) cancellable = g_cancellable_new();
+  // A bus that does not answer in time is cancelled, which ends the
+  // connection attempt; the thread is joined either way.
+  std::thread connect([&probe, &address, cancellable] {
     g_autoptr(GError) error = nullptr;
     g_autoptr(GDBusConnection) bus = g_dbus_connection_new_for_address_sync(
         address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, probe->cancellable, &error);
+        nullptr, cancellable, &error);
     if (bus != nullptr) g_dbus_connection_close_sync(bus, nullptr, nullptr);
-    std::lock_guard lock(probe->mutex);
-    probe->finished = true;
-    probe->answered = bus != nullptr;
-    probe->done.notify_all();
-  }).detach();
-  std::unique_lock lock(probe->mutex);
-  if (!probe->done.wait_for(lock, limit, [&] { return probe->finished; })) {
-    g_cancellable_cancel(probe->cancellable);
-    return false;
+    std::lock_guard lock(probe.mutex);
+    probe.finished = true;
+    probe.answered = bus != nullptr;
+    probe.done.notify_all();
+  });
+  bool answered = false;
+  {
+    std::unique_lock lock(probe.mutex);
+    if (probe.done.wait_for(lock, limit, [&] { return probe.finished; })) {
+      answered = probe.answered;
+    } else {
+      g_cancellable_cancel(cancellable);
+    }
   }
-  return probe->answered;
+  connect.join();
+  return answered;
 }
 
 bool settle_session_bus(std::chrono::milliseconds limit) {

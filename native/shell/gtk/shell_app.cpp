@@ -153,7 +153,7 @@ void ShellApp::spawn(std::function<void()> task) {
 }
 
 void ShellApp::run_in_store_order(std::function<void()> task) {
-  store_queue_.push(std::move(task));
+  store_queue_.post(std::move(task));
 }
 
 WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {

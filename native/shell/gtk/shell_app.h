@@ -22,7 +22,7 @@
 #include "embedded_files.h"
 #include "gobject_ptr.h"
 #include "ipc_json.h"
-#include "store_queue.h"
+#include "vx/serial_queue.h"
 
 namespace vexalune::shell {
 
@@ -209,7 +209,7 @@ class ShellApp : public AppHandle {
   CallClaims<CallFd, IncomingCall> calls_;
   // Whether the web processes load the extension that takes a reply's bytes.
   bool reply_bytes_extension_ = false;
-  StoreQueue store_queue_;
+  vx::SerialQueue store_queue_;
   std::map<std::string, std::unique_ptr<WebWindow>, std::less<>> windows_;
   std::map<std::string, std::vector<NativeListener>, std::less<>> native_listeners_;
   bool main_view_handed_out_ = false;

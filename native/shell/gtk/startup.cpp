@@ -172,9 +172,14 @@ int run(int argc, char** argv) {
   };
   g_idle_add(on_loop_ready, &app);
   gtk_main();
+  // In this order: the store commands still queued run and are answered;
+  // then the sync thread, whose cycle takes the library lock, ends its cycle
+  // without waiting for its server, writes the mirror and the shadow, shuts
+  // the bridge down and is joined.
   app.finish_store_work();
-  // The process ends as it stands, with status 0: a worker may still wait on
-  // a file dialog that can no longer answer, and nothing needs tearing down.
+  sync_runtime::stop(app);
+  // The process ends as it stands, with status 0: a task thread may still
+  // wait on a file dialog that can no longer answer.
   std::fflush(nullptr);
   std::_Exit(0);
 }

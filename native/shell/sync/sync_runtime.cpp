@@ -228,11 +228,20 @@ std::string start(AppHandle& app, const std::filesystem::path& data_dir) {
     state.sender.emplace(channel);
   }
   try {
-    std::thread(run_thread, std::ref(app), channel, data_dir, kCycleIntervalMs).detach();
+    state.thread = std::thread(run_thread, std::ref(app), channel, data_dir, kCycleIntervalMs);
   } catch (const std::system_error&) {
     return "failed to spawn thread";
   }
   return "";
+}
+
+void stop(AppHandle& app) {
+  SyncState* state = app.states().try_get<SyncState>();
+  if (state == nullptr) return;
+  close_sync_channel(*state);
+  // A cycle may be waiting for an unreachable server: the waits end now.
+  vxck_interrupt();
+  if (state->thread.joinable()) state->thread.join();
 }
 
 }  // namespace vexalune::shell::sync_runtime

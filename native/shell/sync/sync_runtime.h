@@ -25,9 +25,15 @@ inline constexpr std::int64_t kCycleIntervalMs = 20000;
 
 // Creates the nudge channel, stores its sender in the registered SyncState
 // (a missing registration is a fatal stop) and starts the sync thread, which
-// runs detached for the rest of the process. "failed to spawn thread" when
-// the thread cannot be created; "" otherwise.
+// the SyncState owns. "failed to spawn thread" when the thread cannot be
+// created; "" otherwise.
 std::string start(AppHandle& app, const std::filesystem::path& data_dir);
+
+// Ends the sync thread and joins it: the channel closes, the bridge stops
+// waiting for its server, and the cycle under way still writes the mirror
+// and the shadow before the thread shuts the bridge down and ends. Nothing
+// when no thread was started.
+void stop(AppHandle& app);
 
 // The thread's body: opens the bridge in "{data_dir}/cloudkit", loads
 // "{data_dir}/sync-shadow.json" and runs cycles until the channel closes.

@@ -46,6 +46,16 @@ WakeChannel::Wait WakeChannel::wait_for(std::int64_t timeout_ms) {
   return woken ? Wait::Woken : Wait::TimedOut;
 }
 
+SyncState::~SyncState() {
+  close_sync_channel(*this);
+  if (thread.joinable()) thread.join();
+}
+
+void close_sync_channel(SyncState& state) {
+  std::lock_guard lock(state.sender_mutex);
+  state.sender.reset();
+}
+
 void request_sync_now(SyncState& state) {
   std::lock_guard lock(state.sender_mutex);
   if (state.sender) (void)state.sender->send();

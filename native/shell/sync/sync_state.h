@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace vexalune::shell {
 
@@ -60,11 +61,23 @@ class WakeSender {
 };
 
 struct SyncState {
+  SyncState() = default;
+  // Closes the channel and joins the sync thread, when sync_runtime::stop
+  // has not already.
+  ~SyncState();
+  SyncState(const SyncState&) = delete;
+  SyncState& operator=(const SyncState&) = delete;
+
   std::mutex status_mutex;
   SyncStatus status;
   std::mutex sender_mutex;
   std::optional<WakeSender> sender;
+  // The sync thread, started by sync_runtime::start and joined by its stop.
+  std::thread thread;
 };
+
+// Closes the channel: the thread ends at its next wait.
+void close_sync_channel(SyncState& state);
 
 // The operation of `vx_sync_now` and of the menu's Sync Now: one wake-up
 // when a sender is present; a failed send is ignored.

@@ -353,6 +353,45 @@ TEST_F(RuntimeTest, WithoutTheEntitlementSyncIsOffAndTheBridgeNotShutDown) {
   EXPECT_EQ(fake_bridge().shutdown_calls, 0);
 }
 
+TEST_F(RuntimeTest, StopEndsACycleThatWaitsForTheServerWhichStillSavesThenShutsTheBridgeDown) {
+  open_library();
+  ok(app.states().try_get<AppState>()->db->create_folder("Local", std::nullopt, 10));
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool fetching = false;
+  bool interrupted = false;
+  fake_bridge().on_fetch = [&] {
+    {
+      std::lock_guard lock(mutex);
+      fetching = true;
+    }
+    changed.notify_all();
+    // As the bridge waits for a server that never answers.
+    const bool came = fake_bridge().wait_for_interrupt(std::chrono::seconds(60));
+    std::lock_guard lock(mutex);
+    interrupted = came;
+  };
+  ASSERT_EQ(sync_runtime::start(app, dir.path("")), "");
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return fetching; }));
+  }
+  sync_runtime::stop(app);
+  {
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(interrupted);
+  }
+  EXPECT_FALSE(app.states().try_get<SyncState>()->thread.joinable());
+  // The cycle went on to its end: the new folder was pushed, the mirror
+  // written before the shadow, and only then was the bridge shut down.
+  EXPECT_FALSE(fake_bridge().upserts.empty());
+  EXPECT_EQ(fake_bridge().flush_calls, 1);
+  EXPECT_TRUE(std::filesystem::exists(dir.path("sync-shadow.json")));
+  EXPECT_EQ(fake_bridge().shutdown_calls, 1);
+  // A second stop finds nothing to do.
+  sync_runtime::stop(app);
+}
+
 TEST(SyncRuntimeStart, WithoutSyncStateIsAFatalStop) {
   EventApp app;
   EXPECT_EXIT(sync_runtime::start(app, "/tmp"), ::testing::ExitedWithCode(101),

@@ -1,14 +1,14 @@
-#include "store_queue.h"
+#include "vx/serial_queue.h"
 
-namespace vexalune::shell {
+namespace vx {
 
-StoreQueue::StoreQueue() : worker_([this] { run(); }) {}
+SerialQueue::SerialQueue() : worker_([this] { run(); }) {}
 
-StoreQueue::~StoreQueue() {
+SerialQueue::~SerialQueue() {
   stop();
 }
 
-void StoreQueue::push(std::function<void()> task) {
+void SerialQueue::post(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
     if (!stopped_) {
@@ -20,7 +20,7 @@ void StoreQueue::push(std::function<void()> task) {
   task();
 }
 
-void StoreQueue::stop() {
+void SerialQueue::stop() {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -30,7 +30,7 @@ void StoreQueue::stop() {
   if (worker_.joinable()) worker_.join();
 }
 
-void StoreQueue::run() {
+void SerialQueue::run() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
@@ -47,4 +47,4 @@ void StoreQueue::run() {
   }
 }
 
-}  // namespace vexalune::shell
+}  // namespace vx

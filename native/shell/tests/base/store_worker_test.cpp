@@ -1,19 +1,16 @@
-#include "store_queue.h"
-
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <thread>
 
 #include "command_table.h"
 #include "fake_app.h"
 #include "store_commands.h"
 #include "sync_state.h"
+#include "vx/serial_queue.h"
 
 namespace vexalune::shell {
 namespace {
@@ -21,44 +18,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-TEST(StoreQueue, RunsTasksOneAtATimeInArrivalOrderOffTheCallersThread) {
-  std::vector<int> order;
-  std::set<std::thread::id> threads;
-  std::atomic<int> running{0};
-  bool overlapped = false;
-  {
-    StoreQueue queue;
-    for (int i = 0; i < 200; ++i) {
-      queue.push([&, i] {
-        if (running.fetch_add(1) != 0) overlapped = true;
-        order.push_back(i);
-        threads.insert(std::this_thread::get_id());
-        running.fetch_sub(1);
-      });
-    }
-    // Ending the queue runs what is still queued.
-  }
-  ASSERT_EQ(order.size(), 200u);
-  for (int i = 0; i < 200; ++i) EXPECT_EQ(order[i], i);
-  EXPECT_EQ(threads.size(), 1u);
-  EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
-  EXPECT_FALSE(overlapped);
-}
-
-TEST(StoreQueue, APushAfterStopRunsAtOnce) {
-  StoreQueue queue;
-  queue.stop();
-  queue.stop();
-  std::thread::id ran_on;
-  queue.push([&] { ran_on = std::this_thread::get_id(); });
-  EXPECT_EQ(ran_on, std::this_thread::get_id());
-}
-
 // An application whose store commands run on a real store worker; replies
 // are collected in the order they come.
 class WorkerApp : public FakeApp {
  public:
-  void run_in_store_order(std::function<void()> task) override { queue.push(std::move(task)); }
+  void run_in_store_order(std::function<void()> task) override { queue.post(std::move(task)); }
 
   Responder recorder(std::string name) {
     return [this, name](Reply r) {
@@ -79,7 +43,7 @@ class WorkerApp : public FakeApp {
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<std::pair<std::string, Reply>> replies;
-  StoreQueue queue;  // last: it ends, running what is queued, first
+  vx::SerialQueue queue;  // last: it ends, running what is queued, first
 };
 
 Invocation invocation(std::string command, std::string args = "") {
