@@ -118,8 +118,8 @@ std::vector<LibraryWindow> library_windows(ShellApp& app) {
   return library_windows(app.window_labels());
 }
 
-void register_window_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"vx_open_note_window", RunsOn::MainThread, open_note_window});
+void supply_window_handlers(WindowHandlers& handlers) {
+  handlers.open_note_window = open_note_window;
 }
 
 void register_window_automation_commands(Dispatcher& dispatcher) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "command_table.h"
 #include "dispatcher.h"
 #include "shell_app.h"
 #include "window_rules.h"
@@ -27,8 +28,8 @@ std::vector<LibraryWindow> library_windows(ShellApp& app);
 // window's kind before any of its scripts run.
 void install_window_backdrop(ShellApp& app, const std::filesystem::path& db_path);
 
-// vx_open_note_window.
-void register_window_commands(Dispatcher& dispatcher);
+// The handler of vx_open_note_window.
+void supply_window_handlers(WindowHandlers& handlers);
 
 // Automation only: window requests a test cannot make through WebDriver
 // ({"label"}): closing, focusing, the X window id.

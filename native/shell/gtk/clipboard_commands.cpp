@@ -99,11 +99,11 @@ void on_owner_change(GtkClipboard* clipboard, GdkEvent*, gpointer data) {
 
 }  // namespace
 
-void register_clipboard_commands(Dispatcher& dispatcher) {
-  // The wait for the clipboard's owner runs off the main thread.
-  dispatcher.add({"vx_read_clipboard_image", RunsOn::TaskRuntime, read_clipboard_image});
-  dispatcher.add({"vx_clipboard_image_offered", RunsOn::MainThread,
-                  [](CommandContext&) { return resolve_with(image_offered ? "true" : "false"); }});
+void supply_clipboard_handlers(WindowHandlers& handlers) {
+  handlers.read_clipboard_image = read_clipboard_image;
+  handlers.clipboard_image_offered = [](CommandContext&) {
+    return resolve_with(image_offered ? "true" : "false");
+  };
 }
 
 void install_clipboard_watch(ShellApp& app) {

@@ -4,12 +4,14 @@
 // vx_clipboard_image_offered and the "vexalune:clipboard-image-offered"
 // event: whether the clipboard offers such an image.
 
+#include "command_table.h"
 #include "dispatcher.h"
 #include "shell_app.h"
 
 namespace vexalune::shell {
 
-void register_clipboard_commands(Dispatcher& dispatcher);
+// The handlers of vx_read_clipboard_image and vx_clipboard_image_offered.
+void supply_clipboard_handlers(WindowHandlers& handlers);
 
 // Follows the clipboard's changes of owner and tells every window whether
 // it now offers an image. Call once GTK is up.

@@ -266,32 +266,33 @@ void request_exit(ShellApp& app) {
   for (const std::string& label : plan.ask) ask_after_keys(app, label);
 }
 
-void register_close_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"vx_frontend_ready", RunsOn::MainThread, [](CommandContext& ctx) {
-                    const std::string& label = ctx.window_label();
-                    if (ctx.state<CloseState>().frontend_ready(label)) {
-                      ask_after_keys(dynamic_cast<ShellApp&>(ctx.app()), label);
-                    }
-                    return resolve_null();
-                  }});
-  // After every store command sent before it: the saves a page made before
-  // it authorised the close are done when the window or the process ends.
-  dispatcher.add({"vx_finish_close", RunsOn::MainAfterStore, [](CommandContext& ctx) {
-                    auto& app = dynamic_cast<ShellApp&>(ctx.app());
-                    const std::string& label = ctx.window_label();
-                    // The reply goes out before the window or the process ends.
-                    switch (ctx.state<CloseState>().finish_close(label, app.window_labels())) {
-                      case FinishCloseStep::ExitApplication:
-                        g_idle_add(exit_later, &app);
-                        break;
-                      case FinishCloseStep::CloseWindow:
-                        g_idle_add(close_window_later, new CloseLater{&app, label});
-                        break;
-                      case FinishCloseStep::Ignore:
-                        break;
-                    }
-                    return resolve_null();
-                  }});
+void supply_close_handlers(WindowHandlers& handlers) {
+  handlers.frontend_ready = [](CommandContext& ctx) {
+    const std::string& label = ctx.window_label();
+    if (ctx.state<CloseState>().frontend_ready(label)) {
+      ask_after_keys(dynamic_cast<ShellApp&>(ctx.app()), label);
+    }
+    return resolve_null();
+  };
+  // Runs after every store command sent before it (the table says so): the
+  // saves a page made before it authorised the close are done when the
+  // window or the process ends.
+  handlers.finish_close = [](CommandContext& ctx) {
+    auto& app = dynamic_cast<ShellApp&>(ctx.app());
+    const std::string& label = ctx.window_label();
+    // The reply goes out before the window or the process ends.
+    switch (ctx.state<CloseState>().finish_close(label, app.window_labels())) {
+      case FinishCloseStep::ExitApplication:
+        g_idle_add(exit_later, &app);
+        break;
+      case FinishCloseStep::CloseWindow:
+        g_idle_add(close_window_later, new CloseLater{&app, label});
+        break;
+      case FinishCloseStep::Ignore:
+        break;
+    }
+    return resolve_null();
+  };
 }
 
 void register_close_automation_commands(Dispatcher& dispatcher) {

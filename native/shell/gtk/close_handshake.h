@@ -3,6 +3,7 @@
 // are held back until the window's interface has saved and called
 // vx_finish_close.
 
+#include "command_table.h"
 #include "dispatcher.h"
 #include "shell_app.h"
 
@@ -15,8 +16,8 @@ void install_close_handshake(ShellApp& app);
 // An exit request (Quit, or the last window authorising its close).
 void request_exit(ShellApp& app);
 
-// vx_frontend_ready and vx_finish_close.
-void register_close_commands(Dispatcher& dispatcher);
+// The handlers of vx_frontend_ready and vx_finish_close.
+void supply_close_handlers(WindowHandlers& handlers);
 
 // Automation only: the questions shown for pages that do not answer a
 // close, answering them, and ending a window's web process.

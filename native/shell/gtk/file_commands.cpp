@@ -109,23 +109,13 @@ Reply save_text_file(CommandContext& ctx) {
   return resolve_with("true");
 }
 
-Reply read_dropped_files(CommandContext& ctx) {
-  const ReadDroppedPathsPayload payload = ctx.payload(read_payload<ReadDroppedPathsPayload>);
-  auto files = read_dropped_import_files(payload.paths);
-  if (!files.ok()) return reject(files.error());
-  nlohmann::ordered_json list = nlohmann::ordered_json::array();
-  for (const ImportFileResult& file : *files) list.push_back(to_json(file));
-  return resolve_with(dump(list));
-}
-
 }  // namespace
 
-void register_file_commands(Dispatcher& dispatcher) {
-  dispatcher.add({"vx_pick_import_file", RunsOn::TaskRuntime, pick_import_file});
-  dispatcher.add({"vx_pick_text_file", RunsOn::TaskRuntime, pick_text_file});
-  dispatcher.add({"vx_import_library_file", RunsOn::TaskRuntime, import_library_file});
-  dispatcher.add({"vx_save_text_file", RunsOn::TaskRuntime, save_text_file});
-  dispatcher.add({"vx_read_dropped_import_files", RunsOn::MainThread, read_dropped_files});
+void supply_file_handlers(WindowHandlers& handlers) {
+  handlers.pick_import_file = pick_import_file;
+  handlers.pick_text_file = pick_text_file;
+  handlers.import_library_file = import_library_file;
+  handlers.save_text_file = save_text_file;
 }
 
 void register_dialog_automation_commands(Dispatcher& dispatcher) {

@@ -2,11 +2,13 @@
 // The file commands: picking an image or a text file, saving a text file
 // through the native dialogs, and reading files dropped onto a window.
 
+#include "command_table.h"
 #include "dispatcher.h"
 
 namespace vexalune::shell {
 
-void register_file_commands(Dispatcher& dispatcher);
+// The handlers of the file dialog commands.
+void supply_file_handlers(WindowHandlers& handlers);
 
 // Automation only: queueing dialog answers and reading what the dialogs
 // were asked to show.

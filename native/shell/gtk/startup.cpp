@@ -126,11 +126,12 @@ int run(int argc, char** argv) {
   // First, while the process has no other thread that reads its environment.
   settle_session_bus(std::chrono::milliseconds(1000));
   RunOptions options = parse_run_options(argc, argv);
-  Dispatcher dispatcher = build_dispatcher();
-  register_close_commands(dispatcher);
-  register_file_commands(dispatcher);
-  register_clipboard_commands(dispatcher);
-  register_window_commands(dispatcher);
+  WindowHandlers window_handlers;
+  supply_close_handlers(window_handlers);
+  supply_window_handlers(window_handlers);
+  supply_file_handlers(window_handlers);
+  supply_clipboard_handlers(window_handlers);
+  Dispatcher dispatcher = build_dispatcher(window_handlers);
   if (options.automation) {
     register_dialog_automation_commands(dispatcher);
     register_menu_automation_commands(dispatcher);
