@@ -375,37 +375,33 @@ nlohmann::ordered_json describe_menu(GMenuModel* model, GActionGroup* app_group,
 nlohmann::ordered_json describe_item(GMenuModel* model, int index, GActionGroup* app_group,
                                      GActionGroup* win_group) {
   nlohmann::ordered_json item;
-  gchar* label = nullptr;
+  g_autofree gchar* label = nullptr;
   if (g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_LABEL, "s", &label)) {
     item["label"] = label;
-    g_free(label);
   }
   if (g_autoptr(GMenuModel) sub = g_menu_model_get_item_link(model, index, G_MENU_LINK_SUBMENU)) {
     item["items"] = describe_menu(sub, app_group, win_group);
     return item;
   }
-  gchar* action = nullptr;
+  g_autofree gchar* action = nullptr;
   if (g_menu_model_get_item_attribute(model, index, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
     item["action"] = action;
     const std::string_view full = action;
     GActionGroup* group = full.starts_with("app.") ? app_group : win_group;
     const std::string name(full.substr(4));
     item["enabled"] = group != nullptr && g_action_group_get_action_enabled(group, name.c_str());
-    if (GVariant* state = group ? g_action_group_get_action_state(group, name.c_str()) : nullptr) {
+    if (g_autoptr(GVariant) state =
+            group ? g_action_group_get_action_state(group, name.c_str()) : nullptr) {
       item["checked"] = static_cast<bool>(g_variant_get_boolean(state));
-      g_variant_unref(state);
     }
-    g_free(action);
   }
-  if (GVariant* target = g_menu_model_get_item_attribute_value(
+  if (g_autoptr(GVariant) target = g_menu_model_get_item_attribute_value(
           model, index, G_MENU_ATTRIBUTE_TARGET, G_VARIANT_TYPE_STRING)) {
     item["target"] = g_variant_get_string(target, nullptr);
-    g_variant_unref(target);
   }
-  gchar* accel = nullptr;
+  g_autofree gchar* accel = nullptr;
   if (g_menu_model_get_item_attribute(model, index, "accel", "s", &accel)) {
     item["accel"] = accel;
-    g_free(accel);
   }
   return item;
 }

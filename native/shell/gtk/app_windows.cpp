@@ -50,11 +50,10 @@ void install_window_backdrop(ShellApp& app, const std::filesystem::path& db_path
         window.view, "draw", G_CALLBACK(paint_backdrop), colour,
         [](gpointer data, GClosure*) { delete static_cast<GdkRGBA*>(data); }, GConnectFlags(0));
     g_signal_connect(window.view, "load-changed", G_CALLBACK(stop_painting_backdrop), nullptr);
-    WebKitUserScript* script =
+    g_autoptr(WebKitUserScript) script =
         webkit_user_script_new(backdrop.script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(window.content_manager.get(), script);
-    webkit_user_script_unref(script);
   });
 }
 

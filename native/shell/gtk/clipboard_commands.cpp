@@ -41,9 +41,8 @@ void on_contents(GtkClipboard*, GtkSelectionData* data, gpointer user) {
 std::optional<std::string> image_target_of(GdkAtom* atoms, gint count) {
   std::vector<std::string> targets;
   for (gint i = 0; i < count; ++i) {
-    gchar* name = gdk_atom_name(atoms[i]);
+    g_autofree gchar* name = gdk_atom_name(atoms[i]);
     targets.emplace_back(name);
-    g_free(name);
   }
   return clipboard_image_target(targets);
 }

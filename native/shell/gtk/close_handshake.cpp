@@ -303,8 +303,8 @@ void register_close_automation_commands(Dispatcher& dispatcher) {
                     nlohmann::ordered_json list = nlohmann::ordered_json::array();
                     for (const auto& [label, watch] : watches()) {
                       if (watch.dialog == nullptr) continue;
-                      gchar* text = nullptr;
-                      gchar* secondary = nullptr;
+                      g_autofree gchar* text = nullptr;
+                      g_autofree gchar* secondary = nullptr;
                       g_object_get(watch.dialog, "text", &text, "secondary-text", &secondary,
                                    nullptr);
                       GtkWindow* dialog = GTK_WINDOW(watch.dialog);
@@ -315,8 +315,6 @@ void register_close_automation_commands(Dispatcher& dispatcher) {
                                       {"secondary", secondary ? secondary : ""},
                                       {"modal", gtk_window_get_modal(dialog) != FALSE},
                                       {"parent", parent ? parent->label : ""}});
-                      g_free(text);
-                      g_free(secondary);
                     }
                     return resolve_with(list.dump());
                   }});

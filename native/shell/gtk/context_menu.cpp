@@ -73,11 +73,9 @@ std::optional<std::vector<std::string>>& last_menu() {
 // separator.
 std::string item_name(WebKitContextMenuItem* item) {
   if (is_separator(item)) return "-";
-  GEnumClass* actions = G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
+  g_autoptr(GEnumClass) actions = G_ENUM_CLASS(g_type_class_ref(WEBKIT_TYPE_CONTEXT_MENU_ACTION));
   GEnumValue* value = g_enum_get_value(actions, webkit_context_menu_item_get_stock_action(item));
-  std::string name = value != nullptr ? value->value_nick : "";
-  g_type_class_unref(actions);
-  return name;
+  return value != nullptr ? value->value_nick : "";
 }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,

@@ -33,16 +33,9 @@ std::string any_case_pattern(const std::string& extension) {
 DialogSelection selection_of(GtkFileChooser* chooser) {
   g_autoptr(GFile) file = gtk_file_chooser_get_file(chooser);
   if (file == nullptr) return {};
-  DialogSelection selection;
-  if (char* path = g_file_get_path(file)) {
-    selection = {DialogSelection::Kind::Path, path};
-    g_free(path);
-  } else {
-    char* uri = g_file_get_uri(file);
-    selection = {DialogSelection::Kind::Url, uri != nullptr ? uri : ""};
-    g_free(uri);
-  }
-  return selection;
+  if (g_autofree char* path = g_file_get_path(file)) return {DialogSelection::Kind::Path, path};
+  g_autofree char* uri = g_file_get_uri(file);
+  return {DialogSelection::Kind::Url, uri != nullptr ? uri : ""};
 }
 
 struct PendingDialog {

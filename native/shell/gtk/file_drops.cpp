@@ -138,14 +138,12 @@ void on_data_received(GtkWidget* view, GdkDragContext* context, gint, gint, GtkS
   DropState* s = state_of(view);
   if (s == nullptr || gtk_selection_data_get_target(data) != uri_list_atom()) return;
   s->paths.clear();
-  if (gchar** uris = gtk_selection_data_get_uris(data)) {
+  if (g_auto(GStrv) uris = gtk_selection_data_get_uris(data)) {
     for (gchar** uri = uris; *uri != nullptr; ++uri) {
-      if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+      if (g_autofree gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
         s->paths.emplace_back(path);
-        g_free(path);
       }
     }
-    g_strfreev(uris);
   }
   s->data_known = true;
   if (s->drop_pending) {

@@ -123,7 +123,7 @@ void register_script_dialog_automation_commands(Dispatcher& dispatcher) {
                     nlohmann::ordered_json list = nlohmann::ordered_json::array();
                     for (const auto& [label, open] : open_dialogs()) {
                       GtkWindow* widget = GTK_WINDOW(open.widget);
-                      gchar* message = nullptr;
+                      g_autofree gchar* message = nullptr;
                       g_object_get(open.widget, "text", &message, nullptr);
                       WebWindow* parent = app.find_window(gtk_window_get_transient_for(widget));
                       list.push_back({
@@ -136,7 +136,6 @@ void register_script_dialog_automation_commands(Dispatcher& dispatcher) {
                           {"visible", gtk_widget_get_visible(open.widget) != FALSE},
                           {"parent", parent != nullptr ? parent->label : ""},
                       });
-                      g_free(message);
                     }
                     return resolve_with(dump(list));
                   }});

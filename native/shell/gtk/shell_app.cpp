@@ -87,11 +87,9 @@ WebKitURISchemeResponse* response_with(GBytes* data, const char* mime, const std
 WebKitURISchemeResponse* response_owning(std::string text, const char* mime,
                                          const std::string* csp) {
   auto* owned = new std::string(std::move(text));
-  GBytes* data = g_bytes_new_with_free_func(
+  g_autoptr(GBytes) data = g_bytes_new_with_free_func(
       owned->data(), owned->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  WebKitURISchemeResponse* response = response_with(data, mime, csp);
-  g_bytes_unref(data);
-  return response;
+  return response_with(data, mime, csp);
 }
 
 void send_reply(WebKitScriptMessageReply* reply, JSCContext* js, const Reply& r) {
@@ -163,11 +161,10 @@ WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
 
   win->content_manager.reset(webkit_user_content_manager_new());
   std::string script = bridge_script_for(window_spec.label);
-  WebKitUserScript* user_script =
+  g_autoptr(WebKitUserScript) user_script =
       webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(win->content_manager.get(), user_script);
-  webkit_user_script_unref(user_script);
   webkit_user_content_manager_register_script_message_handler_with_reply(win->content_manager.get(),
                                                                          kChannel, nullptr);
   g_signal_connect(win->content_manager.get(), "script-message-with-reply-received::vexalune",
@@ -451,13 +448,11 @@ void ShellApp::read_call_bytes(WebWindow& window, CallFd fd,
   read_in_turn(
       window, runs_on,
       [bytes]() -> std::shared_ptr<const std::string> {
-        GBytes* mapped = map_sealed_memfd(*bytes);
+        g_autoptr(GBytes) mapped = map_sealed_memfd(*bytes);
         if (mapped == nullptr) return nullptr;
         gsize size = 0;
         const auto* data = static_cast<const char*>(g_bytes_get_data(mapped, &size));
-        auto text = std::make_shared<const std::string>(data, size);
-        g_bytes_unref(mapped);
-        return text;
+        return std::make_shared<const std::string>(data, size);
       },
       respond);
 }
@@ -674,9 +669,8 @@ bool ShellApp::serve_held_reply(WebKitURISchemeRequest* request, std::string_vie
   auto it = valid ? held_replies_.find(id) : held_replies_.end();
   // Only the window the reply was for may read it.
   if (it == held_replies_.end() || window == nullptr || it->second.label != window->label) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such reply");
+    g_autoptr(GError) error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No such reply");
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return true;
   }
   std::shared_ptr<GBytes> json = std::move(it->second.json);
@@ -700,9 +694,9 @@ void ShellApp::serve_file(WebKitURISchemeRequest* request) {
   if (serve_held_reply(request, raw_path ? raw_path : "")) return;
   std::string key = resolve_file(files_, raw_path ? raw_path : "");
   if (key.empty()) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page in this build");
+    g_autoptr(GError) error =
+        g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No page in this build");
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
   StoredFile stored = files_.find(key)->second;
@@ -713,10 +707,9 @@ void ShellApp::serve_file(WebKitURISchemeRequest* request) {
         std::make_shared<std::optional<std::string>>(brotli_decompress(stored.data, stored.size));
     run_on_main([request = std::move(request), key, bytes, csp] {
       if (!*bytes) {
-        GError* error =
+        g_autoptr(GError) error =
             g_error_new(G_IO_ERROR, G_IO_ERROR_FAILED, "Corrupt embedded file %s", key.c_str());
         webkit_uri_scheme_request_finish_error(request.get(), error);
-        g_error_free(error);
         return;
       }
       std::string mime = media_type_for(key, **bytes);
@@ -818,11 +811,10 @@ void ShellApp::on_window_destroy(GtkWidget* widget, gpointer self) {
 
 void ShellApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session,
                                      gpointer self) {
-  WebKitApplicationInfo* info = webkit_application_info_new();
+  g_autoptr(WebKitApplicationInfo) info = webkit_application_info_new();
   webkit_application_info_set_name(info, "Vexalune");
   webkit_application_info_set_version(info, 0, 1, 0);
   webkit_automation_session_set_application_info(session, info);
-  webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", as_callback(on_automation_create_view), self);
 }
 

@@ -10,11 +10,11 @@ namespace {
 
 void present_update_dialog() {
   GtkWindow* parent = nullptr;
-  GList* windows = gtk_window_list_toplevels();
+  // The list is ours, the windows in it are not.
+  g_autoptr(GList) windows = gtk_window_list_toplevels();
   for (GList* w = windows; w != nullptr; w = w->next) {
     if (gtk_window_is_active(GTK_WINDOW(w->data))) parent = GTK_WINDOW(w->data);
   }
-  g_list_free(windows);
   GtkWidget* dialog = gtk_message_dialog_new(
       parent, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE,
       "Software updates come from your system's package manager");
