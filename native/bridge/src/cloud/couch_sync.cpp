@@ -630,7 +630,12 @@ void CouchSync::send_batch(const RecordChangeBatch& batch) {
 }
 
 void CouchSync::prepare_saves(const RecordChangeBatch& batch, BatchSend& send) {
+  // Pictures are queued before the notes that show them: once a file did
+  // not go up, the notes after it wait for the next send, so no other
+  // machine meets a note whose picture the server does not hold.
+  bool file_held = false;
   for (const CloudRecord& record : batch.records_to_save) {
+    if (file_held && record.id.type == "Note") continue;
     try {
       Json doc = doc_from_record(record);
       if (record.asset_file && !send.database_missing) attach_asset(record, doc);
@@ -642,6 +647,7 @@ void CouchSync::prepare_saves(const RecordChangeBatch& batch, BatchSend& send) {
         send.saved_order.push_back(&record);
         continue;
       }
+      if (record.asset_file) file_held = true;
       if (failure.code() == CloudFault::NetworkFailure) {
         // No refusal: the record stays pending as it is, and the send
         // stops once the rest of the batch is done.
