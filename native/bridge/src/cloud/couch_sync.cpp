@@ -98,9 +98,10 @@ void CouchSync::restore(const std::string& state) {
   const Json& s = *value;
   user_ = s.value("user", "");
   epoch_ = s.value("epoch", "");
-  database_known_ = s.value("zoneKnown", false);
+  // Read under the names older versions wrote too.
+  database_known_ = s.value("databaseKnown", s.value("zoneKnown", false));
   since_ = s.contains("since") ? s["since"] : Json(0);
-  database_save_pending_ = s.value("zoneSavePending", false);
+  database_save_pending_ = s.value("databaseSavePending", s.value("zoneSavePending", false));
   if (s.contains("skipped") && s["skipped"].is_array()) {
     for (const Json& k : s["skipped"]) {
       if (!k.is_object() || !k.contains("id") || !k["id"].is_string()) continue;
@@ -146,9 +147,9 @@ std::string CouchSync::serialize_locked() const {
   }
   Json state = {{"user", user_},
                 {"epoch", epoch_},
-                {"zoneKnown", database_known_},
+                {"databaseKnown", database_known_},
                 {"since", since_},
-                {"zoneSavePending", database_save_pending_},
+                {"databaseSavePending", database_save_pending_},
                 {"pending", pending},
                 {"skipped", skipped}};
   return dump_compact(state);
