@@ -45,6 +45,9 @@ struct Local {
   // Set when a row could not be read back after an apply: the view may no
   // longer match the store and is rebuilt next time.
   bool stale = false;
+  // Set once the cloud's copies of the attachments sent before were checked
+  // for halves (Push::resend_half_attachments).
+  bool sent_attachments_checked = false;
 };
 
 // Where a pass lets others use the library: afterwards the view holds the

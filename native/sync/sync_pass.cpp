@@ -55,6 +55,7 @@ struct Push {
     add_missing_ancestors(folder_set, note_folders);
     push_folders(folder_set);
     attempted_folders = std::move(folder_set);
+    resend_half_attachments();
     push_attachments();
     push_notes(changed_notes);
     delete_in_cloud();
@@ -93,6 +94,31 @@ struct Push {
       shadow.digests[f.key] = f.digest;
       report.pushed += 1;
     }
+  }
+
+  // An attachment whose record the cloud holds only as its file and id (a
+  // send that stopped half way, left so by an older version) is sent again
+  // whole. Checked once for each view: what is sent now stays whole.
+  void resend_half_attachments() {
+    if (local.sent_attachments_checked) return;
+    std::vector<std::string> keys;
+    for (const auto& [id, a] : local.attachments) {
+      std::string key = record_key(kAttachmentType, id);
+      if (shadow.exchanged(key)) keys.push_back(std::move(key));
+    }
+    if (!keys.empty()) {
+      Outcome<FetchResult> held = remote.fetch_records(keys);
+      if (!held.ok()) {
+        report.errors.push_back(held.error());
+        return;
+      }
+      for (const WireRecord& r : held.value().records) {
+        if (r.record_type == kAttachmentType && !attachment_record_whole(r.fields)) {
+          shadow.digests.erase(record_key(kAttachmentType, r.record_name));
+        }
+      }
+    }
+    local.sent_attachments_checked = true;
   }
 
   void push_attachments() {

@@ -1,6 +1,5 @@
 #include "sync_records.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "siphash.h"
@@ -79,6 +78,16 @@ FieldMap attachment_fields(const vx::Attachment& attachment,
   const std::string path = asset_path.string();
   visit_attachment_wire_fields(attachment, path, FieldMapWriter{m});
   return m;
+}
+
+bool attachment_record_whole(const vx::Json& fields) {
+  if (!fields.is_object()) return false;
+  // The map of an attachment without a checksum: the fields every one has.
+  static const FieldMap always = attachment_fields(vx::Attachment{}, {});
+  for (auto it = always.begin(); it != always.end(); ++it) {
+    if (!fields.contains(it.key())) return false;
+  }
+  return true;
 }
 
 vx::RemoteNote local_note(const vx::Note& note, std::vector<std::string> attachment_ids) {

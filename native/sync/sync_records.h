@@ -70,6 +70,9 @@ FieldMap note_fields(const vx::RemoteNote& note);
 // `asset_path` is where the bridge reads the attachment's file from.
 FieldMap attachment_fields(const vx::Attachment& attachment,
                            const std::filesystem::path& asset_path);
+// True when an attachment record holds every field that each attachment
+// carries, not only its file and id (a send that stopped half way).
+bool attachment_record_whole(const vx::Json& fields);
 
 // A store note as the engine exchanges it (no plain text, no revision).
 vx::RemoteNote local_note(const vx::Note& note, std::vector<std::string> attachment_ids);

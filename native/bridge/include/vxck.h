@@ -18,10 +18,10 @@ extern "C" {
 
 // Result codes.
 enum {
-  VXCK_OK = 0,              // done
-  VXCK_FAILED = 1,          // refused or failed; vxck_last_error says why
-  VXCK_FETCH_ERROR = 2,     // JSON delivered, but the error text is not empty
-  VXCK_NO_ENTITLEMENT = 3,  // no sync server is configured; sync stays off
+  VXCK_OK = 0,           // done
+  VXCK_FAILED = 1,       // refused or failed; vxck_last_error says why
+  VXCK_FETCH_ERROR = 2,  // JSON delivered, but the error text is not empty
+  VXCK_NO_SERVER = 3,    // no sync server is configured; sync stays off
 };
 
 // The error text of a fetch (rc 2) whose exchange with the server has not

@@ -131,7 +131,9 @@ class BridgeStore final : public cloud::CouchSyncDelegate {
   std::string answer_json(std::vector<StoredRecord> records,
                           const std::vector<std::pair<std::string, std::string>>& deleted,
                           int64_t token);
-  std::optional<StoredRecord> ingest_ck_record_locked(const cloud::CloudRecord& record);
+  // A record from the server as the mirror keeps it, its file copied into
+  // ck-assets; none, with the error text set, when that copy fails.
+  std::optional<StoredRecord> stored_from_server_locked(const cloud::CloudRecord& record);
   void accept_remote_locked(const cloud::CloudRecord& record, cloud::CouchSync& engine);
   void tombstone_locked(const std::string& key);
   // Stores a record under the next change token, over any tombstone.

@@ -23,7 +23,8 @@ PendingRecordChange save_of(const cloud::RecordID& id) {
 
 }  // namespace
 
-std::optional<StoredRecord> BridgeStore::ingest_ck_record_locked(const cloud::CloudRecord& record) {
+std::optional<StoredRecord> BridgeStore::stored_from_server_locked(
+    const cloud::CloudRecord& record) {
   std::optional<StoredRecord> stored = stored_from_cloud(record);
   if (!stored) return std::nullopt;
   if (stored->record_type == "Attachment" && stored->fields.contains("assetPath")) {
@@ -40,7 +41,7 @@ std::optional<StoredRecord> BridgeStore::ingest_ck_record_locked(const cloud::Cl
 }
 
 void BridgeStore::accept_remote_locked(const cloud::CloudRecord& record, cloud::CouchSync& engine) {
-  std::optional<StoredRecord> incoming = ingest_ck_record_locked(record);
+  std::optional<StoredRecord> incoming = stored_from_server_locked(record);
   if (!incoming) return;
   std::string key = incoming->key();
   auto local = saved_.records.find(key);
@@ -88,7 +89,7 @@ void BridgeStore::failed_save_locked(const cloud::FailedSave& failed, EventWork&
         work.changes_to_queue.push_back(save_of(failed.record.id));
         return;
       }
-      std::optional<StoredRecord> incoming = ingest_ck_record_locked(*failed.server_record);
+      std::optional<StoredRecord> incoming = stored_from_server_locked(*failed.server_record);
       if (!incoming) {
         work.changes_to_queue.push_back(save_of(failed.record.id));
         return;

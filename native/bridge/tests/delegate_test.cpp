@@ -343,6 +343,24 @@ TEST_F(DelegateTest, ABatchOfChangesIsOneRewrite) {
   EXPECT_EQ(resumed.pending_record_changes().size(), static_cast<std::size_t>(kBatch));
 }
 
+TEST_F(DelegateTest, AStateWrittenByAnOlderVersionStillLoads) {
+  // Older versions named the database the zone.
+  cloud::CouchSync resumed(nullptr, "Vexalune",
+                           R"({"user":"alice","epoch":"e1","zoneKnown":true,"since":"7-x",)"
+                           R"("zoneSavePending":true,"pending":[],"skipped":[]})",
+                           store_, dir_.path());
+  EXPECT_TRUE(resumed.has_pending_database_save());
+  // Reported with the next change.
+  resumed.add_pending_record_changes({{PendingRecordChange::Kind::Save, {"Note", "n1"}}}, true);
+  std::optional<std::string> state = mirror().state;
+  ASSERT_TRUE(state);
+  Json written = Json::parse(*state);
+  EXPECT_EQ(written["databaseKnown"], true);
+  EXPECT_EQ(written["databaseSavePending"], true);
+  EXPECT_EQ(written["since"], "7-x");
+  EXPECT_FALSE(written.contains("zoneKnown"));
+}
+
 // After each kind of change the file the store writes from its kept record
 // texts is, byte for byte, the text of its whole mirror as one JSON value.
 TEST_F(DelegateTest, TheFileAfterEachChangeIsTheWholeMirrorsText) {

@@ -539,6 +539,49 @@ TEST_F(ServerTest, AnAttachmentHalfSentIsSentAgainWhole) {
   }
 }
 
+TEST_F(ServerTest, ANoteWaitsForThePictureItShows) {
+  // A picture is queued before the note that shows it: when its file does
+  // not go up, the note waits too, and the server never holds the note
+  // without its picture.
+  struct Case {
+    const char* what;
+    Json rules;
+  };
+  const Case cases[] = {
+      {"file cut", Json::array({{{"match", "PUT .*Attachment%3A.*/asset"}, {"drop", true}}})},
+      {"file refused", Json::array({{{"match", "PUT .*Attachment%3A.*/asset"}, {"status", 503}}})},
+  };
+  Instance a;
+  a.store.engine()->set_retry_wait(std::chrono::milliseconds(0));
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string id = "pic-" + std::to_string(++n);
+    const std::string note_id = "shows-" + id;
+    std::filesystem::path file = a.dir.path() / (id + ".png");
+    std::ofstream(file, std::ios::binary) << "picture " << id;
+    ASSERT_EQ(a.upsert("Attachment", {{"id", id},
+                                      {"assetPath", file.string()},
+                                      {"originalName", id + ".png"},
+                                      {"mediaType", "image/png"},
+                                      {"byteLength", 12},
+                                      {"createdAt", 7}}),
+              0);
+    Json shows = note(note_id, "With a picture", 8);
+    shows["attachmentIds"] = Json::array({id}).dump();
+    ASSERT_EQ(a.upsert("Note", shows), 0);
+    server().set_rules(c.rules);
+    a.fetch();
+    EXPECT_FALSE(doc("Note:" + note_id).is_object());
+    server().set_rules(Json::array());
+    for (int i = 0; i < 3 && !a.store.engine()->pending_record_changes().empty(); ++i) a.fetch();
+    EXPECT_TRUE(a.store.engine()->pending_record_changes().empty())
+        << a.store.record_problems_text();
+    EXPECT_TRUE(doc("Attachment:" + id)["_attachments"].contains("asset"));
+    EXPECT_EQ(doc("Note:" + note_id)["title"], "With a picture");
+  }
+}
+
 TEST_F(ServerTest, ASendWaitedForTellsWhatIsLeftUnsent) {
   Instance a;
   a.fetch();

@@ -33,7 +33,7 @@ TEST(OffBackend, SyncIsOffWithTheEntitlementMessage) {
               "/nonexistent/vx-off-config/app.vexalune.Vexalune/sync.ini and the password in the "
               "keyring");
   }
-  EXPECT_EQ(vxck_init(nullptr), VXCK_NO_ENTITLEMENT);
+  EXPECT_EQ(vxck_init(nullptr), VXCK_NO_SERVER);
 }
 
 TEST(OffBackend, TheOtherCallsAnswerAsAStoppedBridge) {

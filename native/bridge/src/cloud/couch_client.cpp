@@ -239,10 +239,10 @@ void CouchClient::require(const HttpResponse& response, std::initializer_list<lo
 }
 
 std::string CouchClient::read_epoch() const {
-  require(call("GET", path_segment(database_)), {200}, "the zone's database");
+  require(call("GET", path_segment(database_)), {200}, "the sync database");
   HttpResponse epoch = call("GET", path_segment(database_) + "/" + kEpochDoc);
   if (epoch.status == 404) return "";
-  require(epoch, {200}, "the zone's epoch");
+  require(epoch, {200}, "the sync database's epoch");
   Json body = parse_body(epoch);
   if (body.is_object() && body.contains("epoch") && body["epoch"].is_string()) {
     return body["epoch"].get<std::string>();
@@ -256,20 +256,21 @@ std::string CouchClient::ensure_database() const {
   if (info.status == 404) {
     HttpResponse made = call("PUT", db);
     // 412: made meanwhile by another instance of the same account.
-    require(made, {201, 202, 412}, "creating the zone");
+    require(made, {201, 202, 412}, "creating the sync database");
     Json security = {
         {"admins", {{"names", Json::array()}, {"roles", Json::array()}}},
         {"members", {{"names", Json::array({config_.user})}, {"roles", Json::array()}}}};
-    require(call("PUT", db + "/_security", security.dump()), {200, 201}, "the zone's members");
+    require(call("PUT", db + "/_security", security.dump()), {200, 201},
+            "the sync database's members");
   } else {
-    require(info, {200}, "the zone's database");
+    require(info, {200}, "the sync database");
   }
   std::string epoch = read_epoch();
   if (!epoch.empty()) return epoch;
   epoch = new_uuid_v4();
   HttpResponse written = call("PUT", db + "/" + kEpochDoc, Json({{"epoch", epoch}}).dump());
   if (written.status == 409) return read_epoch();
-  require(written, {200, 201}, "the zone's epoch");
+  require(written, {200, 201}, "the sync database's epoch");
   return epoch;
 }
 
@@ -312,7 +313,7 @@ ChangesPage CouchClient::change_ids(const Json& since, int limit) const {
   std::string path = path_segment(database_) + "/_changes?limit=" + std::to_string(limit) +
                      "&since=" + path_segment(seq_text(since));
   HttpResponse response = call("GET", path, "", kMaxPageBytes);
-  require(response, {200}, "the zone's changes");
+  require(response, {200}, "the sync database's changes");
   return page_from(body_that(response, is_changes_body, kUnreadablePage), since, limit, false);
 }
 
@@ -333,7 +334,7 @@ ChangesPage CouchClient::changes(const Json& since, int limit) const {
                      "&since=" + path_segment(seq_text(since));
   HttpResponse response = call("GET", path, "", kMaxPageBytes);
   if (response.fault != HttpResponse::Fault::TooLarge)
-    require(response, {200}, "the zone's changes");
+    require(response, {200}, "the sync database's changes");
   Json body = parse_body(response);
   // A page that cannot be read as a whole is read document by document, so
   // one bad document stays that document's.
@@ -352,7 +353,7 @@ std::pair<std::vector<ChangesEntry>, Json> CouchClient::wait_for_changes(
   request.max_body_bytes = kMaxPageBytes;
   request.cancel = &cancel;
   HttpResponse response = http_.send(request);
-  require(response, {200}, "the zone's changes");
+  require(response, {200}, "the sync database's changes");
   ChangesPage page =
       page_from(body_that(response, is_changes_body, kUnreadablePage), since, 100, false);
   return {std::move(page.entries), page.last_seq};

@@ -98,9 +98,10 @@ void CouchSync::restore(const std::string& state) {
   const Json& s = *value;
   user_ = s.value("user", "");
   epoch_ = s.value("epoch", "");
-  database_known_ = s.value("zoneKnown", false);
+  // Read under the names older versions wrote too.
+  database_known_ = s.value("databaseKnown", s.value("zoneKnown", false));
   since_ = s.contains("since") ? s["since"] : Json(0);
-  database_save_pending_ = s.value("zoneSavePending", false);
+  database_save_pending_ = s.value("databaseSavePending", s.value("zoneSavePending", false));
   if (s.contains("skipped") && s["skipped"].is_array()) {
     for (const Json& k : s["skipped"]) {
       if (!k.is_object() || !k.contains("id") || !k["id"].is_string()) continue;
@@ -146,9 +147,9 @@ std::string CouchSync::serialize_locked() const {
   }
   Json state = {{"user", user_},
                 {"epoch", epoch_},
-                {"zoneKnown", database_known_},
+                {"databaseKnown", database_known_},
                 {"since", since_},
-                {"zoneSavePending", database_save_pending_},
+                {"databaseSavePending", database_save_pending_},
                 {"pending", pending},
                 {"skipped", skipped}};
   return dump_compact(state);
@@ -630,7 +631,12 @@ void CouchSync::send_batch(const RecordChangeBatch& batch) {
 }
 
 void CouchSync::prepare_saves(const RecordChangeBatch& batch, BatchSend& send) {
+  // Pictures are queued before the notes that show them: once a file did
+  // not go up, the notes after it wait for the next send, so no other
+  // machine meets a note whose picture the server does not hold.
+  bool file_held = false;
   for (const CloudRecord& record : batch.records_to_save) {
+    if (file_held && record.id.type == "Note") continue;
     try {
       Json doc = doc_from_record(record);
       if (record.asset_file && !send.database_missing) attach_asset(record, doc);
@@ -642,6 +648,7 @@ void CouchSync::prepare_saves(const RecordChangeBatch& batch, BatchSend& send) {
         send.saved_order.push_back(&record);
         continue;
       }
+      if (record.asset_file) file_held = true;
       if (failure.code() == CloudFault::NetworkFailure) {
         // No refusal: the record stays pending as it is, and the send
         // stops once the rest of the batch is done.
