@@ -46,10 +46,63 @@ describe.each([
     expect(shell.calls('vx_save_note')).toEqual([]);
     expect(shell.calls('vx_save_preferences')).toEqual([]);
     expect(shell.calls('vx_add_attachment')).toEqual([]);
+    // The save status never claims a save: it says the library is read-only.
+    expect(document.querySelector('.toolbar-end .status')?.textContent).toBe('Read-only');
 
     // Quit: the window closes at once, with nothing left to save.
     await act(async () => shell.deliver('vexalune:request-close', null));
     await waitFor(() => expect(shell.calls('vx_finish_close')).toHaveLength(1));
+    expect(document.querySelector('.banner')).toBeNull();
+  });
+});
+
+describe('a read-only library window', () => {
+  const WRITES = [
+    'vx_create_note',
+    'vx_create_folder',
+    'vx_rename_folder',
+    'vx_move_folder',
+    'vx_delete_folder',
+    'vx_duplicate_note',
+    'vx_move_note',
+    'vx_set_archived',
+    'vx_set_trashed',
+    'vx_import_library',
+    'vx_import_library_file',
+    'vx_pick_text_file',
+  ];
+
+  it('offers no act that writes: buttons, keys, menus and drags do nothing', async () => {
+    const shell = openReadOnly('main');
+    render(<App />);
+    await screen.findByDisplayValue('Alpha');
+    const button = (name: string) => screen.getByRole('button', { name }) as HTMLButtonElement;
+    expect(button('New note').disabled).toBe(true);
+    expect(button('Add folder').disabled).toBe(true);
+    expect(screen.getByText('New folder').closest('button')?.disabled).toBe(true);
+    // Ctrl+Alt+N opens no dialog; the menu bar's items run nothing.
+    fireEvent.keyDown(window, { key: 'n', code: 'KeyN', ctrlKey: true, altKey: true });
+    for (const action of ['new_note', 'new_folder', 'import_library', 'note_duplicate']) {
+      await act(async () => shell.deliver('vexalune:menu-action', { action }));
+    }
+    expect(document.querySelector('.modal')).toBeNull();
+    // A note row's context menu shows its writes off, and a click on one runs nothing.
+    fireEvent.contextMenu(screen.getByText('Beta'));
+    const duplicate = screen.getByRole('menuitem', { name: 'Duplicate' }) as HTMLButtonElement;
+    expect(duplicate.disabled).toBe(true);
+    fireEvent.click(duplicate);
+    // A row dragged onto a folder moves nothing.
+    const row = screen.getByText('Beta');
+    fireEvent.pointerDown(row, { button: 0, clientX: 5, clientY: 5, pointerId: 1 });
+    fireEvent.pointerMove(window, { clientX: 60, clientY: 60, pointerId: 1 });
+    fireEvent.pointerUp(window, { clientX: 60, clientY: 60, pointerId: 1 });
+    // Settings still opens, with its imports off.
+    await act(async () => shell.deliver('vexalune:menu-action', { action: 'settings' }));
+    expect(button('Import library (JSON)…').disabled).toBe(true);
+    expect(button('Import legacy prototype…').disabled).toBe(true);
+    expect(button('Export library (JSON)…').disabled).toBe(false);
+    await new Promise((r) => setTimeout(r, 300));
+    for (const command of WRITES) expect(shell.calls(command)).toEqual([]);
     expect(document.querySelector('.banner')).toBeNull();
   });
 });

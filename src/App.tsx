@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useState } from 'react';
 import { computeAppGridColumns, LIST_WIDTH_BOUNDS, SIDEBAR_WIDTH_BOUNDS } from './app/appLayout';
 import {
+  commandEnabled,
   folderMenuItems,
   noteMenuItems,
   noteTarget,
@@ -95,6 +96,7 @@ export function App() {
 
   const selected = state.selectedNoteId ? noteTarget(state, state.selectedNoteId) : null;
   const { id: selectedId, archived: selectedArchived, trashed: selectedTrashed } = selected ?? {};
+  const shownAccess = state.readOnlyReason;
   const commands = useMemo(
     () =>
       paletteCommands(
@@ -102,8 +104,9 @@ export function App() {
         selectedId
           ? { id: selectedId, archived: !!selectedArchived, trashed: !!selectedTrashed }
           : null,
+        { readOnlyReason: shownAccess },
       ),
-    [ctx, selectedId, selectedArchived, selectedTrashed],
+    [ctx, selectedId, selectedArchived, selectedTrashed, shownAccess],
   );
 
   const on = useWindowHandlers(ctx, setMenu);
@@ -193,7 +196,11 @@ export function App() {
 
   return (
     <AttachmentProvider value={attachmentResolver}>
-      <PointerDragProvider folders={state.folders} {...on.drag}>
+      <PointerDragProvider
+        folders={state.folders}
+        disabled={!commandEnabled(state, 'moveNote')}
+        {...on.drag}
+      >
         <div
           className={classes.join(' ')}
           style={{
@@ -216,6 +223,7 @@ export function App() {
             libraryCollapsed={state.sidebarLibraryCollapsed}
             foldersCollapsed={state.sidebarFoldersCollapsed}
             paneCollapsed={state.sidebarPaneCollapsed}
+            canCreateFolder={commandEnabled(state, 'newFolder')}
             {...on.sidebar}
           />
           {split('sidebar')}
@@ -229,6 +237,7 @@ export function App() {
             selectedNoteId={state.selectedNoteId}
             listedFor={state.listedFor}
             listPaneCollapsed={state.noteListPaneCollapsed}
+            canCreate={commandEnabled(state, 'newNote')}
             {...on.noteList}
           />
           {split('list')}
@@ -266,6 +275,7 @@ export function App() {
             onExportLibrary={() => runCommand(ctx, 'exportLibrary')}
             onImportLibrary={() => runCommand(ctx, 'importLibrary')}
             onImportLegacy={() => runCommand(ctx, 'importLegacy')}
+            canImport={commandEnabled(state, 'importLibrary')}
             onClose={() => setDialog(null)}
           />
           <CommandPalette

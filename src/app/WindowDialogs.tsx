@@ -24,6 +24,8 @@ export interface WindowDialogsProps {
   onExportLibrary(): void;
   onImportLibrary(): void;
   onImportLegacy(): void;
+  /** Whether the library can take an import now. */
+  canImport: boolean;
   onClose(): void;
 }
 
@@ -96,6 +98,7 @@ export function WindowDialogs(props: WindowDialogsProps) {
           onExportLibrary={props.onExportLibrary}
           onImportLibrary={props.onImportLibrary}
           onImportLegacy={props.onImportLegacy}
+          canImport={props.canImport}
         />
       );
     case 'shortcuts':

@@ -185,3 +185,82 @@ describe('context menus', () => {
     expect(actions.deleteFolder).toHaveBeenCalledWith('work');
   });
 });
+
+describe('a library that cannot be written', () => {
+  const readOnly = (changes: Partial<VexaluneState> = {}) =>
+    ready({ readOnlyReason: 'the file "/d/vexalune.db" is read-only', ...changes });
+  const writing = Object.entries(COMMANDS).flatMap(([id, c]) => ('writes' in c ? [id] : []));
+
+  it('marks exactly the commands that change the library', () => {
+    expect(writing.sort()).toEqual(
+      [
+        'archiveNote',
+        'deleteFolder',
+        'duplicateNote',
+        'importLegacy',
+        'importLibrary',
+        'moveFolder',
+        'moveNote',
+        'newFolder',
+        'newNote',
+        'newSubfolder',
+        'renameFolder',
+        'trashNote',
+      ].sort(),
+    );
+  });
+
+  it('runs none of them from a menu, a key or a button, and still runs the rest', () => {
+    const { ctx, actions } = context(readOnly({ selectedNoteId: 'a' }), true);
+    for (const id of ['newNote', 'newFolder', 'importLibrary', 'importLegacy'] as const) {
+      runCommand(ctx, id);
+    }
+    for (const id of ['duplicateNote', 'moveNote', 'archiveNote', 'trashNote'] as const) {
+      runCommand(ctx, id);
+    }
+    expect(ctx.run).not.toHaveBeenCalled();
+    expect(ctx.openDialog).not.toHaveBeenCalled();
+    expect(ctx.flows.importLibraryJson).not.toHaveBeenCalled();
+    expect(ctx.flows.importLegacy).not.toHaveBeenCalled();
+    expect(actions.duplicateNote).not.toHaveBeenCalled();
+    expect(actions.setTrashed).not.toHaveBeenCalled();
+    runCommand(ctx, 'exportLibrary');
+    runCommand(ctx, 'toggleSidebar');
+    runCommand(ctx, 'settings');
+    expect(ctx.run).toHaveBeenCalledTimes(1);
+    expect(actions.toggleSidebarPane).toHaveBeenCalledTimes(1);
+    expect(ctx.openDialog).toHaveBeenCalledWith({ kind: 'settings' });
+  });
+
+  it('leaves them out of the palette and shows them off in the context menus', () => {
+    const state = readOnly();
+    const { ctx } = context(state, true);
+    expect(paletteCommands(ctx, note()).map((r) => r.id)).toEqual([
+      'action:copy-note',
+      'action:open-note-window',
+      'action:export-note-html',
+      'action:toggle-sidebar',
+      'action:toggle-note-list',
+      'action:settings',
+      'go:back-to-list',
+    ]);
+    // The state shown wins over the state the context reads.
+    expect(paletteCommands(context(ready()).ctx, null, state).map((r) => r.label)).not.toContain(
+      'New Note',
+    );
+    expect(noteMenuItems(ctx, state, 'a').map((i) => [i.label, !!i.disabled])).toEqual([
+      ['Open in new window', false],
+      ['Duplicate', true],
+      ['Move to…', true],
+      ['Archive', true],
+      ['Move to Trash', true],
+      ['Export as HTML', false],
+    ]);
+    expect(folderMenuItems(ctx, state, 'work').map((i) => i.disabled)).toEqual([
+      true,
+      true,
+      true,
+      true,
+    ]);
+  });
+});

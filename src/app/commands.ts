@@ -55,6 +55,8 @@ interface CommandOf<On, T> {
   available?: (ctx: CommandContext) => boolean;
   /** Shown but not to be chosen. */
   disabled?: (target: T) => boolean;
+  /** It changes the library: off while the library cannot be written. */
+  writes?: true;
   run(ctx: CommandContext, target: T): void;
 }
 
@@ -68,6 +70,7 @@ const setTextSize = (ctx: CommandContext, textSize: 'small' | 'medium' | 'large'
 export const COMMANDS = {
   newNote: {
     on: 'window',
+    writes: true,
     menu: 'new_note',
     palette: {
       id: 'action:new-note',
@@ -88,12 +91,14 @@ export const COMMANDS = {
   },
   newFolder: {
     on: 'window',
+    writes: true,
     menu: 'new_folder',
     shortcut: 'new-folder',
     run: (ctx) => ctx.openDialog({ kind: 'new-folder', parentId: null }),
   },
   importLibrary: {
     on: 'window',
+    writes: true,
     menu: 'import_library',
     run: (ctx) => ctx.run(ctx.flows.importLibraryJson()),
   },
@@ -102,7 +107,7 @@ export const COMMANDS = {
     menu: 'export_library',
     run: (ctx) => ctx.run(ctx.flows.exportLibraryJson()),
   },
-  importLegacy: { on: 'window', run: (ctx) => ctx.run(ctx.flows.importLegacy()) },
+  importLegacy: { on: 'window', writes: true, run: (ctx) => ctx.run(ctx.flows.importLegacy()) },
   find: { on: 'window', menu: 'find', shortcut: 'find', run: (ctx) => ctx.focusFind() },
   toggleSidebar: {
     on: 'window',
@@ -139,6 +144,7 @@ export const COMMANDS = {
   },
   duplicateNote: {
     on: 'note',
+    writes: true,
     menu: 'note_duplicate',
     label: 'Duplicate',
     palette: {
@@ -150,6 +156,7 @@ export const COMMANDS = {
   },
   moveNote: {
     on: 'note',
+    writes: true,
     menu: 'note_move',
     label: 'Move to…',
     palette: { id: 'action:move-note', label: 'Move Note to…', hint: 'Move the open note' },
@@ -168,6 +175,7 @@ export const COMMANDS = {
   },
   archiveNote: {
     on: 'note',
+    writes: true,
     menu: 'note_archive',
     label: (note) => (note.archived ? 'Unarchive' : 'Archive'),
     palette: {
@@ -179,6 +187,7 @@ export const COMMANDS = {
   },
   trashNote: {
     on: 'note',
+    writes: true,
     menu: 'note_delete',
     label: (note) => noteDeleteMenuLabel(note.trashed),
     danger: (note) => !note.trashed,
@@ -222,11 +231,13 @@ export const COMMANDS = {
   },
   newSubfolder: {
     on: 'folder',
+    writes: true,
     label: 'New subfolder',
     run: (ctx, folder) => ctx.openDialog({ kind: 'new-folder', parentId: folder.id }),
   },
   renameFolder: {
     on: 'folder',
+    writes: true,
     label: 'Rename',
     disabled: (folder) => folder.locked,
     run: (ctx, folder) =>
@@ -234,12 +245,14 @@ export const COMMANDS = {
   },
   moveFolder: {
     on: 'folder',
+    writes: true,
     label: 'Move to…',
     disabled: (folder) => folder.locked,
     run: (ctx, folder) => ctx.openDialog({ kind: 'move-folder', id: folder.id }),
   },
   deleteFolder: {
     on: 'folder',
+    writes: true,
     label: 'Delete',
     disabled: (folder) => folder.locked,
     danger: () => true,
@@ -294,6 +307,17 @@ export const FOLDER_CONTEXT_MENU: readonly FolderCommandId[] = [
 
 const textOf = <T>(text: Text<T>, target: T) => (typeof text === 'string' ? text : text(target));
 const offered = (ctx: CommandContext, c: Command) => c.available?.(ctx) ?? true;
+const allowed = (state: Pick<VexaluneState, 'readOnlyReason'>, c: { writes?: true }) =>
+  !c.writes || state.readOnlyReason === null;
+
+/**
+ * Whether the command can be chosen for the library as it is: one that
+ * changes the library is off while it cannot be written. Every surface
+ * (menus, palette, keys, buttons, drags) reads this.
+ */
+export function commandEnabled(state: Pick<VexaluneState, 'readOnlyReason'>, id: CommandId) {
+  return allowed(state, command(id));
+}
 
 /** The note with its flags as the window lists it. */
 export function noteTarget(
@@ -321,6 +345,7 @@ function selectedTarget(state: VexaluneState): NoteTarget | null {
 /** Runs a window command, or a note command on the selected note (none selected: nothing). */
 export function runCommand(ctx: CommandContext, id: WindowCommandId | NoteCommandId): void {
   const c = command(id);
+  if (!allowed(ctx.state(), c)) return;
   if (c.on === 'window') return c.run(ctx);
   if (c.on !== 'note' || !offered(ctx, c)) return;
   const target = selectedTarget(ctx.state());
@@ -351,15 +376,19 @@ function paletteRow<T>(c: CommandOf<unknown, T>, target: T, run: () => void): Pa
   return [{ id, label: textOf(label, target), hint: textOf(hint, target), run }];
 }
 
-/** The palette's command rows; note commands need a selected note. */
+/**
+ * The palette's command rows for the state shown; note commands need a
+ * selected note, and those that write a library that can be written.
+ */
 export function paletteCommands(
   ctx: CommandContext,
   selected: NoteTarget | null,
+  shown: Pick<VexaluneState, 'readOnlyReason'> = ctx.state(),
 ): PaletteCommand[] {
   return PALETTE_COMMANDS.flatMap((id) => {
     const c = command(id);
     const run = () => runCommand(ctx, id);
-    if (!offered(ctx, c)) return [];
+    if (!offered(ctx, c) || !allowed(shown, c)) return [];
     if (c.on === 'window') return paletteRow(c, undefined, run);
     return c.on === 'note' && selected ? paletteRow(c, selected, run) : [];
   });
@@ -373,6 +402,7 @@ function menuItem<T>(ctx: CommandContext, c: CommandOf<unknown, T>, target: T): 
   if (c.danger?.(target)) item.danger = true;
   if (c.separatorBefore) item.separatorBefore = true;
   if (c.disabled) item.disabled = c.disabled(target);
+  if (!allowed(ctx.state(), c)) item.disabled = true;
   return item;
 }
 

@@ -47,6 +47,7 @@ function source(overrides: Partial<MenuUiStateSource> = {}): MenuUiStateSource {
   return {
     sidebarPaneCollapsed: false,
     noteListPaneCollapsed: false,
+    readOnlyReason: null,
     textSize: 'medium',
     selectedNoteId: null,
     summaries: [
@@ -112,6 +113,10 @@ describe('menu-state report', () => {
       archiveEnabled: false,
       exportHtmlEnabled: false,
       archiveLabel: 'Archive',
+      newNoteEnabled: true,
+      newFolderEnabled: true,
+      importEnabled: true,
+      formatEnabled: true,
     });
     expect(Object.keys(menuUiState(source()))).toEqual([
       'sidebarCollapsed',
@@ -126,7 +131,26 @@ describe('menu-state report', () => {
       'archiveEnabled',
       'exportHtmlEnabled',
       'archiveLabel',
+      'newNoteEnabled',
+      'newFolderEnabled',
+      'importEnabled',
+      'formatEnabled',
     ]);
+  });
+
+  it('with a library that cannot be written offers only what does not write', () => {
+    const report = menuUiState(source({ selectedNoteId: 'plain', readOnlyReason: 'locked' }));
+    expect(report).toMatchObject({
+      hasSelectedNote: true,
+      noteCommands: { move: false, duplicate: false, copy: true, delete: false },
+      openInNewWindowEnabled: true,
+      archiveEnabled: false,
+      exportHtmlEnabled: true,
+      newNoteEnabled: false,
+      newFolderEnabled: false,
+      importEnabled: false,
+      formatEnabled: false,
+    });
   });
 
   it.each([

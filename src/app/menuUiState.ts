@@ -1,6 +1,6 @@
 import type { TextSize } from '../storage';
 import type { VexaluneState } from './useVexalune';
-import { noteCommandLabel, noteTarget } from './commands';
+import { commandEnabled, noteCommandLabel, noteTarget } from './commands';
 import { noteMenuCommandsEnabled } from './noteMenuCommandState';
 import type { NoteMenuCommand } from './noteMenuCommandState';
 
@@ -20,6 +20,12 @@ export interface MenuUiState {
   archiveEnabled: boolean;
   exportHtmlEnabled: boolean;
   archiveLabel: string;
+  /** Off, with the commands that write, while the library cannot be written. */
+  newNoteEnabled: boolean;
+  newFolderEnabled: boolean;
+  importEnabled: boolean;
+  /** The Format menu: a library that cannot be written takes no edit. */
+  formatEnabled: boolean;
 }
 
 export type MenuUiStateSource = Pick<
@@ -30,6 +36,7 @@ export type MenuUiStateSource = Pick<
   | 'selectedNoteId'
   | 'summaries'
   | 'currentNote'
+  | 'readOnlyReason'
 >;
 
 /** The report for the window's selection; a selected note found nowhere counts as plain. */
@@ -45,11 +52,15 @@ export function menuUiState(state: MenuUiStateSource): MenuUiState {
     hasSelectedNote,
     noteInTrash,
     noteArchived,
-    noteCommands: noteMenuCommandsEnabled(hasSelectedNote),
+    noteCommands: noteMenuCommandsEnabled(hasSelectedNote, (id) => commandEnabled(state, id)),
     noteDeleteLabel: noteCommandLabel('trashNote', target),
     openInNewWindowEnabled: hasSelectedNote,
-    archiveEnabled: hasSelectedNote,
+    archiveEnabled: hasSelectedNote && commandEnabled(state, 'archiveNote'),
     exportHtmlEnabled: hasSelectedNote,
     archiveLabel: noteCommandLabel('archiveNote', target),
+    newNoteEnabled: commandEnabled(state, 'newNote'),
+    newFolderEnabled: commandEnabled(state, 'newFolder'),
+    importEnabled: commandEnabled(state, 'importLibrary'),
+    formatEnabled: state.readOnlyReason === null,
   };
 }

@@ -1,13 +1,15 @@
 export type NoteMenuCommand = 'move' | 'duplicate' | 'copy' | 'delete';
 
+/** The Note menu's commands with a note selected, each as the command table allows it. */
 export function noteMenuCommandsEnabled(
   hasSelectedNote: boolean,
+  enabled: (id: 'moveNote' | 'duplicateNote' | 'copyNote' | 'trashNote') => boolean,
 ): Record<NoteMenuCommand, boolean> {
   return {
-    move: hasSelectedNote,
-    duplicate: hasSelectedNote,
-    copy: hasSelectedNote,
-    delete: hasSelectedNote,
+    move: hasSelectedNote && enabled('moveNote'),
+    duplicate: hasSelectedNote && enabled('duplicateNote'),
+    copy: hasSelectedNote && enabled('copyNote'),
+    delete: hasSelectedNote && enabled('trashNote'),
   };
 }
 

@@ -28,5 +28,6 @@ export function useNativeMenuSync(state: VexaluneState): void {
     state.selectedNoteId,
     state.summaries,
     state.currentNote,
+    state.readOnlyReason,
   ]);
 }

@@ -4,7 +4,7 @@ import type { NoteListProps } from '../features/noteList/NoteList';
 import type { SidebarProps } from '../features/sidebar/Sidebar';
 import type { Id } from '../storage';
 import type { PaneWidths } from './appLayout';
-import { runCommand } from './commands';
+import { commandEnabled, runCommand } from './commands';
 import type { CommandContext } from './commands';
 
 /** The row whose context menu is open, and where. */
@@ -21,7 +21,10 @@ export function useWindowHandlers(ctx: CommandContext, openMenu: (menu: RowMenu)
       onSelectScope: (scope) => run(actions.selectScope(scope)),
       onToggle: actions.toggleFolder,
       onToggleSection: actions.toggleSidebarSection,
-      onNewFolder: (parentId) => ctx.openDialog({ kind: 'new-folder', parentId }),
+      onNewFolder: (parentId) => {
+        if (commandEnabled(ctx.state(), 'newFolder'))
+          ctx.openDialog({ kind: 'new-folder', parentId });
+      },
       onFolderMenu: (id, x, y) => openMenu({ type: 'folder', id, x, y }),
       onOpenSettings: () => runCommand(ctx, 'settings'),
       onTogglePane: actions.toggleSidebarPane,
@@ -35,8 +38,14 @@ export function useWindowHandlers(ctx: CommandContext, openMenu: (menu: RowMenu)
       onToggleListPane: actions.toggleNoteListPane,
     };
     const drag: Callbacks<PointerDragProviderProps> = {
-      onMoveFolder: (folderId, parentId) => run(actions.moveFolder(folderId, parentId, 0)),
-      onMoveNoteToFolder: (noteId, folderId) => run(actions.moveNote(noteId, folderId)),
+      onMoveFolder: (folderId, parentId) => {
+        if (commandEnabled(ctx.state(), 'moveFolder')) {
+          run(actions.moveFolder(folderId, parentId, 0));
+        }
+      },
+      onMoveNoteToFolder: (noteId, folderId) => {
+        if (commandEnabled(ctx.state(), 'moveNote')) run(actions.moveNote(noteId, folderId));
+      },
     };
     // The other pane keeps the width it has when the separator moves.
     const paneWidth = (pane: keyof PaneWidths) => (width: number) =>

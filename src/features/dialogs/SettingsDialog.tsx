@@ -14,6 +14,8 @@ export interface SettingsDialogProps {
   onExportLibrary: () => void;
   onImportLibrary: () => void;
   onImportLegacy: () => void;
+  /** False while the library cannot take an import: its buttons are off. */
+  canImport?: boolean;
 }
 
 const THEMES: Array<[ThemeMode, string]> = [
@@ -85,6 +87,7 @@ export function SettingsDialog({
   onExportLibrary,
   onImportLibrary,
   onImportLegacy,
+  canImport = true,
 }: SettingsDialogProps) {
   const [theme, setTheme] = useState<ThemeMode>(initial.theme);
   const [textSize, setTextSize] = useState<TextSize>(initial.textSize);
@@ -106,10 +109,20 @@ export function SettingsDialog({
           <button type="button" className="settings-action" onClick={onExportLibrary}>
             Export library (JSON)…
           </button>
-          <button type="button" className="settings-action" onClick={onImportLibrary}>
+          <button
+            type="button"
+            className="settings-action"
+            disabled={!canImport}
+            onClick={onImportLibrary}
+          >
             Import library (JSON)…
           </button>
-          <button type="button" className="settings-action" onClick={onImportLegacy}>
+          <button
+            type="button"
+            className="settings-action"
+            disabled={!canImport}
+            onClick={onImportLegacy}
+          >
             Import legacy prototype…
           </button>
         </div>

@@ -28,6 +28,8 @@ export interface PointerDragMoveValue {
 
 export interface PointerDragProviderProps {
   folders: Folder[];
+  /** Nothing can be moved: no press starts a drag. */
+  disabled?: boolean;
   onMoveFolder: (folderId: Id, parentId: Id | null) => void;
   onMoveNoteToFolder: (noteId: Id, folderId: Id) => void;
   children?: ReactNode;
@@ -97,11 +99,12 @@ export function useIsDropTarget(target: Id | 'root'): boolean {
  */
 export function PointerDragProvider({
   folders,
+  disabled = false,
   onMoveFolder,
   onMoveNoteToFolder,
   children,
 }: PointerDragProviderProps) {
-  const latest = useLatestRef({ folders, onMoveFolder, onMoveNoteToFolder });
+  const latest = useLatestRef({ folders, disabled, onMoveFolder, onMoveNoteToFolder });
   const pending = useRef<PendingPress | null>(null);
   const [active, setActive] = useState<DragItem | null>(null);
   const [dropFolderId, setDropFolderIdState] = useState<DropTarget>(null);
@@ -184,11 +187,11 @@ export function PointerDragProvider({
   const bindDraggable = useCallback(
     (item: DragItem) => ({
       onPointerDown: (event: ReactPointerEvent) => {
-        if (event.button !== 0) return;
+        if (event.button !== 0 || latest.current.disabled) return;
         pending.current = { item, x: event.clientX, y: event.clientY, pointerId: event.pointerId };
       },
     }),
-    [],
+    [latest],
   );
 
   const value = useMemo(

@@ -303,6 +303,7 @@ export function Editor(props: EditorProps) {
         onInsertImage={insertImage}
         noteListToggle={props.noteListToggle}
         standalone={props.standalone}
+        libraryReadOnly={props.readOnly === true}
       />
       <div className="doc-scroll">
         <div className="paper">

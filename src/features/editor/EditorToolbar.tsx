@@ -35,6 +35,8 @@ export interface EditorToolbarProps {
   onInsertImage: () => void | Promise<void>;
   noteListToggle?: ReactNode;
   standalone?: boolean;
+  /** The library cannot be written: the status says so in place of any save state. */
+  libraryReadOnly?: boolean;
 }
 
 /** One entry of the toolbar: a divider, or an action with its control and its menu form. */
@@ -219,12 +221,25 @@ const STATUS_LABELS: Record<SaveStatus, string> = {
   failed: 'Save failed',
 };
 
+/** What the save status says while nothing can be saved. */
+export const READ_ONLY_STATUS = 'Read-only';
+
 export function SaveStatusView(props: {
   status: SaveStatus;
   error: Error | null;
   onRetry: () => void;
   onReload: () => void;
+  libraryReadOnly?: boolean;
 }) {
+  // Nothing is ever saved, so no save state is true.
+  if (props.libraryReadOnly) {
+    return (
+      <span className="status read-only" title="Changes to this library cannot be saved">
+        <span className="dot" />
+        {READ_ONLY_STATUS}
+      </span>
+    );
+  }
   return (
     <span className={`status ${props.status}`} title={props.error?.message ?? ''}>
       <span className="dot" />
@@ -305,6 +320,7 @@ export function EditorToolbar(props: EditorToolbarProps) {
           error={props.saveError}
           onRetry={props.onRetry}
           onReload={props.onReload}
+          libraryReadOnly={props.libraryReadOnly}
         />
         {!props.standalone && (
           <button

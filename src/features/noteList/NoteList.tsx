@@ -24,6 +24,8 @@ export interface NoteListProps {
   listedFor?: string;
   onSelect: (id: Id) => void;
   onCreate: () => void;
+  /** False while no note can be made: the add button is off. */
+  canCreate?: boolean;
   onSort: (sort: NoteSort) => void;
   onSearchScope: (scope: SearchScope) => void;
   onNoteMenu: (noteId: Id, x: number, y: number) => void;
@@ -200,6 +202,7 @@ export const NoteList = memo(function NoteList(props: NoteListProps) {
           className="tool"
           title="New note"
           aria-label="New note"
+          disabled={props.canCreate === false}
           onClick={props.onCreate}
         >
           <PlusIcon />

@@ -26,6 +26,8 @@ export interface SidebarProps {
   libraryCollapsed: boolean;
   foldersCollapsed: boolean;
   paneCollapsed: boolean;
+  /** False while no folder can be made: the add buttons are off. */
+  canCreateFolder?: boolean;
   onSearch: (value: string) => void;
   onSelectScope: (scope: NoteScope) => void;
   onToggle: (folderId: Id) => void;
@@ -282,6 +284,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
             className="section-add"
             title="New folder"
             aria-label="Add folder"
+            disabled={props.canCreateFolder === false}
             onClick={() => props.onNewFolder(null)}
           >
             <PlusIcon width={14} height={14} />
@@ -301,6 +304,7 @@ export const Sidebar = memo(function Sidebar(props: SidebarProps) {
         <button
           type="button"
           style={{ marginLeft: 'auto' }}
+          disabled={props.canCreateFolder === false}
           onClick={() => props.onNewFolder(null)}
         >
           <PlusIcon width={14} height={14} /> New folder
