@@ -21,21 +21,20 @@ struct ClipboardImage {
 
 using Answer = std::promise<std::optional<ClipboardImage>>;
 
+// One read of the clipboard's image, on a window of its own: GTK runs one
+// retrieval at a time per window, and the web view reads the clipboard
+// through GtkClipboard's shared window for its own paste meanwhile, so a
+// read there could be handed the web view's answer, or none.
 struct Request {
   Answer answer;
+  GtkWidget* window = nullptr;
   std::string target;
 };
 
-void on_contents(GtkClipboard*, GtkSelectionData* data, gpointer user) {
-  std::unique_ptr<Request> request(static_cast<Request*>(user));
-  const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
-  if (length < 0) {
-    request->answer.set_value(std::nullopt);
-    return;
-  }
-  const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
-  request->answer.set_value(
-      ClipboardImage{request->target, std::string(bytes, static_cast<std::size_t>(length))});
+void finish(Request* request, std::optional<ClipboardImage> image) {
+  request->answer.set_value(std::move(image));
+  gtk_widget_destroy(request->window);
+  delete request;
 }
 
 std::optional<std::string> image_target_of(GdkAtom* atoms, gint count) {
@@ -47,17 +46,50 @@ std::optional<std::string> image_target_of(GdkAtom* atoms, gint count) {
   return clipboard_image_target(targets);
 }
 
-void on_targets(GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer user) {
+bool convert(Request* request, const char* target) {
+  return gtk_selection_convert(request->window, GDK_SELECTION_CLIPBOARD,
+                               gdk_atom_intern(target, FALSE), GDK_CURRENT_TIME);
+}
+
+void on_received(GtkWidget*, GtkSelectionData* data, guint, gpointer user) {
   auto* request = static_cast<Request*>(user);
-  const std::optional<std::string> target = image_target_of(atoms, count);
-  if (!target) {
-    request->answer.set_value(std::nullopt);
-    delete request;
+  if (request->target.empty()) {
+    GdkAtom* atoms = nullptr;
+    gint count = 0;
+    std::optional<std::string> target;
+    if (data != nullptr && gtk_selection_data_get_targets(data, &atoms, &count)) {
+      target = image_target_of(atoms, count);
+      g_free(atoms);
+    }
+    if (!target) {
+      finish(request, std::nullopt);
+      return;
+    }
+    request->target = *target;
+    // Asked once this answer's retrieval has ended.
+    g_idle_add_once(
+        [](gpointer user) {
+          auto* request = static_cast<Request*>(user);
+          if (!convert(request, request->target.c_str())) finish(request, std::nullopt);
+        },
+        request);
     return;
   }
-  request->target = *target;
-  gtk_clipboard_request_contents(clipboard, gdk_atom_intern(target->c_str(), FALSE), on_contents,
-                                 request);
+  const gint length = data != nullptr ? gtk_selection_data_get_length(data) : -1;
+  if (length < 0) {
+    finish(request, std::nullopt);
+    return;
+  }
+  const auto* bytes = reinterpret_cast<const char*>(gtk_selection_data_get_data(data));
+  finish(request,
+         ClipboardImage{request->target, std::string(bytes, static_cast<std::size_t>(length))});
+}
+
+void start_reading(Request* request) {
+  request->window = gtk_invisible_new();
+  gtk_widget_realize(request->window);
+  g_signal_connect(request->window, "selection-received", G_CALLBACK(on_received), request);
+  if (!convert(request, "TARGETS")) finish(request, std::nullopt);
 }
 
 // How long the clipboard's owner may take to hand over its image.
@@ -66,9 +98,7 @@ constexpr auto kClipboardTimeout = std::chrono::seconds(10);
 Reply read_clipboard_image(CommandContext& ctx) {
   auto* request = new Request;
   std::future<std::optional<ClipboardImage>> image = request->answer.get_future();
-  ctx.app().run_on_main([request] {
-    gtk_clipboard_request_targets(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_targets, request);
-  });
+  ctx.app().run_on_main([request] { start_reading(request); });
   if (image.wait_for(kClipboardTimeout) != std::future_status::ready) {
     return reject_with_text("Could not read the clipboard: its owner did not answer");
   }

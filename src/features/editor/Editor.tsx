@@ -112,6 +112,17 @@ export function Editor(props: EditorProps) {
     [onAddImageRef],
   );
 
+  const pasteShellImage = useCallback(
+    (event: ClipboardEvent) => {
+      event.preventDefault();
+      void importPastedImage(pickedImageFromShellClipboard()).catch((error: unknown) =>
+        window.alert(errorText(error)),
+      );
+      return true;
+    },
+    [importPastedImage],
+  );
+
   const importDroppedFiles = useCallback(
     async (files: File[], dropPos: number) => {
       if (!live(editorRef.current)) return;
@@ -134,20 +145,12 @@ export function Editor(props: EditorProps) {
     content: unshowable !== null ? readableDocument(note.content) : note.content,
     editable: !readOnly,
     immediatelyRender: true,
-    shouldRerenderOnTransaction: true,
+    // The toolbar follows the editor's state itself (see EditorToolbar).
+    shouldRerenderOnTransaction: false,
     editorProps: {
       attributes: { class: 'tiptap', spellcheck: 'true', 'aria-label': 'Note body' },
       transformPastedHTML: stripForeignImagesFromPastedHtml,
       handlePaste: (_view, event) => {
-        const pasteShellImage = () => {
-          event.preventDefault();
-          void importPastedImage(pickedImageFromShellClipboard()).catch((error: unknown) =>
-            window.alert(errorText(error)),
-          );
-          return true;
-        };
-        // Before the paste's files are asked for: the web view reads them whole.
-        if (shellClipboardOffersImage()) return pasteShellImage();
         const file = clipboardImageFile(event.clipboardData);
         if (file) {
           event.preventDefault();
@@ -155,7 +158,7 @@ export function Editor(props: EditorProps) {
           return true;
         }
         if (!clipboardMayHoldShellImage(event.clipboardData)) return false;
-        return pasteShellImage();
+        return pasteShellImage(event);
       },
       handleDrop: (view, event, _slice, moved) => {
         if (moved) return false;
@@ -170,9 +173,13 @@ export function Editor(props: EditorProps) {
         // Ahead of the editor's own paste, which would parse and lay out a
         // long plain text all at once.
         paste: (_view, event) => {
-          const data = event.clipboardData;
           const editor = editorRef.current;
-          if (!data || !live(editor) || readOnly || shellClipboardOffersImage()) return false;
+          if (!live(editor) || readOnly) return false;
+          // Before the paste's data is asked for at all: the web view would
+          // read the whole picture from the clipboard while the window waits.
+          if (shellClipboardOffersImage()) return pasteShellImage(event);
+          const data = event.clipboardData;
+          if (!data) return false;
           if (data.types.includes('text/html') || clipboardImageFile(data)) return false;
           const text = data.getData('text/plain');
           if (text.length < LONG_PASTE_CHARS) return false;

@@ -1,4 +1,5 @@
 import type { Editor } from '@tiptap/core';
+import { useEditorState } from '@tiptap/react';
 import { useRef, useState, type MouseEvent, type ReactNode } from 'react';
 import { ContextMenu, type MenuItem } from '../dialogs/ContextMenu';
 import { SyncStatusIndicator } from '../sidebar/SyncStatusIndicator';
@@ -182,6 +183,15 @@ export function buildToolbarSlots(
   return slots;
 }
 
+const NO_ACTIONS = { onInsertLink: () => undefined, onInsertImage: () => undefined };
+
+/** What the slots show of the editor's state: the toolbar renders again only when it changes. */
+export function toolbarStateKey(editor: Editor | null): string {
+  return buildToolbarSlots(editor, NO_ACTIONS)
+    .map((slot) => (slot.kind === 'action' ? `${slot.id}:${slot.active ? 1 : 0}` : ''))
+    .join(',');
+}
+
 /** The visible slots without trailing dividers, and the actions left for the menu. */
 export function splitToolbarSlots(slots: readonly ToolbarSlot[], visibleCount: number) {
   const visible = slots.slice(0, visibleCount);
@@ -279,6 +289,9 @@ export function EditorToolbar(props: EditorToolbarProps) {
   const tools = useRef<HTMLDivElement>(null);
   const measure = useRef<HTMLDivElement>(null);
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
+  // A keystroke re-renders nothing unless it changes what a button shows: a
+  // render while the body has focus costs a walk over the whole document.
+  useEditorState({ editor, selector: ({ editor: current }) => toolbarStateKey(current) });
 
   const slots = buildToolbarSlots(editor, {
     onInsertLink: props.onInsertLink,

@@ -14,6 +14,19 @@ function keepSelection(event: MouseEvent): void {
   event.preventDefault();
 }
 
+/**
+ * Settles once the picture behind `url` is decoded, or failed to be. Shown
+ * before then, a picture of megabytes is decoded while the window paints,
+ * which holds the window and can leave the picture blank on the screen.
+ */
+function decoded(url: string): Promise<void> {
+  const image = new Image();
+  image.src = url;
+  return typeof image.decode === 'function'
+    ? image.decode().catch(() => undefined)
+    : Promise.resolve();
+}
+
 /** Shows an image node through an object URL of its attachment, with its size menu. */
 export function ImageView({
   editor,
@@ -40,7 +53,9 @@ export function ImageView({
         }
         if (url) {
           created = url;
-          setResolution({ state: 'shown', url });
+          void decoded(url).then(() => {
+            if (current) setResolution({ state: 'shown', url });
+          });
         } else {
           setResolution((prev) => (prev.state === 'shown' ? prev : { state: 'missing' }));
         }

@@ -54,11 +54,11 @@ export function piecesSlice(schema: Schema, pieces: PastePiece[], marks: readonl
 }
 
 // How many characters go in per frame: sized so that a frame takes about
-// TARGET_FRAME_MS. Part of a frame's time grows with the document, not with
-// the part, so a part never gets so small that the frames, not the text,
-// make up the time.
-const FIRST_PART = 65_536;
-const SMALLEST_PART = 32_768;
+// TARGET_FRAME_MS. The first part is small, since laying out text whose
+// spaces are kept is slow in some engines (WebKitGTK: about 0.3 ms a line);
+// the parts then grow while the frames stay short.
+const FIRST_PART = 8_192;
+const SMALLEST_PART = 2_048;
 const LARGEST_PART = 262_144;
 const TARGET_FRAME_MS = 100;
 
