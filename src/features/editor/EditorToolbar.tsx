@@ -83,6 +83,7 @@ function FmtButton(props: {
 export function buildToolbarSlots(
   editor: Editor | null,
   actions: { onInsertLink: () => void; onInsertImage: () => void | Promise<void> },
+  libraryReadOnly = false,
 ): ToolbarSlot[] {
   const noop = { insertLink: () => undefined, insertImage: () => undefined };
   // A read-only note offers no format: every button is off.
@@ -127,6 +128,8 @@ export function buildToolbarSlots(
     kind: 'action',
     id,
     label,
+    // Each of them changes the note: off while the library cannot be written.
+    disabled: libraryReadOnly,
     run: perform,
     renderButton: () => (
       <button
@@ -134,6 +137,7 @@ export function buildToolbarSlots(
         className={className}
         title={label}
         aria-label={label}
+        disabled={libraryReadOnly}
         onMouseDown={preventMouseDown ? keepSelection : undefined}
         onClick={perform}
       >
@@ -280,10 +284,11 @@ export function EditorToolbar(props: EditorToolbarProps) {
   const measure = useRef<HTMLDivElement>(null);
   const [menuAt, setMenuAt] = useState<{ x: number; y: number } | null>(null);
 
-  const slots = buildToolbarSlots(editor, {
-    onInsertLink: props.onInsertLink,
-    onInsertImage: props.onInsertImage,
-  });
+  const slots = buildToolbarSlots(
+    editor,
+    { onInsertLink: props.onInsertLink, onInsertImage: props.onInsertImage },
+    props.libraryReadOnly,
+  );
   const visibleCount = useToolbarVisibleCount(header, tools, measure, slots.length);
   const { visible, overflow } = splitToolbarSlots(slots, visibleCount);
   const menuItems = overflowMenuItems(editor, overflow);
