@@ -154,11 +154,9 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
       if (debugging()) line("Sync debug: library not opened yet, skipping this round");
       return;
     }
-    if (const std::optional<std::string> reason = app_state.db->read_only()) {
-      lock.unlock();
-      report_error(app, read_only_detail(*reason));
-      return;
-    }
+    // Opened for reading only since the thread looked: nothing is applied,
+    // and the thread says why once this cycle has returned.
+    if (app_state.db->read_only()) return;
     LibraryTurns turns(app_state, lock);
     result = sync::sync_with(*app_state.db, backend, shadow, std::move(fetched), cache, &turns);
   }
@@ -251,6 +249,10 @@ void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
     backend->watch_changes([channel] { channel->send(); });
     for (;;) {
       cycle(app, *backend, shadow, shadow_file, cache);
+      if (std::optional<std::string> reason = library_read_only(app)) {
+        hold_read_only(app, *channel, *reason, interval_ms);
+        break;
+      }
       if (channel->wait_for(interval_ms) == WakeChannel::Wait::Closed) break;
     }
   } catch (...) {
