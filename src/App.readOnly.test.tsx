@@ -34,8 +34,9 @@ describe.each([
     expect(screen.getByRole('status').textContent).toBe(NOTICE);
     expect(title.readOnly).toBe(true);
     expect(document.querySelector('.tiptap')?.getAttribute('contenteditable')).toBe('false');
-    const bold = screen.getByRole('button', { name: 'Bold' }) as HTMLButtonElement;
-    expect(bold.disabled).toBe(true);
+    for (const name of ['Bold', 'Insert image', 'Link', 'Insert table']) {
+      expect((screen.getByRole('button', { name }) as HTMLButtonElement).disabled).toBe(true);
+    }
     // The native Format menu does nothing either.
     await act(async () => {
       window.dispatchEvent(

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <map>
 
 #include "test_support.h"
 
@@ -323,6 +324,46 @@ TEST(ReadOnlyLibraryTest, OpensAsItIsWithItsReasonAndTheCommitsACrashLeftInTheLo
       EXPECT_FALSE(fs::exists(c.dir / "vexalune.db-shm"));
     }
   }
+}
+
+// A writable file whose attachments folder takes no file: said at the
+// open, not at the first picture, and nothing is written.
+TEST(ReadOnlyLibraryTest, AReadOnlyAttachmentsFolderOpensTheLibraryForReading) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const fs::path file = dir.path() / "vexalune.db";
+  const fs::path attachments = dir.path() / "attachments";
+  {
+    Result<Database> opened = Database::open(file, attachments);
+    ASSERT_TRUE(opened.ok());
+    ok(opened.value().seed_if_new(1000));
+  }
+  auto contents = [&] {
+    std::map<std::string, std::string> all;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(dir.path())) {
+      if (!e.is_regular_file()) continue;
+      std::ifstream in(e.path(), std::ios::binary);
+      all[e.path().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return all;
+  };
+  const auto before = contents();
+  EXPECT_EQ(Database::unwritable_reason(file, attachments), std::nullopt);
+  fs::permissions(attachments, fs::perms::owner_read | fs::perms::owner_exec);
+  const std::string reason = "the folder \"" + attachments.string() + "\" is read-only";
+  EXPECT_EQ(Database::unwritable_reason(file, attachments), std::optional<std::string>(reason));
+  {
+    Result<Database> opened = Database::open(file, attachments);
+    ASSERT_TRUE(opened.ok()) << opened.error().display();
+    Database& db = opened.value();
+    EXPECT_EQ(db.read_only(), std::optional<std::string>(reason));
+    EXPECT_EQ(ok(db.list_notes({})).size(), 6u);
+    EXPECT_FALSE(db.add_attachment("a.png", "image/png", std::vector<uint8_t>{1}, {}, 1).ok());
+  }
+  fs::permissions(attachments, fs::perms::owner_all);
+  EXPECT_EQ(contents(), before);
+  EXPECT_EQ(Database::read_only_refusal(reason),
+            "This library is read-only: " + reason + ". Changes cannot be saved.");
 }
 
 TEST(ReadOnlyLibraryTest, ALibraryThatCannotBeWrittenOrSeededIsRefusedWithItsReason) {

@@ -3,6 +3,7 @@
 // reply forms and the two ways of adding a command to the table.
 
 #include <mutex>
+#include <optional>
 
 #include "store_commands.h"
 
@@ -21,6 +22,27 @@ Reply with_database(AppState& state, Work work) {
     state.poisoned = true;
     throw;
   }
+}
+
+// As with_database, for a command that writes: a library opened for reading
+// only refuses it at once, before anything is tried on the disk.
+template <class Work>
+Reply with_writable_database(AppState& state, Work work) {
+  return with_database(state, [&](vx::Database& db) -> Reply {
+    if (const std::optional<std::string>& reason = db.read_only()) {
+      return reject_with(vx::NativeError::persistence(vx::Database::read_only_refusal(*reason)));
+    }
+    return work(db);
+  });
+}
+
+// The refusal of a write to this library, when it is read-only: for a
+// command that would ask the user something before it writes.
+inline std::optional<Reply> refuse_if_read_only(AppState& state) {
+  std::unique_lock lock = state.lock_library();
+  if (state.poisoned || !state.db || !state.db->read_only()) return std::nullopt;
+  return reject_with(
+      vx::NativeError::persistence(vx::Database::read_only_refusal(*state.db->read_only())));
 }
 
 template <class T>
@@ -48,6 +70,16 @@ void add_with_payload(Dispatcher& d, const char* name, Reader reader, Op op) {
            auto payload = ctx.payload(reader);
            AppState& state = ctx.state<AppState>();
            return with_database(state, [&](vx::Database& db) { return op(db, payload); });
+         }});
+}
+
+// Adds a store command that writes, with its payload read before the lock.
+template <class Reader, class Op>
+void add_write(Dispatcher& d, const char* name, Reader reader, Op op) {
+  d.add({name, RunsOn::StoreWorker, [reader, op](CommandContext& ctx) {
+           auto payload = ctx.payload(reader);
+           AppState& state = ctx.state<AppState>();
+           return with_writable_database(state, [&](vx::Database& db) { return op(db, payload); });
          }});
 }
 

@@ -48,7 +48,7 @@ Reply list_notes(AppState& state, const QueryPayload& payload, bool columns) {
 }
 
 Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
-  return with_database(state, [&](vx::Database& db) {
+  return with_writable_database(state, [&](vx::Database& db) {
     return reply_with(db.save_note(input, vx::current_time_ms()));
   });
 }
@@ -63,7 +63,7 @@ Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
   if (bytes.size() > kAttachmentLimit) {
     return reject_with(vx::NativeError::validation("Attachment exceeds the 10 MiB limit"));
   }
-  return with_database(state, [&](vx::Database& db) {
+  return with_writable_database(state, [&](vx::Database& db) {
     return reply_with(
         db.add_attachment(p.original_name, p.media_type, bytes, p.id, vx::current_time_ms()));
   });
@@ -100,14 +100,14 @@ Reply import_library(CommandContext& ctx) {
           vx::read_portable_library_deferred(p->library);
       if (library.ok()) {
         // The options have no effect: imported records always get new ids.
-        return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+        return with_writable_database(ctx.state<AppState>(), [&](vx::Database& db) {
           return reply_with(db.import_library(std::move(library).value(), vx::current_time_ms()));
         });
       }
     }
   }
   ImportPayload p = ctx.payload(read_payload<ImportPayload>);
-  return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+  return with_writable_database(ctx.state<AppState>(), [&](vx::Database& db) {
     return reply_with(db.import_library(std::move(p.library), vx::current_time_ms()));
   });
 }
@@ -118,25 +118,24 @@ void register_store_commands(Dispatcher& d) {
   d.add({"vx_initialize", RunsOn::StoreWorker,
          [](CommandContext& ctx) { return initialize(ctx.state<AppState>()); }});
   add_plain(d, "vx_list_folders", [](vx::Database& db) { return reply_with(db.list_folders()); });
-  add_with_payload(
-      d, "vx_create_folder", read_payload<CreateFolderPayload>,
-      [](vx::Database& db, const CreateFolderPayload& p) {
-        return reply_with(db.create_folder(p.name, p.parent_id, vx::current_time_ms()));
-      });
-  add_with_payload(d, "vx_rename_folder", read_payload<RenameFolderPayload>,
-                   [](vx::Database& db, const RenameFolderPayload& p) {
-                     return reply_with(db.rename_folder(p.id, p.name, vx::current_time_ms()));
-                   });
-  add_with_payload(
+  add_write(d, "vx_create_folder", read_payload<CreateFolderPayload>,
+            [](vx::Database& db, const CreateFolderPayload& p) {
+              return reply_with(db.create_folder(p.name, p.parent_id, vx::current_time_ms()));
+            });
+  add_write(d, "vx_rename_folder", read_payload<RenameFolderPayload>,
+            [](vx::Database& db, const RenameFolderPayload& p) {
+              return reply_with(db.rename_folder(p.id, p.name, vx::current_time_ms()));
+            });
+  add_write(
       d, "vx_move_folder", read_payload<MoveFolderPayload>,
       [](vx::Database& db, const MoveFolderPayload& p) {
         return reply_with(db.move_folder(p.folder_id, p.parent_id, p.index, vx::current_time_ms()));
       });
-  add_with_payload(d, "vx_reorder_folder", read_payload<ReorderFolderPayload>,
-                   [](vx::Database& db, const ReorderFolderPayload& p) {
-                     return reply_with(db.reorder_folder(p.folder_id, p.index));
-                   });
-  add_with_payload(
+  add_write(d, "vx_reorder_folder", read_payload<ReorderFolderPayload>,
+            [](vx::Database& db, const ReorderFolderPayload& p) {
+              return reply_with(db.reorder_folder(p.folder_id, p.index));
+            });
+  add_write(
       d, "vx_delete_folder", read_payload<IdPayload>,
       [](vx::Database& db, const IdPayload& p) { return reply_with(db.delete_folder(p.id)); });
   d.add({"vx_list_notes", RunsOn::StoreWorker, [](CommandContext& ctx) {
@@ -155,7 +154,7 @@ void register_store_commands(Dispatcher& d) {
            // Defaults come before the lock.
            std::string title = p.title.value_or("");
            vx::Json content = p.content ? std::move(*p.content) : vx::empty_document();
-           return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+           return with_writable_database(ctx.state<AppState>(), [&](vx::Database& db) {
              return reply_with(db.create_note(p.folder_id, title, content, vx::current_time_ms()));
            });
          }});
@@ -163,23 +162,22 @@ void register_store_commands(Dispatcher& d) {
            vx::SaveNoteInput input = ctx.payload(read_save_note_payload);
            return save_note(ctx.state<AppState>(), input);
          }});
-  add_with_payload(d, "vx_duplicate_note", read_payload<IdPayload>,
-                   [](vx::Database& db, const IdPayload& p) {
-                     return reply_with(db.duplicate_note(p.id, vx::current_time_ms()));
-                   });
-  add_with_payload(d, "vx_move_note", read_payload<MoveNotePayload>,
-                   [](vx::Database& db, const MoveNotePayload& p) {
-                     return reply_with(db.move_note(p.note_id, p.folder_id, vx::current_time_ms()));
-                   });
-  add_with_payload(
-      d, "vx_set_archived", read_payload<ArchivePayload>,
-      [](vx::Database& db, const ArchivePayload& p) {
-        return reply_with(db.set_archived(p.note_id, p.archived, vx::current_time_ms()));
-      });
-  add_with_payload(d, "vx_set_trashed", read_payload<TrashPayload>,
-                   [](vx::Database& db, const TrashPayload& p) {
-                     return reply_with(db.set_trashed(p.note_id, p.trashed, vx::current_time_ms()));
-                   });
+  add_write(d, "vx_duplicate_note", read_payload<IdPayload>,
+            [](vx::Database& db, const IdPayload& p) {
+              return reply_with(db.duplicate_note(p.id, vx::current_time_ms()));
+            });
+  add_write(d, "vx_move_note", read_payload<MoveNotePayload>,
+            [](vx::Database& db, const MoveNotePayload& p) {
+              return reply_with(db.move_note(p.note_id, p.folder_id, vx::current_time_ms()));
+            });
+  add_write(d, "vx_set_archived", read_payload<ArchivePayload>,
+            [](vx::Database& db, const ArchivePayload& p) {
+              return reply_with(db.set_archived(p.note_id, p.archived, vx::current_time_ms()));
+            });
+  add_write(d, "vx_set_trashed", read_payload<TrashPayload>,
+            [](vx::Database& db, const TrashPayload& p) {
+              return reply_with(db.set_trashed(p.note_id, p.trashed, vx::current_time_ms()));
+            });
   add_plain(d, "vx_counts", [](vx::Database& db) { return reply_with(db.counts()); });
   // Unchanged while nothing was written, by any window or by sync: a window
   // may reuse the lists it holds.
@@ -211,20 +209,20 @@ void register_store_commands(Dispatcher& d) {
         // Encoded while the lock is still held.
         return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(*bytes.value()))));
       });
-  add_with_payload(d, "vx_link_attachment", read_payload<LinkAttachmentPayload>,
-                   [](vx::Database& db, const LinkAttachmentPayload& p) {
-                     return reply_with(db.link_attachment(p.note_id, p.attachment_id));
-                   });
+  add_write(d, "vx_link_attachment", read_payload<LinkAttachmentPayload>,
+            [](vx::Database& db, const LinkAttachmentPayload& p) {
+              return reply_with(db.link_attachment(p.note_id, p.attachment_id));
+            });
   add_plain(d, "vx_get_preferences", [](vx::Database& db) {
     auto prefs = db.get_preferences();
     if (!prefs.ok()) return reject_with(prefs.error());
     if (!prefs.value()) return resolve_null();
     return resolve_with(vx::dump_compact(*prefs.value()));
   });
-  add_with_payload(d, "vx_save_preferences", read_payload<PrefsPayload>,
-                   [](vx::Database& db, const PrefsPayload& p) {
-                     return reply_with(db.save_preferences(p.prefs));
-                   });
+  add_write(d, "vx_save_preferences", read_payload<PrefsPayload>,
+            [](vx::Database& db, const PrefsPayload& p) {
+              return reply_with(db.save_preferences(p.prefs));
+            });
   add_plain(d, "vx_export_library", [](vx::Database& db) {
     // Written straight from the rows: no parsed copy of every note.
     std::vector<vx::Attachment> unreadable;

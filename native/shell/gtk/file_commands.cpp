@@ -46,7 +46,10 @@ DialogPurpose read_purpose(const nlohmann::json& payload, PurposeReader reader,
   return *purpose;
 }
 
+// The pickers below choose what goes into the library: one that cannot
+// take it says so before the user picks a file.
 Reply pick_import_file(CommandContext& ctx) {
+  if (std::optional<Reply> refused = refuse_if_read_only(ctx.state<AppState>())) return *refused;
   const DialogSelection choice =
       run_file_dialog(ctx.app(), open_request(ctx, DialogPurpose::InsertImage, "Images",
                                               {"png", "jpg", "jpeg", "webp", "gif"}));
@@ -65,6 +68,7 @@ Reply pick_text_file(CommandContext& ctx) {
     return read_purpose(payload, open_text_purpose, DialogPurpose::ImportLibrary);
   })
                                                   : DialogPurpose::ImportLibrary;
+  if (std::optional<Reply> refused = refuse_if_read_only(ctx.state<AppState>())) return *refused;
   const DialogSelection choice =
       run_file_dialog(ctx.app(), open_request(ctx, purpose, "JSON", {"json"}));
   auto path = dialog_path(choice);
@@ -79,6 +83,7 @@ Reply pick_text_file(CommandContext& ctx) {
 // record by record, never to the page; its size is checked against the free
 // memory before it is read.
 Reply import_library_file(CommandContext& ctx) {
+  if (std::optional<Reply> refused = refuse_if_read_only(ctx.state<AppState>())) return *refused;
   const DialogSelection choice =
       run_file_dialog(ctx.app(), open_request(ctx, DialogPurpose::ImportLibrary, "JSON", {"json"}));
   auto path = dialog_path(choice);
@@ -86,7 +91,7 @@ Reply import_library_file(CommandContext& ctx) {
   if (!path->has_value()) return resolve_null();
   vx::Result<std::string> text = read_library_file(**path, available_memory());
   if (!text.ok()) return reject(text.error());
-  return with_database(ctx.state<AppState>(), [&](vx::Database& db) {
+  return with_writable_database(ctx.state<AppState>(), [&](vx::Database& db) {
     return reply_with(db.import_library_text(*text, vx::current_time_ms()));
   });
 }

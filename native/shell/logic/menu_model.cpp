@@ -106,13 +106,13 @@ std::vector<Menu> build_menu_model(const MenuUiState& state,
   bar.push_back(
       {"File",
        {
-           custom("new_note", "New Note", "CmdOrCtrl+N"),
+           custom("new_note", "New Note", "CmdOrCtrl+N", state.new_note_enabled),
            custom("new_window", "New Window", "CmdOrCtrl+Shift+N"),
            separator(),
-           custom("new_folder", "New Folder", "CmdOrCtrl+Alt+N"),
+           custom("new_folder", "New Folder", "CmdOrCtrl+Alt+N", state.new_folder_enabled),
            standard(StandardItem::CloseWindow, "Close Window", "<Control>w"),
            separator(),
-           custom("import_library", "Import…"),
+           custom("import_library", "Import…", {}, state.import_enabled),
            custom("export_library", "Export…"),
            custom("file_export_note_html", "Export Note as HTML", {}, state.export_html_enabled),
        }});
@@ -131,26 +131,30 @@ std::vector<Menu> build_menu_model(const MenuUiState& state,
                      custom("find", "Find…", "CmdOrCtrl+F"),
                  }});
 
+  // Every format item changes the note: all off together.
+  auto format = [&state](std::string id, std::string label, std::string_view accelerator = {}) {
+    return custom(std::move(id), std::move(label), accelerator, state.format_enabled);
+  };
   bar.push_back({"Format",
                  {
-                     custom("format_heading", "Heading"),
-                     custom("format_bold", "Bold", "CmdOrCtrl+B"),
-                     custom("format_italic", "Italic", "CmdOrCtrl+I"),
+                     format("format_heading", "Heading"),
+                     format("format_bold", "Bold", "CmdOrCtrl+B"),
+                     format("format_italic", "Italic", "CmdOrCtrl+I"),
                      separator(),
-                     custom("format_bullet_list", "Bulleted List"),
-                     custom("format_ordered_list", "Numbered List"),
-                     custom("format_task_list", "Checklist"),
-                     custom("format_blockquote", "Quote"),
+                     format("format_bullet_list", "Bulleted List"),
+                     format("format_ordered_list", "Numbered List"),
+                     format("format_task_list", "Checklist"),
+                     format("format_blockquote", "Quote"),
                      separator(),
-                     custom("format_link", "Link…"),
-                     custom("format_image", "Insert Image…"),
-                     custom("format_insert_table", "Insert Table"),
+                     format("format_link", "Link…"),
+                     format("format_image", "Insert Image…"),
+                     format("format_insert_table", "Insert Table"),
                      separator(),
-                     custom("format_table_add_row", "Add Table Row"),
-                     custom("format_table_delete_row", "Remove Table Row"),
-                     custom("format_table_add_column", "Add Table Column"),
-                     custom("format_table_delete_column", "Remove Table Column"),
-                     custom("format_table_delete", "Delete Table"),
+                     format("format_table_add_row", "Add Table Row"),
+                     format("format_table_delete_row", "Remove Table Row"),
+                     format("format_table_add_column", "Add Table Column"),
+                     format("format_table_delete_column", "Remove Table Column"),
+                     format("format_table_delete", "Delete Table"),
                  }});
 
   const std::string& size = state.text_size;

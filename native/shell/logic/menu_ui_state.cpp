@@ -66,6 +66,10 @@ std::optional<MenuUiState> read_menu_ui_state(std::string_view json) {
           report_field("archiveEnabled", state.archive_enabled),
           report_field("exportHtmlEnabled", state.export_html_enabled),
           report_field("archiveLabel", state.archive_label),
+          report_field("newNoteEnabled", state.new_note_enabled),
+          report_field("newFolderEnabled", state.new_folder_enabled),
+          report_field("importEnabled", state.import_enabled),
+          report_field("formatEnabled", state.format_enabled),
       });
   if (error) return std::nullopt;
   return state;

@@ -32,6 +32,11 @@ struct MenuUiState {
   bool archive_enabled = false;
   bool export_html_enabled = false;
   std::string archive_label;
+  // Off while the library cannot be written; on until a report says so.
+  bool new_note_enabled = true;
+  bool new_folder_enabled = true;
+  bool import_enabled = true;
+  bool format_enabled = true;
 
   bool operator==(const MenuUiState&) const = default;
 };

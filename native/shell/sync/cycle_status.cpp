@@ -57,4 +57,8 @@ CycleStatus cycle_status(const CycleOutcome& o) {
   return {"syncing", detail};
 }
 
+std::string read_only_detail(const std::string& reason) {
+  return "This library is read-only: " + reason + ". Sync cannot bring changes into it.";
+}
+
 }  // namespace vexalune::shell

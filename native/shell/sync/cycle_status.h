@@ -29,4 +29,8 @@ struct CycleStatus {
 
 CycleStatus cycle_status(const CycleOutcome& outcome);
 
+// The status detail while the library is read-only (`reason` as the store
+// gives it): sync neither takes anything in nor says all is synced.
+std::string read_only_detail(const std::string& reason);
+
 }  // namespace vexalune::shell

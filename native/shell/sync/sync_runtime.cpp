@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <exception>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <thread>
 
@@ -82,6 +84,28 @@ void off(AppHandle& app, const std::string& message) {
   });
 }
 
+// Why the library takes nothing from the server: opened, or about to be,
+// for reading only (the store's own rule). None when it may be written.
+std::optional<std::string> library_read_only(AppHandle& app) {
+  AppState& state = managed<AppState>(app, "AppState");
+  {
+    std::lock_guard lock(state.db_mutex);
+    if (state.db) return state.db->read_only();
+  }
+  return vx::Database::unwritable_reason(state.db_path, state.attachments_dir);
+}
+
+// A read-only library: nothing is fetched, applied or saved, and the status
+// says why at start and again at each Sync Now.
+void hold_read_only(AppHandle& app, WakeChannel& channel, const std::string& reason,
+                    std::int64_t interval_ms) {
+  const std::string detail = read_only_detail(reason);
+  line("Sync error: " + detail);
+  do {
+    report_error(app, detail);
+  } while (channel.wait_for(interval_ms) != WakeChannel::Wait::Closed);
+}
+
 std::int64_t now_ms() {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   std::int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
@@ -130,6 +154,9 @@ void run_cycle(AppHandle& app, sync::BridgeClient& backend, sync::Shadow& shadow
       if (debugging()) line("Sync debug: library not opened yet, skipping this round");
       return;
     }
+    // Opened for reading only since the thread looked: nothing is applied,
+    // and the thread says why once this cycle has returned.
+    if (app_state.db->read_only()) return;
     LibraryTurns turns(app_state, lock);
     result = sync::sync_with(*app_state.db, backend, shadow, std::move(fetched), cache, &turns);
   }
@@ -196,6 +223,15 @@ void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
                 const std::filesystem::path& data_dir, std::int64_t interval_ms) {
   try {
     auto opened = sync::BridgeClient::open(data_dir / "cloudkit");
+    // Without a server sync is off whatever the library; with one, a
+    // library that cannot be written is said before anything is exchanged.
+    const bool configured = opened.ok() || !sync::BridgeClient::unconfigured(opened.error());
+    if (configured) {
+      if (std::optional<std::string> reason = library_read_only(app)) {
+        hold_read_only(app, *channel, *reason, interval_ms);
+        return;  // releasing the backend shuts the bridge down
+      }
+    }
     if (!opened.ok()) {
       off(app, opened.error());
       return;
@@ -213,6 +249,10 @@ void run_thread(AppHandle& app, std::shared_ptr<WakeChannel> channel,
     backend->watch_changes([channel] { channel->send(); });
     for (;;) {
       cycle(app, *backend, shadow, shadow_file, cache);
+      if (std::optional<std::string> reason = library_read_only(app)) {
+        hold_read_only(app, *channel, *reason, interval_ms);
+        break;
+      }
       if (channel->wait_for(interval_ms) == WakeChannel::Wait::Closed) break;
     }
   } catch (...) {

@@ -121,6 +121,10 @@ bool BridgeClient::still_running(const std::string& fetch_error) {
   return fetch_error == std::string("vxck_fetch_changed_json: ") + VXCK_STILL_RUNNING_TEXT;
 }
 
+bool BridgeClient::unconfigured(const std::string& open_error) {
+  return open_error.starts_with("vxck_init: no sync server is configured");
+}
+
 Outcome<FetchResult> BridgeClient::fetch_changes(int64_t since) {
   char* out = nullptr;
   // Only what changed since the token: an idle cycle or one with a single

@@ -35,6 +35,9 @@ class BridgeClient : public Remote {
   // True for a fetch's failure that only says the bridge's exchange with the
   // server goes on in the background: sync is still under way.
   static bool still_running(const std::string& fetch_error);
+  // True for a failure of open() that says no sync server is configured:
+  // sync is off, not failing.
+  static bool unconfigured(const std::string& open_error);
   // Makes the bridge write its mirror once for the upserts and deletions so
   // far: "vxck_flush: {bridge's text}" when it could not.
   Failure flush();

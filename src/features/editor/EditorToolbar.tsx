@@ -84,6 +84,7 @@ function FmtButton(props: {
 export function buildToolbarSlots(
   editor: Editor | null,
   actions: { onInsertLink: () => void; onInsertImage: () => void | Promise<void> },
+  libraryReadOnly = false,
 ): ToolbarSlot[] {
   const noop = { insertLink: () => undefined, insertImage: () => undefined };
   // A read-only note offers no format: every button is off.
@@ -128,6 +129,8 @@ export function buildToolbarSlots(
     kind: 'action',
     id,
     label,
+    // Each of them changes the note: off while the library cannot be written.
+    disabled: libraryReadOnly,
     run: perform,
     renderButton: () => (
       <button
@@ -135,6 +138,7 @@ export function buildToolbarSlots(
         className={className}
         title={label}
         aria-label={label}
+        disabled={libraryReadOnly}
         onMouseDown={preventMouseDown ? keepSelection : undefined}
         onClick={perform}
       >
@@ -293,10 +297,11 @@ export function EditorToolbar(props: EditorToolbarProps) {
   // render while the body has focus costs a walk over the whole document.
   useEditorState({ editor, selector: ({ editor: current }) => toolbarStateKey(current) });
 
-  const slots = buildToolbarSlots(editor, {
-    onInsertLink: props.onInsertLink,
-    onInsertImage: props.onInsertImage,
-  });
+  const slots = buildToolbarSlots(
+    editor,
+    { onInsertLink: props.onInsertLink, onInsertImage: props.onInsertImage },
+    props.libraryReadOnly,
+  );
   const visibleCount = useToolbarVisibleCount(header, tools, measure, slots.length);
   const { visible, overflow } = splitToolbarSlots(slots, visibleCount);
   const menuItems = overflowMenuItems(editor, overflow);

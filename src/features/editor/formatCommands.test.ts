@@ -228,6 +228,12 @@ describe('toolbar slots', () => {
     const { overflow } = splitToolbarSlots(buildToolbarSlots(null, callbacks), 0);
     expect(overflow.map((s) => s.id)).toEqual(['undo', 'redo', 'link', 'image', 'table']);
   });
+
+  it('in a library that cannot be written every button is off and none is in the menu', () => {
+    const slots = buildToolbarSlots(null, callbacks, true);
+    expect(slots.filter((s) => s.kind === 'action' && !s.disabled)).toEqual([]);
+    expect(splitToolbarSlots(slots, 0).overflow).toEqual([]);
+  });
 });
 
 describe('insertDroppedImages', () => {

@@ -85,6 +85,12 @@ class Database {
   // version.
   static Result<Database> open(const std::filesystem::path& db_path,
                                const std::filesystem::path& attachments_dir);
+  // Why open() would open this library for reading only: its file, its
+  // folder or its attachments folder may not be written. None when it may.
+  static std::optional<std::string> unwritable_reason(const std::filesystem::path& db_path,
+                                                      const std::filesystem::path& attachments_dir);
+  // The refusal of a write to a library opened for reading only.
+  static std::string read_only_refusal(const std::string& reason);
 
   Database(Database&& other) noexcept;
   Database& operator=(Database&& other) noexcept;

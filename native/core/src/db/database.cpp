@@ -160,7 +160,7 @@ Status Database::exec(std::string_view sql) {
 Result<Database> Database::open(const std::filesystem::path& db_path,
                                 const std::filesystem::path& attachments_dir) {
   return detail::guarded([&]() -> Result<Database> {
-    if (std::optional<std::string> reason = detail::unwritable_reason(db_path)) {
+    if (std::optional<std::string> reason = unwritable_reason(db_path, attachments_dir)) {
       return open_read_only(db_path, attachments_dir, *reason);
     }
     VX_TRY(make_directories(db_path.parent_path()));
@@ -193,6 +193,15 @@ Result<Database> Database::open(const std::filesystem::path& db_path,
     VX_TRY(db.refresh_search_index());
     return db;
   });
+}
+
+std::optional<std::string> Database::unwritable_reason(
+    const std::filesystem::path& db_path, const std::filesystem::path& attachments_dir) {
+  return detail::unwritable_reason(db_path, attachments_dir);
+}
+
+std::string Database::read_only_refusal(const std::string& reason) {
+  return "This library is read-only: " + reason + ". Changes cannot be saved.";
 }
 
 Result<Database> Database::open_read_only(const std::filesystem::path& db_path,

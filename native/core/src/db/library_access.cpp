@@ -30,7 +30,8 @@ std::optional<std::string> refusal(const std::filesystem::path& path, const char
 
 }  // namespace
 
-std::optional<std::string> unwritable_reason(const std::filesystem::path& db_path) {
+std::optional<std::string> unwritable_reason(const std::filesystem::path& db_path,
+                                             const std::filesystem::path& attachments_dir) {
   // Anything else in the way (a folder for the file, a file for the
   // folder) fails the open itself with its own error.
   struct stat info {};
@@ -39,8 +40,13 @@ std::optional<std::string> unwritable_reason(const std::filesystem::path& db_pat
   }
   std::filesystem::path dir = db_path.parent_path();
   if (dir.empty()) dir = ".";
-  if (::stat(dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
-  return refusal(dir, "folder", W_OK | X_OK);
+  if (::stat(dir.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (std::optional<std::string> folder = refusal(dir, "folder", W_OK | X_OK)) return folder;
+  }
+  // Every picture goes there: a folder that takes none would fail the
+  // first one only after the user has added it.
+  if (::stat(attachments_dir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
+  return refusal(attachments_dir, "folder", W_OK | X_OK);
 }
 
 std::string read_only_uri(const std::filesystem::path& db_path, bool immutable) {

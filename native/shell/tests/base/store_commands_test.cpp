@@ -279,6 +279,28 @@ TEST_F(StoreCommands, ANewLibraryKeepsEveryFileTheAttachmentsFolderHolds) {
   }
 }
 
+// Each store command that writes, with a payload it would take.
+const std::pair<const char*, const char*> kWrites[] = {
+    {"vx_create_folder", R"({"payload":{"name":"New"}})"},
+    {"vx_rename_folder", R"({"payload":{"id":"seed-folder-work","name":"B"}})"},
+    {"vx_move_folder", R"({"payload":{"folderId":"seed-folder-work","index":0}})"},
+    {"vx_reorder_folder", R"({"payload":{"folderId":"seed-folder-work","index":1}})"},
+    {"vx_delete_folder", R"({"payload":{"id":"seed-folder-work"}})"},
+    {"vx_create_note", R"({"payload":{"folderId":"seed-folder-work"}})"},
+    {"vx_save_note",
+     R"({"payload":{"noteId":"seed-note-1","expectedRevision":1,"title":"","content":null}})"},
+    {"vx_duplicate_note", R"({"payload":{"id":"seed-note-1"}})"},
+    {"vx_move_note", R"({"payload":{"noteId":"seed-note-1","folderId":"seed-folder-work"}})"},
+    {"vx_set_archived", R"({"payload":{"noteId":"seed-note-1","archived":true}})"},
+    {"vx_set_trashed", R"({"payload":{"noteId":"seed-note-1","trashed":true}})"},
+    {"vx_add_attachment",
+     R"({"payload":{"originalName":"a.png","mediaType":"image/png","bytesBase64":"AQID"}})"},
+    {"vx_link_attachment", R"({"payload":{"noteId":"seed-note-1","attachmentId":"a"}})"},
+    {"vx_save_preferences", R"({"payload":{"prefs":{"a":1}}})"},
+    {"vx_import_library",
+     R"({"payload":{"library":{"schemaVersion":1,"contentVersion":1,"exportedAt":0,"app":{"name":"V","version":"0.1.0"},"folders":[{"id":"f","name":"F","parentId":null,"siblingOrder":0,"protectedRole":null,"createdAt":0,"updatedAt":0}],"notes":[],"attachments":[],"noteAttachments":[]}}})"},
+};
+
 // Mode bits as the user set them count, even for a user the system lets
 // write anyway (the suites may run as root).
 TEST_F(StoreCommands, AReadOnlyLibraryOpensAsItIsAndSaysWhy) {
@@ -310,6 +332,8 @@ TEST_F(StoreCommands, AReadOnlyLibraryOpensAsItIsAndSaysWhy) {
        fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
            fs::perms::group_exec,
        "the folder \"" + dir_.string() + "\" is read-only"},
+      {dir_ / "attachments", fs::perms::owner_read | fs::perms::owner_exec,
+       "the folder \"" + (dir_ / "attachments").string() + "\" is read-only"},
   };
   for (const Case& c : cases) {
     const fs::perms kept = fs::status(c.made_read_only).permissions();
@@ -321,10 +345,16 @@ TEST_F(StoreCommands, AReadOnlyLibraryOpensAsItIsAndSaysWhy) {
               R"({"readOnly":true,"reason":)" + vx::dump_compact(vx::Json(c.reason)) + "}");
     // Everything reads; nothing writes, and nothing lands beside the file.
     EXPECT_NE(call("vx_list_notes", query).json.find("seed-note-1"), std::string::npos);
-    Reply created = call("vx_create_folder", R"({"payload":{"name":"New"}})");
-    EXPECT_FALSE(created.ok);
-    EXPECT_NE(created.json.find("readonly"), std::string::npos) << created.json;
-    EXPECT_FALSE(call("vx_save_preferences", R"({"payload":{"prefs":{"a":1}}})").ok);
+    // Every write is refused at once with the one text, before the store
+    // tries anything: no attachment file is staged, no import parsed.
+    const std::string refusal = vx::dump_compact(vx::Json{
+        {"code", "persistence"},
+        {"message", "This library is read-only: " + c.reason + ". Changes cannot be saved."}});
+    for (const auto& [command, args] : kWrites) {
+      Reply refused = call(command, args);
+      EXPECT_FALSE(refused.ok) << command;
+      EXPECT_EQ(refused.json, refusal) << command;
+    }
     fs::permissions(c.made_read_only, kept);
     EXPECT_EQ(bytes(db), before);
     EXPECT_FALSE(fs::exists(dir_ / "vexalune.db-wal"));

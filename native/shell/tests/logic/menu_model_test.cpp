@@ -96,6 +96,49 @@ TEST(MenuModel, EachReportFieldEnablesItsItems) {
   }
 }
 
+// A library that cannot be written: the items that would write are off,
+// every other one as it was.
+TEST(MenuModel, TheWritingItemsFollowTheirReportFields) {
+  struct Case {
+    const char* name;
+    void (*set)(MenuUiState&);
+    std::vector<std::string> disabled;
+  };
+  const std::vector<std::string> formats = {"format_heading",
+                                            "format_bold",
+                                            "format_italic",
+                                            "format_bullet_list",
+                                            "format_ordered_list",
+                                            "format_task_list",
+                                            "format_blockquote",
+                                            "format_link",
+                                            "format_image",
+                                            "format_insert_table",
+                                            "format_table_add_row",
+                                            "format_table_delete_row",
+                                            "format_table_add_column",
+                                            "format_table_delete_column",
+                                            "format_table_delete"};
+  const std::vector<Case> cases = {
+      {"new note", [](MenuUiState& s) { s.new_note_enabled = false; }, {"new_note"}},
+      {"new folder", [](MenuUiState& s) { s.new_folder_enabled = false; }, {"new_folder"}},
+      {"import", [](MenuUiState& s) { s.import_enabled = false; }, {"import_library"}},
+      {"format", [](MenuUiState& s) { s.format_enabled = false; }, formats},
+  };
+  const auto before = custom_items(build_menu_model(MenuUiState{}, {}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MenuUiState state;
+    c.set(state);
+    auto items = custom_items(build_menu_model(state, {}));
+    for (const auto& [id, item] : items) {
+      const bool off = std::find(c.disabled.begin(), c.disabled.end(), id) != c.disabled.end();
+      EXPECT_EQ(item.enabled, off ? false : before.at(id).enabled) << id;
+      EXPECT_EQ(item.accelerator, before.at(id).accelerator) << id;
+    }
+  }
+}
+
 TEST(MenuModel, TitlesFollowTheReport) {
   MenuUiState state;
   state.sidebar_collapsed = true;

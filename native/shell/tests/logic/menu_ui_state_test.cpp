@@ -25,7 +25,8 @@ TEST(ReadMenuUiState, ReadsEveryField) {
     "noteCommands": {"move": true, "duplicate": false, "copy": true, "delete": true},
     "noteDeleteLabel": "Restore from Trash", "openInNewWindowEnabled": true,
     "archiveEnabled": true, "exportHtmlEnabled": true, "archiveLabel": "Unarchive",
-    "somethingNew": [1, {"x": null}]})");
+    "newNoteEnabled": false, "newFolderEnabled": false, "importEnabled": false,
+    "formatEnabled": false, "somethingNew": [1, {"x": null}]})");
   ASSERT_TRUE(state.has_value());
   EXPECT_TRUE(state->sidebar_collapsed);
   EXPECT_TRUE(state->note_list_collapsed);
@@ -39,6 +40,12 @@ TEST(ReadMenuUiState, ReadsEveryField) {
   EXPECT_TRUE(state->archive_enabled);
   EXPECT_TRUE(state->export_html_enabled);
   EXPECT_EQ(state->archive_label, "Unarchive");
+  EXPECT_FALSE(state->new_note_enabled);
+  EXPECT_FALSE(state->new_folder_enabled);
+  EXPECT_FALSE(state->import_enabled);
+  EXPECT_FALSE(state->format_enabled);
+  // Before any report, or from one that leaves them out, they are on.
+  EXPECT_TRUE(MenuUiState{}.new_note_enabled && MenuUiState{}.format_enabled);
 }
 
 TEST(ReadMenuUiState, ArrayFormInDeclarationOrder) {

@@ -392,6 +392,77 @@ TEST_F(RuntimeTest, StopEndsACycleThatWaitsForTheServerWhichStillSavesThenShutsT
   sync_runtime::stop(app);
 }
 
+// A library that may not be written, closed; its file made read-only.
+void read_only_library(const std::filesystem::path& file, const std::filesystem::path& files) {
+  {
+    auto db = vx::Database::open(file, files);
+    ASSERT_TRUE(db.ok());
+    ok(db.value().seed_if_new(kSeedTime));
+  }
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read);
+}
+
+TEST_F(RuntimeTest, AReadOnlyLibraryTakesNothingAndTheStatusSaysWhy) {
+  read_only_library(dir.path("vexalune.db"), dir.path("attachments"));
+  const std::string detail = "This library is read-only: the file \"" + dir.path("vexalune.db") +
+                             "\" is read-only. Sync cannot bring changes into it.";
+  run();
+  auto events = app.await_status(1);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(payload(events[0])["state"], "error");
+  EXPECT_EQ(payload(events[0])["detail"], detail);
+  // Sync Now says it again; nothing is asked of the server or written.
+  sender->send();
+  events = app.await_status(2);
+  stop();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(payload(events[1])["detail"], detail);
+  EXPECT_EQ(status().last_success_at, std::nullopt);
+  EXPECT_EQ(fake_bridge().account_calls, 0);
+  EXPECT_EQ(fake_bridge().fetch_calls, 0);
+  EXPECT_EQ(fake_bridge().flush_calls, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("sync-shadow.json")));
+  std::filesystem::permissions(dir.path("vexalune.db"), std::filesystem::perms::owner_all);
+}
+
+TEST_F(RuntimeTest, AReadOnlyLibraryWithoutAServerLeavesSyncOff) {
+  read_only_library(dir.path("vexalune.db"), dir.path("attachments"));
+  fake_bridge().init_rc = 3;
+  fake_bridge().init_error = "no sync server is configured";
+  run();
+  thread.join();
+  EXPECT_EQ(status().state, "off");
+  EXPECT_EQ(status().detail, "vxck_init: no sync server is configured");
+  std::filesystem::permissions(dir.path("vexalune.db"), std::filesystem::perms::owner_all);
+}
+
+TEST_F(RuntimeTest, ALibraryOpenedReadOnlyDuringACycleIsNotSynced) {
+  // Writable when the thread starts, opened for reading while it fetches.
+  {
+    auto db = vx::Database::open(dir.path("vexalune.db"), dir.path("attachments"));
+    ASSERT_TRUE(db.ok());
+    ok(db.value().seed_if_new(kSeedTime));
+  }
+  fake_bridge().on_fetch = [&] {
+    std::filesystem::permissions(dir.path("attachments"), std::filesystem::perms::owner_read |
+                                                              std::filesystem::perms::owner_exec);
+    open_library();
+  };
+  run();
+  auto events = app.await_status(2);
+  stop();
+  std::filesystem::permissions(dir.path("attachments"), std::filesystem::perms::owner_all);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(payload(events[0])["state"], "syncing");
+  EXPECT_EQ(payload(events[1])["state"], "error");
+  EXPECT_EQ(payload(events[1])["detail"],
+            "This library is read-only: the folder \"" + dir.path("attachments") +
+                "\" is read-only. Sync cannot bring changes into it.");
+  EXPECT_TRUE(fake_bridge().upserts.empty());
+  EXPECT_EQ(fake_bridge().flush_calls, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path("sync-shadow.json")));
+}
+
 TEST(SyncRuntimeStart, WithoutSyncStateIsAFatalStop) {
   EventApp app;
   EXPECT_EXIT(sync_runtime::start(app, "/tmp"), ::testing::ExitedWithCode(101),
