@@ -58,9 +58,9 @@ export function piecesSlice(schema: Schema, pieces: PastePiece[], marks: readonl
 // spaces are kept is slow in some engines (WebKitGTK: about 0.3 ms a line);
 // the parts then grow while the frames stay short.
 const FIRST_PART = 8_192;
-const SMALLEST_PART = 4_096;
+const SMALLEST_PART = 8_192;
 const LARGEST_PART = 262_144;
-const TARGET_FRAME_MS = 120;
+const TARGET_FRAME_MS = 150;
 
 /**
  * Pastes a long plain text a part per animation frame, where the selection
