@@ -15,9 +15,16 @@
 // BENCH_TYPING_TRACE=1 also prints each key over 30 ms by stage (to the
 // page, keydown to input, to its animation frame, the frame) with the frames
 // of over 30 ms around it, and the keys at which the caret's block or the
-// pane's scroll height changed. BENCH_TYPING_NOTE=short or long runs one of
-// the two notes; BENCH_TYPING_CSS adds its style sheet to the page before
-// typing, to weigh a style against the page's own.
+// pane's scroll height changed. BENCH_TYPING_NOTE=short, long or blocks
+// runs one of the three notes; BENCH_TYPING_CSS adds its style sheet to the
+// page before typing, to weigh a style against the page's own.
+//
+// Big notes: the library also holds a note of 3 000 blocks (about 750 KB of
+// document). Before typing in a big note, each of the two is opened
+// BENCH_OPEN_RUNS times (10) by a click on its row, each time from a short
+// note: from the click's event to the frame rendered once the editor shows
+// the note's title and first line, p50 and p99. Typing then runs in the
+// 5 000-word note and in the 3 000-block note.
 import { spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { loadavg, tmpdir } from 'node:os';
@@ -38,6 +45,9 @@ const PACE_MS = Number(process.env.BENCH_TYPING_PACE_MS ?? 60);
 const TRACE = Boolean(process.env.BENCH_TYPING_TRACE);
 const ONLY = process.env.BENCH_TYPING_NOTE;
 const LONG_NOTE = 'bench-long';
+const BLOCKS_NOTE = 'bench-blocks';
+const BLOCKS = 3000;
+const OPEN_RUNS = Number(process.env.BENCH_OPEN_RUNS ?? 10);
 
 const now = () => performance.timeOrigin + performance.now();
 
@@ -58,25 +68,100 @@ function longDocument() {
   return { type: 'doc', content: paragraphs };
 }
 
-// The library: count - 1 short notes and the long note, the newest, which
-// the window opens first.
+// 3 000 blocks of about 250 bytes each: a heading every tenth, paragraphs between.
+function blocksDocument() {
+  const sentence =
+    'The ferry left the harbour at first light, and the quiet coast slid past the window';
+  const blocks = [];
+  for (let b = 0; b < BLOCKS; b += 1) {
+    const text = `${b}. ${sentence}; ${sentence.toLowerCase()}, stone by stone and river by river.`;
+    blocks.push(
+      b % 10 === 0
+        ? {
+            type: 'heading',
+            attrs: { level: 2 },
+            content: [{ type: 'text', text: `Part ${b / 10}` }],
+          }
+        : { type: 'paragraph', content: [{ type: 'text', text }] },
+    );
+  }
+  return { type: 'doc', content: blocks };
+}
+
+// The library: count - 2 short notes, the long note, the newest, which the
+// window opens first, and the note of many blocks just below it.
 function library(count) {
   const time = Date.now();
-  const content = longDocument();
-  const longNote = {
-    id: LONG_NOTE,
+  const note = (id, title, content, at) => ({
+    id,
     folderId: 'bench',
-    title: 'Long note',
+    title,
     content,
     contentVersion: 1,
     plainText: content.content.map((p) => p.content[0].text).join('\n'),
-    createdAt: time,
-    updatedAt: time,
+    createdAt: at,
+    updatedAt: at,
     revision: 1,
     archivedAt: null,
     trashedAt: null,
-  };
-  return benchLibrary(count - 1, [longNote], time);
+  });
+  return benchLibrary(
+    count - 2,
+    [
+      note(LONG_NOTE, 'Long note', longDocument(), time),
+      note(BLOCKS_NOTE, 'Blocks note', blocksDocument(), time - 1),
+    ],
+    time,
+  );
+}
+
+// The two big notes as the editor shows them once open: title and first line.
+const BIG_NOTES = {
+  long: { title: 'Long note', first: () => longDocument().content[0].content[0].text },
+  blocks: { title: 'Blocks note', first: () => blocksDocument().content[0].content[0].text },
+};
+
+// Opens the big note `name` by a click on its row, from a short note that
+// was open before; the time from the click's event to the frame rendered
+// with its title and first line shown.
+async function openByClick(s, name) {
+  const { title, first } = BIG_NOTES[name];
+  const big = Object.values(BIG_NOTES).map((n) => n.title);
+  const short = await s.execute(
+    `const row = [...document.querySelectorAll('.pane.list .row.note')].find(
+      (r) => !arguments[0].includes(r.querySelector('.name').textContent));
+    return row ? [row, row.querySelector('.name').textContent] : null`,
+    big,
+  );
+  if (!short) throw new Error('no short note in the list');
+  await s.req('POST', `/element/${Object.values(short[0])[0]}/click`, {});
+  await s.waitFor(
+    `return document.querySelector('.pane.editor .doc-title')?.value === ${JSON.stringify(short[1])}`,
+    60000,
+  );
+  await sleep(300);
+  const row = await s.execute(
+    `const [title, first] = arguments;
+    window.__openedAt = null;
+    const row = [...document.querySelectorAll('.pane.list .row.note')].find(
+      (r) => r.querySelector('.name').textContent === title);
+    if (!row) return null;
+    const shown = () => document.querySelector('.pane.editor .doc-title')?.value === title &&
+      document.querySelector('.pane.editor .tiptap > *')?.textContent === first;
+    row.addEventListener('mousedown', (event) => {
+      const check = () => {
+        if (!shown()) return requestAnimationFrame(check);
+        setTimeout(() => { window.__openedAt = performance.now() - event.timeStamp; }, 0);
+      };
+      requestAnimationFrame(check);
+    }, { once: true, capture: true });
+    return row`,
+    title,
+    first(),
+  );
+  if (!row) throw new Error(`${title} is not in the list`);
+  await s.req('POST', `/element/${Object.values(row)[0]}/click`, {});
+  return s.waitFor('return window.__openedAt ?? false', 60000);
 }
 
 // In the page: for each key, when it arrived and when the frame holding its
@@ -243,7 +328,7 @@ async function shortNote(driver) {
   }
 }
 
-async function longNote(driver) {
+async function bigNote(driver, name) {
   const dir = process.env.BENCH_TYPING_DIR ?? mkdtempSync(join(tmpdir(), 'vexalune-typing-bench-'));
   if (!process.env.BENCH_TYPING_DIR) {
     const filler = await driver.launch({ dataDir: dir });
@@ -261,7 +346,9 @@ async function longNote(driver) {
             const benchLibrary = ${benchLibrary.toString()};
             const library = ${library.toString()};
             const longDocument = ${longDocument.toString()};
+            const blocksDocument = ${blocksDocument.toString()};
             const WORDS = ${WORDS}, LONG_NOTE = ${JSON.stringify(LONG_NOTE)};
+            const BLOCKS = ${BLOCKS}, BLOCKS_NOTE = ${JSON.stringify(BLOCKS_NOTE)};
             window.vexaluneShell.invoke('vx_import_library', { payload: { library: library(count) } })
               .then((r) => done(r.importedNotes), (e) => done(String(e && e.message || JSON.stringify(e))));`,
           args: [NOTES],
@@ -276,15 +363,16 @@ async function longNote(driver) {
   const s = await driver.launch({ dataDir: dir });
   try {
     await s.setScriptTimeout(120000);
-    await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 120000);
-    const row = await s.execute(
-      `return [...document.querySelectorAll('.pane.list .row.note')].find((r) => r.querySelector('.name').textContent === 'Long note') ?? null`,
-    );
-    if (!row) throw new Error('the long note is not in the list');
-    await s.req('POST', `/element/${Object.values(row)[0]}/click`, {});
+    await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 1", 120000);
+    const opens = { long: [], blocks: [] };
+    const other = name === 'long' ? 'blocks' : 'long';
+    for (let i = 0; i < OPEN_RUNS; i += 1) {
+      opens[other].push(await openByClick(s, other));
+      opens[name].push(await openByClick(s, name));
+    }
+    const blocks = name === 'long' ? WORDS / 20 : BLOCKS;
     await s.waitFor(
-      `return document.querySelector('.pane.editor .doc-title')?.value === 'Long note' &&
-              document.querySelectorAll('.pane.editor .tiptap > p').length === ${WORDS / 20}`,
+      `return document.querySelectorAll('.pane.editor .tiptap > *').length === ${blocks}`,
       60000,
     );
     // The caret at the end of the last paragraph, as a click there leaves it.
@@ -296,7 +384,11 @@ async function longNote(driver) {
     driver.xdotool('windowfocus', '--sync', xid);
     driver.xdotool('key', 'End');
     await sleep(300);
-    return await typeAndMeasure(s, driver, xid);
+    const open = (runs) => ({ p50: pct(runs, 50), p99: pct(runs, 99), runs: runs.length });
+    return {
+      openMs: { [name]: open(opens[name]), [other]: open(opens[other]) },
+      ...(await typeAndMeasure(s, driver, xid)),
+    };
   } finally {
     await s.quit().catch(() => {});
   }
@@ -308,8 +400,10 @@ let figures;
 try {
   figures = { paceMs: PACE_MS };
   if (ONLY !== 'long') figures.shortNote = await shortNote(driver);
-  if (ONLY !== 'short')
-    figures.longNote = { words: WORDS, notes: NOTES, ...(await longNote(driver)) };
+  if (ONLY === undefined || ONLY === 'long')
+    figures.longNote = { words: WORDS, notes: NOTES, ...(await bigNote(driver, 'long')) };
+  if (ONLY === undefined || ONLY === 'blocks')
+    figures.blocksNote = { blocks: BLOCKS, notes: NOTES, ...(await bigNote(driver, 'blocks')) };
 } finally {
   driver.stop();
 }
@@ -318,8 +412,13 @@ const f = (x) => `${x.toFixed(1)} ms`;
 for (const [name, run] of [
   ['short note', figures.shortNote],
   [`${WORDS}-word note, ${NOTES} notes`, figures.longNote],
+  [`${BLOCKS}-block note, ${NOTES} notes`, figures.blocksNote],
 ]) {
   if (!run) continue;
+  for (const [which, open] of Object.entries(run.openMs ?? {}))
+    console.log(
+      `open by a click, ${which === 'long' ? `${WORDS}-word` : `${BLOCKS}-block`} note: p50 ${f(open.p50)}   p99 ${f(open.p99)}   (${open.runs} opens)`,
+    );
   console.log(
     `typing, ${name}: key to painted frame p50 ${f(run.keyToPaintedMs.p50)}   p99 ${f(run.keyToPaintedMs.p99)}   (${run.keys} keys, ${PACE_MS} ms apart)`,
   );

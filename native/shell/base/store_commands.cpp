@@ -47,6 +47,27 @@ Reply list_notes(AppState& state, const QueryPayload& payload, bool columns) {
   });
 }
 
+// Asked for beside the payload, an attachment's bytes come as they are,
+// after a zero byte: a picture of megabytes is never turned into text on
+// its way to the page. Otherwise they come as base64 text.
+constexpr std::string_view kAttachmentBytesReply = "bytes";
+
+Reply attachment_bytes(AppState& state, const IdPayload& payload, bool raw) {
+  return with_database(state, [&](vx::Database& db) {
+    auto bytes = db.get_attachment_bytes(payload.id);
+    if (!bytes.ok()) return reject_with(bytes.error());
+    if (!bytes.value()) return resolve_null();
+    const std::vector<uint8_t>& data = *bytes.value();
+    if (raw) {
+      std::string reply(1, '\0');
+      reply.append(reinterpret_cast<const char*>(data.data()), data.size());
+      return resolve_with_bytes(std::move(reply));
+    }
+    // Encoded while the lock is still held.
+    return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(data))));
+  });
+}
+
 Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
   return with_writable_database(state, [&](vx::Database& db) {
     return reply_with(db.save_note(input, vx::current_time_ms()));
@@ -200,15 +221,11 @@ void register_store_commands(Dispatcher& d) {
            AddAttachmentPayload p = ctx.payload(read_payload<AddAttachmentPayload>);
            return add_attachment(ctx.state<AppState>(), p);
          }});
-  add_with_payload(
-      d, "vx_get_attachment_bytes", read_payload<IdPayload>,
-      [](vx::Database& db, const IdPayload& p) {
-        auto bytes = db.get_attachment_bytes(p.id);
-        if (!bytes.ok()) return reject_with(bytes.error());
-        if (!bytes.value()) return resolve_null();
-        // Encoded while the lock is still held.
-        return resolve_with(vx::dump_compact(vx::Json(vx::base64_encode(*bytes.value()))));
-      });
+  d.add({"vx_get_attachment_bytes", RunsOn::StoreWorker, [](CommandContext& ctx) {
+           IdPayload p = ctx.payload(read_payload<IdPayload>);
+           return attachment_bytes(ctx.state<AppState>(), p,
+                                   ctx.reply_form() == kAttachmentBytesReply);
+         }});
   add_write(d, "vx_link_attachment", read_payload<LinkAttachmentPayload>,
             [](vx::Database& db, const LinkAttachmentPayload& p) {
               return reply_with(db.link_attachment(p.note_id, p.attachment_id));

@@ -13,6 +13,27 @@ beforeEach(() => {
     frames += 1;
     return setTimeout(() => step(performance.now()), 0);
   });
+  // The paste rules make a paste event of their own, which jsdom lacks.
+  class TestDataTransfer {
+    private readonly data = new Map<string, string>();
+    setData(type: string, value: string) {
+      this.data.set(type, value);
+    }
+    getData(type: string) {
+      return this.data.get(type) ?? '';
+    }
+  }
+  vi.stubGlobal('DataTransfer', TestDataTransfer);
+  vi.stubGlobal(
+    'ClipboardEvent',
+    class extends Event {
+      readonly clipboardData: TestDataTransfer | null;
+      constructor(type: string, init?: { clipboardData?: TestDataTransfer }) {
+        super(type);
+        this.clipboardData = init?.clipboardData ?? null;
+      }
+    },
+  );
 });
 afterEach(() => {
   editors.splice(0).forEach((e) => e.destroy());

@@ -58,9 +58,9 @@ export function piecesSlice(schema: Schema, pieces: PastePiece[], marks: readonl
 // spaces are kept is slow in some engines (WebKitGTK: about 0.3 ms a line);
 // the parts then grow while the frames stay short.
 const FIRST_PART = 8_192;
-const SMALLEST_PART = 2_048;
+const SMALLEST_PART = 8_192;
 const LARGEST_PART = 262_144;
-const TARGET_FRAME_MS = 100;
+const TARGET_FRAME_MS = 150;
 
 /**
  * Pastes a long plain text a part per animation frame, where the selection
@@ -121,8 +121,14 @@ export function pasteLongText(editor: TiptapEditor, text: string): Promise<void>
       else tr.replace(at, at, slice);
     }
     const end = first ? tr.selection.from : tr.mapping.map(at, 1);
+    const start = first ? tr.mapping.map(state.selection.from, -1) : at;
     if (caretFollows || first) tr.setSelection(TextSelection.create(tr.doc, end)).scrollIntoView();
-    tr.setMeta('paste', true).setMeta('uiEvent', 'paste');
+    // The paste rules look at this part alone: told only that it is a paste,
+    // each of them would compare the whole document with the one before.
+    tr.setMeta('paste', true).setMeta('applyPasteRules', {
+      from: start,
+      text: ' '.repeat(end - start),
+    });
     // The parts after the first join its undo step.
     if (!first) tr.setMeta('appendedTransaction', tr);
     ours = true;

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { RevisionConflictError } from '../../domain/errors';
+import { PersistenceError, RevisionConflictError } from '../../domain/errors';
 import { summaryColumnsBytes } from '../../../test/summaryColumnsBytes';
 import { NativeRepository, syncAfter } from './nativeRepository';
 
@@ -181,13 +181,6 @@ describe('NativeRepository', () => {
       true,
     ],
     [
-      'getAttachmentBytes',
-      (r) => r.getAttachmentBytes('a'),
-      'vx_get_attachment_bytes',
-      { id: 'a' },
-      false,
-    ],
-    [
       'linkAttachment',
       (r) => r.linkAttachment('n', 'a'),
       'vx_link_attachment',
@@ -284,11 +277,19 @@ describe('NativeRepository', () => {
 
   it.each([
     ['null', null, null],
-    ['the empty text', '', null],
-    ['base64', 'AQID', new Uint8Array([1, 2, 3])],
-  ])('attachment bytes from %s', async (_name, reply, expected) => {
+    ['a zero byte alone', new Uint8Array([0]).buffer, null],
+    ['a zero byte and the bytes', new Uint8Array([0, 1, 0, 3]).buffer, new Uint8Array([1, 0, 3])],
+  ])('attachment bytes asked as bytes, from %s', async (_name, reply, expected) => {
     replies.set('vx_get_attachment_bytes', () => Promise.resolve(reply));
     expect(await repo.getAttachmentBytes('a')).toEqual(expected);
+    expect(calls).toEqual([
+      { command: 'vx_get_attachment_bytes', args: { payload: { id: 'a' }, reply: 'bytes' } },
+    ]);
+  });
+
+  it('refuses attachment bytes in an unknown form', async () => {
+    replies.set('vx_get_attachment_bytes', () => Promise.resolve(new Uint8Array([1, 2]).buffer));
+    await expect(repo.getAttachmentBytes('a')).rejects.toBeInstanceOf(PersistenceError);
   });
 
   it('initialize drops the location text', async () => {

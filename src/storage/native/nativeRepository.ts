@@ -11,8 +11,11 @@ import type {
 } from '../../domain/types';
 import { requestSyncNow } from '../../platform/requestSyncNow';
 import { call } from '../../platform/shellCall';
-import { base64ToBytes, bytesToBase64 } from '../../domain/base64';
+import { bytesToBase64 } from '../../domain/base64';
+import { PersistenceError } from '../../domain/errors';
 import { decodeSummaries, SUMMARY_COLUMNS_REPLY } from './summaryColumns';
+
+const ATTACHMENT_BYTES_REPLY = 'bytes';
 import type {
   AddAttachmentInput,
   CreateFolderInput,
@@ -120,9 +123,17 @@ export class NativeRepository implements NotesRepository {
     return syncAfter(call('vx_add_attachment', payload));
   }
 
+  /** As bytes, after a zero byte: a picture of megabytes never becomes text on its way. */
   async getAttachmentBytes(id: Id): Promise<Uint8Array | null> {
-    const reply = await call<string | null>('vx_get_attachment_bytes', { id });
-    return reply === null || reply === '' ? null : base64ToBytes(reply);
+    const reply = await call<ArrayBuffer | null>(
+      'vx_get_attachment_bytes',
+      { id },
+      ATTACHMENT_BYTES_REPLY,
+    );
+    if (reply === null) return null;
+    const all = new Uint8Array(reply);
+    if (all[0] !== 0) throw new PersistenceError('The attachment came in an unknown form');
+    return all.length === 1 ? null : all.subarray(1);
   }
 
   async linkAttachment(noteId: Id, attachmentId: Id): Promise<void> {

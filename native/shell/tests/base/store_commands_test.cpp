@@ -202,6 +202,14 @@ TEST_F(StoreCommands, AttachmentLimitIsInclusive) {
   EXPECT_EQ(call("vx_get_attachment_bytes", R"({"payload":{"id":"nope"}})").json, "null");
   Reply back = call("vx_get_attachment_bytes", R"({"payload":{"id":"at-limit"}})");
   EXPECT_EQ(back.json, "\"" + vx::base64_encode(at_limit) + "\"");
+  // Asked as bytes: a zero byte, then the bytes as stored; missing stays null.
+  Reply raw = call("vx_get_attachment_bytes", R"({"payload":{"id":"at-limit"},"reply":"bytes"})");
+  ASSERT_TRUE(raw.ok && raw.bytes);
+  EXPECT_EQ(raw.json, std::string(1, '\0') + std::string(at_limit.begin(), at_limit.end()));
+  Reply none = call("vx_get_attachment_bytes", R"({"payload":{"id":"empty"},"reply":"bytes"})");
+  EXPECT_EQ(none.json, std::string(1, '\0'));
+  EXPECT_EQ(call("vx_get_attachment_bytes", R"({"payload":{"id":"nope"},"reply":"bytes"})").json,
+            "null");
 }
 
 TEST_F(StoreCommands, InitializeOnceAndRetryAfterAFailedOpen) {

@@ -212,133 +212,117 @@ async function imageOnScreen(s, xid) {
 }
 
 describe('a picture of megabytes pasted from the X clipboard', () => {
-  // Open: the picture arrives whole, but the X screen has shown the pane blank
-  // where it is, and a frame of the page has taken over 100 ms.
-  it(
-    'is stored byte for byte and drawn whole, the window answering meanwhile',
-    {
-      todo: 'the picture is not drawn on the X screen; frames of over 100 ms',
-    },
-    async () => {
-      const dir = tempDir();
-      const { png, height } = noisePng(7 * MiB);
-      const file = join(dir, 'tall.png');
-      writeFileSync(file, png);
-      const owner = await onClipboard(file, 'image/png');
-      let longest;
-      let decoded;
-      try {
-        const session = await launched(driver, async (s) => {
-          await waitForList(s);
-          const xid = await newNote(s, 'Big picture');
-          await s.execute(FRAME_PROBE);
-          // When the picture, read and stored, is in the note.
-          await s.execute(`
+  it('is stored byte for byte and drawn whole, the window answering meanwhile', async () => {
+    const dir = tempDir();
+    const { png, height } = noisePng(7 * MiB);
+    const file = join(dir, 'tall.png');
+    writeFileSync(file, png);
+    const owner = await onClipboard(file, 'image/png');
+    let longest;
+    let decoded;
+    try {
+      const session = await launched(driver, async (s) => {
+        await waitForList(s);
+        const xid = await newNote(s, 'Big picture');
+        await s.execute(FRAME_PROBE);
+        // When the picture, read and stored, is in the note.
+        await s.execute(`
           new MutationObserver((_, observer) => {
             if (!document.querySelector('.pane.editor .image-attachment')) return;
             window.__insertedAt = performance.now();
             observer.disconnect();
           }).observe(document.querySelector('.pane.editor .tiptap'), { childList: true, subtree: true });
           return null`);
-          xdotool('key', '--clearmodifiers', 'ctrl+v');
-          await s.waitFor(
-            `return document.querySelector('.pane.editor .image-attachment img')?.naturalHeight === ${height}`,
-            30000,
-          );
-          // The frames while the picture was read and stored; decoding it for
-          // the screen comes after.
-          [longest, decoded] = await s.execute(
-            'window.__frames.stop(); return [window.__frames.longestBefore(window.__insertedAt), window.__frames.longest]',
-          );
-          // The picture's bottom on the screen: a picture cut short leaves it blank.
-          await s.execute(
-            "document.querySelector('.pane.editor .image-attachment img').scrollIntoView({ block: 'end' }); return null",
-          );
-          await sleep(1500);
-          const box = await imageOnScreen(s, xid);
-          const shot = screenshot(driver.xvfb.display);
-          const bottom = {
-            x: box.x + 4,
-            y: Math.min(box.y + box.height, shot.height) - 60,
-            width: Math.min(box.width, 400) - 8,
-            height: 50,
-          };
-          const ink = inkIn(shot, bottom);
-          if (ink < 500)
-            saveScreenshot(driver.xvfb.display, join(tmpdir(), 'vexalune-big-picture.png'));
-          assert.ok(
-            ink >= 500,
-            `ink at the bottom of the picture: ${ink} in ${JSON.stringify(bottom)}`,
-          );
-          await endsCleanly(s);
-        });
-        console.log(
-          `longest frame while a 7 MiB picture was read and stored: ${longest.toFixed(0)} ms; until drawn: ${decoded.toFixed(0)} ms`,
+        xdotool('key', '--clearmodifiers', 'ctrl+v');
+        await s.waitFor(
+          `return document.querySelector('.pane.editor .image-attachment img')?.naturalHeight === ${height}`,
+          30000,
         );
-        assert.ok(longest <= 100, `a frame of ${longest} ms`);
-        const stored = queryRows(
-          session.dataDir,
-          'SELECT id, byte_length, checksum FROM attachments',
+        // The frames while the picture was read and stored; decoding it for
+        // the screen comes after.
+        [longest, decoded] = await s.execute(
+          'window.__frames.stop(); return [window.__frames.longestBefore(window.__insertedAt), window.__frames.longest]',
         );
-        assert.equal(stored.length, 1);
-        assert.equal(stored[0].byte_length, png.length);
-        assert.equal(stored[0].checksum, sha256(png));
-        assert.equal(
-          sha256(readFileSync(join(session.dataDir, 'attachments', stored[0].id))),
-          sha256(png),
+        // The picture's bottom on the screen: a picture cut short leaves it blank.
+        await s.execute(
+          "document.querySelector('.pane.editor .image-attachment img').scrollIntoView({ block: 'end' }); return null",
         );
-      } finally {
-        owner.kill();
-        rmSync(dir, { recursive: true, force: true });
-      }
-    },
-  );
+        await sleep(1500);
+        const box = await imageOnScreen(s, xid);
+        const shot = screenshot(driver.xvfb.display);
+        const bottom = {
+          x: box.x + 4,
+          y: Math.min(box.y + box.height, shot.height) - 60,
+          width: Math.min(box.width, 400) - 8,
+          height: 50,
+        };
+        const ink = inkIn(shot, bottom);
+        if (ink < 500)
+          saveScreenshot(driver.xvfb.display, join(tmpdir(), 'vexalune-big-picture.png'));
+        assert.ok(
+          ink >= 500,
+          `ink at the bottom of the picture: ${ink} in ${JSON.stringify(bottom)}`,
+        );
+        await endsCleanly(s);
+      });
+      console.log(
+        `longest frame while a 7 MiB picture was read and stored: ${longest.toFixed(0)} ms; until drawn: ${decoded.toFixed(0)} ms`,
+      );
+      assert.ok(longest <= 100, `a frame of ${longest} ms`);
+      const stored = queryRows(
+        session.dataDir,
+        'SELECT id, byte_length, checksum FROM attachments',
+      );
+      assert.equal(stored.length, 1);
+      assert.equal(stored[0].byte_length, png.length);
+      assert.equal(stored[0].checksum, sha256(png));
+      assert.equal(
+        sha256(readFileSync(join(session.dataDir, 'attachments', stored[0].id))),
+        sha256(png),
+      );
+    } finally {
+      owner.kill();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
 
-  // Open: in some runs the paste brings neither the picture nor the alert.
-  it(
-    'over the limit is refused with the picker’s text, and nothing is stored',
-    {
-      todo: 'some pastes of a large picture bring nothing',
-    },
-    async () => {
-      const dir = tempDir();
-      const file = join(dir, 'huge.png');
-      writeFileSync(file, noisePng(10 * MiB + 100_000).png);
-      const owner = await onClipboard(file, 'image/png');
-      try {
-        const session = await launched(driver, async (s) => {
-          await waitForList(s);
-          await newNote(s, 'Too big');
-          await s.execute(CAPTURE_ALERTS);
-          xdotool('key', '--clearmodifiers', 'ctrl+v');
-          const alerts = JSON.parse(
-            await s.waitFor(
-              'return window.__alerts.length > 0 && JSON.stringify(window.__alerts)',
-              30000,
-            ),
-          );
-          assert.deepEqual(alerts, ['File exceeds the 10 MiB limit']);
-          await endsCleanly(s);
-        });
-        assert.deepEqual(queryRows(session.dataDir, 'SELECT count(*) AS n FROM attachments'), [
-          { n: 0 },
-        ]);
-      } finally {
-        owner.kill();
-        rmSync(dir, { recursive: true, force: true });
-      }
-    },
-  );
+  it('over the limit is refused with the picker’s text, and nothing is stored', async () => {
+    const dir = tempDir();
+    const file = join(dir, 'huge.png');
+    writeFileSync(file, noisePng(10 * MiB + 100_000).png);
+    const owner = await onClipboard(file, 'image/png');
+    try {
+      const session = await launched(driver, async (s) => {
+        await waitForList(s);
+        await newNote(s, 'Too big');
+        await s.execute(CAPTURE_ALERTS);
+        xdotool('key', '--clearmodifiers', 'ctrl+v');
+        const alerts = JSON.parse(
+          await s.waitFor(
+            'return window.__alerts.length > 0 && JSON.stringify(window.__alerts)',
+            30000,
+          ),
+        );
+        assert.deepEqual(alerts, ['File exceeds the 10 MiB limit']);
+        await endsCleanly(s);
+      });
+      assert.deepEqual(queryRows(session.dataDir, 'SELECT count(*) AS n FROM attachments'), [
+        { n: 0 },
+      ]);
+    } finally {
+      owner.kill();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
 });
 
 describe('a long text pasted from the X clipboard', () => {
-  // Open: the text arrives a part per frame, but each frame of a note of
-  // tens of thousands of paragraphs takes hundreds of milliseconds.
+  // Open: each part costs the engine a layout of every block of the note and
+  // ProseMirror a walk over them, so past some 20 000 paragraphs a frame
+  // takes over 200 ms and 5 MB does not arrive within 5 minutes.
   it(
     'arrives whole and is drawn, the window answering meanwhile',
-    {
-      todo: 'frames of over 200 ms once the note holds tens of thousands of paragraphs',
-    },
+    { todo: 'frames of over 200 ms once the note holds tens of thousands of paragraphs' },
     async () => {
       const dir = tempDir();
       const text = longText(5_000_000);
