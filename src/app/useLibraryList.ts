@@ -14,6 +14,9 @@ import type {
 } from '../storage';
 import { DEFAULT_SORT } from './noteSelection';
 
+/** The lane of the window's own list: a newer listing stops the one under way. */
+const LIST_LANE = 'note-list';
+
 /** What the note list shows: the query, its answer and the selected note. */
 export interface ListQuery {
   scope: NoteScope;
@@ -91,19 +94,30 @@ export function useLibraryList(mounted: { readonly current: boolean }) {
       setSummaries(summaries: NoteSummary[]) {
         change({ summaries, listedFor: listIdentity(query.current) });
       },
-      /** Lists the current query; answers null when a newer listing overtook it. */
+      /**
+       * Lists the current query; answers null when a newer listing overtook
+       * it, whose failure is then no failure of this one.
+       */
       async listCurrent(held: HeldLists): Promise<NoteSummary[] | null> {
         const seq = ++listSequence.current;
         listsInFlight.current += 1;
+        const wanted = () => seq === listSequence.current;
         try {
-          // Keys come faster than a long list is answered: one listing at a
-          // time, and one overtaken while it waited asks for nothing.
+          // Keys come faster than a long list is answered: the listing under
+          // way stops in the store, the next waits for it to end, and one
+          // overtaken while it waited asks for nothing.
+          if (listsInFlight.current > 1) held.supersede(LIST_LANE);
           await lastListing.current;
-          if (seq !== listSequence.current) return null;
-          const listing = held.list(currentQuery());
+          if (!wanted()) return null;
+          const listing = held.list(currentQuery(), { lane: LIST_LANE, wanted });
           lastListing.current = listing.catch(() => undefined);
-          const summaries = await listing;
-          return seq === listSequence.current ? summaries : null;
+          try {
+            const summaries = await listing;
+            return wanted() ? summaries : null;
+          } catch (error) {
+            if (!wanted()) return null;
+            throw error;
+          }
         } finally {
           listsInFlight.current -= 1;
         }

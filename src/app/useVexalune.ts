@@ -32,6 +32,19 @@ export const OUTGOING_SAVE_FAILED = 'An outgoing note could not be saved: ';
 const PREFERENCES_DELAY_MS = 250;
 
 /** The state of a library window and every operation it performs on the library. */
+/**
+ * Resolves once the frame with the changes made so far is painted, or after
+ * a tenth of a second in a window that paints no frames (hidden).
+ */
+function afterPaint(): Promise<void> {
+  return new Promise((resolve) => {
+    setTimeout(resolve, 100);
+    if (typeof requestAnimationFrame === 'function') {
+      requestAnimationFrame(() => setTimeout(resolve, 0));
+    }
+  });
+}
+
 export function useVexalune(): { state: VexaluneState; actions: VexaluneActions } {
   const mounted = useRef(true);
   const [status, setStatus] = useState<
@@ -116,7 +129,12 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         summaries,
         preserveSelection,
       );
-      if (next !== undefined) await loadNoteIntoEditor(next);
+      if (next === undefined) return;
+      // The list is painted first: opening a note in the editor takes longer
+      // than the frame, and a newer listing makes the choice stale.
+      const seq = listing.listSequence();
+      await afterPaint();
+      if (seq === listing.listSequence()) await loadNoteIntoEditor(next);
     },
     [listCurrent, listing, loadNoteIntoEditor],
   );

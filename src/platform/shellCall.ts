@@ -50,13 +50,22 @@ export function mapError(err: unknown): RepositoryError {
 
 /**
  * Calls a shell command; a refusal becomes the typed error of its native code and message.
- * `reply` asks for a transport form of the reply that the command offers.
+ * `reply` asks for a transport form of the reply that the command offers; `lane`
+ * names the calls that the command's own cancel may stop.
  */
-export async function call<T>(command: string, payload?: unknown, reply?: string): Promise<T> {
+export async function call<T>(
+  command: string,
+  payload?: unknown,
+  reply?: string,
+  lane?: string,
+): Promise<T> {
   try {
     const shell = nativeShell();
     if (payload === undefined) return await shell.invoke<T>(command);
-    return await shell.invoke<T>(command, reply === undefined ? { payload } : { payload, reply });
+    const args: Record<string, unknown> = { payload };
+    if (reply !== undefined) args.reply = reply;
+    if (lane !== undefined) args.lane = lane;
+    return await shell.invoke<T>(command, args);
   } catch (err) {
     throw mapError(err);
   }

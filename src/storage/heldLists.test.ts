@@ -3,7 +3,7 @@ import { testFolder, testNote, textDoc } from '../../test/testRecords';
 import { derivePlainText } from '../domain/editorSchema';
 import { NotFoundError } from '../domain/errors';
 import type { Folder, Id, Note, NoteQuery, NoteSummary, SaveNoteInput } from '../domain/types';
-import { HeldLists, listKey } from './heldLists';
+import { HeldLists, ListingSuperseded, listKey } from './heldLists';
 import type { NotesRepository } from './repository';
 import { storeListsNote, storeOrder, storeSummary } from './storeListing';
 
@@ -30,6 +30,37 @@ function fakeLibrary(options: { count?: boolean; failCount?: boolean } = {}) {
 }
 
 describe('HeldLists', () => {
+  it('sends a listing of a turn in its lane, and none once the turn is no longer wanted', async () => {
+    const lanes: (string | undefined)[] = [];
+    const cancelled: string[] = [];
+    let wanted = true;
+    const repo = {
+      changeCount: () => Promise.resolve(0),
+      listNotes(_query: NoteQuery, lane?: string) {
+        lanes.push(lane);
+        return Promise.resolve([] as NoteSummary[]);
+      },
+      cancelListings(lane: string) {
+        cancelled.push(lane);
+        return Promise.reject(new Error('window closed'));
+      },
+    } as unknown as NotesRepository;
+    const held = new HeldLists(repo);
+    await held.list(ALL, { lane: 'list', wanted: () => wanted });
+    expect(lanes).toEqual(['list']);
+    wanted = false;
+    await expect(held.list(INBOX, { lane: 'list', wanted: () => wanted })).rejects.toBeInstanceOf(
+      ListingSuperseded,
+    );
+    expect(lanes).toEqual(['list']);
+    // A held answer needs no listing, wanted or not.
+    await expect(held.list(ALL, { lane: 'list', wanted: () => wanted })).resolves.toEqual([]);
+    // A cancel that fails is no failure of the page.
+    held.supersede('list');
+    await new Promise((r) => setTimeout(r, 0));
+    expect(cancelled).toEqual(['list']);
+  });
+
   it('answers the same query from the held answer while the count stays', async () => {
     const library = fakeLibrary();
     const held = new HeldLists(library.repo);

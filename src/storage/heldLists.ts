@@ -22,6 +22,21 @@ export function listKey(query: NoteQuery): string {
   ]);
 }
 
+/** A listing that a newer one of the same lane may stop. */
+export interface ListingTurn {
+  lane: string;
+  /** False once a newer listing took its place. */
+  wanted(): boolean;
+}
+
+/** A listing stopped because a newer one took its place: no failure to show. */
+export class ListingSuperseded extends Error {
+  constructor() {
+    super('A newer listing took the place of this one');
+    this.name = 'ListingSuperseded';
+  }
+}
+
 interface HeldAnswer {
   key: string;
   count: number;
@@ -67,9 +82,18 @@ export class HeldLists {
 
   constructor(private readonly repo: NotesRepository) {}
 
-  async list(query: NoteQuery): Promise<NoteSummary[]> {
+  /**
+   * The answer for the query. A listing asked in a `turn` is sent in its
+   * lane, and not sent at all once the turn is no longer wanted: it then
+   * rejects with `ListingSuperseded`.
+   */
+  async list(query: NoteQuery, turn?: ListingTurn): Promise<NoteSummary[]> {
+    const ask = () => {
+      if (turn && !turn.wanted()) throw new ListingSuperseded();
+      return this.repo.listNotes(query, turn?.lane);
+    };
     const count = await this.count();
-    if (count === null) return this.repo.listNotes(query);
+    if (count === null) return ask();
     const key = listKey(query);
     const now = this.held.find((h) => h.key === key && h.count === count);
     if (now) {
@@ -82,9 +106,14 @@ export class HeldLists {
       const carried = this.held.find((h) => h.key === key && h.count === caughtUp);
       if (carried) return carried.summaries;
     }
-    const summaries = (await this.fromHeld(query, count)) ?? (await this.repo.listNotes(query));
+    const summaries = (await this.fromHeld(query, count)) ?? (await ask());
     this.hold({ key, count, query, summaries });
     return summaries;
+  }
+
+  /** Stops the listings of `lane` still under way in the library; they reject. */
+  supersede(lane: string): void {
+    this.repo.cancelListings?.(lane).catch(() => undefined);
   }
 
   /**

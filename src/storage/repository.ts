@@ -113,7 +113,16 @@ export interface NotesRepository {
   moveFolder(folderId: Id, parentId: Id | null, index: number): Promise<void>;
   reorderFolder(folderId: Id, index: number): Promise<void>;
   deleteFolder(id: Id): Promise<void>;
-  listNotes(query: NoteQuery): Promise<NoteSummary[]>;
+  /**
+   * `lane` names the listings that a later `cancelListings` of the same lane
+   * may stop while they are under way; a stopped one rejects.
+   */
+  listNotes(query: NoteQuery, lane?: string): Promise<NoteSummary[]>;
+  /**
+   * Stops the listings of `lane` that this window asked for so far and that
+   * are still under way; absent where a listing cannot be stopped.
+   */
+  cancelListings?(lane: string): Promise<void>;
   /**
    * A count that changes with every write to the library, a sync's included;
    * absent where the library cannot tell.

@@ -277,22 +277,26 @@ TEST_F(SearchIndexTest, RowsTheIndexCannotVouchForAreCheckedWhole) {
       {"plain_text = x'00'",
        "SQLite error: Invalid column type Blob at index: 5, name: plain_text"},
   };
-  for (const Case& c : cases) {
-    make_note(inbox_, "alpha", "bravo", 1000);
-    Note bad = make_note(inbox_, "charlie", "delta", 2000);
-    raw_sql("UPDATE notes SET " + c.damage + " WHERE id = '" + bad.id + "'");
-    for (int folded = 0; folded < 2; ++folded) {
-      for (const char* term : {"", "b", "bravo"}) {
-        EXPECT_EQ(err(db().list_notes(search_all(term))).message, c.error)
-            << c.damage << " / " << term;
+  // Without padding the term's candidates are most rows, read in one pass;
+  // with it they are few, each read by its rowid.
+  for (int padding : {0, 12})
+    for (const Case& c : cases) {
+      for (int i = 0; i < padding; ++i) make_note(inbox_, "zulu", "", 500 + i);
+      make_note(inbox_, "alpha", "bravo", 1000);
+      Note bad = make_note(inbox_, "charlie", "delta", 2000);
+      raw_sql("UPDATE notes SET " + c.damage + " WHERE id = '" + bad.id + "'");
+      for (int folded = 0; folded < 2; ++folded) {
+        for (const char* term : {"", "b", "bravo"}) {
+          EXPECT_EQ(err(db().list_notes(search_all(term))).message, c.error)
+              << c.damage << " / " << term;
+        }
+        EXPECT_EQ(err(db().counts()).message, c.error) << c.damage;
+        EXPECT_EQ(err(db().all_notes()).message, c.error) << c.damage;
+        make_note(inbox_, "echo", "", 3000 + folded);
+        EXPECT_EQ(pending(), "0");
       }
-      EXPECT_EQ(err(db().counts()).message, c.error) << c.damage;
-      EXPECT_EQ(err(db().all_notes()).message, c.error) << c.damage;
-      make_note(inbox_, "echo", "", 3000 + folded);
-      EXPECT_EQ(pending(), "0");
+      raw_sql("DELETE FROM notes");
     }
-    raw_sql("DELETE FROM notes");
-  }
 }
 
 TEST_F(SearchIndexTest, AnIndexThatCannotBeTrustedIsRebuiltAtOpen) {
@@ -360,6 +364,49 @@ TEST_F(SearchIndexTest, ALibraryFromBeforeTheIndexGetsItAtOpen) {
   EXPECT_EQ(found("victor"), "old");
   make_note(inbox_, "xray", "yankee", 3000);
   EXPECT_EQ(found("yankee").size(), 36u);
+}
+
+// A listing whose caller stops it ends with "cancelled", whether it scans
+// every row or only those the index names, and leaves the library as it was:
+// the next listing is whole and a write goes through.
+TEST_F(SearchIndexTest, AStoppedListingEndsWithCancelledAndKeepsNothingOpen) {
+  raw_sql("INSERT INTO notes SELECT printf('n%04d', i), '" + inbox_ +
+          "', 'Note ' || i, '{\"type\":\"doc\"}', 1, 'by the harbour ' || i, 1, 1000 + i, 1, NULL, "
+          "NULL FROM (WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < "
+          "3000) SELECT i FROM c)");
+  reopen();
+  ASSERT_EQ(pending(), "0");
+  struct Case {
+    std::string search;  // "" lists without a search
+    int stop_at;         // the call of the stop check that first answers true
+  };
+  const Case cases[] = {
+      {"", 1},        {"", 2},        {"", 6},        // every row
+      {"h", 1},       {"h", 4},                       // too short for the index: every row
+      {"harbour", 1}, {"harbour", 3}, {"Note 1", 2},  // the rows the index names
+  };
+  for (const Case& c : cases) {
+    NoteQuery q = search_all(c.search);
+    if (c.search.empty()) q.search.reset();
+    const std::size_t whole = ok(db().list_notes(q)).size();
+    ASSERT_GT(whole, 1000u) << c.search;
+    int asked = 0;
+    Result<std::vector<NoteSummary>> stopped =
+        db().list_notes(q, [&] { return ++asked >= c.stop_at; });
+    ASSERT_FALSE(stopped.ok()) << c.search << " at " << c.stop_at;
+    EXPECT_EQ(stopped.error().code, NativeError::kCancelled);
+    EXPECT_EQ(asked, c.stop_at) << "asked again after it stopped";
+    // A check that never stops changes nothing.
+    EXPECT_EQ(ok(db().list_notes(q, [] { return false; })).size(), whole) << c.search;
+  }
+  // Many candidates are read in one pass, few by their rowids: the same rule.
+  for (const char* term : {"harbour", "Note 1", "Note 12", "Note 2999", "note 3000\nby"}) {
+    EXPECT_EQ(found(term), by_rule(term)) << term;
+  }
+  make_note(inbox_, "after", "by the harbour", 99999);
+  std::vector<NoteSummary> after = ok(db().list_notes(search_all("harbour")));
+  ASSERT_EQ(after.size(), 3001u);
+  EXPECT_EQ(after.front().title, "after");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 
+#include "listing_cancels.h"
 #include "vx/database.h"
 
 namespace vexalune::shell {
@@ -49,6 +50,8 @@ struct AppState {
   bool poisoned = false;
   // Empty until the first successful vx_initialize, then never emptied.
   std::optional<vx::Database> db;
+  // The listings a window may still stop; used without db_mutex.
+  ListingCancels listing_cancels;
 };
 
 }  // namespace vexalune::shell

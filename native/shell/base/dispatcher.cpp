@@ -42,8 +42,12 @@ const nlohmann::json& CommandContext::payload_value() const {
 }
 
 std::string_view CommandContext::reply_form() const {
+  return text_argument("reply");
+}
+
+std::string_view CommandContext::text_argument(std::string_view key) const {
   if (invocation_.args_kind != Invocation::Args::Json || !invocation_.args.is_object()) return {};
-  auto it = invocation_.args.find("reply");
+  auto it = invocation_.args.find(key);
   if (it == invocation_.args.end() || !it->is_string()) return {};
   return it->get_ref<const std::string&>();
 }
@@ -122,6 +126,14 @@ namespace {
 
 std::function<void()> handler_run(const Command& command, std::shared_ptr<Invocation> call,
                                   AppHandle& app, const Responder& respond) {
+  if (command.on_arrival) {
+    CommandContext arriving(*call, app);
+    try {
+      call->stop = command.on_arrival(arriving);
+    } catch (const std::exception&) {
+      // A call that cannot be stopped still runs.
+    }
+  }
   return [&command, call = std::move(call), &app, respond] {
     CommandContext context(*call, app);
     respond(run_handler(command, context));

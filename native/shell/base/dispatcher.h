@@ -16,6 +16,9 @@
 
 namespace vexalune::shell {
 
+// Asked by a handler while it works: true once its call is no longer wanted.
+using StopCheck = std::function<bool()>;
+
 // One call of the page, as the shell received it.
 struct Invocation {
   enum class Args { None, Json, RawBytes };
@@ -29,6 +32,8 @@ struct Invocation {
   // The whole JSON text of the message `args` was read from, when the call
   // came as text: a handler may read a large value straight from it.
   std::shared_ptr<const std::string> text;
+  // Set as the call arrived, by the command's arrival step; empty: never stops.
+  StopCheck stop;
 };
 
 // The one reply of a call: a success value or a rejection value, each as
@@ -91,6 +96,10 @@ class CommandContext {
   // The reply form the call asks for beside its payload (its "reply"
   // argument), or empty for the command's own JSON value.
   std::string_view reply_form() const;
+  // A text argument beside the payload, or empty when there is none.
+  std::string_view text_argument(std::string_view key) const;
+  // Whether the call is no longer wanted (see Command::on_arrival).
+  const StopCheck& stop_check() const { return invocation_.stop; }
   // The message text behind the payload (Json arguments only), or null.
   const std::string* request_text() const {
     if (invocation_.args_kind != Invocation::Args::Json) return nullptr;
@@ -135,6 +144,9 @@ struct Command {
   std::string name;
   RunsOn runs_on = RunsOn::MainThread;
   Handler handler;
+  // Runs where the call arrives, before it waits for its turn: what it
+  // answers is the call's stop check, read by the handler in its turn.
+  std::function<StopCheck(const CommandContext&)> on_arrival = {};
 };
 
 class Dispatcher {

@@ -72,6 +72,13 @@ struct CountPayload {
   auto fields() { return std::array{vx::reader::field("count", count)}; }
 };
 
+struct LanePayload {
+  static constexpr std::string_view kName = "LanePayload";
+  std::string lane;
+
+  auto fields() { return std::array{vx::reader::field("lane", lane)}; }
+};
+
 struct QueryPayload {
   static constexpr std::string_view kName = "QueryPayload";
   vx::NoteQuery query;

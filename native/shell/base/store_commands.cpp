@@ -36,9 +36,12 @@ Reply initialize(AppState& state) {
   return resolve_with(vx::dump_compact(vx::Json(state.db->describe_location())));
 }
 
-Reply list_notes(AppState& state, const QueryPayload& payload, bool columns) {
+Reply list_notes(AppState& state, const QueryPayload& payload, bool columns,
+                 const StopCheck& stop) {
+  // One stopped while it waited takes no turn of the library.
+  if (stop && stop()) return reject_with(vx::NativeError::cancelled("The listing was stopped"));
   return with_database(state, [&](vx::Database& db) {
-    vx::Result<std::vector<vx::NoteSummary>> rows = db.list_notes(payload.query);
+    vx::Result<std::vector<vx::NoteSummary>> rows = db.list_notes(payload.query, stop);
     if (!rows.ok() || !columns) return reply_with(std::move(rows));
     auto listed = std::make_shared<const std::vector<vx::NoteSummary>>(std::move(rows).value());
     Reply reply = resolve_with_bytes(summary_columns_bytes(*listed));
@@ -159,9 +162,28 @@ void register_store_commands(Dispatcher& d) {
   add_write(
       d, "vx_delete_folder", read_payload<IdPayload>,
       [](vx::Database& db, const IdPayload& p) { return reply_with(db.delete_folder(p.id)); });
-  d.add({"vx_list_notes", RunsOn::StoreWorker, [](CommandContext& ctx) {
+  // A listing sent in a lane stops once the same window cancels that lane.
+  d.add({"vx_list_notes", RunsOn::StoreWorker,
+         [](CommandContext& ctx) {
            QueryPayload p = ctx.payload(read_payload<QueryPayload>);
-           return list_notes(ctx.state<AppState>(), p, ctx.reply_form() == kSummaryColumnsReply);
+           return list_notes(ctx.state<AppState>(), p, ctx.reply_form() == kSummaryColumnsReply,
+                             ctx.stop_check());
+         },
+         [](const CommandContext& ctx) -> StopCheck {
+           std::string_view lane = ctx.text_argument("lane");
+           if (lane.empty()) return {};
+           ListingCancels::Flag flag =
+               ctx.state<AppState>().listing_cancels.admit(ctx.window_label(), lane);
+           return [flag] { return flag->load(); };
+         }});
+  // On the GTK thread, ahead of the store commands queued before it.
+  d.add({"vx_cancel_listings", RunsOn::MainThread, [](CommandContext& ctx) {
+           LanePayload p = ctx.payload(read_payload<LanePayload>);
+           if (p.lane.empty()) {
+             return reject_with(vx::NativeError::validation("The lane of a cancel is empty"));
+           }
+           ctx.state<AppState>().listing_cancels.cancel(ctx.window_label(), p.lane);
+           return resolve_null();
          }});
   add_with_payload(d, "vx_get_note", read_payload<IdPayload>,
                    [](vx::Database& db, const IdPayload& p) {

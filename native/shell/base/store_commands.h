@@ -24,8 +24,10 @@ void register_store_commands(Dispatcher& dispatcher);
 
 // The handlers, callable without the dispatcher (the benchmark uses them).
 Reply initialize(AppState& state);
-// The list as JSON rows, or in the compact summary columns when `columns`.
-Reply list_notes(AppState& state, const QueryPayload& payload, bool columns = false);
+// The list as JSON rows, or in the compact summary columns when `columns`;
+// "cancelled" once `stop` answers true, before or while it lists.
+Reply list_notes(AppState& state, const QueryPayload& payload, bool columns = false,
+                 const StopCheck& stop = {});
 Reply save_note(AppState& state, const vx::SaveNoteInput& input);
 Reply add_attachment(AppState& state, const AddAttachmentPayload& payload);
 

@@ -244,6 +244,17 @@ describe('NativeRepository', () => {
       { command: 'vx_list_notes', args: { payload: { query }, reply: 'summary-columns' } },
     ]);
     expect(rows).toEqual(listed);
+    calls.length = 0;
+    await repo.listNotes(query, 'note-list');
+    replies.set('vx_cancel_listings', () => Promise.resolve(null));
+    await repo.cancelListings('note-list');
+    expect(calls).toEqual([
+      {
+        command: 'vx_list_notes',
+        args: { payload: { query }, reply: 'summary-columns', lane: 'note-list' },
+      },
+      { command: 'vx_cancel_listings', args: { payload: { lane: 'note-list' } } },
+    ]);
   });
 
   it('reads, preference saves and exports send no nudge', async () => {

@@ -69,8 +69,12 @@ export class NativeRepository implements NotesRepository {
     await syncAfter(call('vx_delete_folder', { id }));
   }
 
-  async listNotes(query: NoteQuery): Promise<NoteSummary[]> {
-    return decodeSummaries(await call('vx_list_notes', { query }, SUMMARY_COLUMNS_REPLY));
+  async listNotes(query: NoteQuery, lane?: string): Promise<NoteSummary[]> {
+    return decodeSummaries(await call('vx_list_notes', { query }, SUMMARY_COLUMNS_REPLY, lane));
+  }
+
+  async cancelListings(lane: string): Promise<void> {
+    await call('vx_cancel_listings', { lane });
   }
 
   changeCount(): Promise<number> {

@@ -27,6 +27,8 @@ struct sqlite3;
 namespace vx {
 
 struct NoteRowView;
+// Asked by a long read between rows: true stops it.
+using StopCheck = std::function<bool()>;
 struct NoteSignature;
 struct RemoteNote;
 
@@ -168,8 +170,10 @@ class Database {
   Result<Note> duplicate_note(std::string_view id, int64_t now);
 
   // Listing and counts.
-  // The summaries the query's scope, search and sort select.
-  Result<std::vector<NoteSummary>> list_notes(const NoteQuery& query);
+  // The summaries the query's scope, search and sort select. `stop` is asked
+  // every so many rows; once it answers true the listing ends with
+  // "cancelled" and lists nothing.
+  Result<std::vector<NoteSummary>> list_notes(const NoteQuery& query, const StopCheck& stop = {});
   // Active, Inbox, Archive and Trash counts, and active notes per folder
   // with its descendants.
   Result<LibraryCounts> counts();
@@ -307,7 +311,8 @@ class Database {
   // exactly where all_notes() would: a row that cannot be read first, else
   // the first row whose content does not parse. Without `with_content` the
   // rows visited may come without their stored content.
-  Status scan_notes(const std::function<void(const NoteRowView&)>& visit, bool with_content);
+  Status scan_notes(const std::function<void(const NoteRowView&)>& visit, bool with_content,
+                    const StopCheck& stop = {});
   // The search index (search_index.cpp). At open: creates what is missing,
   // rebuilds the blocks when they cannot be trusted, else folds in the rows
   // other writers left pending.
@@ -328,8 +333,8 @@ class Database {
   // Like scan_notes, over only the rows that may hold `needle` (lower-cased
   // search text); every row when the needle is too short to narrow them.
   Status scan_notes_holding(std::string_view needle,
-                            const std::function<void(const NoteRowView&)>& visit,
-                            bool with_content);
+                            const std::function<void(const NoteRowView&)>& visit, bool with_content,
+                            const StopCheck& stop = {});
   // Bytes the export text will roughly take: the database file plus the
   // attachments in base64.
   std::size_t size_estimate();

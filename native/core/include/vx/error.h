@@ -25,6 +25,8 @@ struct NativeError {
   static constexpr std::string_view kPersistence = "persistence";
   static constexpr std::string_view kNotFound = "not-found";
   static constexpr std::string_view kRevisionConflict = "revision-conflict";
+  // A read stopped by its caller before it was done: nothing went wrong.
+  static constexpr std::string_view kCancelled = "cancelled";
 
   static NativeError make(std::string_view code, std::string_view message);
   static NativeError validation(std::string_view message);
@@ -32,6 +34,7 @@ struct NativeError {
   // `what` names the record with its id, e.g. "Note 42"; " not found" is appended.
   static NativeError not_found(std::string_view what);
   static NativeError revision_conflict(std::string_view note_id, int64_t expected, int64_t actual);
+  static NativeError cancelled(std::string_view message);
 
   // Conversions of underlying failures; `e` is that layer's own text.
   static NativeError from_sqlite(std::string_view e);

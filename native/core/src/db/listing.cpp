@@ -59,8 +59,10 @@ bool sort_notes(const NoteSort& sort, const Note& a, const Note& b) {
                      b.id);
 }
 
-Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
+Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query,
+                                                      const StopCheck& stop) {
   return guarded([&]() -> Result<std::vector<NoteSummary>> {
+    if (stop && stop()) return stopped_listing();
     VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
     const Folder* inbox = inbox_folder(folders);
     const NoteScopeKind kind = query.scope.kind;
@@ -135,7 +137,8 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query) {
           c.trashed_at = n.trashed_at;
           if (by_title) lower_case_into(n.title, title_keys.emplace_back());
         },
-        false));
+        false, stop));
+    if (stop && stop()) return stopped_listing();
     // Sorted as compact keys: the first eight bytes of the lower-cased title
     // decide most comparisons without touching the summaries.
     struct Key {

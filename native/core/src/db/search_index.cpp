@@ -72,6 +72,25 @@ Result<std::optional<detail::Transaction>> read_snapshot(sqlite3* conn) {
 // that does not parse on nothing more is visited, that error the result.
 // The other rows were read whole and checked when the index took them in,
 // and no write has touched them since, so their text is not checked again.
+// The caller's stop, asked every so many rows: a row costs far less than
+// the call.
+// Candidates past a quarter of the rowids are read in one pass over the table.
+constexpr int64_t kDenseCandidates = 4;
+
+class StopPoll {
+ public:
+  explicit StopPoll(const StopCheck& stop) : stop_(stop) {}
+  Status check() {
+    if (!stop_ || ++rows_ % kRowsBetween != 0 || !stop_()) return {};
+    return stopped_listing();
+  }
+
+ private:
+  static constexpr int kRowsBetween = 256;
+  const StopCheck& stop_;
+  int rows_ = 0;
+};
+
 class CheckedVisit {
  public:
   CheckedVisit(const std::vector<int64_t>& doubtful,
@@ -290,8 +309,9 @@ Result<std::vector<int64_t>> Database::rows_that_may_hold(std::span<const uint8_
   return rows;
 }
 
-Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit,
-                            bool with_content) {
+Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit, bool with_content,
+                            const StopCheck& stop) {
+  StopPoll poll(stop);
   VX_ASSIGN_OR_RETURN(std::optional<detail::Transaction> snapshot, read_snapshot(conn_));
   // Only the rows the index cannot vouch for have their content checked.
   std::vector<int64_t> doubtful;
@@ -302,6 +322,7 @@ Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit
   while (true) {
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) break;
+    VX_TRY(poll.check());
     VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(rowid_column()));
     if (!with_content && checked.doubtful(rowid)) {
       VX_ASSIGN_OR_RETURN(Statement whole, prepare(row_sql() + " WHERE rowid = ?1"));
@@ -317,22 +338,59 @@ Status Database::scan_notes(const std::function<void(const NoteRowView&)>& visit
 
 Status Database::scan_notes_holding(std::string_view needle,
                                     const std::function<void(const NoteRowView&)>& visit,
-                                    bool with_content) {
+                                    bool with_content, const StopCheck& stop) {
   std::optional<int> kind = search_index::kind_for(needle);
-  if (!kind) return scan_notes(visit, with_content);
+  if (!kind) return scan_notes(visit, with_content, stop);
+  StopPoll poll(stop);
   VX_ASSIGN_OR_RETURN(std::optional<detail::Transaction> snapshot, read_snapshot(conn_));
   std::vector<int64_t> doubtful;
   VX_ASSIGN_OR_RETURN(
       std::vector<int64_t> candidates,
       rows_that_may_hold(search_index::signature_of(needle, *kind), *kind, doubtful));
   CheckedVisit checked(doubtful, visit);
+  // Read as the whole scan reads: the same errors in the same order, and a
+  // doubtful row with its content.
+  auto visit_row = [&](int64_t rowid, const Statement& s) -> Status {
+    if (with_content || !checked.doubtful(rowid)) return checked(rowid, s, with_content);
+    VX_ASSIGN_OR_RETURN(Statement whole, prepare(row_sql() + " WHERE rowid = ?1"));
+    whole.bind(1, rowid);
+    VX_ASSIGN_OR_RETURN(bool found, whole.step());
+    if (found) VX_TRY(checked(rowid, whole, true));
+    return {};
+  };
+  int64_t span = 0;
+  {
+    VX_ASSIGN_OR_RETURN(Statement bounds, prepare("SELECT min(rowid), max(rowid) FROM notes"));
+    VX_ASSIGN_OR_RETURN(bool row, bounds.step());
+    if (row && bounds.column_type(0) == SQLITE_INTEGER) {
+      VX_ASSIGN_OR_RETURN(int64_t low, bounds.int64(0));
+      VX_ASSIGN_OR_RETURN(int64_t high, bounds.int64(1));
+      span = high - low + 1;
+    }
+  }
+  if (static_cast<int64_t>(candidates.size()) * kDenseCandidates >= span) {
+    // Most rows may hold the term: one pass over the table, skipping the
+    // others, costs less than a seek for each.
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(row_sql(with_content)));
+    auto next = candidates.begin();
+    while (next != candidates.end()) {
+      VX_TRY(poll.check());
+      VX_ASSIGN_OR_RETURN(bool row, s.step());
+      if (!row) break;
+      VX_ASSIGN_OR_RETURN(int64_t rowid, s.int64(rowid_column()));
+      while (next != candidates.end() && *next < rowid) ++next;
+      if (next == candidates.end() || *next != rowid) continue;
+      VX_TRY(visit_row(rowid, s));
+    }
+    return checked.result();
+  }
   for (int64_t rowid : candidates) {
-    VX_ASSIGN_OR_RETURN(Statement s, prepare(row_sql() + " WHERE rowid = ?1"));
+    VX_TRY(poll.check());
+    VX_ASSIGN_OR_RETURN(Statement s, prepare(row_sql(with_content) + " WHERE rowid = ?1"));
     s.bind(1, rowid);
     VX_ASSIGN_OR_RETURN(bool row, s.step());
     if (!row) continue;
-    // Read as the whole scan reads: the same errors in the same order.
-    VX_TRY(checked(rowid, s, true));
+    VX_TRY(visit_row(rowid, s));
   }
   return checked.result();
 }

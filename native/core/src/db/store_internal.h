@@ -63,6 +63,11 @@ void append_json_text(std::string& out, const PortableAttachment& v, std::span<c
 // The error for a note whose stored content does not parse.
 NativeError unreadable_content(std::string_view note_id, const JsonParseError& e);
 
+// The error of a listing its caller stopped.
+inline NativeError stopped_listing() {
+  return NativeError::cancelled("The listing was stopped: a newer one took its place");
+}
+
 // Content as stored: compact JSON, object keys in ascending byte order.
 inline std::string write_content(const Json& content) {
   return dump_compact(content);

@@ -21,6 +21,10 @@ NativeError NativeError::persistence(std::string_view message) {
   return make(kPersistence, message);
 }
 
+NativeError NativeError::cancelled(std::string_view message) {
+  return make(kCancelled, message);
+}
+
 NativeError NativeError::not_found(std::string_view what) {
   return make(kNotFound, std::string(what) + " not found");
 }

@@ -480,6 +480,70 @@ TEST_F(StoreCommands, ListNotesAnswersInTheReplyFormAskedFor) {
             call("vx_list_notes", R"({"payload":{"query":5}})").json);
 }
 
+// Store commands wait in a queue until the test runs them.
+class QueuedStoreApp : public FakeApp {
+ public:
+  void run_in_store_order(std::function<void()> task) override {
+    store_tasks.push_back(std::move(task));
+  }
+  void run_store_tasks() {
+    auto tasks = std::move(store_tasks);
+    store_tasks.clear();
+    for (auto& t : tasks) t();
+  }
+  std::vector<std::function<void()>> store_tasks;
+};
+
+TEST_F(StoreCommands, ACancelStopsTheListingsOfItsLaneThatCameBeforeIt) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  ASSERT_TRUE(call("vx_create_note", R"({"payload":{"folderId":"inbox","title":"N"}})").ok);
+  auto queued = std::make_unique<QueuedStoreApp>();
+  queued->states().manage<AppState>(dir_ / "vexalune.db", dir_ / "attachments");
+  const std::string query =
+      R"("payload":{"query":{"scope":{"kind":"all"},"sort":{"key":"title","direction":"asc"}}})";
+  std::map<std::string, Reply> replies;
+  auto send = [&](const std::string& name, const std::string& window, const std::string& args) {
+    Invocation inv;
+    inv.command = name == "init"               ? "vx_initialize"
+                  : name.starts_with("cancel") ? "vx_cancel_listings"
+                                               : "vx_list_notes";
+    inv.window_label = window;
+    inv.args_kind = Invocation::Args::Json;
+    inv.args = vx::Json::parse(args);
+    EXPECT_TRUE(dispatcher_.dispatch(
+        inv, *queued, [&, name](const Reply& r) { replies.insert_or_assign(name, r); }));
+  };
+  send("init", "main", "{}");
+  queued->run_store_tasks();
+  ASSERT_TRUE(replies.at("init").ok) << replies.at("init").json;
+  replies.clear();
+  send("listed-before", "main", "{" + query + R"(,"lane":"list"})");
+  send("no-lane", "main", "{" + query + "}");
+  send("other-window", "library-2", "{" + query + R"(,"lane":"list"})");
+  send("other-lane", "main", "{" + query + R"(,"lane":"palette"})");
+  send("cancel", "main", R"({"payload":{"lane":"list"}})");
+  // The cancel answers at once, ahead of the listings queued before it.
+  ASSERT_EQ(replies.count("cancel"), 1u);
+  EXPECT_EQ(replies.at("cancel").json, "null");
+  EXPECT_EQ(replies.size(), 1u);
+  send("listed-after", "main", "{" + query + R"(,"lane":"list"})");
+  send("cancel-empty", "main", R"({"payload":{"lane":""}})");
+  send("cancel-unread", "main", R"({"payload":{"lane":5}})");
+  queued->run_store_tasks();
+  EXPECT_FALSE(replies.at("listed-before").ok);
+  EXPECT_EQ(vx::Json::parse(replies.at("listed-before").json)["code"], "cancelled");
+  const std::string whole = call("vx_list_notes", "{" + query + "}").json;
+  for (const char* name : {"no-lane", "other-window", "other-lane", "listed-after"}) {
+    EXPECT_TRUE(replies.at(name).ok) << name;
+    EXPECT_EQ(replies.at(name).json, whole) << name;
+  }
+  EXPECT_EQ(replies.at("cancel-empty").json,
+            R"({"code":"validation","message":"The lane of a cancel is empty"})");
+  EXPECT_TRUE(replies.at("cancel-unread")
+                  .json.starts_with("\"invalid args `payload` for command `vx_cancel_listings`: "))
+      << replies.at("cancel-unread").json;
+}
+
 TEST_F(StoreCommands, AHolderThatEndsAbnormallyPoisonsTheLock) {
   ASSERT_TRUE(call("vx_initialize").ok);
   EXPECT_THROW(
