@@ -1,5 +1,5 @@
 import { useMemo, useRef, useState } from 'react';
-import { relistOneNote } from '../storage';
+import { placeOneRow, relistOneNote } from '../storage';
 import type {
   Folder,
   HeldLists,
@@ -111,6 +111,12 @@ export function useLibraryList(mounted: { readonly current: boolean }) {
       /** Whether a listing is under way; it may answer without a save made meanwhile. */
       listing: () => listsInFlight.current > 0,
       listSequence: () => listSequence.current,
+      /** Puts the row a save answered where the current sort places it; null drops it. */
+      placeRow(noteId: Id, row: NoteSummary | null) {
+        const { sort } = query.current;
+        if (!mounted.current) return;
+        setList((s) => ({ ...s, summaries: placeOneRow(s.summaries, noteId, row, sort) }));
+      },
       /** Puts one saved note's row where the current query places it. */
       relistOne(noteId: Id, note: Note | null) {
         const asked = currentQuery();

@@ -136,12 +136,15 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
             return;
           }
           const seq = listing.listSequence();
+          const asked = listing.currentQuery();
           // The held answer the save brought along, with the row where the store lists it.
-          const held = await heldLists().reuse(listing.currentQuery());
-          // A listing asked since then already holds the saved row.
-          if (seq !== listing.listSequence()) return;
+          const held = heldLists().reuse(asked);
           if (held) return listing.setSummaries(held);
+          // Else the row the save answered, placed in the list shown.
+          const row = heldLists().savedRow(detail.noteId, asked);
+          if (row !== undefined) return listing.placeRow(detail.noteId, row);
           const note = await repo().getNote(detail.noteId);
+          // A listing asked since then already holds the saved row.
           if (seq !== listing.listSequence()) return;
           listing.relistOne(detail.noteId, note);
         })().catch(() => undefined);

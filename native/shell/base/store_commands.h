@@ -27,6 +27,7 @@ Reply initialize(AppState& state);
 // The list as JSON rows, or in the compact summary columns when `columns`.
 Reply list_notes(AppState& state, const QueryPayload& payload, bool columns = false);
 Reply save_note(AppState& state, const vx::SaveNoteInput& input);
+Reply save_note_listed(AppState& state, const SaveListedPayload& payload);
 Reply add_attachment(AppState& state, const AddAttachmentPayload& payload);
 
 }  // namespace vexalune::shell
