@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { openLibraryWindow } from '../test/libraryWindow';
 import { testFolder, textDoc } from '../test/testRecords';
-import { CONFLICT_BANNER } from './app/useVexalune';
+import { CONFLICT_BANNER } from './app/useLibraryWindow';
 
 afterEach(() => {
   cleanup();

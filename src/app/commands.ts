@@ -8,14 +8,14 @@ import type { NativeMenuAction } from './nativeMenuActions';
 import { noteDeleteMenuLabel, paletteDeleteActionLabel } from './noteMenuCommandState';
 import { noteFlags } from './noteSelection';
 import type { ShortcutCommand } from './shortcuts';
-import type { VexaluneActions, VexaluneState } from './useVexalune';
+import type { LibraryWindowActions, LibraryWindowState } from './useLibraryWindow';
 import type { DialogState } from './WindowDialogs';
 
 /** What the commands of a library window read and drive. */
 export interface CommandContext {
   /** The window's state when the command runs. */
-  state(): VexaluneState;
-  actions: VexaluneActions;
+  state(): LibraryWindowState;
+  actions: LibraryWindowActions;
   flows: LibraryFlows;
   /** Starts an operation; its failure is reported in the window. */
   run(operation: Promise<unknown>): void;
@@ -297,13 +297,13 @@ const offered = (ctx: CommandContext, c: Command) => c.available?.(ctx) ?? true;
 
 /** The note with its flags as the window lists it. */
 export function noteTarget(
-  state: Pick<VexaluneState, 'summaries' | 'currentNote'>,
+  state: Pick<LibraryWindowState, 'summaries' | 'currentNote'>,
   noteId: Id,
 ): NoteTarget {
   return { id: noteId, ...noteFlags(noteId, state.summaries, state.currentNote) };
 }
 
-export function folderTarget(state: VexaluneState, folderId: Id): FolderTarget {
+export function folderTarget(state: LibraryWindowState, folderId: Id): FolderTarget {
   const folder = state.folders.find((f) => f.id === folderId);
   return {
     id: folderId,
@@ -313,7 +313,7 @@ export function folderTarget(state: VexaluneState, folderId: Id): FolderTarget {
 }
 
 /** The selected note, once the library is open and a note is selected. */
-function selectedTarget(state: VexaluneState): NoteTarget | null {
+function selectedTarget(state: LibraryWindowState): NoteTarget | null {
   const id = state.selectedNoteId;
   return state.status === 'ready' && id ? noteTarget(state, id) : null;
 }
@@ -377,7 +377,11 @@ function menuItem<T>(ctx: CommandContext, c: CommandOf<unknown, T>, target: T): 
 }
 
 /** The context menu of a note row, for the state shown. */
-export function noteMenuItems(ctx: CommandContext, state: VexaluneState, noteId: Id): MenuItem[] {
+export function noteMenuItems(
+  ctx: CommandContext,
+  state: LibraryWindowState,
+  noteId: Id,
+): MenuItem[] {
   const target = noteTarget(state, noteId);
   return NOTE_CONTEXT_MENU.map((id) => COMMANDS[id] as CommandOf<'note', NoteTarget>)
     .filter((c) => offered(ctx, c))
@@ -387,7 +391,7 @@ export function noteMenuItems(ctx: CommandContext, state: VexaluneState, noteId:
 /** The context menu of a folder row, for the state shown. */
 export function folderMenuItems(
   ctx: CommandContext,
-  state: VexaluneState,
+  state: LibraryWindowState,
   folderId: Id,
 ): MenuItem[] {
   const target = folderTarget(state, folderId);

@@ -1,5 +1,5 @@
 import type { TextSize } from '../storage';
-import type { VexaluneState } from './useVexalune';
+import type { LibraryWindowState } from './useLibraryWindow';
 import { noteCommandLabel, noteTarget } from './commands';
 import { noteMenuCommandsEnabled } from './noteMenuCommandState';
 import type { NoteMenuCommand } from './noteMenuCommandState';
@@ -23,7 +23,7 @@ export interface MenuUiState {
 }
 
 export type MenuUiStateSource = Pick<
-  VexaluneState,
+  LibraryWindowState,
   | 'sidebarPaneCollapsed'
   | 'noteListPaneCollapsed'
   | 'textSize'

@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BrowserRepository } from '../storage/browser/indexeddb';
 import { RevisionConflictError } from '../storage';
 import type { EditorDocument } from '../storage';
-import { CONFLICT_BANNER, OUTGOING_SAVE_FAILED, useVexalune } from './useVexalune';
+import { CONFLICT_BANNER, OUTGOING_SAVE_FAILED, useLibraryWindow } from './useLibraryWindow';
 
 const text = (t: string): EditorDocument => ({
   type: 'doc',
@@ -14,7 +14,7 @@ const text = (t: string): EditorDocument => ({
 async function ready() {
   // A library of its own for every test.
   globalThis.indexedDB = new IDBFactory();
-  const hook = renderHook(() => useVexalune());
+  const hook = renderHook(() => useLibraryWindow());
   await waitFor(() => expect(hook.result.current.state.status).toBe('ready'));
   await waitFor(() => expect(hook.result.current.state.currentNote).not.toBeNull());
   return hook;
