@@ -575,6 +575,45 @@ describe('HeldLists: a write of this window keeps the held answers', () => {
     }
   });
 
+  it("gives the row a save answered once, and never after a listing or another window's write", async () => {
+    const q = all(by('title', 'asc'));
+    const saveA = (held: HeldLists, revision: number) =>
+      held
+        .tracking()
+        .saveNote({
+          noteId: 'a',
+          expectedRevision: revision,
+          title: 'Zeta',
+          content: textDoc('x'),
+        });
+    const cases: Array<[string, (lib: ReturnType<typeof library>, held: HeldLists) => unknown]> = [
+      ['asked at once', () => undefined],
+      ['after a listing', (_lib, held) => held.list(all())],
+      [
+        'after a write elsewhere was learned',
+        async (lib, held) => {
+          await lib.repo.moveNote('b', 'f1');
+          await held.list(q);
+        },
+      ],
+    ];
+    for (const [name, between] of cases) {
+      const lib = library();
+      const held = new HeldLists(lib.repo);
+      await held.list(q);
+      await saveA(held, 1);
+      await between(lib, held);
+      const row = held.savedRow('a', q);
+      if (name === 'asked at once') {
+        expect(row, name).toEqual(lib.fresh(q).find((n) => n.id === 'a'));
+        expect(held.savedRow('a', q), `${name}, again`).toBeUndefined();
+      } else {
+        expect(row, name).toBeUndefined();
+      }
+      expect(held.savedRow('b', q), name).toBeUndefined();
+    }
+  });
+
   it('passes a failed write on unchanged and keeps the answers of the unchanged library', async () => {
     const lib = library();
     const held = new HeldLists(lib.repo);

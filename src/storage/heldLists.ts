@@ -47,6 +47,8 @@ interface HeldAnswer {
 /** The last save's row for each query it named: null where that query does not list it. */
 interface SavedRows {
   noteId: Id;
+  /** The change count after the save; null where the library keeps none. */
+  count: number | null;
   rows: Map<string, NoteSummary | null>;
 }
 
@@ -97,6 +99,8 @@ export class HeldLists {
   constructor(private readonly repo: NotesRepository) {}
 
   async list(query: NoteQuery): Promise<NoteSummary[]> {
+    // A listing now holds rows newer than the last save's.
+    this.saved = null;
     this.remember(query);
     const count = await this.count();
     if (count === null) return this.repo.listNotes(query);
@@ -146,7 +150,10 @@ export class HeldLists {
   }
 
   private learn(count: number | null) {
-    if (count !== null && (this.latest === null || count > this.latest)) this.latest = count;
+    if (count === null || (this.latest !== null && count <= this.latest)) return;
+    this.latest = count;
+    // Written since the last save: its rows may be out of date.
+    if (this.saved && this.saved.count !== count) this.saved = null;
   }
 
   /** The queries a save asks about: those asked lately and those of every held answer, once each. */
@@ -193,12 +200,15 @@ export class HeldLists {
 
   /**
    * The row this window's last save of the note answered for the query
-   * (null: the query does not list it); undefined when that save did not
-   * name the query, or the last save was of another note.
+   * (null: the query does not list it), given once; undefined when that
+   * save did not name the query, was of another note, or the window has
+   * listed or learned of another write since.
    */
   savedRow(noteId: Id, query: NoteQuery): NoteSummary | null | undefined {
-    if (this.saved?.noteId !== noteId) return undefined;
-    return this.saved.rows.get(listKey(query));
+    const saved = this.saved;
+    this.saved = null;
+    if (saved?.noteId !== noteId) return undefined;
+    return saved.rows.get(listKey(query));
   }
 
   /**
@@ -293,6 +303,7 @@ export class HeldLists {
     let done = () => {};
     this.turn = new Promise<void>((resolve) => (done = resolve));
     try {
+      this.saved = null;
       const queries = this.namedBySave();
       const saved = await this.repo.saveNoteListed(input, queries);
       // Updates land in the order their writes were sent.
@@ -301,7 +312,7 @@ export class HeldLists {
       this.learn(to);
       if (summary && listedIn?.length === queries.length) {
         const rows = new Map(queries.map((q, i) => [listKey(q), listedIn[i] ? summary : null]));
-        this.saved = { noteId: input.noteId, rows };
+        this.saved = { noteId: input.noteId, count: to, rows };
         if (from !== null && to === from + 1) {
           this.carry(from, to, (h) => {
             const row = rows.get(h.key);
