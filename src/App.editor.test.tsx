@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Editor as TiptapEditor } from '@tiptap/core';
 import { openLibraryWindow } from '../test/libraryWindow';
 import { testFolder, textDoc } from '../test/testRecords';
-import { CONFLICT_BANNER } from './app/useVexalune';
+import { CONFLICT_BANNER } from './app/useLibraryWindow';
 
 afterEach(() => {
   cleanup();
@@ -33,7 +33,7 @@ describe('the open note while the window changes around it', () => {
 
     fireEvent.change(field!, { target: { value: 'Alpha two' } });
     await waitFor(() => expect(document.querySelector('.status.saved')?.textContent).toBe('Saved'));
-    expect(shell.calls('vx_save_note').at(-1)).toMatchObject({ noteId: 'a', title: 'Alpha two' });
+    expect(shell.savedInputs().at(-1)).toMatchObject({ noteId: 'a', title: 'Alpha two' });
 
     fireEvent.click(await screen.findByText('Beta'));
     await waitFor(() => expect(titleField()?.value).toBe('Beta'));
@@ -85,7 +85,7 @@ describe('the open note when the window comes to the front', () => {
       shown.editor.commands.insertContent('Z');
     });
     await waitFor(() => expect(document.querySelector('.status.saved')).not.toBeNull());
-    expect(shell.calls('vx_save_note').at(-1)).toMatchObject({
+    expect(shell.savedInputs().at(-1)).toMatchObject({
       noteId: 'a',
       expectedRevision: 2,
       title: 'Alpha from the note window',
@@ -111,7 +111,7 @@ describe('the open note when the window comes to the front', () => {
     await waitFor(() =>
       expect(shell.invoke.mock.calls.some(([c]) => c === 'vx_finish_close')).toBe(true),
     );
-    expect(shell.calls('vx_save_note')).toEqual([]);
+    expect(shell.savedInputs()).toEqual([]);
     // Undo does not take the other window's text away.
     act(() => {
       shown.editor.commands.undo();

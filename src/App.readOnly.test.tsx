@@ -44,7 +44,7 @@ describe.each([
       );
     });
     await new Promise((r) => setTimeout(r, 500));
-    expect(shell.calls('vx_save_note')).toEqual([]);
+    expect(shell.savedInputs()).toEqual([]);
     expect(shell.calls('vx_save_preferences')).toEqual([]);
     expect(shell.calls('vx_add_attachment')).toEqual([]);
     // The save status never claims a save: it says the library is read-only.
@@ -120,6 +120,6 @@ describe('a writable library', () => {
     expect(document.querySelector('.read-only-notice')).toBeNull();
     expect(title.readOnly).toBe(false);
     fireEvent.change(title, { target: { value: 'Alpha two' } });
-    await waitFor(() => expect(shell.calls('vx_save_note')).toHaveLength(1));
+    await waitFor(() => expect(shell.savedInputs()).toHaveLength(1));
   });
 });

@@ -13,7 +13,7 @@ import { useNativeCloseCoordinator } from './app/useNativeCloseCoordinator';
 import { useNativeMenuSync } from './app/useNativeMenuSync';
 import { useNativeSync } from './app/useNativeSync';
 import { usePalette } from './app/usePalette';
-import { useVexalune } from './app/useVexalune';
+import { useLibraryWindow } from './app/useLibraryWindow';
 import { useWindowCommands } from './app/useWindowCommands';
 import { useWindowHandlers } from './app/useWindowHandlers';
 import type { RowMenu } from './app/useWindowHandlers';
@@ -44,7 +44,7 @@ export const NOTE_ROWS_PAINTED_MARK = 'vexalune:note-rows-painted';
 
 /** The root of a library window: three panes, menus, dialogs and shortcuts. */
 export function App() {
-  const { state, actions } = useVexalune();
+  const { state, actions } = useLibraryWindow();
   const [menu, setMenu] = useState<RowMenu>(null);
   const [dialog, setDialog] = useState<DialogState>(null);
   const ready = state.status === 'ready';

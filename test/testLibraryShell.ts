@@ -43,6 +43,21 @@ export function installLibraryShell(
     if (!n) throw { code: 'not-found', message: `Note not found: ${String(id)}` };
     return n;
   };
+  const save = (p: Payload) => {
+    if (failSaves) throw failSaves;
+    const n = note(p.noteId);
+    if (n.revision !== p.expectedRevision) {
+      throw {
+        code: 'revision-conflict',
+        message: 'conflict',
+        noteId: n.id,
+        expectedRevision: p.expectedRevision,
+        actualRevision: n.revision,
+      };
+    }
+    Object.assign(n, { title: p.title, content: p.content, revision: n.revision + 1 });
+    return { noteId: n.id, revision: n.revision, updatedAt: 2 };
+  };
   const invoke = vi.fn(async (command: string, args?: { payload?: Payload }) => {
     const p = args?.payload ?? {};
     switch (command) {
@@ -63,20 +78,20 @@ export function installLibraryShell(
           .map(summary);
       case 'vx_get_note':
         return structuredClone(stored.get(p.id as string) ?? null);
-      case 'vx_save_note': {
-        if (failSaves) throw failSaves;
-        const n = note(p.noteId);
-        if (n.revision !== p.expectedRevision) {
-          throw {
-            code: 'revision-conflict',
-            message: 'conflict',
-            noteId: n.id,
-            expectedRevision: p.expectedRevision,
-            actualRevision: n.revision,
-          };
-        }
-        Object.assign(n, { title: p.title, content: p.content, revision: n.revision + 1 });
-        return { noteId: n.id, revision: n.revision, updatedAt: 2 };
+      case 'vx_save_note':
+        return save(p);
+      case 'vx_save_note_listed': {
+        const receipt = save(p.input as Payload);
+        const n = note(receipt.noteId);
+        // Every query lists the active notes, as vx_list_notes answers here.
+        const listed = n.archivedAt === null && n.trashedAt === null;
+        return {
+          receipt,
+          countBefore: null,
+          countAfter: null,
+          summary: summary(n),
+          listedIn: (p.queries as unknown[]).map(() => listed),
+        };
       }
       case 'vx_move_note':
         note(p.noteId).folderId = p.folderId as string;
@@ -149,7 +164,17 @@ export function installLibraryShell(
     titles: () => setTitle.mock.calls.map(([t]) => t),
     calls: (command: string) =>
       invoke.mock.calls.filter(([c]) => c === command).map(([, a]) => a?.payload),
-    saves: () => invoke.mock.calls.filter(([c]) => c === 'vx_save_note').length,
+    /** What each save sent, whichever of the two save commands carried it. */
+    savedInputs: () =>
+      invoke.mock.calls.flatMap(([c, a]) =>
+        c === 'vx_save_note'
+          ? [a?.payload]
+          : c === 'vx_save_note_listed'
+            ? [a?.payload?.input]
+            : [],
+      ),
+    saves: () =>
+      invoke.mock.calls.filter(([c]) => c === 'vx_save_note' || c === 'vx_save_note_listed').length,
     /** Another window saves the note. */
     saveElsewhere(id: string, title: string, content = textDoc(title)) {
       const n = stored.get(id)!;

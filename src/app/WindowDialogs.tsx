@@ -3,7 +3,7 @@ import { MoveDialog } from '../features/dialogs/MoveDialog';
 import { PromptDialog } from '../features/dialogs/PromptDialog';
 import { SettingsDialog } from '../features/dialogs/SettingsDialog';
 import type { Folder, Id, TextSize, ThemeMode } from '../storage';
-import type { VexaluneActions } from './useVexalune';
+import type { LibraryWindowActions } from './useLibraryWindow';
 
 export type DialogState =
   | { kind: 'new-folder'; parentId: Id | null }
@@ -18,7 +18,7 @@ export interface WindowDialogsProps {
   dialog: DialogState;
   folders: Folder[];
   appearance: { theme: ThemeMode; textSize: TextSize };
-  actions: VexaluneActions;
+  actions: LibraryWindowActions;
   run(operation: Promise<unknown>): void;
   /** The settings dialog's library buttons. */
   onExportLibrary(): void;

@@ -1,4 +1,4 @@
-import type { Banner } from './useVexalune';
+import type { Banner } from './useLibraryWindow';
 
 /** The notice that covers a window while it saves before closing. */
 export function ClosingOverlay({ closing }: { closing: boolean }) {

@@ -12,16 +12,16 @@ import {
 import type { CommandContext, NoteTarget } from './commands';
 import { NATIVE_MENU_ACTIONS } from './nativeMenuActions';
 import type { ShortcutCommand } from './shortcuts';
-import { initialVexaluneState } from './useVexalune';
-import type { VexaluneActions, VexaluneState } from './useVexalune';
+import { initialLibraryWindowState } from './useLibraryWindow';
+import type { LibraryWindowActions, LibraryWindowState } from './useLibraryWindow';
 
-function context(state: VexaluneState, native = false) {
+function context(state: LibraryWindowState, native = false) {
   const actions = {
     setTrashed: vi.fn(async () => undefined),
     duplicateNote: vi.fn(async () => undefined),
     toggleSidebarPane: vi.fn(),
     deleteFolder: vi.fn(async () => undefined),
-  } as unknown as VexaluneActions;
+  } as unknown as LibraryWindowActions;
   const ctx: CommandContext = {
     state: () => state,
     actions,
@@ -40,8 +40,8 @@ function context(state: VexaluneState, native = false) {
   return { ctx, actions };
 }
 
-const ready = (changes: Partial<VexaluneState> = {}): VexaluneState => ({
-  ...initialVexaluneState(),
+const ready = (changes: Partial<LibraryWindowState> = {}): LibraryWindowState => ({
+  ...initialLibraryWindowState(),
   status: 'ready',
   ...changes,
 });
@@ -71,8 +71,8 @@ describe('the command table', () => {
   it('runs a note command on the selected note only once the library is open', () => {
     for (const state of [
       ready(),
-      { ...initialVexaluneState(), selectedNoteId: 'a' },
-    ] as VexaluneState[]) {
+      { ...initialLibraryWindowState(), selectedNoteId: 'a' },
+    ] as LibraryWindowState[]) {
       const { ctx, actions } = context(state);
       runCommand(ctx, 'duplicateNote');
       runCommand(ctx, 'trashNote');
@@ -81,7 +81,10 @@ describe('the command table', () => {
     }
     const trashed = { id: 'a', trashedAt: 5, archivedAt: null };
     const { ctx, actions } = context(
-      ready({ selectedNoteId: 'a', summaries: [trashed as VexaluneState['summaries'][number]] }),
+      ready({
+        selectedNoteId: 'a',
+        summaries: [trashed as LibraryWindowState['summaries'][number]],
+      }),
     );
     runCommand(ctx, 'trashNote');
     expect(actions.setTrashed).toHaveBeenCalledWith('a', false);
@@ -142,7 +145,7 @@ describe('context menus', () => {
     [true, true, 'Unarchive', 'Restore from Trash', false],
   ])('a note archived %s and trashed %s', (archivedAt, trashedAt, archive, trash, danger) => {
     const row = { id: 'a', archivedAt: archivedAt ? 1 : null, trashedAt: trashedAt ? 2 : null };
-    const state = ready({ summaries: [row as VexaluneState['summaries'][number]] });
+    const state = ready({ summaries: [row as LibraryWindowState['summaries'][number]] });
     expect(shown(noteMenuItems(context(state, true).ctx, state, 'a'))).toEqual([
       ['Open in new window', false, false, false],
       ['Duplicate', false, false, false],
@@ -187,7 +190,7 @@ describe('context menus', () => {
 });
 
 describe('a library that cannot be written', () => {
-  const readOnly = (changes: Partial<VexaluneState> = {}) =>
+  const readOnly = (changes: Partial<LibraryWindowState> = {}) =>
     ready({ readOnlyReason: 'the file "/d/vexalune.db" is read-only', ...changes });
   const writing = Object.entries(COMMANDS).flatMap(([id, c]) => ('writes' in c ? [id] : []));
 

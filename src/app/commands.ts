@@ -8,14 +8,14 @@ import type { NativeMenuAction } from './nativeMenuActions';
 import { noteDeleteMenuLabel, paletteDeleteActionLabel } from './noteMenuCommandState';
 import { noteFlags } from './noteSelection';
 import type { ShortcutCommand } from './shortcuts';
-import type { VexaluneActions, VexaluneState } from './useVexalune';
+import type { LibraryWindowActions, LibraryWindowState } from './useLibraryWindow';
 import type { DialogState } from './WindowDialogs';
 
 /** What the commands of a library window read and drive. */
 export interface CommandContext {
   /** The window's state when the command runs. */
-  state(): VexaluneState;
-  actions: VexaluneActions;
+  state(): LibraryWindowState;
+  actions: LibraryWindowActions;
   flows: LibraryFlows;
   /** Starts an operation; its failure is reported in the window. */
   run(operation: Promise<unknown>): void;
@@ -307,7 +307,7 @@ export const FOLDER_CONTEXT_MENU: readonly FolderCommandId[] = [
 
 const textOf = <T>(text: Text<T>, target: T) => (typeof text === 'string' ? text : text(target));
 const offered = (ctx: CommandContext, c: Command) => c.available?.(ctx) ?? true;
-const allowed = (state: Pick<VexaluneState, 'readOnlyReason'>, c: { writes?: true }) =>
+const allowed = (state: Pick<LibraryWindowState, 'readOnlyReason'>, c: { writes?: true }) =>
   !c.writes || state.readOnlyReason === null;
 
 /**
@@ -315,19 +315,19 @@ const allowed = (state: Pick<VexaluneState, 'readOnlyReason'>, c: { writes?: tru
  * changes the library is off while it cannot be written. Every surface
  * (menus, palette, keys, buttons, drags) reads this.
  */
-export function commandEnabled(state: Pick<VexaluneState, 'readOnlyReason'>, id: CommandId) {
+export function commandEnabled(state: Pick<LibraryWindowState, 'readOnlyReason'>, id: CommandId) {
   return allowed(state, command(id));
 }
 
 /** The note with its flags as the window lists it. */
 export function noteTarget(
-  state: Pick<VexaluneState, 'summaries' | 'currentNote'>,
+  state: Pick<LibraryWindowState, 'summaries' | 'currentNote'>,
   noteId: Id,
 ): NoteTarget {
   return { id: noteId, ...noteFlags(noteId, state.summaries, state.currentNote) };
 }
 
-export function folderTarget(state: VexaluneState, folderId: Id): FolderTarget {
+export function folderTarget(state: LibraryWindowState, folderId: Id): FolderTarget {
   const folder = state.folders.find((f) => f.id === folderId);
   return {
     id: folderId,
@@ -337,7 +337,7 @@ export function folderTarget(state: VexaluneState, folderId: Id): FolderTarget {
 }
 
 /** The selected note, once the library is open and a note is selected. */
-function selectedTarget(state: VexaluneState): NoteTarget | null {
+function selectedTarget(state: LibraryWindowState): NoteTarget | null {
   const id = state.selectedNoteId;
   return state.status === 'ready' && id ? noteTarget(state, id) : null;
 }
@@ -383,7 +383,7 @@ function paletteRow<T>(c: CommandOf<unknown, T>, target: T, run: () => void): Pa
 export function paletteCommands(
   ctx: CommandContext,
   selected: NoteTarget | null,
-  shown: Pick<VexaluneState, 'readOnlyReason'> = ctx.state(),
+  shown: Pick<LibraryWindowState, 'readOnlyReason'> = ctx.state(),
 ): PaletteCommand[] {
   return PALETTE_COMMANDS.flatMap((id) => {
     const c = command(id);
@@ -407,7 +407,11 @@ function menuItem<T>(ctx: CommandContext, c: CommandOf<unknown, T>, target: T): 
 }
 
 /** The context menu of a note row, for the state shown. */
-export function noteMenuItems(ctx: CommandContext, state: VexaluneState, noteId: Id): MenuItem[] {
+export function noteMenuItems(
+  ctx: CommandContext,
+  state: LibraryWindowState,
+  noteId: Id,
+): MenuItem[] {
   const target = noteTarget(state, noteId);
   return NOTE_CONTEXT_MENU.map((id) => COMMANDS[id] as CommandOf<'note', NoteTarget>)
     .filter((c) => offered(ctx, c))
@@ -417,7 +421,7 @@ export function noteMenuItems(ctx: CommandContext, state: VexaluneState, noteId:
 /** The context menu of a folder row, for the state shown. */
 export function folderMenuItems(
   ctx: CommandContext,
-  state: VexaluneState,
+  state: LibraryWindowState,
   folderId: Id,
 ): MenuItem[] {
   const target = folderTarget(state, folderId);

@@ -9,7 +9,7 @@ import type {
   NoteSummary,
   PortableLibrary,
 } from '../storage';
-import type { useNotices } from './notices';
+import type { NoticeOps } from './notices';
 import { targetFolderForNewNote } from './noteSelection';
 import type { useLibraryList } from './useLibraryList';
 import type { useOpenNote } from './useOpenNote';
@@ -24,9 +24,9 @@ export interface WindowSteps {
 }
 
 interface LibraryChangeDeps {
-  listing: ReturnType<typeof useLibraryList>['ops'];
+  listing: ReturnType<typeof useLibraryList>;
   opened: ReturnType<typeof useOpenNote>['ops'];
-  notices: ReturnType<typeof useNotices>['ops'];
+  notices: NoticeOps;
   expandFolder(id: Id): void;
   steps: WindowSteps;
 }
@@ -163,7 +163,7 @@ function libraryChanges(deps: LibraryChangeDeps) {
       const copy = await repo().duplicateNote(noteId);
       await reloadStructure();
       await refreshList(true);
-      listing.aim({ selectedNoteId: copy.id });
+      listing.setQuery({ selectedNoteId: copy.id });
       await loadNoteIntoEditor(copy.id);
     },
     importLibrary(library: PortableLibrary): Promise<ImportReport> {

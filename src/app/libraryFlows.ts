@@ -9,12 +9,12 @@ import {
   noteHtmlFileName,
 } from './fileNames';
 import { errorMessage } from './notices';
-import type { VexaluneActions, VexaluneState } from './useVexalune';
+import type { LibraryWindowActions, LibraryWindowState } from './useLibraryWindow';
 
 export type LibraryFlows = ReturnType<typeof libraryFlows>;
 
 /** The library window's file and clipboard flows, over the controller's actions. */
-export function libraryFlows(actions: VexaluneActions) {
+export function libraryFlows(actions: LibraryWindowActions) {
   const exportLibraryJson = async () => {
     const { missingAttachmentFiles: missing, ...library } = await actions.exportLibrary();
     const saved = await saveTextFile(
@@ -73,7 +73,10 @@ export function libraryFlows(actions: VexaluneActions) {
 }
 
 /** Copies the open note as text: its live draft, not the text last loaded. */
-export async function copyNoteText(state: VexaluneState, actions: VexaluneActions): Promise<void> {
+export async function copyNoteText(
+  state: LibraryWindowState,
+  actions: LibraryWindowActions,
+): Promise<void> {
   const note = state.currentNote;
   if (state.status !== 'ready' || !note) return;
   const draft = actions.liveDraft(note.id) ?? note;

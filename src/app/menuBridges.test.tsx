@@ -9,7 +9,7 @@ import { noteDeleteMenuLabel, paletteDeleteActionLabel } from './noteMenuCommand
 import { routeMenuAction, useNativeMenuBar } from './useNativeMenuBar';
 import type { NativeMenuBarHandlers } from './useNativeMenuBar';
 import { useNativeMenuSync } from './useNativeMenuSync';
-import { initialVexaluneState, type VexaluneState } from './useVexalune';
+import { initialLibraryWindowState, type LibraryWindowState } from './useLibraryWindow';
 
 type Handler = (event: ShellEvent) => void;
 
@@ -204,15 +204,15 @@ describe('menu-state report', () => {
   });
 });
 
-function MenuWindow(props: { state: VexaluneState; handlers?: NativeMenuBarHandlers }) {
+function MenuWindow(props: { state: LibraryWindowState; handlers?: NativeMenuBarHandlers }) {
   useNativeMenuBar(props.handlers ?? { onMenuAction: () => undefined });
   useNativeMenuSync(props.state);
   return null;
 }
 
 describe('menu bridges in a window', () => {
-  const loading = initialVexaluneState();
-  const ready: VexaluneState = { ...loading, status: 'ready' };
+  const loading = initialLibraryWindowState();
+  const ready: LibraryWindowState = { ...loading, status: 'ready' };
 
   it('reports only once the library is ready, and again after each change', () => {
     const shell = installShell();

@@ -1,5 +1,5 @@
 import type { TextSize } from '../storage';
-import type { VexaluneState } from './useVexalune';
+import type { LibraryWindowState } from './useLibraryWindow';
 import { commandEnabled, noteCommandLabel, noteTarget } from './commands';
 import { noteMenuCommandsEnabled } from './noteMenuCommandState';
 import type { NoteMenuCommand } from './noteMenuCommandState';
@@ -29,7 +29,7 @@ export interface MenuUiState {
 }
 
 export type MenuUiStateSource = Pick<
-  VexaluneState,
+  LibraryWindowState,
   | 'sidebarPaneCollapsed'
   | 'noteListPaneCollapsed'
   | 'textSize'

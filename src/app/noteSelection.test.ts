@@ -7,7 +7,11 @@ import {
   selectionAfterRefresh,
   targetFolderForNewNote,
 } from './noteSelection';
-import { preferencesFromState, initialVexaluneState, viewFromPreferences } from './useVexalune';
+import {
+  preferencesFromState,
+  initialLibraryWindowState,
+  viewFromPreferences,
+} from './useLibraryWindow';
 
 const folder = (
   id: string,
@@ -105,7 +109,7 @@ describe('preferences', () => {
 
   it('writes all eleven keys and never the search', () => {
     const state = {
-      ...initialVexaluneState(),
+      ...initialLibraryWindowState(),
       search: 'x',
       expandedFolderIds: new Set(['b', 'a']),
     };

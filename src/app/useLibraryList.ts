@@ -1,5 +1,4 @@
-import { useMemo, useRef, useState } from 'react';
-import { relistOneNote } from '../storage';
+import { useMemo, useRef } from 'react';
 import type {
   Folder,
   HeldLists,
@@ -7,92 +6,38 @@ import type {
   LibraryCounts,
   Note,
   NoteQuery,
-  NoteScope,
-  NoteSort,
   NoteSummary,
-  SearchScope,
 } from '../storage';
-import { DEFAULT_SORT } from './noteSelection';
+import { currentQuery } from './libraryWindowState';
+import type { LibraryWindowAction, LibraryWindowState, ListQuery } from './libraryWindowState';
+import type { WindowStore } from './windowStore';
 
 /** The lane of the window's own list: a newer listing stops the one under way. */
 const LIST_LANE = 'note-list';
 
-/** What the note list shows: the query, its answer and the selected note. */
-export interface ListQuery {
-  scope: NoteScope;
-  search: string;
-  searchScope: SearchScope;
-  sort: NoteSort;
-  selectedNoteId: Id | null;
-}
-
-export interface LibraryListState extends ListQuery {
-  folders: Folder[];
-  counts: LibraryCounts | null;
-  summaries: NoteSummary[];
-  /** The scope and search the summaries answer: a new one is a new list, shown from its top. */
-  listedFor: string;
-}
-
-/** The part of a query that makes a new list rather than a refreshed one. */
-export function listIdentity(q: Pick<ListQuery, 'scope' | 'search' | 'searchScope'>): string {
-  return JSON.stringify([q.scope, q.search, q.search === '' ? null : q.searchScope]);
-}
-
-export const initialLibraryList = (): LibraryListState => ({
-  scope: { kind: 'all' },
-  search: '',
-  searchScope: 'current',
-  sort: { ...DEFAULT_SORT },
-  selectedNoteId: null,
-  folders: [],
-  counts: null,
-  summaries: [],
-  listedFor: '',
-});
-
 /**
- * The folder tree, the counts and the note list of a library window. The
- * query is also kept where actions read it while they wait, ahead of the
- * next render.
+ * The folder tree, the counts and the note list of a library window, in its
+ * state; the listings under way are counted here.
  */
-export function useLibraryList(mounted: { readonly current: boolean }) {
-  const [list, setList] = useState<LibraryListState>(initialLibraryList);
-  const query = useRef<ListQuery>(initialLibraryList());
-  const foldersRef = useRef<Folder[]>([]);
+export function useLibraryList(store: WindowStore<LibraryWindowState, LibraryWindowAction>) {
   const listSequence = useRef(0);
   const listsInFlight = useRef(0);
   const lastListing = useRef<Promise<unknown>>(Promise.resolve());
 
-  const ops = useMemo(() => {
-    const change = (changes: Partial<LibraryListState>) => {
-      if (mounted.current) setList((s) => ({ ...s, ...changes }));
-    };
-    const currentQuery = (): NoteQuery => {
-      const q = query.current;
-      const asked: NoteQuery = { scope: q.scope, searchScope: q.searchScope, sort: q.sort };
-      if (q.search !== '') asked.search = q.search;
-      return asked;
-    };
+  return useMemo(() => {
+    const { dispatch } = store;
     return {
-      query: (): Readonly<ListQuery> => query.current,
-      currentQuery,
+      query: (): Readonly<ListQuery> => store.get(),
+      currentQuery: (): NoteQuery => currentQuery(store.get()),
       setQuery(changes: Partial<ListQuery>) {
-        Object.assign(query.current, changes);
-        change(changes);
+        dispatch({ type: 'queryChanged', changes });
       },
-      /** Writes the query that actions read, ahead of what the window shows. */
-      aim(changes: Partial<ListQuery>) {
-        Object.assign(query.current, changes);
-      },
-      /** The folder tree as last read, ahead of what the window shows. */
-      folders: (): readonly Folder[] => foldersRef.current,
+      folders: (): readonly Folder[] => store.get().folders,
       setStructure(folders: Folder[], counts: LibraryCounts) {
-        foldersRef.current = folders;
-        change({ folders, counts });
+        dispatch({ type: 'structureRead', folders, counts });
       },
       setSummaries(summaries: NoteSummary[]) {
-        change({ summaries, listedFor: listIdentity(query.current) });
+        dispatch({ type: 'listed', summaries });
       },
       /**
        * Lists the current query; answers null when a newer listing overtook
@@ -109,7 +54,7 @@ export function useLibraryList(mounted: { readonly current: boolean }) {
           if (listsInFlight.current > 1) held.supersede(LIST_LANE);
           await lastListing.current;
           if (!wanted()) return null;
-          const listing = held.list(currentQuery(), { lane: LIST_LANE, wanted });
+          const listing = held.list(currentQuery(store.get()), { lane: LIST_LANE, wanted });
           lastListing.current = listing.catch(() => undefined);
           try {
             const summaries = await listing;
@@ -125,17 +70,14 @@ export function useLibraryList(mounted: { readonly current: boolean }) {
       /** Whether a listing is under way; it may answer without a save made meanwhile. */
       listing: () => listsInFlight.current > 0,
       listSequence: () => listSequence.current,
+      /** Puts the row a save answered where the current sort places it; null drops it. */
+      placeRow(noteId: Id, row: NoteSummary | null) {
+        dispatch({ type: 'rowPlaced', noteId, row });
+      },
       /** Puts one saved note's row where the current query places it. */
       relistOne(noteId: Id, note: Note | null) {
-        const asked = currentQuery();
-        if (!mounted.current) return;
-        setList((s) => ({
-          ...s,
-          summaries: relistOneNote(s.summaries, noteId, note, s.folders, asked),
-        }));
+        dispatch({ type: 'noteRelisted', noteId, note });
       },
     };
-  }, [mounted]);
-
-  return { list, ops };
+  }, [store]);
 }

@@ -3,10 +3,10 @@ import { useLatestRef } from '../features/shared/useLatestRef';
 import { nativeShell } from '../platform/nativeShell';
 import { isNativeRuntime } from '../platform/runtime';
 import { MENU_UI_STATE_EVENT, menuUiState } from './menuUiState';
-import type { VexaluneState } from './useVexalune';
+import type { LibraryWindowState } from './useLibraryWindow';
 
 /** Reports what the native menu bar shows after each change of the watched state. */
-export function useNativeMenuSync(state: VexaluneState): void {
+export function useNativeMenuSync(state: LibraryWindowState): void {
   // Read when a watched field changes; the report is built only then.
   const latest = useLatestRef(state);
   useEffect(() => {

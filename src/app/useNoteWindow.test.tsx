@@ -21,7 +21,7 @@ import {
   noteWindowTitle,
   useNoteWindow,
 } from './useNoteWindow';
-import { RELOAD_CONFIRM } from './useVexalune';
+import { RELOAD_CONFIRM } from './useLibraryWindow';
 
 const doc = textDoc;
 const folder = testFolder;

@@ -1,4 +1,4 @@
-import { useCallback, useMemo, useRef, useState } from 'react';
+import { useCallback, useMemo, useReducer, useRef, useState } from 'react';
 import { setWindowTitle } from '../platform/windows';
 import { folderPath } from '../storage';
 import type { DraftContent } from '../domain/types';
@@ -9,6 +9,7 @@ import type { ImageInput } from './attachments';
 import { useNotices } from './notices';
 import type { Banner } from './notices';
 import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
+import { applyOpenNote, initialOpenNote } from './openNoteState';
 import { useOpenNote } from './useOpenNote';
 import { useRepositoryStartup } from './useRepositoryStartup';
 import { useWindowFocus } from './useWindowFocus';
@@ -61,7 +62,8 @@ export function useNoteWindow(noteId: Id): { state: NoteWindowState; actions: No
   });
   const { banner, ops: notices } = useNotices(mounted);
   const { reportError } = notices;
-  const { open, ops: opened } = useOpenNote(mounted, reportError);
+  const [open, dispatchOpen] = useReducer(applyOpenNote, undefined, initialOpenNote);
+  const { ops: opened } = useOpenNote(mounted, reportError, dispatchOpen);
   const { repo, scheduler } = opened;
   const state = useMemo<NoteWindowState>(
     () => ({ ...shown, ...open, banner }),

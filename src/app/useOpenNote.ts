@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from 'react';
+import { useMemo, useRef } from 'react';
 import type { DraftContent } from '../domain/types';
 import type { IncomingOutcome, IncomingVersion } from '../features/editor';
 import type { Id, Note, NotesRepository } from '../storage';
@@ -6,46 +6,29 @@ import { addLinkedImage, attachmentObjectUrl } from './attachments';
 import type { ImageInput } from './attachments';
 import { shownNote } from './noteDraft';
 import { SaveScheduler } from './saveScheduler';
-import type { SaveStatus, SaveStatusDetail } from './saveScheduler';
+import type { SaveStatusDetail } from './saveScheduler';
+import type { OpenNoteAction } from './openNoteState';
 
 export const RELOAD_CONFIRM =
   "Discard this note's unsaved draft and load the saved version? Copy your draft first if you want to keep it.";
 const SAVE_DELAY_MS = 400;
 
-/** The note a window shows in its editor and how its saving goes. */
-export interface OpenNoteState {
-  note: Note | null;
-  saveStatus: SaveStatus;
-  saveError: Error | null;
-  /** Raised to mount the editor afresh on a note loaded again. */
-  editorVersion: number;
-  /** A newer stored version for the editor to take in where the user stands. */
-  incoming: IncomingVersion | null;
-}
-
-export const initialOpenNote = (): OpenNoteState => ({
-  note: null,
-  saveStatus: 'idle',
-  saveError: null,
-  editorVersion: 0,
-  incoming: null,
-});
-
 /**
  * The open note of a library or note window: its repository, its save
- * scheduler, its draft and its save status.
+ * scheduler and its draft; what it shows goes to the window's state through
+ * `dispatch`.
  */
 export function useOpenNote(
   mounted: { readonly current: boolean },
   reportError: (error: unknown) => void,
+  dispatch: (action: OpenNoteAction) => void,
 ) {
-  const [open, setOpen] = useState<OpenNoteState>(initialOpenNote);
   const repoRef = useRef<NotesRepository | null>(null);
   const schedulerRef = useRef<SaveScheduler | null>(null);
 
   const ops = useMemo(() => {
-    const change = (next: (s: OpenNoteState) => OpenNoteState) => {
-      if (mounted.current) setOpen(next);
+    const change = (action: OpenNoteAction) => {
+      if (mounted.current) dispatch(action);
     };
     const repo = () => {
       const r = repoRef.current;
@@ -64,13 +47,12 @@ export function useOpenNote(
       show(stored: Note): Note {
         const scheduler = schedulerRef.current;
         const shown = shownNote(scheduler, stored);
-        change((s) => ({
-          ...s,
+        change({
+          type: 'shown',
           note: shown,
           saveStatus: scheduler?.status(stored.id) ?? 'idle',
           saveError: scheduler?.lastError(stored.id) ?? null,
-          incoming: null,
-        }));
+        });
         return shown;
       },
       /**
@@ -92,7 +74,7 @@ export function useOpenNote(
           stored,
           applies: () => scheduler.storedBase(id) === base,
           settle: (outcome: IncomingOutcome) => {
-            change((s) => (s.incoming === incoming ? { ...s, incoming: null } : s));
+            change({ type: 'settled', incoming });
             if (outcome.kind === 'kept') {
               // Both changed the same place: the draft stays, and its save
               // meets the store's revision check and says so.
@@ -102,54 +84,37 @@ export function useOpenNote(
             const draft = outcome.own ? { title: outcome.title, content: outcome.content } : null;
             const { revision, title, content } = stored;
             scheduler.rebase(id, base.revision, { revision, title, content }, draft);
-            change((s) =>
-              s.note?.id === id
-                ? {
-                    ...s,
-                    note: { ...stored, title: outcome.title, content: outcome.content },
-                    saveStatus: scheduler.status(id),
-                    saveError: scheduler.lastError(id) ?? null,
-                  }
-                : s,
-            );
+            change({
+              type: 'takenIn',
+              note: { ...stored, title: outcome.title, content: outcome.content },
+              saveStatus: scheduler.status(id),
+              saveError: scheduler.lastError(id) ?? null,
+            });
             taken?.();
           },
         };
-        change((s) => (s.note?.id === id ? { ...s, incoming } : s));
+        change({ type: 'offered', noteId: id, incoming });
       },
       /** Shows no note; `resetStatus` clears the save status as well. */
       clear(resetStatus: boolean) {
-        change((s) =>
-          resetStatus
-            ? { ...s, note: null, saveStatus: 'idle', saveError: null, incoming: null }
-            : { ...s, note: null, incoming: null },
-        );
+        change({ type: 'cleared', resetStatus });
       },
       /** The shown note's save status; every keystroke reports "editing" again: only a change renders. */
       status(detail: SaveStatusDetail) {
-        const saveError = detail.error ?? null;
-        change((s) =>
-          s.saveStatus === detail.status && s.saveError === saveError
-            ? s
-            : { ...s, saveStatus: detail.status, saveError },
-        );
+        change({ type: 'saveStatus', status: detail.status, error: detail.error ?? null });
       },
       /** The body lives in the editor and the scheduler's draft: a keystroke in it renders nothing else. */
       edit(noteId: Id, title: string, content: DraftContent) {
         const scheduler = schedulerRef.current;
         if (!scheduler) return;
         scheduler.edit(noteId, title, content);
-        change((s) =>
-          s.note?.id === noteId && (s.note.title !== title || s.saveStatus !== 'editing')
-            ? { ...s, note: { ...s.note, title }, saveStatus: 'editing' }
-            : s,
-        );
+        change({ type: 'edited', noteId, title });
       },
       moveTo(noteId: Id, folderId: Id) {
-        change((s) => (s.note?.id === noteId ? { ...s, note: { ...s.note, folderId } } : s));
+        change({ type: 'moved', noteId, folderId });
       },
       remount() {
-        change((s) => ({ ...s, editorVersion: s.editorVersion + 1, incoming: null }));
+        change({ type: 'remounted' });
       },
       async retry(noteId: Id) {
         await schedulerRef.current?.retry(noteId);
@@ -160,7 +125,7 @@ export function useOpenNote(
         if (scheduler?.isDirty(noteId) && !window.confirm(RELOAD_CONFIRM)) return;
         await scheduler?.discard(noteId);
         await load();
-        change((s) => ({ ...s, editorVersion: s.editorVersion + 1, incoming: null }));
+        change({ type: 'remounted' });
       },
       /** Adds an image to the note; a failure is reported and answers null. */
       async addImage(noteId: Id, input: ImageInput): Promise<Id | null> {
@@ -175,7 +140,7 @@ export function useOpenNote(
         return attachmentObjectUrl(repo(), attachmentId);
       },
     };
-  }, [mounted, reportError]);
+  }, [mounted, reportError, dispatch]);
 
-  return { open, ops };
+  return { ops };
 }

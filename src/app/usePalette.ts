@@ -2,11 +2,11 @@ import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { useLatestRef } from '../features/shared/useLatestRef';
 import type { CommandPaletteActions, PaletteMode } from '../features/ui/commandPaletteLogic';
 import type { Id, NoteScope, NoteSummary } from '../storage';
-import type { VexaluneActions } from './useVexalune';
+import type { LibraryWindowActions } from './useLibraryWindow';
 
 /** The command palette of a library window: opening, its notes, and where its rows lead. */
 export function usePalette(
-  actions: VexaluneActions,
+  actions: LibraryWindowActions,
   ready: boolean,
   run: (operation: Promise<unknown>) => void,
 ) {

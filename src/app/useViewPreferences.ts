@@ -1,91 +1,112 @@
-import { useMemo, useState } from 'react';
-import { ancestorIds } from '../storage';
+import { useEffect, useMemo } from 'react';
 import type { Folder, Id, NoteScope, TextSize, ThemeMode, UiPreferences } from '../storage';
 import { DEFAULT_SORT } from './noteSelection';
-import type { ListQuery } from './useLibraryList';
-import { applyAppearance, DEFAULT_TEXT_SIZE, DEFAULT_THEME } from './appearance';
+import { initialViewPreferences } from './libraryWindowState';
+import type {
+  LibraryWindowAction,
+  LibraryWindowState,
+  ListQuery,
+  ViewPreferences,
+} from './libraryWindowState';
+import type { PreferenceWriter } from './preferenceWriter';
+import { applyAppearance } from './appearance';
 import { DEFAULT_PANES } from './appLayout';
 import type { PaneWidths } from './appLayout';
 
-/** How a library window is laid out and shown; remembered in the preferences. */
-export interface ViewPreferences {
-  expandedFolderIds: Set<Id>;
-  paneWidths: PaneWidths;
-  theme: ThemeMode;
-  textSize: TextSize;
-  sidebarLibraryCollapsed: boolean;
-  sidebarFoldersCollapsed: boolean;
-  sidebarPaneCollapsed: boolean;
-  noteListPaneCollapsed: boolean;
-}
-
-export function initialViewPreferences(): ViewPreferences {
-  return {
-    expandedFolderIds: new Set(),
-    paneWidths: { ...DEFAULT_PANES },
-    theme: DEFAULT_THEME,
-    textSize: DEFAULT_TEXT_SIZE,
-    sidebarLibraryCollapsed: false,
-    sidebarFoldersCollapsed: false,
-    sidebarPaneCollapsed: false,
-    noteListPaneCollapsed: false,
-  };
-}
-
 /** The window's view: panes, folders shown open, theme and text size. */
-export function useViewPreferences() {
-  const [view, setView] = useState<ViewPreferences>(initialViewPreferences);
-  const actions = useMemo(() => {
-    const change = (changes: (v: ViewPreferences) => Partial<ViewPreferences>) =>
-      setView((v) => ({ ...v, ...changes(v) }));
-    return {
+export function useViewPreferences(dispatch: (action: LibraryWindowAction) => void) {
+  return useMemo(
+    () => ({
       /** The view remembered at start-up. */
-      restore(next: ViewPreferences) {
-        applyAppearance(next.theme, next.textSize);
-        setView(next);
+      restore(view: ViewPreferences) {
+        applyAppearance(view.theme, view.textSize);
+        dispatch({ type: 'viewRestored', view });
       },
-      toggleFolder(id: Id) {
-        change((v) => {
-          const expanded = new Set(v.expandedFolderIds);
-          if (expanded.has(id)) expanded.delete(id);
-          else expanded.add(id);
-          return { expandedFolderIds: expanded };
-        });
+      toggleFolder(folderId: Id) {
+        dispatch({ type: 'folderToggled', folderId });
       },
-      expandFolder(id: Id) {
-        change((v) => ({ expandedFolderIds: new Set(v.expandedFolderIds).add(id) }));
+      expandFolder(folderId: Id) {
+        dispatch({ type: 'folderExpanded', folderId });
       },
       /** Opens the folder's ancestors and the Folders section. */
-      revealFolder(folders: readonly Folder[], folderId: Id) {
-        change((v) => {
-          const expanded = new Set(v.expandedFolderIds);
-          for (const id of ancestorIds(folders, folderId)) expanded.add(id);
-          return { expandedFolderIds: expanded, sidebarFoldersCollapsed: false };
-        });
+      revealFolder(folderId: Id) {
+        dispatch({ type: 'folderRevealed', folderId });
       },
       setPaneWidths(widths: PaneWidths) {
-        change(() => ({ paneWidths: { sidebar: widths.sidebar, list: widths.list } }));
+        dispatch({ type: 'paneWidthsSet', widths });
       },
       setAppearance({ theme, textSize }: { theme: ThemeMode; textSize: TextSize }) {
         applyAppearance(theme, textSize);
-        change(() => ({ theme, textSize }));
+        dispatch({ type: 'appearanceSet', theme, textSize });
       },
       toggleSidebarSection(section: 'library' | 'folders') {
-        change((v) =>
-          section === 'library'
-            ? { sidebarLibraryCollapsed: !v.sidebarLibraryCollapsed }
-            : { sidebarFoldersCollapsed: !v.sidebarFoldersCollapsed },
-        );
+        dispatch({ type: 'sidebarSectionToggled', section });
       },
       toggleSidebarPane() {
-        change((v) => ({ sidebarPaneCollapsed: !v.sidebarPaneCollapsed }));
+        dispatch({ type: 'sidebarPaneToggled' });
       },
       toggleNoteListPane() {
-        change((v) => ({ noteListPaneCollapsed: !v.noteListPaneCollapsed }));
+        dispatch({ type: 'noteListPaneToggled' });
       },
-    };
-  }, []);
-  return { view, ops: actions };
+    }),
+    [dispatch],
+  );
+}
+
+/**
+ * Hands the remembered view to the window's writer whenever a part of it
+ * changes, once the window is ready; the writer waits for the last change.
+ */
+export function useRememberedView(
+  state: LibraryWindowState,
+  writer: { readonly current: PreferenceWriter<UiPreferences> | null },
+) {
+  const {
+    status,
+    scope,
+    selectedNoteId,
+    sort,
+    expandedFolderIds,
+    paneWidths,
+    theme,
+    textSize,
+    sidebarLibraryCollapsed,
+    sidebarFoldersCollapsed,
+    sidebarPaneCollapsed,
+    noteListPaneCollapsed,
+  } = state;
+  useEffect(() => {
+    if (status !== 'ready' || !writer.current) return;
+    writer.current.schedule(
+      preferencesFromState({
+        scope,
+        selectedNoteId,
+        sort,
+        expandedFolderIds,
+        paneWidths,
+        theme,
+        textSize,
+        sidebarLibraryCollapsed,
+        sidebarFoldersCollapsed,
+        sidebarPaneCollapsed,
+        noteListPaneCollapsed,
+      }),
+    );
+  }, [
+    writer,
+    status,
+    scope,
+    selectedNoteId,
+    sort,
+    expandedFolderIds,
+    paneWidths,
+    theme,
+    textSize,
+    sidebarLibraryCollapsed,
+    sidebarFoldersCollapsed,
+    sidebarPaneCollapsed,
+    noteListPaneCollapsed,
+  ]);
 }
 
 /** The record of remembered view state this window writes back. */

@@ -13,12 +13,12 @@ import {
   shouldExpandSidebarBeforeSearch,
 } from '../features/sidebar/sidebarSearchFocus';
 import { useNativeMenuBar } from './useNativeMenuBar';
-import type { VexaluneActions, VexaluneState } from './useVexalune';
+import type { LibraryWindowActions, LibraryWindowState } from './useLibraryWindow';
 import type { DialogState } from './WindowDialogs';
 
 export interface WindowCommandsInput {
-  state: VexaluneState;
-  actions: VexaluneActions;
+  state: LibraryWindowState;
+  actions: LibraryWindowActions;
   run(operation: Promise<unknown>): void;
   openDialog(dialog: DialogState): void;
   openPalette(mode: PaletteMode): void;

@@ -138,14 +138,29 @@ export function relistOneNote(
   folders: readonly Folder[],
   query: NoteQuery,
 ): NoteSummary[] {
+  const listed = note && runQuery([note], folders, query).length > 0;
+  return placeOneRow(
+    summaries,
+    noteId,
+    listed ? toSummary(note, derivePreview(note.plainText)) : null,
+    query.sort,
+  );
+}
+
+/** The list with the note's row replaced and moved to its sorted place, or dropped (`row` null). */
+export function placeOneRow(
+  summaries: readonly NoteSummary[],
+  noteId: string,
+  row: NoteSummary | null,
+  sort: NoteSort,
+): NoteSummary[] {
   const rest = summaries.filter((s) => s.id !== noteId);
-  if (!note || runQuery([note], folders, query).length === 0) return rest;
-  const row = toSummary(note, derivePreview(note.plainText));
+  if (!row) return rest;
   let low = 0;
   let high = rest.length;
   while (low < high) {
     const mid = (low + high) >> 1;
-    if (compareNotes(rest[mid]!, row, query.sort) <= 0) low = mid + 1;
+    if (compareNotes(rest[mid]!, row, sort) <= 0) low = mid + 1;
     else high = mid;
   }
   rest.splice(low, 0, row);

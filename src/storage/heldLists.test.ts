@@ -262,6 +262,8 @@ function storeLibrary(notes: Note[], folders: Folder[]) {
     // The store cannot tell the notes since: a sync apply or an import of many notes.
     untold: false,
     sinceAsked: 0,
+    // The queries each save named.
+    savesAsked: [] as NoteQuery[][],
     between: null as null | (() => void),
     // While set, lists read their answer at once and give it only once it settles.
     listsHeld: null as null | Promise<void>,
@@ -304,14 +306,21 @@ function storeLibrary(notes: Note[], folders: Folder[]) {
         if (library.listsHeld) await library.listsHeld;
         return answer;
       },
-      async saveNote(input: SaveNoteInput) {
-        const n = library.write(input.noteId, {
-          title: input.title,
-          content: input.content,
-          plainText: derivePlainText(input.content),
-          revision: (stored.get(input.noteId)?.revision ?? 0) + 1,
-        });
-        return { noteId: n.id, revision: n.revision, updatedAt: n.updatedAt };
+      saveNote: (input: SaveNoteInput) => Promise.resolve(save(input)),
+      // The counts around the save's own commit, as the store reads them
+      // under its lock: a write landing after it comes after both.
+      async saveNoteListed(input: SaveNoteInput, queries: NoteQuery[]) {
+        library.savesAsked.push(queries);
+        const countBefore = library.count;
+        const receipt = save(input);
+        const n = stored.get(input.noteId)!;
+        return {
+          receipt,
+          countBefore,
+          countAfter: countBefore + 1,
+          summary: storeSummary(n),
+          listedIn: queries.map((q) => storeListsNote(n, q, folders)),
+        };
       },
       async moveNote(noteId: Id, folderId: Id) {
         library.write(noteId, { folderId });
@@ -330,6 +339,15 @@ function storeLibrary(notes: Note[], folders: Folder[]) {
         library.between?.();
       },
     } as unknown as NotesRepository,
+  };
+  const save = (input: SaveNoteInput) => {
+    const n = library.write(input.noteId, {
+      title: input.title,
+      content: input.content,
+      plainText: derivePlainText(input.content),
+      revision: (stored.get(input.noteId)?.revision ?? 0) + 1,
+    });
+    return { noteId: n.id, revision: n.revision, updatedAt: n.updatedAt };
   };
   return library;
 }
@@ -538,18 +556,92 @@ describe('HeldLists: a write of this window keeps the held answers', () => {
         } else {
           lib.repo.changeCount = () => Promise.reject(new Error('closed'));
         }
-        const repo = held.tracking();
-        const receipt = await repo.saveNote({
-          noteId: 'a',
-          expectedRevision: 1,
-          title: 'Zeta',
-          content: textDoc('x'),
-        });
-        expect(receipt.revision, name).toBe(2);
+        await held.tracking().moveNote('a', 'f1');
         if (failure === 'count unreadable') lib.repo.changeCount = async () => lib.count;
         expect(await held.list(q), name).toEqual(lib.fresh(q));
         expect(lib.listed, name).toHaveLength(since ? 1 : 2);
       }
+    }
+  });
+
+  it('brings the held answers along by the counts a save answers: one call, nothing read around it', async () => {
+    for (const after of ['nothing', 'another write', 'count unreadable'] as const) {
+      const lib = library();
+      const queries = [
+        { scope: { kind: 'folder', folderId: 'f1' }, sort: by('title', 'asc') } as NoteQuery,
+        all(by('updatedAt', 'desc'), { search: 'beta' }),
+      ];
+      const reads: string[] = [];
+      const watched = new Proxy(lib.repo, {
+        get(target, name) {
+          const value: unknown = Reflect.get(target, name, target);
+          if (typeof value !== 'function') return value;
+          return (...args: unknown[]) => {
+            reads.push(String(name));
+            return (value as (...a: unknown[]) => unknown).apply(target, args);
+          };
+        },
+      });
+      const held = new HeldLists(watched);
+      for (const q of queries) await held.list(q);
+      reads.length = 0;
+      if (after === 'another write') {
+        lib.between = () => {
+          lib.between = null;
+          void lib.repo.moveNote('\u{1F600}', 'inbox');
+        };
+      }
+      if (after === 'count unreadable') lib.repo.changeCount = () => Promise.reject(new Error('x'));
+      const receipt = await held
+        .tracking()
+        .saveNote({ noteId: 'c', expectedRevision: 1, title: 'Gamma', content: textDoc('no') });
+      expect(receipt.revision, after).toBe(2);
+      expect(reads, after).toEqual(['saveNoteListed']);
+      expect(lib.savesAsked.at(-1), after).toEqual([...queries].reverse());
+      lib.repo.changeCount = async () => lib.count;
+      const listed = lib.listed.length;
+      for (const q of queries) expect(await held.list(q), after).toEqual(lib.fresh(q));
+      // Carried to the count after the save; a later write comes through the notes since.
+      expect(lib.listed.length, after).toBe(listed);
+    }
+  });
+
+  it("gives the row a save answered once, and never after a listing or another window's write", async () => {
+    const q = all(by('title', 'asc'));
+    const saveA = (held: HeldLists, revision: number) =>
+      held
+        .tracking()
+        .saveNote({
+          noteId: 'a',
+          expectedRevision: revision,
+          title: 'Zeta',
+          content: textDoc('x'),
+        });
+    const cases: Array<[string, (lib: ReturnType<typeof library>, held: HeldLists) => unknown]> = [
+      ['asked at once', () => undefined],
+      ['after a listing', (_lib, held) => held.list(all())],
+      [
+        'after a write elsewhere was learned',
+        async (lib, held) => {
+          await lib.repo.moveNote('b', 'f1');
+          await held.list(q);
+        },
+      ],
+    ];
+    for (const [name, between] of cases) {
+      const lib = library();
+      const held = new HeldLists(lib.repo);
+      await held.list(q);
+      await saveA(held, 1);
+      await between(lib, held);
+      const row = held.savedRow('a', q);
+      if (name === 'asked at once') {
+        expect(row, name).toEqual(lib.fresh(q).find((n) => n.id === 'a'));
+        expect(held.savedRow('a', q), `${name}, again`).toBeUndefined();
+      } else {
+        expect(row, name).toBeUndefined();
+      }
+      expect(held.savedRow('b', q), name).toBeUndefined();
     }
   });
 

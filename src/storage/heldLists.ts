@@ -1,6 +1,21 @@
-import type { Folder, Id, Note, NoteQuery, NoteScope, NoteSummary } from '../domain/types';
+import type {
+  Folder,
+  Id,
+  Note,
+  NoteQuery,
+  NoteScope,
+  NoteSummary,
+  SaveNoteInput,
+  SaveReceipt,
+} from '../domain/types';
 import type { LibraryCounts, NotesRepository } from './repository';
-import { type NoteChange, relistInStore, scopeNeedsFolders, storeOrder } from './storeListing';
+import {
+  type NoteChange,
+  placeInStore,
+  relistInStore,
+  scopeNeedsFolders,
+  storeOrder,
+} from './storeListing';
 
 /**
  * Whole answers a window keeps for reuse: unsearched ones (its list's and
@@ -44,6 +59,17 @@ interface HeldAnswer {
   summaries: NoteSummary[];
 }
 
+/** The last save's row for each query it named: null where that query does not list it. */
+interface SavedRows {
+  noteId: Id;
+  /** The change count after the save; null where the library keeps none. */
+  count: number | null;
+  rows: Map<string, NoteSummary | null>;
+}
+
+/** How a held answer is brought to a newer count; null: it cannot be. */
+type Relist = (held: HeldAnswer) => NoteSummary[] | null;
+
 /** What a tracked write changed: the note read after it, the note it answers with, or no listed row. */
 type Changed<T> = { read: Id } | { answered: (value: T) => Note } | null;
 
@@ -77,6 +103,11 @@ const listsActiveNotes = (scope: NoteScope) => scope.kind !== 'archive' && scope
  */
 export class HeldLists {
   private held: HeldAnswer[] = [];
+  // The queries last asked, newest first, held or not: a save names them.
+  private asked: NoteQuery[] = [];
+  // The newest change count this window learned, by a reading or its own save.
+  private latest: number | null = null;
+  private saved: SavedRows | null = null;
   // The last tracked write's update; the next waits for it.
   private turn: Promise<void> = Promise.resolve();
 
@@ -88,6 +119,9 @@ export class HeldLists {
    * rejects with `ListingSuperseded`.
    */
   async list(query: NoteQuery, turn?: ListingTurn): Promise<NoteSummary[]> {
+    // A listing now holds rows newer than the last save's.
+    this.saved = null;
+    this.remember(query);
     const ask = () => {
       if (turn && !turn.wanted()) throw new ListingSuperseded();
       return this.repo.listNotes(query, turn?.lane);
@@ -134,12 +168,39 @@ export class HeldLists {
     if (!changed?.notes || changed.count < count) return null;
     const changes = changed.notes.map((note) => ({ id: note.id, note }));
     const treeNow = countAfter === changed.count ? tree : null;
-    this.carry(from, changed.count, changes, treeNow, changed.folders);
+    this.carry(from, changed.count, relistWith(changes, treeNow, changed.folders));
     return changed.count;
   }
 
   private async count(): Promise<number | null> {
-    return this.repo.changeCount ? this.repo.changeCount().catch(() => null) : null;
+    const count = this.repo.changeCount ? await this.repo.changeCount().catch(() => null) : null;
+    this.learn(count);
+    return count;
+  }
+
+  private learn(count: number | null) {
+    if (count === null || (this.latest !== null && count <= this.latest)) return;
+    this.latest = count;
+    // Written since the last save: its rows may be out of date.
+    if (this.saved && this.saved.count !== count) this.saved = null;
+  }
+
+  /** The queries a save asks about: those asked lately and those of every held answer, once each. */
+  private namedBySave(): NoteQuery[] {
+    const byKey = new Map<string, NoteQuery>();
+    for (const q of [...this.asked, ...this.held.map((h) => h.query)]) {
+      const key = listKey(q);
+      if (!byKey.has(key)) byKey.set(key, q);
+    }
+    return [...byKey.values()];
+  }
+
+  private remember(query: NoteQuery) {
+    const key = listKey(query);
+    this.asked = [query, ...this.asked.filter((q) => listKey(q) !== key)].slice(
+      0,
+      HELD_UNSEARCHED + HELD_SEARCHED,
+    );
   }
 
   private hold(answer: HeldAnswer) {
@@ -156,11 +217,27 @@ export class HeldLists {
     this.held = kept.filter((h) => searched.includes(h) || plain.includes(h));
   }
 
-  /** The held answer for the query at the library's count now; null rather than asking for the list. */
-  async reuse(query: NoteQuery): Promise<NoteSummary[] | null> {
-    const count = await this.count();
+  /**
+   * The held answer for the query at the newest count this window learned,
+   * by a reading or by its own last save; null rather than asking for the
+   * list.
+   */
+  reuse(query: NoteQuery): NoteSummary[] | null {
     const key = listKey(query);
-    return this.held.find((h) => h.key === key && h.count === count)?.summaries ?? null;
+    return this.held.find((h) => h.key === key && h.count === this.latest)?.summaries ?? null;
+  }
+
+  /**
+   * The row this window's last save of the note answered for the query
+   * (null: the query does not list it), given once; undefined when that
+   * save did not name the query, was of another note, or the window has
+   * listed or learned of another write since.
+   */
+  savedRow(noteId: Id, query: NoteQuery): NoteSummary | null | undefined {
+    const saved = this.saved;
+    this.saved = null;
+    if (saved?.noteId !== noteId) return undefined;
+    return saved.rows.get(listKey(query));
   }
 
   /**
@@ -172,7 +249,7 @@ export class HeldLists {
     const repo = this.repo;
     const answered = (note: Note) => note;
     const writes: Partial<NotesRepository> = {
-      saveNote: (input) => this.tracked(() => repo.saveNote(input), { read: input.noteId }),
+      saveNote: (input) => this.trackedSave(input),
       moveNote: (noteId, folderId) =>
         this.tracked(() => repo.moveNote(noteId, folderId), { read: noteId }),
       setArchived: (noteId, archived) =>
@@ -229,12 +306,13 @@ export class HeldLists {
       const [first, second, readNote, tree] = await Promise.all([before, after, read, folders]);
       // Updates land in the order their writes were sent.
       await previous;
+      this.learn(second);
       if (first !== null && second === first + 1) {
-        if (changed === null) this.carry(first, second, [], tree);
+        if (changed === null) this.carry(first, second, relistWith([], tree));
         else if ('answered' in changed) {
           const note = changed.answered(value);
-          this.carry(first, second, [{ id: note.id, note }], tree);
-        } else if (readNote) this.carry(first, second, [readNote], tree);
+          this.carry(first, second, relistWith([{ id: note.id, note }], tree));
+        } else if (readNote) this.carry(first, second, relistWith([readNote], tree));
       }
       return value;
     } finally {
@@ -243,32 +321,55 @@ export class HeldLists {
   }
 
   /**
-   * The held answers of count `from` made those of `to`, the writes between
-   * having left each of `changes` (a note null: it is gone) and changed no
-   * other listed row. An answer that cannot be brought along is dropped; so
-   * is one whose scope needs the folder tree when a folder was written
-   * (`foldersWritten`), or when a note changed and `folders` is null.
+   * A save, one call: the store answers, with the receipt, the counts
+   * around its commit and the note's row for each query this window asked
+   * lately. When the count moved by exactly one, the held answers of the
+   * count before it become those of the count after it, the row placed where
+   * each query lists it.
    */
-  private carry(
-    from: number,
-    to: number,
-    changes: readonly NoteChange[],
-    folders: Folder[] | null,
-    foldersWritten = false,
-  ) {
+  private async trackedSave(input: SaveNoteInput): Promise<SaveReceipt> {
+    const previous = this.turn;
+    let done = () => {};
+    this.turn = new Promise<void>((resolve) => (done = resolve));
+    try {
+      this.saved = null;
+      const queries = this.namedBySave();
+      const saved = await this.repo.saveNoteListed(input, queries);
+      // Updates land in the order their writes were sent.
+      await previous;
+      const { countBefore: from, countAfter: to, summary, listedIn } = saved;
+      this.learn(to);
+      if (summary && listedIn?.length === queries.length) {
+        const rows = new Map(queries.map((q, i) => [listKey(q), listedIn[i] ? summary : null]));
+        this.saved = { noteId: input.noteId, count: to, rows };
+        if (from !== null && to === from + 1) {
+          this.carry(from, to, (h) => {
+            const row = rows.get(h.key);
+            if (row === undefined) return null;
+            return placeInStore(h.summaries, [{ id: input.noteId, row }], h.query.sort);
+          });
+        }
+      } else {
+        this.saved = null;
+      }
+      return saved.receipt;
+    } finally {
+      done();
+    }
+  }
+
+  /**
+   * The held answers of count `from` made those of `to` by `relist`; an
+   * answer it cannot bring along is dropped.
+   */
+  private carry(from: number, to: number, relist: Relist) {
     // Answers of an older count wait for the notes written since it.
     if (!this.held.some((h) => h.count === from)) return;
     // An answer already read at the new count stays as it is.
     const carried = this.held.filter((h) => h.count === to);
     for (const h of this.held) {
       if (h.count !== from || carried.some((c) => c.key === h.key)) continue;
-      if (foldersWritten && scopeNeedsFolders(h.query)) continue;
-      if (changes.length === 0) {
-        carried.push({ ...h, count: to });
-        continue;
-      }
-      if (scopeNeedsFolders(h.query) && !folders) continue;
-      const summaries = relistInStore(h.summaries, changes, folders ?? [], h.query);
+      const summaries = relist(h);
       if (summaries) carried.push({ ...h, count: to, summaries });
     }
     this.held = carried;
@@ -301,4 +402,23 @@ export class HeldLists {
     const order = storeOrder(query.sort);
     return order ? [...source.summaries].sort(order) : null;
   }
+}
+
+/**
+ * Brings a held answer along after writes that left each of `changes` (a
+ * note null: it is gone) and changed no other listed row. An answer whose
+ * scope needs the folder tree is dropped when a folder was written
+ * (`foldersWritten`), or when a note changed and `folders` is null.
+ */
+function relistWith(
+  changes: readonly NoteChange[],
+  folders: Folder[] | null,
+  foldersWritten = false,
+): Relist {
+  return (h) => {
+    if (foldersWritten && scopeNeedsFolders(h.query)) return null;
+    if (changes.length === 0) return h.summaries;
+    if (scopeNeedsFolders(h.query) && !folders) return null;
+    return relistInStore(h.summaries, changes, folders ?? [], h.query);
+  };
 }

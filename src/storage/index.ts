@@ -49,6 +49,6 @@ export {
   isSelfOrDescendant,
 } from '../domain/folders';
 export { docToHtml, noteToHtmlDocument } from '../domain/docToHtml';
-export { relistOneNote, scopesEqual } from '../domain/query';
+export { placeOneRow, relistOneNote, scopesEqual } from '../domain/query';
 export { HeldLists } from './heldLists';
 export { derivePlainText, emptyDocument } from '../domain/editorSchema';

@@ -211,6 +211,19 @@ export class LibraryCore {
     );
   }
 
+  /** The note's row as `listNotes` gives it and, per query, whether it lists the note. */
+  listedNote(
+    id: Id,
+    queries: readonly NoteQuery[],
+  ): { summary: NoteSummary; listedIn: boolean[] } | null {
+    const note = this.note(id);
+    if (!note) return null;
+    return {
+      summary: toSummary(note, derivePreview(note.plainText)),
+      listedIn: queries.map((q) => runQuery([note], this.folders, q).length > 0),
+    };
+  }
+
   getNote(id: Id): Note | null {
     const note = this.note(id);
     return note ? copyNote(note) : null;

@@ -105,6 +105,21 @@ export interface NotesSince {
   folders: boolean;
 }
 
+/**
+ * A save's answer with what a window needs to keep the lists it holds: the
+ * receipt, the change count just before and just after its one commit (null
+ * where the library keeps no count), the note's row as the store lists it,
+ * and for each query asked whether the store lists the note. `summary` and
+ * `listedIn` are null when the saved row could not be read back.
+ */
+export interface ListedSave {
+  receipt: SaveReceipt;
+  countBefore: number | null;
+  countAfter: number | null;
+  summary: NoteSummary | null;
+  listedIn: boolean[] | null;
+}
+
 export interface NotesRepository {
   initialize(): Promise<void>;
   listFolders(): Promise<Folder[]>;
@@ -137,6 +152,8 @@ export interface NotesRepository {
   getNote(id: Id): Promise<Note | null>;
   createNote(input: CreateNoteInput): Promise<Note>;
   saveNote(input: SaveNoteInput): Promise<SaveReceipt>;
+  /** `saveNote`, answered with the note's row and whether each query lists it. */
+  saveNoteListed(input: SaveNoteInput, queries: readonly NoteQuery[]): Promise<ListedSave>;
   duplicateNote(id: Id): Promise<Note>;
   moveNote(noteId: Id, folderId: Id): Promise<void>;
   setArchived(noteId: Id, archived: boolean): Promise<void>;

@@ -154,27 +154,29 @@ export interface NoteChange {
   note: Note | null;
 }
 
+/** One note's row as an answer now takes it: null when the answer no longer lists it. */
+export interface PlacedRow {
+  id: string;
+  row: NoteSummary | null;
+}
+
 /**
- * A store answer for the query after some notes changed, as the store would
- * answer it: their rows dropped, and placed again where the store's order
- * puts them when the store lists them. Null when the store's order for the
- * query is not known here.
+ * A store answer after some notes changed, as the store would answer it:
+ * their rows dropped, and placed again where the store's order puts them
+ * when the answer lists them. Null when the store's order for the sort is
+ * not known here.
  */
-export function relistInStore(
+export function placeInStore(
   summaries: readonly NoteSummary[],
-  changes: readonly NoteChange[],
-  folders: readonly Folder[],
-  query: NoteQuery,
+  placed: readonly PlacedRow[],
+  sort: NoteSort,
 ): NoteSummary[] | null {
-  const order = storeOrder(query.sort);
+  const order = storeOrder(sort);
   if (!order) return null;
-  // The last change of a note is its state now.
-  const latest = new Map(changes.map((c) => [c.id, c.note]));
-  const rest = summaries.filter((s) => !latest.has(s.id));
+  const ids = new Set(placed.map((p) => p.id));
+  const rest = summaries.filter((s) => !ids.has(s.id));
   const rows: NoteSummary[] = [];
-  for (const note of latest.values()) {
-    if (note && storeListsNote(note, query, folders)) rows.push(storeSummary(note));
-  }
+  for (const p of placed) if (p.row) rows.push(p.row);
   if (rows.length === 0) return rest;
   rows.sort(order);
   // Both in the store's order: one merge.
@@ -188,4 +190,23 @@ export function relistInStore(
         : rest[i++]!;
   }
   return out;
+}
+
+/**
+ * A store answer for the query after some notes changed, each placed by the
+ * store's rules for whether the query lists it.
+ */
+export function relistInStore(
+  summaries: readonly NoteSummary[],
+  changes: readonly NoteChange[],
+  folders: readonly Folder[],
+  query: NoteQuery,
+): NoteSummary[] | null {
+  // The last change of a note is its state now.
+  const latest = new Map(changes.map((c) => [c.id, c.note]));
+  const placed = [...latest].map(([id, note]) => ({
+    id,
+    row: note && storeListsNote(note, query, folders) ? storeSummary(note) : null,
+  }));
+  return placeInStore(summaries, placed, query.sort);
 }

@@ -86,6 +86,18 @@ struct QueryPayload {
   auto fields() { return std::array{vx::reader::field("query", query)}; }
 };
 
+// A save that also names the lists a window holds, so that its answer says
+// whether each of them lists the saved note.
+struct SaveListedPayload {
+  static constexpr std::string_view kName = "SaveListedPayload";
+  vx::SaveNoteInput input;
+  std::vector<vx::NoteQuery> queries;
+
+  auto fields() {
+    return std::array{vx::reader::field("input", input), vx::reader::field("queries", queries)};
+  }
+};
+
 struct CreateNotePayload {
   static constexpr std::string_view kName = "CreateNotePayload";
   std::string folder_id;

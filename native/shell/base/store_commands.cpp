@@ -77,6 +77,32 @@ Reply save_note(AppState& state, const vx::SaveNoteInput& input) {
   });
 }
 
+Reply save_note_listed(AppState& state, const SaveListedPayload& p) {
+  return with_writable_database(state, [&](vx::Database& db) {
+    // Under the one library lock: no other write comes between the counts.
+    const int64_t before = db.change_count();
+    vx::Result<vx::SaveReceipt> receipt = db.save_note(p.input, vx::current_time_ms());
+    if (!receipt.ok()) return reject_with(receipt.error());
+    const int64_t after = db.change_count();
+    // The save is committed: a row that cannot be read back only leaves the
+    // window without it ("summary" null), never a save reported as failed.
+    vx::Result<std::optional<vx::ListedNote>> listed = db.listed_note(p.input.note_id, p.queries);
+    const vx::ListedNote* row = listed.ok() && listed.value() ? &*listed.value() : nullptr;
+    std::string text = "{\"receipt\":" + vx::to_json_text(receipt.value()) +
+                       ",\"countBefore\":" + std::to_string(before) +
+                       ",\"countAfter\":" + std::to_string(after) + ",\"summary\":";
+    if (!row) return resolve_with(text + "null,\"listedIn\":null}");
+    text += vx::to_json_text(row->summary);
+    text += ",\"listedIn\":[";
+    for (std::size_t i = 0; i < row->listed_in.size(); ++i) {
+      if (i > 0) text += ',';
+      text += row->listed_in[i] ? "true" : "false";
+    }
+    text += "]}";
+    return resolve_with(std::move(text));
+  });
+}
+
 Reply add_attachment(AppState& state, const AddAttachmentPayload& p) {
   // Decoding and the size check come before the lock.
   vx::Base64Decode decoded = vx::base64_decode(p.bytes_base64);
@@ -204,6 +230,13 @@ void register_store_commands(Dispatcher& d) {
   d.add({"vx_save_note", RunsOn::StoreWorker, [](CommandContext& ctx) {
            vx::SaveNoteInput input = ctx.payload(read_save_note_payload);
            return save_note(ctx.state<AppState>(), input);
+         }});
+  // The save of a window that holds lists: the receipt with the change
+  // counts around its commit and the note's row, so that the window brings
+  // its held lists along without reading anything else.
+  d.add({"vx_save_note_listed", RunsOn::StoreWorker, [](CommandContext& ctx) {
+           SaveListedPayload p = ctx.payload(read_payload<SaveListedPayload>);
+           return save_note_listed(ctx.state<AppState>(), p);
          }});
   add_write(d, "vx_duplicate_note", read_payload<IdPayload>,
             [](vx::Database& db, const IdPayload& p) {

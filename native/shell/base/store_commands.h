@@ -29,6 +29,7 @@ Reply initialize(AppState& state);
 Reply list_notes(AppState& state, const QueryPayload& payload, bool columns = false,
                  const StopCheck& stop = {});
 Reply save_note(AppState& state, const vx::SaveNoteInput& input);
+Reply save_note_listed(AppState& state, const SaveListedPayload& payload);
 Reply add_attachment(AppState& state, const AddAttachmentPayload& payload);
 
 }  // namespace vexalune::shell

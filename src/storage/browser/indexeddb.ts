@@ -28,6 +28,7 @@ import type {
   ImportOptions,
   ImportReport,
   LibraryCounts,
+  ListedSave,
   NotesRepository,
   PortableLibrary,
 } from '../repository';
@@ -270,6 +271,21 @@ export class BrowserRepository implements NotesRepository {
 
   saveNote(input: SaveNoteInput): Promise<SaveReceipt> {
     return this.mutate((core) => core.saveNote(input));
+  }
+
+  saveNoteListed(input: SaveNoteInput, queries: readonly NoteQuery[]): Promise<ListedSave> {
+    return this.mutate((core) => {
+      const receipt = core.saveNote(input);
+      const listed = core.listedNote(input.noteId, queries);
+      // No count here: every tab writes the same database.
+      return {
+        receipt,
+        countBefore: null,
+        countAfter: null,
+        summary: listed?.summary ?? null,
+        listedIn: listed?.listedIn ?? null,
+      };
+    });
   }
 
   duplicateNote(id: Id): Promise<Note> {

@@ -481,6 +481,54 @@ export const contractCases: ContractCase[] = [
     },
   },
   {
+    name: 'a save naming lists answers its receipt, the row as listed and, per query, whether it is listed',
+    async run(repo) {
+      const { root, kids } = await sandbox(repo, 'Sub');
+      const n = await noteIn(repo, kids[0]!.id, 'Plan');
+      const queries: NoteQuery[] = [
+        query({ kind: 'all' }),
+        query({ kind: 'folder', folderId: root.id }),
+        query({ kind: 'inbox' }),
+        query({ kind: 'archive' }),
+        query({ kind: 'all' }, { search: 'FERRY' }),
+        query({ kind: 'all' }, { search: 'plan' }),
+        query({ kind: 'inbox' }, { search: 'ferry', searchScope: 'all' }),
+      ];
+      const stale = { noteId: n.id, expectedRevision: 1, title: 'Trip', content: docOf('x') };
+      for (const [step, revision] of [
+        ['active', 1],
+        ['archived', 2],
+      ] as const) {
+        if (step === 'archived') await repo.setArchived(n.id, true);
+        const before = repo.changeCount ? await repo.changeCount() : null;
+        const saved = await repo.saveNoteListed(
+          { noteId: n.id, expectedRevision: revision, title: 'Trip', content: docOf('The ferry') },
+          queries,
+        );
+        equal(saved.receipt.noteId, n.id, `${step}: receipt`);
+        equal(saved.receipt.revision, revision + 1, `${step}: revision`);
+        if (before !== null) {
+          equal([saved.countBefore, saved.countAfter], [before, before + 1], `${step}: counts`);
+          equal(await repo.changeCount!(), before + 1, `${step}: count now`);
+        }
+        const listed: boolean[] = [];
+        for (const q of queries) {
+          const row = (await repo.listNotes(q)).find((s) => s.id === n.id);
+          listed.push(row !== undefined);
+          if (row) equal(saved.summary, row, `${step}: the row as listed`);
+        }
+        equal(saved.listedIn, listed, `${step}: listed in`);
+      }
+      equal(
+        (await repo.listNotes(query({ kind: 'archive' }))).some((s) => s.id === n.id),
+        true,
+        'listed in the Archive',
+      );
+      await rejects(repo.saveNoteListed(stale, queries), { code: 'revision-conflict' }, 'stale');
+      equal((await repo.getNote(n.id))?.revision, 3, 'a refused save writes nothing');
+    },
+  },
+  {
     name: 'archive and trash move notes between scopes without touching the revision',
     async run(repo) {
       const { root } = await sandbox(repo);

@@ -148,6 +148,19 @@ describe('NativeRepository', () => {
       { noteId: 'n', expectedRevision: 4, title: 'T', content: doc },
       true,
     ],
+    [
+      'saveNoteListed',
+      (r) =>
+        r.saveNoteListed({ noteId: 'n', expectedRevision: 4, title: 'T', content: doc as never }, [
+          { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } },
+        ]),
+      'vx_save_note_listed',
+      {
+        input: { noteId: 'n', expectedRevision: 4, title: 'T', content: doc },
+        queries: [{ scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } }],
+      },
+      true,
+    ],
     ['duplicateNote', (r) => r.duplicateNote('n'), 'vx_duplicate_note', { id: 'n' }, true],
     ['moveNote', (r) => r.moveNote('n', 'f'), 'vx_move_note', { noteId: 'n', folderId: 'f' }, true],
     [

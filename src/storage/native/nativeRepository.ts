@@ -26,6 +26,7 @@ import type {
   LibraryCounts,
   LibraryExport,
   LibrarySnapshot,
+  ListedSave,
   NotesRepository,
   NotesSince,
   PortableLibrary,
@@ -95,6 +96,10 @@ export class NativeRepository implements NotesRepository {
 
   saveNote(input: SaveNoteInput): Promise<SaveReceipt> {
     return syncAfter(call('vx_save_note', input));
+  }
+
+  saveNoteListed(input: SaveNoteInput, queries: readonly NoteQuery[]): Promise<ListedSave> {
+    return syncAfter(call('vx_save_note_listed', { input, queries }));
   }
 
   duplicateNote(id: Id): Promise<Note> {

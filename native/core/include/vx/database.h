@@ -79,6 +79,13 @@ struct NotesSince {
   bool folders = false;
 };
 
+// One note's row as the lists show it, and for each of some queries whether
+// its list holds the note.
+struct ListedNote {
+  NoteSummary summary;
+  std::vector<bool> listed_in;
+};
+
 class Database {
  public:
   // Creates missing directories and the file, then brings the schema to
@@ -174,6 +181,10 @@ class Database {
   // every so many rows; once it answers true the listing ends with
   // "cancelled" and lists nothing.
   Result<std::vector<NoteSummary>> list_notes(const NoteQuery& query, const StopCheck& stop = {});
+  // The note's summary and, per query, whether list_notes would list it;
+  // none for a missing note.
+  Result<std::optional<ListedNote>> listed_note(std::string_view id,
+                                                const std::vector<NoteQuery>& queries);
   // Active, Inbox, Archive and Trash counts, and active notes per folder
   // with its descendants.
   Result<LibraryCounts> counts();

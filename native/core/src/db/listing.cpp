@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <map>
 
+#include "db/list_filter.h"
 #include "db/row_columns.h"
 #include "db/search_index.h"
 #include "db/store_internal.h"
@@ -64,19 +65,7 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query,
   return guarded([&]() -> Result<std::vector<NoteSummary>> {
     if (stop && stop()) return stopped_listing();
     VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
-    const Folder* inbox = inbox_folder(folders);
-    const NoteScopeKind kind = query.scope.kind;
-
-    std::optional<std::string> needle;
-    if (query.search && !utf8::trim(*query.search).empty()) {
-      needle = std::string(utf8::trim(lower_case(*query.search)));
-    }
-    const bool widened = query.search_scope && *query.search_scope == "all" && query.search;
-    std::set<std::string, std::less<>> scope_ids;
-    if (!widened && kind == NoteScopeKind::Folder) {
-      std::set<std::string> ids = folder_scope_ids(folders, query.scope.folder_id);
-      scope_ids.insert(ids.begin(), ids.end());
-    }
+    detail::ListFilter filter(query, folders);
     const bool by_title = query.sort.key == "title";
     const bool ascending = query.sort.direction == "asc";
 
@@ -95,46 +84,11 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query,
         out.reserve(static_cast<std::size_t>(std::clamp<int64_t>(span, 0, kMostReserved)));
       }
     }
-    std::string haystack;
-    auto passes = [&](const NoteRowView& n) {
-      if (needle) {
-        search_index::search_text(n.title, n.plain_text, haystack);
-        if (haystack.find(*needle) == std::string::npos) return false;
-      }
-      if (widened) {
-        if (kind == NoteScopeKind::Archive) return n.archived();
-        if (kind == NoteScopeKind::Trash) return n.in_trash();
-        return n.active();
-      }
-      if (n.in_trash()) return kind == NoteScopeKind::Trash;
-      if (n.archived_at) return kind == NoteScopeKind::Archive;
-      switch (kind) {
-        case NoteScopeKind::All:
-          return true;
-        case NoteScopeKind::Inbox:
-          return inbox != nullptr && n.folder_id == inbox->id;
-        case NoteScopeKind::Folder:
-          return scope_ids.find(n.folder_id) != scope_ids.end();
-        case NoteScopeKind::Archive:
-        case NoteScopeKind::Trash:
-          return false;
-      }
-      return false;
-    };
     VX_TRY(scan_notes_holding(
-        needle ? std::string_view(*needle) : std::string_view(),
+        filter.needle() ? std::string_view(*filter.needle()) : std::string_view(),
         [&](const NoteRowView& n) {
-          if (!passes(n)) return;
-          NoteSummary& c = out.emplace_back();
-          c.id = std::string(n.id);
-          c.folder_id = std::string(n.folder_id);
-          c.title = std::string(n.title);
-          c.preview = preview(n.plain_text);
-          c.updated_at = n.updated_at;
-          c.created_at = n.created_at;
-          c.revision = n.revision;
-          c.archived_at = n.archived_at;
-          c.trashed_at = n.trashed_at;
+          if (!filter.passes(n)) return;
+          detail::write_summary(n, out.emplace_back());
           if (by_title) lower_case_into(n.title, title_keys.emplace_back());
         },
         false, stop));
@@ -187,6 +141,26 @@ Result<std::vector<NoteSummary>> Database::list_notes(const NoteQuery& query,
     }
     if (out.capacity() > 2 * out.size() + 1024) out.shrink_to_fit();
     return out;
+  });
+}
+
+Result<std::optional<ListedNote>> Database::listed_note(std::string_view id,
+                                                        const std::vector<NoteQuery>& queries) {
+  return guarded([&]() -> Result<std::optional<ListedNote>> {
+    VX_ASSIGN_OR_RETURN(std::vector<Folder> folders, list_folders());
+    VX_ASSIGN_OR_RETURN(Statement s,
+                        prepare(detail::select_sql<NoteRowView>("notes") + " WHERE id = ?1"));
+    s.bind(1, id);
+    VX_ASSIGN_OR_RETURN(bool row, s.step());
+    if (!row) return std::optional<ListedNote>();
+    VX_ASSIGN_OR_RETURN(NoteRowView n, detail::read_note_row_view(s));
+    ListedNote out;
+    detail::write_summary(n, out.summary);
+    out.listed_in.reserve(queries.size());
+    for (const NoteQuery& query : queries) {
+      out.listed_in.push_back(detail::ListFilter(query, folders).passes(n));
+    }
+    return std::optional<ListedNote>(std::move(out));
   });
 }
 

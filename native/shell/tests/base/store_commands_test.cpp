@@ -76,6 +76,8 @@ TEST_F(StoreCommands, EveryStoreCommandNeedsTheDatabase) {
       {"vx_create_note", R"({"payload":{"folderId":"inbox"}})"},
       {"vx_save_note",
        R"({"payload":{"noteId":"n","expectedRevision":1,"title":"","content":null}})"},
+      {"vx_save_note_listed",
+       R"({"payload":{"input":{"noteId":"n","expectedRevision":1,"title":"","content":null},"queries":[]}})"},
       {"vx_duplicate_note", R"({"payload":{"id":"n"}})"},
       {"vx_move_note", R"({"payload":{"noteId":"n","folderId":"f"}})"},
       {"vx_set_archived", R"({"payload":{"noteId":"n","archived":true}})"},
@@ -128,6 +130,10 @@ TEST_F(StoreCommands, PayloadIsReadBeforeTheLock) {
       {"vx_save_preferences", R"({"payload":{}})"},
       {"vx_import_library", R"({"payload":{"library":[]}})"},
       {"vx_notes_since", R"({"payload":{"count":"1"}})"},
+      {"vx_save_note_listed",
+       R"({"payload":{"input":{"noteId":"n","expectedRevision":1,"title":"","content":null}}})"},
+      {"vx_save_note_listed",
+       R"({"payload":{"input":{"noteId":"n","expectedRevision":1,"title":"","content":null},"queries":[{"scope":5}]}})"},
   };
   auto refusals = [&] {
     std::vector<std::string> texts;
@@ -297,6 +303,8 @@ const std::pair<const char*, const char*> kWrites[] = {
     {"vx_create_note", R"({"payload":{"folderId":"seed-folder-work"}})"},
     {"vx_save_note",
      R"({"payload":{"noteId":"seed-note-1","expectedRevision":1,"title":"","content":null}})"},
+    {"vx_save_note_listed",
+     R"({"payload":{"input":{"noteId":"seed-note-1","expectedRevision":1,"title":"","content":null},"queries":[]}})"},
     {"vx_duplicate_note", R"({"payload":{"id":"seed-note-1"}})"},
     {"vx_move_note", R"({"payload":{"noteId":"seed-note-1","folderId":"seed-folder-work"}})"},
     {"vx_set_archived", R"({"payload":{"noteId":"seed-note-1","archived":true}})"},
@@ -892,6 +900,103 @@ TEST_F(StoreCommands, NotesSinceACountAnswerTheNotesAsTheyAreOrNullWhenUntold) {
   // A count the store never gave.
   EXPECT_TRUE(since(start + 4)["notes"].is_null());
   EXPECT_TRUE(since(start - 1000000)["notes"].is_null());
+}
+
+// A save that names a window's lists answers, with the receipt vx_save_note
+// gives, the counts around its one commit, the row vx_list_notes lists and,
+// per query, whether vx_list_notes lists the note.
+TEST_F(StoreCommands, ASaveNamingListsAnswersTheCountsTheRowAndWhereItIsListed) {
+  ASSERT_TRUE(call("vx_initialize").ok);
+  Reply folder = call("vx_create_folder", R"({"payload":{"name":"Work"}})");
+  ASSERT_TRUE(folder.ok) << folder.json;
+  const std::string work = vx::Json::parse(folder.json)["id"];
+  Reply sub =
+      call("vx_create_folder", R"({"payload":{"name":"Plans","parentId":")" + work + "\"}}");
+  ASSERT_TRUE(sub.ok) << sub.json;
+  const std::string plans = vx::Json::parse(sub.json)["id"];
+  Reply created =
+      call("vx_create_note", R"({"payload":{"folderId":")" + plans + R"(","title":"Alpha"}})");
+  ASSERT_TRUE(created.ok) << created.json;
+  const std::string id = vx::Json::parse(created.json)["id"];
+  const auto query = [](const std::string& scope, const std::string& extra = "") {
+    return R"({"scope":)" + scope + R"(,"sort":{"key":"title","direction":"asc"})" + extra + "}";
+  };
+  const std::string folder_scope = R"({"kind":"folder","folderId":")" + work + R"("})";
+  const std::vector<std::string> queries = {
+      query(R"({"kind":"all"})"),
+      query(R"({"kind":"inbox"})"),
+      query(folder_scope),
+      query(R"({"kind":"archive"})"),
+      query(R"({"kind":"trash"})"),
+      query(R"({"kind":"all"})", R"(,"search":"  \u00c9CLAIR ")"),
+      query(R"({"kind":"all"})", R"(,"search":"alpha")"),
+      query(R"({"kind":"inbox"})", R"(,"search":"ÉCLAIR","searchScope":"all")"),
+      query(R"({"kind":"inbox"})", R"(,"search":"éclair","searchScope":"current")"),
+  };
+  std::string asked = "[";
+  for (const std::string& q : queries) asked += (asked.size() > 1 ? "," : "") + q;
+  asked += "]";
+  auto listed_by_store = [&](const std::string& q) {
+    Reply r = call("vx_list_notes", R"({"payload":{"query":)" + q + "}}");
+    EXPECT_TRUE(r.ok) << r.json;
+    for (const vx::Json& row : vx::Json::parse(r.json)) {
+      if (row["id"] == id) return std::optional<vx::Json>(row);
+    }
+    return std::optional<vx::Json>();
+  };
+  const std::string doc =
+      R"({"type":"doc","content":[{"type":"paragraph","content":[{"type":"text","text":"Éclairs"}]}]})";
+  int64_t revision = 1;
+  for (const char* step : {"saved", "archived", "saved again", "trashed"}) {
+    if (std::strcmp(step, "archived") == 0) {
+      ASSERT_TRUE(
+          call("vx_set_archived", R"({"payload":{"noteId":")" + id + R"(","archived":true}})").ok);
+    } else if (std::strcmp(step, "trashed") == 0) {
+      ASSERT_TRUE(
+          call("vx_set_trashed", R"({"payload":{"noteId":")" + id + R"(","trashed":true}})").ok);
+    }
+    const long long count = std::stoll(call("vx_change_count").json);
+    Reply r = call("vx_save_note_listed",
+                   R"({"payload":{"input":{"noteId":")" + id + R"(","expectedRevision":)" +
+                       std::to_string(revision) + R"(,"title":"Beta","content":)" + doc +
+                       R"(},"queries":)" + asked + "}}");
+    ASSERT_TRUE(r.ok) << step << ": " << r.json;
+    ++revision;
+    vx::Json answer = vx::Json::parse(r.json);
+    EXPECT_EQ(answer["countBefore"], count) << step;
+    EXPECT_EQ(answer["countAfter"], count + 1) << step;
+    EXPECT_EQ(std::stoll(call("vx_change_count").json), count + 1) << step;
+    EXPECT_EQ(answer["receipt"]["noteId"], id) << step;
+    EXPECT_EQ(answer["receipt"]["revision"], revision) << step;
+    vx::Json stored =
+        vx::Json::parse(call("vx_get_note", R"({"payload":{"id":")" + id + "\"}}").json);
+    EXPECT_EQ(answer["receipt"]["updatedAt"], stored["updatedAt"]) << step;
+    ASSERT_EQ(answer["listedIn"].size(), queries.size()) << step;
+    std::optional<vx::Json> row;
+    for (std::size_t i = 0; i < queries.size(); ++i) {
+      std::optional<vx::Json> listed = listed_by_store(queries[i]);
+      EXPECT_EQ(answer["listedIn"][i].get<bool>(), listed.has_value())
+          << step << ": " << queries[i];
+      if (listed) row = listed;
+    }
+    // Listed somewhere in every step (the Archive, the Trash): the row is the listed one.
+    ASSERT_TRUE(row.has_value()) << step;
+    EXPECT_EQ(answer["summary"], *row) << step;
+  }
+  // A conflict is refused as vx_save_note refuses it, and changes nothing.
+  const long long count = std::stoll(call("vx_change_count").json);
+  const std::string stale =
+      R"({"noteId":")" + id + R"(","expectedRevision":1,"title":"Gone","content":null})";
+  Reply refused =
+      call("vx_save_note_listed", R"({"payload":{"input":)" + stale + R"(,"queries":[]}})");
+  Reply plain = call("vx_save_note", R"({"payload":)" + stale + "}");
+  EXPECT_FALSE(refused.ok);
+  EXPECT_FALSE(plain.ok);
+  EXPECT_EQ(refused.json, plain.json);
+  EXPECT_EQ(std::stoll(call("vx_change_count").json), count);
+  EXPECT_EQ(
+      vx::Json::parse(call("vx_get_note", R"({"payload":{"id":")" + id + "\"}}").json)["title"],
+      "Beta");
 }
 
 }  // namespace

@@ -7,8 +7,15 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
-import { click, sleep } from './app-session.mjs';
-import { blocksWithoutInk, saveScreenshot, screenshot, textBoxesOnScreen } from './screen.mjs';
+import { click, queryRows, sleep } from './app-session.mjs';
+import {
+  blocksWithoutInk,
+  elementBoxesOnScreen,
+  inkIn,
+  saveScreenshot,
+  screenshot,
+  textBoxesOnScreen,
+} from './screen.mjs';
 
 let driver;
 before(async () => {
@@ -188,4 +195,67 @@ describe('typing in the real window', () => {
         assert.deepEqual(storedNote(s.dataDir, journey.title), journey.blocks, journey.name);
     });
   }
+});
+
+// The calls the page posts, by command name, from the moment it is installed.
+const RECORD_CALLS = `
+  const channel = window.webkit.messageHandlers.vexalune;
+  const post = channel.postMessage.bind(channel);
+  window.__calls = [];
+  channel.postMessage = (text) => {
+    const command = /"command":"([^"]+)"/.exec(String(text))?.[1];
+    if (command) window.__calls.push(command);
+    return post(text);
+  };
+  return true;`;
+
+describe('an autosave of the library window', () => {
+  it('sends the save and the sync nudge, nothing else, and the list shows the saved title', async () => {
+    const s = await driver.launch();
+    let calls;
+    let id;
+    try {
+      await s.setScriptTimeout(20000);
+      await s.waitFor(
+        "return document.querySelectorAll('.pane.list .row.note.on').length > 0",
+        20000,
+      );
+      id = await s.execute(
+        "return document.querySelector('.pane.list .row.note.on').dataset.noteId",
+      );
+      const xid = String((await s.invoke('automation_window_xid')).value);
+      // In front first: coming to the front reads the library again, which
+      // is no part of the save.
+      xdotool('windowfocus', '--sync', xid);
+      await s.waitFor('return document.hasFocus()');
+      await click(s, '.pane.editor .doc-title');
+      await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
+      // Settled: no listing or reading of the start-up or the focus still on its way.
+      await sleep(1000);
+      await s.execute(RECORD_CALLS);
+      xdotool('key', '--delay', 5, 'ctrl+a');
+      xdotool('type', '--delay', 5, '--', 'Saved once');
+      await s.waitFor(
+        `return document.querySelector('.status.saved') !== null &&
+           document.querySelector('.row.note[data-note-id="${id}"] .name')?.textContent === 'Saved once'`,
+        10000,
+      );
+      // Whatever the save's answer still sets off has had its time.
+      await sleep(1000);
+      calls = await s.execute('return window.__calls');
+      const file = join(s.dataDir, 'autosave.png');
+      saveScreenshot(driver.xvfb.display, file);
+      const rows = await elementBoxesOnScreen(s, xdotool, `.row.note[data-note-id="${id}"] .name`);
+      assert.equal(rows.length, 1, 'the saved row is on screen');
+      assert.ok(inkIn(screenshot(driver.xvfb.display), rows[0]) > 8, `the row shows ink (${file})`);
+      await s.execute(`setTimeout(() => window.vexaluneShell.invoke(
+        'automation_activate_menu_item', { payload: { action: 'app.quit' } }), 50); return null`);
+      assert.equal(await s.exitStatus(20000), 0, 'the application ended cleanly');
+    } finally {
+      await s.quit().catch(() => {});
+    }
+    assert.deepEqual(calls, ['vx_save_note_listed', 'vx_sync_now']);
+    const stored = queryRows(s.dataDir, `SELECT title FROM notes WHERE id = '${id}'`);
+    assert.deepEqual(stored, [{ title: 'Saved once' }], 'the library file holds the saved title');
+  });
 });

@@ -1,10 +1,13 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { useLatestRef } from '../features/shared/useLatestRef';
+import { useCallback, useMemo, useRef } from 'react';
 import { HeldLists } from '../storage';
 import type { Id, NoteScope, NotesRepository, UiPreferences } from '../storage';
+import type { LibraryWindowActions } from './libraryWindowActions';
+import { applyLibraryWindow, initialLibraryWindowState } from './libraryWindowState';
+import type { LibraryWindowState } from './libraryWindowState';
 import { initialSelection, selectionAfterRefresh } from './noteSelection';
-import { errorMessage, useNotices } from './notices';
+import { errorMessage, noticeOps } from './notices';
 import type { Banner } from './notices';
+import type { OpenNoteAction } from './openNoteState';
 import { createPreferenceWriter } from './preferenceWriter';
 import type { PreferenceWriter } from './preferenceWriter';
 import type { SaveStatusDetail } from './saveScheduler';
@@ -14,24 +17,23 @@ import { RELOAD_CONFIRM, useOpenNote } from './useOpenNote';
 import { useRepositoryStartup } from './useRepositoryStartup';
 import {
   preferencesFromState,
+  useRememberedView,
   useViewPreferences,
   viewFromPreferences,
 } from './useViewPreferences';
-import { initialVexaluneState } from './vexaluneState';
-import type { VexaluneActions, VexaluneState } from './vexaluneState';
 import { useWindowFocus } from './useWindowFocus';
+import { useWindowStore } from './windowStore';
 
 export { errorMessage, RELOAD_CONFIRM };
 export type { Banner };
-export { initialVexaluneState, preferencesFromState, viewFromPreferences };
-export type { VexaluneActions, VexaluneState };
+export { initialLibraryWindowState, preferencesFromState, viewFromPreferences };
+export type { LibraryWindowActions, LibraryWindowState };
 
 export const CONFLICT_BANNER =
   'This note changed elsewhere. Your draft is kept. Copy it before reloading the saved version. Retry cannot overwrite a conflicting revision.';
 export const OUTGOING_SAVE_FAILED = 'An outgoing note could not be saved: ';
 const PREFERENCES_DELAY_MS = 250;
 
-/** The state of a library window and every operation it performs on the library. */
 /**
  * Resolves once the frame with the changes made so far is painted, or after
  * a tenth of a second in a window that paints no frames (hidden).
@@ -45,42 +47,34 @@ function afterPaint(): Promise<void> {
   });
 }
 
-export function useVexalune(): { state: VexaluneState; actions: VexaluneActions } {
+/**
+ * The state of a library window, one state changed by the actions of
+ * `applyLibraryWindow`, and every operation it performs on the library.
+ */
+export function useLibraryWindow(): { state: LibraryWindowState; actions: LibraryWindowActions } {
   const mounted = useRef(true);
-  const [status, setStatus] = useState<
-    Pick<VexaluneState, 'status' | 'initError' | 'readOnlyReason'>
-  >({
-    status: 'loading',
-    initError: null,
-    readOnlyReason: null,
-  });
-  const [focusTitleToken, setFocusTitleToken] = useState(0);
-  const { banner, ops: notices } = useNotices(mounted);
+  const [state, store] = useWindowStore(applyLibraryWindow, initialLibraryWindowState);
+  const { dispatch } = store;
+  const notices = useMemo(
+    () => noticeOps((banner) => dispatch({ type: 'bannerShown', banner })),
+    [dispatch],
+  );
   const { reportError, show: showBanner } = notices;
-  const { list, ops: listing } = useLibraryList(mounted);
-  const { open, ops: opened } = useOpenNote(mounted, reportError);
-  const { view, ops: viewOps } = useViewPreferences();
+  const listing = useLibraryList(store);
+  const dispatchNote = useCallback(
+    (action: OpenNoteAction) => dispatch({ type: 'note', action }),
+    [dispatch],
+  );
+  const { ops: opened } = useOpenNote(mounted, reportError, dispatchNote);
+  const viewOps = useViewPreferences(dispatch);
   // Whole answers reused while the library is unchanged.
   const heldListsRef = useRef<HeldLists | null>(null);
   const preferenceWriterRef = useRef<PreferenceWriter<UiPreferences> | null>(null);
   const loadSequence = useRef(0);
-
-  const state = useMemo<VexaluneState>(
-    () => ({
-      ...status,
-      ...list,
-      currentNote: open.note,
-      saveStatus: open.saveStatus,
-      saveError: open.saveError,
-      editorVersion: open.editorVersion,
-      incoming: open.incoming,
-      ...view,
-      banner,
-      focusTitleToken,
-    }),
-    [status, list, open, view, banner, focusTitleToken],
+  const askTitleFocus = useCallback(
+    (token: number) => dispatch({ type: 'titleFocusAsked', token }),
+    [dispatch],
   );
-  const statusRef = useLatestRef(status.status);
 
   const heldLists = () => {
     const held = heldListsRef.current;
@@ -103,7 +97,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       if (!noteId) {
         listing.setQuery({ selectedNoteId: null });
         opened.clear(true);
-        setFocusTitleToken(0);
+        askTitleFocus(0);
         return;
       }
       const stored = await repo().getNote(noteId);
@@ -114,9 +108,9 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       // The token asks each editor mount to focus its title: only the note
       // just created may carry it, or a search that opens another note would
       // pull the focus out of the search field mid-word.
-      setFocusTitleToken(focusTitle ? Date.now() : 0);
+      askTitleFocus(focusTitle ? Date.now() : 0);
     },
-    [listing, opened, repo],
+    [askTitleFocus, listing, opened, repo],
   );
 
   const refreshList = useCallback(
@@ -154,12 +148,15 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
             return;
           }
           const seq = listing.listSequence();
+          const asked = listing.currentQuery();
           // The held answer the save brought along, with the row where the store lists it.
-          const held = await heldLists().reuse(listing.currentQuery());
-          // A listing asked since then already holds the saved row.
-          if (seq !== listing.listSequence()) return;
+          const held = heldLists().reuse(asked);
           if (held) return listing.setSummaries(held);
+          // Else the row the save answered, placed in the list shown.
+          const row = heldLists().savedRow(detail.noteId, asked);
+          if (row !== undefined) return listing.placeRow(detail.noteId, row);
           const note = await repo().getNote(detail.noteId);
+          // A listing asked since then already holds the saved row.
           if (seq !== listing.listSequence()) return;
           listing.relistOne(detail.noteId, note);
         })().catch(() => undefined);
@@ -201,34 +198,31 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
       const summaries = await heldLists().list({ scope, sort });
       if (cancelled()) return;
       const chosen = initialSelection(prefs?.selectedNoteId, summaries);
-      listing.setStructure(folders, counts);
-      listing.setSummaries(summaries);
-      listing.aim({ selectedNoteId: chosen });
-      setStatus({ status: 'ready', initError: null, readOnlyReason });
+      dispatch({
+        type: 'started',
+        readOnlyReason,
+        folders,
+        counts,
+        summaries,
+        selectedNoteId: chosen,
+      });
       await loadNoteIntoEditor(chosen);
     },
-    [listing, loadNoteIntoEditor, onSaveStatus, opened, viewOps],
+    [dispatch, listing, loadNoteIntoEditor, onSaveStatus, opened, viewOps],
   );
   const fail = useCallback(
-    (initError: string) => setStatus({ status: 'error', initError, readOnlyReason: null }),
-    [],
+    (initError: string) => dispatch({ type: 'failed', initError }),
+    [dispatch],
   );
   const stop = useCallback(() => preferenceWriterRef.current?.cancel(), []);
   useRepositoryStartup(mounted, start, fail, stop);
 
-  // Preferences: written 250 ms after the last change of the remembered view.
-  const { scope, selectedNoteId, sort } = list;
-  useEffect(() => {
-    if (status.status !== 'ready' || !preferenceWriterRef.current) return;
-    preferenceWriterRef.current.schedule(
-      preferencesFromState({ ...view, scope, selectedNoteId, sort }),
-    );
-  }, [status.status, scope, selectedNoteId, sort, view]);
+  useRememberedView(state, preferenceWriterRef);
 
   // Back in front: show what other windows saved meanwhile. The click that
   // raised the window may already have placed the caret, and keys follow it.
   useWindowFocus(() => {
-    if (statusRef.current !== 'ready' || !scheduler()) return;
+    if (store.get().status !== 'ready' || !scheduler()) return;
     (async () => {
       const id = listing.query().selectedNoteId;
       // Asked first, so that few keys land in the older text.
@@ -263,7 +257,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
   );
   const changes = useLibraryChanges(listing, opened, notices, viewOps.expandFolder, steps);
 
-  const actions = useMemo<VexaluneActions>(() => {
+  const actions = useMemo<LibraryWindowActions>(() => {
     const relistAfter = (preserve: boolean) => refreshList(preserve);
 
     return {
@@ -303,7 +297,7 @@ export function useVexalune(): { state: VexaluneState; actions: VexaluneActions 
         });
       },
       revealFolderInSidebar(folderId) {
-        viewOps.revealFolder(listing.folders(), folderId);
+        viewOps.revealFolder(folderId);
       },
       onEdit(noteId, title, content) {
         if (noteId) opened.edit(noteId, title, content);

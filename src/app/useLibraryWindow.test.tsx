@@ -4,7 +4,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BrowserRepository } from '../storage/browser/indexeddb';
 import { RevisionConflictError } from '../storage';
 import type { EditorDocument } from '../storage';
-import { CONFLICT_BANNER, OUTGOING_SAVE_FAILED, useVexalune } from './useVexalune';
+import { CONFLICT_BANNER, OUTGOING_SAVE_FAILED, useLibraryWindow } from './useLibraryWindow';
 
 const text = (t: string): EditorDocument => ({
   type: 'doc',
@@ -14,7 +14,7 @@ const text = (t: string): EditorDocument => ({
 async function ready() {
   // A library of its own for every test.
   globalThis.indexedDB = new IDBFactory();
-  const hook = renderHook(() => useVexalune());
+  const hook = renderHook(() => useLibraryWindow());
   await waitFor(() => expect(hook.result.current.state.status).toBe('ready'));
   await waitFor(() => expect(hook.result.current.state.currentNote).not.toBeNull());
   return hook;
@@ -166,7 +166,7 @@ describe('library window controller', () => {
 
   it('a revision conflict shows its banner and keeps the draft through a sync reload', async () => {
     const { result } = await ready();
-    vi.spyOn(BrowserRepository.prototype, 'saveNote').mockRejectedValue(
+    vi.spyOn(BrowserRepository.prototype, 'saveNoteListed').mockRejectedValue(
       new RevisionConflictError('x', 1, 2),
     );
     const id = result.current.state.selectedNoteId!;
@@ -184,7 +184,9 @@ describe('library window controller', () => {
 
   it('a failing outgoing save is reported and the new note opens all the same', async () => {
     const { result } = await ready();
-    vi.spyOn(BrowserRepository.prototype, 'saveNote').mockRejectedValue(new Error('disk full'));
+    vi.spyOn(BrowserRepository.prototype, 'saveNoteListed').mockRejectedValue(
+      new Error('disk full'),
+    );
     const [first, second] = result.current.state.summaries;
     act(() => result.current.actions.onEdit(first!.id, 'changed', text('x')));
     await act(() => result.current.actions.selectNote(second!.id));

@@ -4,7 +4,6 @@ import type {
   Id,
   ImportReport,
   LibraryExport,
-  Note,
   NoteScope,
   NoteSort,
   NoteSummary,
@@ -14,34 +13,11 @@ import type {
   ThemeMode,
 } from '../storage';
 import type { DraftContent } from '../domain/types';
-import type { IncomingVersion } from '../features/editor';
 import type { ImageInput } from './attachments';
 import type { PaneWidths } from './appLayout';
-import type { Banner } from './notices';
-import type { SaveStatus } from './saveScheduler';
-import { initialLibraryList } from './useLibraryList';
-import type { LibraryListState } from './useLibraryList';
-import { initialOpenNote } from './useOpenNote';
-import { initialViewPreferences } from './useViewPreferences';
-import type { ViewPreferences } from './useViewPreferences';
 
-/** What a library window shows: its list, its open note, its view and its notice. */
-export interface VexaluneState extends LibraryListState, ViewPreferences {
-  status: 'loading' | 'ready' | 'error';
-  initError: string | null;
-  /** Why the library cannot be written; null when edits can be saved. */
-  readOnlyReason: string | null;
-  currentNote: Note | null;
-  saveStatus: SaveStatus;
-  saveError: Error | null;
-  banner: Banner | null;
-  focusTitleToken: number;
-  editorVersion: number;
-  /** A newer stored version of the open note for its editor to take in. */
-  incoming: IncomingVersion | null;
-}
-
-export interface VexaluneActions {
+/** Everything a library window does, as its components call it. */
+export interface LibraryWindowActions {
   selectScope(scope: NoteScope): Promise<void>;
   selectNote(noteId: Id): Promise<void>;
   backToNoteList(): Promise<void>;
@@ -85,22 +61,4 @@ export interface VexaluneActions {
   /** A warning in the banner, for a flow that went through with something missing. */
   warn(message: string): void;
   dismissBanner(): void;
-}
-
-export function initialVexaluneState(): VexaluneState {
-  const open = initialOpenNote();
-  return {
-    status: 'loading',
-    initError: null,
-    readOnlyReason: null,
-    ...initialLibraryList(),
-    currentNote: open.note,
-    saveStatus: open.saveStatus,
-    saveError: open.saveError,
-    editorVersion: open.editorVersion,
-    incoming: open.incoming,
-    ...initialViewPreferences(),
-    banner: null,
-    focusTitleToken: 0,
-  };
 }

@@ -2,7 +2,7 @@ import { act, cleanup, renderHook, waitFor } from '@testing-library/react';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { BrowserRepository } from '../storage/browser/indexeddb';
-import { useVexalune } from './useVexalune';
+import { useLibraryWindow } from './useLibraryWindow';
 
 afterEach(() => {
   cleanup();
@@ -12,7 +12,7 @@ afterEach(() => {
 describe('closing the library window', () => {
   it('writes preferences changed just before the close as part of flushAll', async () => {
     globalThis.indexedDB = new IDBFactory();
-    const { result } = renderHook(() => useVexalune());
+    const { result } = renderHook(() => useLibraryWindow());
     await waitFor(() => expect(result.current.state.status).toBe('ready'));
     const save = vi.spyOn(BrowserRepository.prototype, 'savePreferences');
     act(() => result.current.actions.setPaneWidths({ sidebar: 260, list: 300 }));
