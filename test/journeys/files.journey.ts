@@ -2,7 +2,7 @@
 // saved as a web page.
 import { readFile, writeFile } from 'node:fs/promises';
 import type { Page } from '@playwright/test';
-import { expect, openLibrary, PNG_BASE64, pngFile, test, writeNote } from './journey';
+import { expect, openLibrary, openWithNewNote, PNG_BASE64, pngFile, test } from './journey';
 import * as screen from '../browser/screen';
 import { noteByTitle, readStore, storeWhere, type StoredNode, type StoredNote } from './store';
 
@@ -57,8 +57,7 @@ test('library export and import: the file round-trips into a fresh profile with 
   page,
   browser,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Field notes', 'Birds seen at dawn');
+  await openWithNewNote(page, 'Field notes', 'Birds seen at dawn');
   await page.keyboard.press('Enter');
   await addPicture(page, 'heron.png');
   await screen.scopeRow(page, 'All Notes').click();
@@ -220,8 +219,7 @@ test('a file that is not a library is refused with an alert and changes nothing'
 test('a note saved as a web page: its name from the title, its text, formatting and image inside', async ({
   page,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Trip: Rome / 2024', 'Day one');
+  await openWithNewNote(page, 'Trip: Rome / 2024', 'Day one');
   await screen.tool(page, 'Heading').click();
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');

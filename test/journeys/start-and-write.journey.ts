@@ -1,17 +1,11 @@
 // First start, writing a note and formatting it, as a user does them in a
 // browser tab; each journey checks the screen and what IndexedDB holds.
-import { expect, openLibrary, test, writeNote } from './journey';
+import { expect, openLibrary, openWithNewNote, test } from './journey';
 import * as screen from '../browser/screen';
 import { folderByName, noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
+import firstStart from '../fixtures/first-start.json' with { type: 'json' };
 
-const DEMO_TITLES = [
-  'Vexalune — a calmer place to think',
-  'Design principles',
-  'Storage adapter',
-  'Quick capture ideas',
-  'Tessarine integration',
-  'What old note apps got right',
-];
+const DEMO_TITLES = firstStart.noteTitles;
 
 test('first start: the demo library, newest first, its first note open, the view remembered', async ({
   page,
@@ -35,17 +29,9 @@ test('first start: the demo library, newest first, its first note open, the view
   }
   await expect(screen.scopeRow(page, 'All Notes')).toHaveClass(/\bon\b/);
   // The Inbox stands in the Library section only; the other folders are open.
-  await expect(screen.sidebar(page).locator('.folder-tree .row.folder .name')).toHaveText([
-    'Work',
-    'Product',
-    'Design',
-    'Engineering',
-    'Products',
-    'Vexalune',
-    'Tessarine',
-    'Ideas',
-    'Research',
-  ]);
+  await expect(screen.sidebar(page).locator('.folder-tree .row.folder .name')).toHaveText(
+    firstStart.folderTree,
+  );
   await expect(screen.countOf(screen.folderRow(page, 'Work'))).toHaveText('2');
   await expect(screen.countOf(screen.folderRow(page, 'Products'))).toHaveText('2');
   await expect(screen.countOf(screen.folderRow(page, 'Ideas'))).toHaveText('0');
@@ -144,8 +130,7 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
 test('formatting: toolbar buttons, keys and typed shortcuts shape the note and its stored document', async ({
   page,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Release plan', 'Milestones');
+  await openWithNewNote(page, 'Release plan', 'Milestones');
   // The first line becomes a heading through the toolbar.
   await screen.tool(page, 'Heading').click();
   await expect(screen.body(page).locator('h2')).toHaveText('Milestones');
@@ -246,8 +231,7 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
 test('leaving the tab with a draft not yet saved asks first, and the draft is saved', async ({
   page,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Last minute', 'Call the plumber');
+  await openWithNewNote(page, 'Last minute', 'Call the plumber');
   await page.keyboard.type(' before noon');
   const asked = page.waitForEvent('dialog');
   const closing = page.close({ runBeforeUnload: true });

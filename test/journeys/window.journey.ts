@@ -1,7 +1,7 @@
 // The window itself: themes and text sizes, panes, dialogs and keys, the view
 // remembered across reloads, a damaged store, and two tabs on one library.
 import type { Page } from '@playwright/test';
-import { APP, expect, openLibrary, test, writeNote } from './journey';
+import { APP, expect, openLibrary, openWithNewNote, test } from './journey';
 import * as screen from '../browser/screen';
 import { noteByTitle, readStore, storeWhere } from './store';
 
@@ -293,8 +293,7 @@ test('two tabs on one library: each sees the other’s notes, and a stale edit k
   page,
   context,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Written in tab one', 'First words');
+  await openWithNewNote(page, 'Written in tab one', 'First words');
   const second = await context.newPage();
   await second.goto(APP);
   await expect(screen.noteRow(second, 'Written in tab one')).toBeVisible();
