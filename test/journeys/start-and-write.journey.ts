@@ -2,6 +2,7 @@
 // browser tab; each journey checks the screen and what IndexedDB holds.
 import { expect, openLibrary, openWithNewNote, test } from './journey';
 import * as screen from '../browser/screen';
+import { strikeKeys } from '../browser/keyboard';
 import { folderByName, noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
 import firstStart from '../fixtures/first-start.json' with { type: 'json' };
 
@@ -143,26 +144,14 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
   await page.keyboard.type('ship it');
   await expect(screen.tool(page, 'Bold')).toHaveClass(/\bactive\b/);
   await screen.tool(page, 'Bold').click();
-  await page.keyboard.type(' then ');
-  await page.keyboard.press('Control+i');
-  await page.keyboard.type('relax');
-  await page.keyboard.press('Control+i');
-  await page.keyboard.press('Enter');
+  await strikeKeys(page, ' then {Control+i}relax{Control+i}{Enter}');
 
   await screen.tool(page, 'Bulleted list').click();
-  await page.keyboard.type('design');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('build');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
+  await strikeKeys(page, 'design{Enter}build{Enter}{Enter}');
   await screen.tool(page, 'Numbered list').click();
-  await page.keyboard.type('first');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
+  await strikeKeys(page, 'first{Enter}{Enter}');
   await screen.tool(page, 'Checklist').click();
-  await page.keyboard.type('book the room');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
+  await strikeKeys(page, 'book the room{Enter}{Enter}');
   // Typed shortcuts give what the toolbar has no button for.
   await page.keyboard.type('---');
   await page.keyboard.type('``` ');

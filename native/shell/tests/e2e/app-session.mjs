@@ -35,6 +35,13 @@ export function suiteDriver() {
   );
 }
 
+// The suite's driver and `launched` on it, for the suites that make their
+// own sessions.
+export function suiteSessions() {
+  const driver = suiteDriver();
+  return { driver, launched: (fn, options) => launched(driver, fn, options) };
+}
+
 // Runs `fn` on a new session of `driver`, which is ended whatever happens.
 export async function launched(driver, fn, options) {
   const session = await driver.launch(options);

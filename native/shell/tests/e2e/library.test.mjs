@@ -13,19 +13,16 @@ import { inkIn, screenshot } from './screen.mjs';
 import {
   activate,
   click,
-  launched as launchedWith,
   ok,
   readDatabase,
   sleep,
-  suiteDriver,
+  suiteSessions,
   texts,
   type,
   waitForList,
 } from './app-session.mjs';
 
-const driver = suiteDriver();
-
-const launched = (fn, options) => launchedWith(driver, fn, options);
+const { driver, launched } = suiteSessions();
 
 describe('library window', () => {
   it('first start shows the demo library with its first note open and no sync indicator', async () => {
