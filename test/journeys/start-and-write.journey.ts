@@ -3,7 +3,7 @@
 import { expect, openLibrary, openWithNewNote, test } from './journey';
 import * as screen from '../browser/screen';
 import { strikeKeys } from '../browser/keyboard';
-import { folderByName, noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
+import { folderByName, inboxOf, nodes, noteByTitle, readStore, storeWhere, textOf } from './store';
 import firstStart from '../fixtures/first-start.json' with { type: 'json' };
 
 const DEMO_TITLES = firstStart.noteTitles;
@@ -99,8 +99,7 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
 
   const store = await readStore(page);
   const note = noteByTitle(store, 'Groceries for Sunday');
-  const inbox = store.folders.find((f) => f.protectedRole === 'inbox');
-  expect(note.folderId).toBe(inbox?.id);
+  expect(note.folderId).toBe(inboxOf(store).id);
   expect(note.plainText).toBe('Apples, pears and a loaf of bread');
   expect(note.revision).toBeGreaterThan(1);
   expect(note.content.type).toBe('doc');

@@ -3,7 +3,7 @@
 import type { Page } from '@playwright/test';
 import { APP, expect, openLibrary, openWithNewNote, test } from './journey';
 import * as screen from '../browser/screen';
-import { noteByTitle, readStore, storeWhere } from './store';
+import { folderByName, noteByTitle, readStore, storeWhere } from './store';
 
 const settingsDialog = (page: Page) => page.locator('.settings-modal[role="dialog"]');
 const computed = (page: Page, selector: string, property: string) =>
@@ -232,7 +232,7 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
   expect(store.folders.map((f) => f.name)).toEqual(expect.arrayContaining(['Recipes']));
   expect(store.folders).toHaveLength(11);
   expect(noteByTitle(store, 'Storage adapter').folderId).toBe(
-    store.folders.find((f) => f.name === 'Engineering')?.id,
+    folderByName(store, 'Engineering').id,
   );
 });
 
