@@ -1,6 +1,7 @@
 // What the benchmarks that drive the real application share: the build they
 // run, its environment, percentiles and the generated library.
 import { join, resolve } from 'node:path';
+import { notesLibrary } from '../native/shell/tests/e2e/big-inputs.mjs';
 
 export const build = resolve(process.env.BUILD_DIR ?? 'build');
 process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
@@ -12,6 +13,25 @@ export const pct = (xs, p) => {
   return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
 };
 export const ms = (x) => `${x.toFixed(1)} ms`;
+
+// Page scripts here may run for minutes; the client's default limit is 30 s.
+export const longAsync = (s, script, ...args) =>
+  s.req('POST', '/execute/async', { script, args }, 900000);
+
+// Runs `fn` on a new session of `driver` on the library in `dir`, its page
+// scripts allowed `scriptMs`; answers what `fn` answers. The application is
+// ended after it, so that the next launch on this library finds no instance
+// still running.
+export async function onLibrary(driver, dir, fn, scriptMs = 600000) {
+  const session = await driver.launch({ dataDir: dir });
+  try {
+    await session.setScriptTimeout(scriptMs);
+    return await fn(session);
+  } finally {
+    await session.quit().catch(() => {});
+    await session.endApplication().catch(() => {});
+  }
+}
 
 // Page-side method of `window.__bench`: edits the open note's title to end in
 // `suffix` and the tag, waits until that save is done, and resolves with the
@@ -32,43 +52,5 @@ export const editOpenNoteHelper = (suffix) => `
   },`;
 
 // A portable library of `count` notes titled "Note <i>" in one folder, with
-// `extraNotes` (full note records) after them.
-export function benchLibrary(count, extraNotes = [], now = Date.now()) {
-  const folder = {
-    id: 'bench',
-    parentId: null,
-    name: 'Bench',
-    siblingOrder: 0,
-    createdAt: now,
-    updatedAt: now,
-    protectedRole: null,
-  };
-  const notes = [];
-  for (let i = 0; i < count; i += 1) {
-    const text = `Body of note ${i} with some words to preview and search`;
-    notes.push({
-      id: `bench-${i}`,
-      folderId: 'bench',
-      title: `Note ${i}`,
-      content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] },
-      contentVersion: 1,
-      plainText: text,
-      createdAt: 1700000000000 + i,
-      updatedAt: 1700000000000 + i,
-      revision: 1,
-      archivedAt: null,
-      trashedAt: null,
-    });
-  }
-  notes.push(...extraNotes);
-  return {
-    schemaVersion: 1,
-    contentVersion: 1,
-    exportedAt: now,
-    app: { name: 'Vexalune', version: '0.1.0' },
-    folders: [folder],
-    notes,
-    attachments: [],
-    noteAttachments: [],
-  };
-}
+// `extraNotes` (full note records) after them; a page can be handed its source.
+export const benchLibrary = notesLibrary;

@@ -12,7 +12,15 @@ import { existsSync, mkdtempSync, readdirSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
-import { benchLibrary, build, editOpenNoteHelper, ms, pct } from './bench_support.mjs';
+import {
+  benchLibrary,
+  build,
+  editOpenNoteHelper,
+  longAsync,
+  ms,
+  onLibrary,
+  pct,
+} from './bench_support.mjs';
 
 const NATIVE_NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const BROWSER_NOTES = Number(process.env.BENCH_BROWSER_NOTES ?? 10000);
@@ -200,9 +208,6 @@ function processesFor(dataDir) {
   return found;
 }
 
-// Page scripts here may run for minutes; the client's default limit is 30 s.
-const longAsync = (s, script, ...args) => s.req('POST', '/execute/async', { script, args }, 900000);
-
 async function nativeRun() {
   // BENCH_NATIVE_DIR reuses a library filled by an earlier run.
   const reuse = process.env.BENCH_NATIVE_DIR;
@@ -218,9 +223,7 @@ async function nativeRun() {
       });
     } else {
       // Without the store benchmark's helper the library goes in through the store's import.
-      const filler = await driver.launch({ dataDir: dir });
-      try {
-        await filler.setScriptTimeout(600000);
+      await onLibrary(driver, dir, async (filler) => {
         await filler.waitFor(
           "return document.querySelector('.pane.list .row.note.on') !== null",
           60000,
@@ -235,14 +238,10 @@ async function nativeRun() {
           NATIVE_NOTES,
         );
         if (report !== NATIVE_NOTES) throw new Error(`import failed: ${report}`);
-      } finally {
-        await filler.quit().catch(() => {});
-      }
+      });
     }
     const start = performance.now();
-    const s = await driver.launch({ dataDir: dir });
-    try {
-      await s.setScriptTimeout(600000);
+    return await onLibrary(driver, dir, async (s) => {
       await s.waitFor(
         "return document.querySelectorAll('.pane.list .row.note').length > 0",
         120000,
@@ -307,9 +306,7 @@ async function nativeRun() {
         scroll,
         memory,
       };
-    } finally {
-      await s.quit().catch(() => {});
-    }
+    });
   } finally {
     driver.stop();
   }

@@ -10,15 +10,13 @@ import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
-import { build, editOpenNoteHelper, ms, pct } from './bench_support.mjs';
+import { build, editOpenNoteHelper, longAsync, ms, onLibrary, pct } from './bench_support.mjs';
 
 const NOTES = Number(process.env.BENCH_NOTES ?? 100000);
 const FOLDERS = Number(process.env.BENCH_FOLDERS ?? 500);
 const RUNS = Number(process.env.BENCH_PALETTE_RUNS ?? 10);
 const TYPED = 'note 12';
 const DRAG_MOVES = Number(process.env.BENCH_DRAG_MOVES ?? 200);
-
-const longAsync = (s, script, ...args) => s.req('POST', '/execute/async', { script, args }, 900000);
 
 // Polls with a long limit per call: a page that is starting on a large library may not answer for a while.
 async function waitLong(s, script, timeoutMs) {
@@ -123,9 +121,7 @@ async function prepareLibrary(driver) {
   if (!existsSync(helper)) throw new Error(`${helper} is missing: build with -DVEXALUNE_BENCH=ON`);
   execFileSync(helper, ['fill', dir, String(NOTES)], { stdio: ['ignore', 'ignore', 'inherit'] });
   // The folders go in through the shell's own command, as the interface makes them.
-  const s = await driver.launch({ dataDir: dir });
-  try {
-    await s.setScriptTimeout(600000);
+  await onLibrary(driver, dir, async (s) => {
     await waitLong(s, "return document.querySelector('.pane.list .row.note') !== null", 300000);
     const made = await longAsync(
       s,
@@ -140,9 +136,7 @@ async function prepareLibrary(driver) {
       FOLDERS,
     );
     if (made !== FOLDERS) throw new Error(`creating folders failed: ${made}`);
-  } finally {
-    await s.quit().catch(() => {});
-  }
+  });
   return dir;
 }
 
@@ -261,9 +255,7 @@ async function dragFigures(s) {
 const driver = await Driver.start();
 try {
   const dir = await prepareLibrary(driver);
-  const s = await driver.launch({ dataDir: dir });
-  try {
-    await s.setScriptTimeout(600000);
+  await onLibrary(driver, dir, async (s) => {
     await waitLong(
       s,
       "return document.querySelector('textarea.doc-title') !== null && document.querySelectorAll('.folder-tree .row.folder').length > 0",
@@ -291,9 +283,7 @@ try {
     console.log(
       `  frame times: p50 ${ms(pct(drag.gaps, 50))}, p99 ${ms(pct(drag.gaps, 99))}, worst ${ms(Math.max(...drag.gaps))}, ${drag.gaps.filter((g) => g > 50).length} of ${drag.gaps.length} over 50 ms; ${drag.targets} target changes`,
     );
-  } finally {
-    await s.quit().catch(() => {});
-  }
+  });
 } finally {
   driver.stop();
 }

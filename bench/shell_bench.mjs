@@ -9,13 +9,10 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { dirname, join } from 'node:path';
 import { Driver } from '../native/shell/tests/e2e/webdriver.mjs';
+import { build, longAsync, onLibrary } from './bench_support.mjs';
 
-const build = resolve(process.env.BUILD_DIR ?? 'build');
-process.env.VEXALUNE_BINARY ??= join(build, 'vexalune');
-process.env.GSETTINGS_BACKEND ??= 'memory';
-process.env.WEBKIT_DISABLE_DMABUF_RENDERER ??= '1';
 const helper = join(build, 'bench', 'shell_bench');
 const LARGE = Number(process.env.BENCH_NOTES ?? 100000);
 
@@ -29,40 +26,35 @@ function library(notes) {
   return dir;
 }
 
-const longAsync = (s, script, ...args) => s.req('POST', '/execute/async', { script, args }, 900000);
-
 const LIST_ALL = {
   query: { scope: { kind: 'all' }, sort: { key: 'updatedAt', direction: 'desc' } },
 };
 
 async function coldStart(driver, dir) {
   const start = performance.now();
-  const session = await driver.launch({ dataDir: dir });
-  try {
-    await session.setScriptTimeout(120000);
-    const listed = await session.executeAsync(
-      `const done = arguments[1];
+  return onLibrary(
+    driver,
+    dir,
+    async (session) => {
+      const listed = await session.executeAsync(
+        `const done = arguments[1];
        (async () => {
          await window.vexaluneShell.invoke('vx_initialize');
          // The form the interface asks for.
          const notes = await window.vexaluneShell.invoke('vx_list_notes', { payload: arguments[0], reply: 'summary-columns' });
          done({ count: new Uint32Array(notes, 8, 1)[0], pageMs: performance.now() });
        })().catch((e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
-      LIST_ALL,
-    );
-    if (listed.error) throw new Error(listed.error);
-    return { totalMs: performance.now() - start, pageMs: listed.pageMs, count: listed.count };
-  } finally {
-    await session.quit().catch(() => {});
-    // The next launch on this library must find no instance still running.
-    await session.endApplication().catch(() => {});
-  }
+        LIST_ALL,
+      );
+      if (listed.error) throw new Error(listed.error);
+      return { totalMs: performance.now() - start, pageMs: listed.pageMs, count: listed.count };
+    },
+    120000,
+  );
 }
 
 async function ipcRoundTrips(driver, dir, noteId, revision) {
-  const session = await driver.launch({ dataDir: dir });
-  try {
-    await session.setScriptTimeout(600000);
+  return onLibrary(driver, dir, async (session) => {
     // Under load the loops outlast the driver's default 30 s.
     const result = await longAsync(
       session,
@@ -103,11 +95,7 @@ async function ipcRoundTrips(driver, dir, noteId, revision) {
     );
     if (result.error) throw new Error(result.error);
     return result;
-  } finally {
-    await session.quit().catch(() => {});
-    // The next launch on this library must find no instance still running.
-    await session.endApplication().catch(() => {});
-  }
+  });
 }
 
 const IMPORTED = Number(process.env.BENCH_IMPORT_NOTES ?? 10000);
@@ -122,66 +110,65 @@ const ONLY_STALLS = process.env.BENCH_SHELL_PART === 'stalls';
 // vx_save_text_file saves the library's export as the interface does (the
 // export's own time not counted).
 async function mainLoopDuring(driver, dir, command) {
-  const session = await driver.launch({ dataDir: dir });
   const saved = join(mkdtempSync(join(tmpdir(), 'vexalune-bench-save-')), 'export.json');
   try {
-    await session.setScriptTimeout(600000);
-    await session.invoke('automation_answer_dialogs', { payload: [{ path: saved }] });
-    const result = await session.executeAsync(
-      `const [command, query, count, done] = arguments;
-       (async () => {
-         const shell = window.vexaluneShell;
-         await shell.invoke('vx_initialize');
-         const doc = (i) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Imported note ' + i }] }] });
-         const library = () => {
-           const notes = [];
-           for (let i = 0; i < count; i++) {
-             notes.push({ id: 'import-' + i, folderId: 'inbox', title: 'Imported ' + i, content: doc(i),
-               contentVersion: 1, plainText: '', createdAt: 1, updatedAt: 1, archivedAt: null,
-               trashedAt: null, revision: 1 });
-           }
-           return { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
-             app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
-             noteAttachments: [] };
-         };
-         const payload = {
-           vx_list_notes: query,
-           vx_export_library: undefined,
-           vx_import_library: command === 'vx_import_library' ? { library: library() } : undefined,
-           vx_save_text_file: command === 'vx_save_text_file' ? { defaultName: 'export.json',
-             contents: JSON.stringify(await shell.invoke('vx_export_library'), null, 2) } : undefined,
-         }[command];
-         let running = true;
-         const t = performance.now();
-         // A list in the form the interface asks for.
-         const args = command === 'vx_list_notes' ? { payload, reply: 'summary-columns' } : { payload };
-         const answer = shell.invoke(command, args).finally(() => { running = false; });
-         let longest = 0;
-         let whileRunning = 0;
-         let asked = 0;
-         while (running) {
-           const s = performance.now();
-           await shell.window.title();
-           const waited = performance.now() - s;
-           longest = Math.max(longest, waited);
-           if (running) whileRunning = Math.max(whileRunning, waited);
-           asked += 1;
-         }
-         await answer;
-         return { ms: performance.now() - t, longest, whileRunning, asked };
-       })().then(done, (e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
-      command,
-      LIST_ALL,
-      IMPORTED,
-    );
-    if (result.error) throw new Error(result.error);
-    return result;
+    return await onLibrary(driver, dir, (session) => mainLoopStalls(session, command, saved));
   } finally {
-    await session.quit().catch(() => {});
-    // The next launch on this library must find no instance still running.
-    await session.endApplication().catch(() => {});
     rmSync(dirname(saved), { recursive: true, force: true });
   }
+}
+
+async function mainLoopStalls(session, command, saved) {
+  await session.invoke('automation_answer_dialogs', { payload: [{ path: saved }] });
+  const result = await session.executeAsync(
+    `const [command, query, count, done] = arguments;
+     (async () => {
+       const shell = window.vexaluneShell;
+       await shell.invoke('vx_initialize');
+       const doc = (i) => ({ type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text: 'Imported note ' + i }] }] });
+       const library = () => {
+         const notes = [];
+         for (let i = 0; i < count; i++) {
+           notes.push({ id: 'import-' + i, folderId: 'inbox', title: 'Imported ' + i, content: doc(i),
+             contentVersion: 1, plainText: '', createdAt: 1, updatedAt: 1, archivedAt: null,
+             trashedAt: null, revision: 1 });
+         }
+         return { schemaVersion: 1, contentVersion: 1, exportedAt: 0,
+           app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
+           noteAttachments: [] };
+       };
+       const payload = {
+         vx_list_notes: query,
+         vx_export_library: undefined,
+         vx_import_library: command === 'vx_import_library' ? { library: library() } : undefined,
+         vx_save_text_file: command === 'vx_save_text_file' ? { defaultName: 'export.json',
+           contents: JSON.stringify(await shell.invoke('vx_export_library'), null, 2) } : undefined,
+       }[command];
+       let running = true;
+       const t = performance.now();
+       // A list in the form the interface asks for.
+       const args = command === 'vx_list_notes' ? { payload, reply: 'summary-columns' } : { payload };
+       const answer = shell.invoke(command, args).finally(() => { running = false; });
+       let longest = 0;
+       let whileRunning = 0;
+       let asked = 0;
+       while (running) {
+         const s = performance.now();
+         await shell.window.title();
+         const waited = performance.now() - s;
+         longest = Math.max(longest, waited);
+         if (running) whileRunning = Math.max(whileRunning, waited);
+         asked += 1;
+       }
+       await answer;
+       return { ms: performance.now() - t, longest, whileRunning, asked };
+     })().then(done, (e) => done({ error: String(e && e.message || JSON.stringify(e)) }));`,
+    command,
+    LIST_ALL,
+    IMPORTED,
+  );
+  if (result.error) throw new Error(result.error);
+  return result;
 }
 
 const driver = await Driver.start();

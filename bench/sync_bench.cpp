@@ -158,6 +158,21 @@ Cycle clean(Cycle c) {
   return c;
 }
 
+// A generated library of `notes` notes in `dir` with the sync state of its
+// own, its shadow file beside the folder.
+struct SyncedLibrary {
+  SyncedLibrary(const std::filesystem::path& dir, int notes)
+      : db(make_library(dir, notes)), file(dir.string() + "-shadow.json") {}
+  // One cycle that must report no error.
+  Cycle run(std::mutex& lock, BridgeClient& backend) {
+    return clean(cycle(db, lock, backend, shadow, cache, file));
+  }
+  vx::Database db;
+  Shadow shadow;
+  LocalCache cache;
+  vexalune::sync::ShadowFile file;
+};
+
 #ifndef VEXALUNE_REAL_BRIDGE
 
 // A store command every 5 ms, as the window sends them: each one's wait for
@@ -361,23 +376,17 @@ int main() {
 
   // First push of 10 000 notes.
   vexalune::sync::testing::fake_bridge().reset();
-  vx::Database small = make_library(root / "push", 10000);
-  Shadow small_shadow;
-  LocalCache small_cache;
-  vexalune::sync::ShadowFile small_file(root / "push-shadow.json");
-  Cycle push = clean(cycle(small, lock, backend, small_shadow, small_cache, small_file));
+  SyncedLibrary small(root / "push", 10000);
+  Cycle push = small.run(lock, backend);
   std::printf("first push of 10000 notes: %.1f ms in all, %.1f ms under the lock, %llu records\n",
               push.total_ms, push.locked_ms, static_cast<unsigned long long>(push.report.pushed));
 
   // The idle cycle on 100 000 notes: push everything, let the own records
   // come back once, then measure cycles that find nothing to do.
   vexalune::sync::testing::fake_bridge().reset();
-  vx::Database db = make_library(root / "idle", 100000);
-  Shadow shadow;
-  LocalCache cache;
-  vexalune::sync::ShadowFile shadow_file(root / "idle-shadow.json");
-  Cycle first = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
-  Cycle settle = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
+  SyncedLibrary large(root / "idle", 100000);
+  Cycle first = large.run(lock, backend);
+  Cycle settle = large.run(lock, backend);
   std::printf(
       "100000 notes: first cycle %.0f ms (%.0f under the lock, %llu pushed); "
       "own records back %.0f ms (%.0f under the lock)\n",
@@ -386,16 +395,16 @@ int main() {
 
   double idle_locked = 1e300, idle_total = 1e300, bare = 1e300, cold = 1e300;
   for (int i = 0; i < 5; ++i) {
-    Cycle idle = clean(cycle(db, lock, backend, shadow, cache, shadow_file));
+    Cycle idle = large.run(lock, backend);
     if (idle.report.pushed + idle.report.applied != 0) die("the idle cycle did something");
     idle_locked = std::min(idle_locked, idle.locked_ms);
     idle_total = std::min(idle_total, idle.total_ms);
     auto start = Clock::now();
-    vx::LibrarySnapshot snap = must(db.snapshot());
+    vx::LibrarySnapshot snap = must(large.db.snapshot());
     bare = std::min(bare, ms_since(start));
     // Without the kept view: every row read and digested again.
     LocalCache fresh;
-    Cycle rebuilt = clean(cycle(db, lock, backend, shadow, fresh, shadow_file));
+    Cycle rebuilt = clean(cycle(large.db, lock, backend, large.shadow, fresh, large.file));
     cold = std::min(cold, rebuilt.locked_ms);
   }
   std::printf(

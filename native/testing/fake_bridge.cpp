@@ -5,23 +5,14 @@
 #include <nlohmann/json.hpp>
 
 #include "vxck.h"
+#include "vxck_strings.h"
 
 namespace vexalune::sync::testing {
 
 namespace {
 
-char* dup(const std::string& s) {
-  char* p = static_cast<char*>(std::malloc(s.size() + 1));
-  std::memcpy(p, s.c_str(), s.size() + 1);
-  return p;
-}
-
-void copy_out(const std::string& text, char* buf, ptrdiff_t cap) {
-  if (buf == nullptr || cap <= 0) return;
-  std::size_t n = std::min(static_cast<std::size_t>(cap - 1), text.size());
-  std::memcpy(buf, text.data(), n);
-  buf[n] = '\0';
-}
+using vxck::copy_into;
+using vxck::strdup_c;
 
 // The answer: every mirrored record when anything changed after `since`,
 // sorted by name, and the deletions after it.
@@ -159,7 +150,7 @@ void vxck_interrupt(void) {
 char* vxck_last_error(void) {
   FakeBridge& b = fake_bridge();
   std::lock_guard lock(b.mutex);
-  return dup(b.last_error);
+  return strdup_c(b.last_error);
 }
 
 void vxck_send_now(void) {
@@ -172,7 +163,7 @@ int64_t vxck_send_wait(int64_t, char** out_reason) {
   FakeBridge& b = fake_bridge();
   std::lock_guard lock(b.mutex);
   b.send_wait_calls += 1;
-  if (b.unsent != 0 && out_reason != nullptr) *out_reason = dup(b.unsent_reason);
+  if (b.unsent != 0 && out_reason != nullptr) *out_reason = strdup_c(b.unsent_reason);
   return b.unsent;
 }
 
@@ -203,7 +194,7 @@ int32_t vxck_fetch_records_json(const char* keys_json, char** out_json) {
   }
   out["nextToken"] = b.token;
   b.record_fetches.push_back(std::move(asked));
-  if (out_json != nullptr) *out_json = dup(out.dump());
+  if (out_json != nullptr) *out_json = strdup_c(out.dump());
   return 0;
 }
 
@@ -217,15 +208,15 @@ void vxck_watch_changes(void (*on_change)(void* context), void* context) {
 char* vxck_record_problems(void) {
   FakeBridge& b = fake_bridge();
   std::lock_guard lock(b.mutex);
-  return dup(b.record_problems);
+  return strdup_c(b.record_problems);
 }
 
 int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrdiff_t note_cap) {
   FakeBridge& b = fake_bridge();
   std::lock_guard lock(b.mutex);
   b.account_calls += 1;
-  copy_out(b.account_word, status, status_cap);
-  copy_out(b.account_note, note, note_cap);
+  copy_into(b.account_word, status, status_cap);
+  copy_into(b.account_note, note, note_cap);
   return b.account_rc;
 }
 
@@ -292,7 +283,7 @@ int32_t fetch(int64_t since, char** out_json, bool changed_only) {
     b.failing_fetches -= 1;
     b.last_error = b.fetch_error;
   }
-  if (out_json != nullptr && !std::exchange(b.answer_null, false)) *out_json = dup(text);
+  if (out_json != nullptr && !std::exchange(b.answer_null, false)) *out_json = strdup_c(text);
   return b.last_error.empty() ? 0 : 2;
 }
 

@@ -2,9 +2,17 @@
 // saved as a web page.
 import { readFile, writeFile } from 'node:fs/promises';
 import type { Page } from '@playwright/test';
-import { expect, openLibrary, PNG_BASE64, pngFile, test, writeNote } from './journey';
+import { expect, openLibrary, openWithNewNote, PNG_BASE64, pngFile, test } from './journey';
 import * as screen from '../browser/screen';
-import { noteByTitle, readStore, storeWhere, type StoredNode, type StoredNote } from './store';
+import {
+  folderByName,
+  inboxOf,
+  noteByTitle,
+  readStore,
+  storeWhere,
+  type StoredNode,
+  type StoredNote,
+} from './store';
 
 interface Exported {
   schemaVersion: number;
@@ -57,8 +65,7 @@ test('library export and import: the file round-trips into a fresh profile with 
   page,
   browser,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Field notes', 'Birds seen at dawn');
+  await openWithNewNote(page, 'Field notes', 'Birds seen at dawn');
   await page.keyboard.press('Enter');
   await addPicture(page, 'heron.png');
   await screen.scopeRow(page, 'All Notes').click();
@@ -220,8 +227,7 @@ test('a file that is not a library is refused with an alert and changes nothing'
 test('a note saved as a web page: its name from the title, its text, formatting and image inside', async ({
   page,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Trip: Rome / 2024', 'Day one');
+  await openWithNewNote(page, 'Trip: Rome / 2024', 'Day one');
   await screen.tool(page, 'Heading').click();
   await page.keyboard.press('End');
   await page.keyboard.press('Enter');
@@ -333,19 +339,20 @@ test('an old prototype’s notes come in through Settings, with what could not b
   await expect(screen.body(page).locator('ul li')).toHaveText(['basil']);
 
   const store = await readStore(page);
-  const soups = store.folders.find((f) => f.name === 'Soups');
-  const recipes = store.folders.find((f) => f.name === 'Recipes');
-  expect(soups?.parentId).toBe(recipes?.id);
+  const soups = folderByName(store, 'Soups');
+  expect(soups.parentId).toBe(folderByName(store, 'Recipes').id);
   const soup = noteByTitle(store, 'Tomato soup');
-  expect(soup).toMatchObject({ folderId: soups?.id, updatedAt: 1700000000000, archivedAt: null });
+  expect(soup).toMatchObject({ folderId: soups.id, updatedAt: 1700000000000, archivedAt: null });
   expect(soup.id).not.toBe('n1');
   expect(soup.plainText).toBe('Roast the tomatoes first\nbasil');
-  const inbox = store.folders.find((f) => f.protectedRole === 'inbox');
   expect(noteByTitle(store, 'Old plan')).toMatchObject({
-    folderId: inbox?.id,
+    folderId: inboxOf(store).id,
     archivedAt: 1690000000000,
   });
-  expect(noteByTitle(store, 'Lost note')).toMatchObject({ folderId: inbox?.id, archivedAt: null });
+  expect(noteByTitle(store, 'Lost note')).toMatchObject({
+    folderId: inboxOf(store).id,
+    archivedAt: null,
+  });
   // Dismissed, the warning goes.
   await screen.banner(page).getByRole('button', { name: 'Dismiss' }).click();
   await expect(screen.banner(page)).toHaveCount(0);

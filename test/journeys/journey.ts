@@ -28,6 +28,12 @@ export async function writeNote(page: Page, title: string, text: string) {
   await expect(page.locator('.toolbar-end .status.saved')).toHaveText('Saved');
 }
 
+/** Opens the library window and writes a new note in it. */
+export async function openWithNewNote(page: Page, title: string, text: string) {
+  await openLibrary(page);
+  await writeNote(page, title, text);
+}
+
 /** A 2 × 2 PNG, red and blue. */
 export const PNG_BASE64 =
   'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR4nGP4zwAEIOI/kAAAG/ID/VxhF44AAAAASUVORK5CYII=';

@@ -1,7 +1,15 @@
 // Images, tables and links in a note, as a user puts them in and changes them.
 import { createHash } from 'node:crypto';
 import type { Dialog, Page } from '@playwright/test';
-import { expect, openLibrary, PNG_BASE64, pngFile, test, writeNote } from './journey';
+import {
+  expect,
+  openLibrary,
+  openWithNewNote,
+  PNG_BASE64,
+  pngFile,
+  test,
+  writeNote,
+} from './journey';
 import * as screen from '../browser/screen';
 import { noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
 
@@ -49,8 +57,7 @@ async function dropImages(page: Page, names: string[]) {
 test('images: picked, resized, dropped, kept across a reload and deleted from the note', async ({
   page,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Holiday photos', 'Our trip');
+  await openWithNewNote(page, 'Holiday photos', 'Our trip');
   await page.keyboard.press('Enter');
   const chooser = page.waitForEvent('filechooser');
   await screen.tool(page, 'Insert image').click();
@@ -151,8 +158,7 @@ test('images: picked, resized, dropped, kept across a reload and deleted from th
 test('tables: inserted, filled, grown and trimmed, then deleted', async ({ page }) => {
   // Wide enough for the table's own buttons in the toolbar row.
   await page.setViewportSize({ width: 1700, height: 900 });
-  await openLibrary(page);
-  await writeNote(page, 'Trip budget', 'Costs so far');
+  await openWithNewNote(page, 'Trip budget', 'Costs so far');
   await page.keyboard.press('Enter');
   await screen.tool(page, 'Insert table').click();
   const table = screen.body(page).locator('table');

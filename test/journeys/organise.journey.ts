@@ -3,7 +3,7 @@
 import type { Page } from '@playwright/test';
 import { expect, openLibrary, test, writeNote } from './journey';
 import * as screen from '../browser/screen';
-import { folderByName, noteByTitle, readStore, storeWhere } from './store';
+import { folderByName, inboxOf, noteByTitle, readStore, storeWhere } from './store';
 
 const prompt = (page: Page) => page.locator('.modal-backdrop .modal');
 const moveDialog = (page: Page) => page.locator('.command-palette[role="dialog"]');
@@ -112,9 +112,7 @@ test('folders: created, nested, renamed, and deleted only once empty', async ({ 
   await expect(page.locator('.list-title')).toHaveText('All Notes');
   await expect(screen.noteRows(page).first()).toHaveClass(/\bon\b/);
   store = await storeWhere(page, (s) => !s.folders.some((f) => f.name === 'Trips'));
-  expect(noteByTitle(store, 'Packing list').folderId).toBe(
-    store.folders.find((f) => f.protectedRole === 'inbox')?.id,
-  );
+  expect(noteByTitle(store, 'Packing list').folderId).toBe(inboxOf(store).id);
 });
 
 test('moving: a note through the folder chooser, folders to the top level and into another', async ({

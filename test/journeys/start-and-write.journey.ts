@@ -1,17 +1,12 @@
 // First start, writing a note and formatting it, as a user does them in a
 // browser tab; each journey checks the screen and what IndexedDB holds.
-import { expect, openLibrary, test, writeNote } from './journey';
+import { expect, openLibrary, openWithNewNote, test } from './journey';
 import * as screen from '../browser/screen';
-import { folderByName, noteByTitle, nodes, readStore, storeWhere, textOf } from './store';
+import { strikeKeys } from '../browser/keyboard';
+import { folderByName, inboxOf, nodes, noteByTitle, readStore, storeWhere, textOf } from './store';
+import firstStart from '../fixtures/first-start.json' with { type: 'json' };
 
-const DEMO_TITLES = [
-  'Vexalune — a calmer place to think',
-  'Design principles',
-  'Storage adapter',
-  'Quick capture ideas',
-  'Tessarine integration',
-  'What old note apps got right',
-];
+const DEMO_TITLES = firstStart.noteTitles;
 
 test('first start: the demo library, newest first, its first note open, the view remembered', async ({
   page,
@@ -35,17 +30,9 @@ test('first start: the demo library, newest first, its first note open, the view
   }
   await expect(screen.scopeRow(page, 'All Notes')).toHaveClass(/\bon\b/);
   // The Inbox stands in the Library section only; the other folders are open.
-  await expect(screen.sidebar(page).locator('.folder-tree .row.folder .name')).toHaveText([
-    'Work',
-    'Product',
-    'Design',
-    'Engineering',
-    'Products',
-    'Vexalune',
-    'Tessarine',
-    'Ideas',
-    'Research',
-  ]);
+  await expect(screen.sidebar(page).locator('.folder-tree .row.folder .name')).toHaveText(
+    firstStart.folderTree,
+  );
   await expect(screen.countOf(screen.folderRow(page, 'Work'))).toHaveText('2');
   await expect(screen.countOf(screen.folderRow(page, 'Products'))).toHaveText('2');
   await expect(screen.countOf(screen.folderRow(page, 'Ideas'))).toHaveText('0');
@@ -112,8 +99,7 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
 
   const store = await readStore(page);
   const note = noteByTitle(store, 'Groceries for Sunday');
-  const inbox = store.folders.find((f) => f.protectedRole === 'inbox');
-  expect(note.folderId).toBe(inbox?.id);
+  expect(note.folderId).toBe(inboxOf(store).id);
   expect(note.plainText).toBe('Apples, pears and a loaf of bread');
   expect(note.revision).toBeGreaterThan(1);
   expect(note.content.type).toBe('doc');
@@ -144,8 +130,7 @@ test('writing: a new note lands in the Inbox, saves itself, and is there after a
 test('formatting: toolbar buttons, keys and typed shortcuts shape the note and its stored document', async ({
   page,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Release plan', 'Milestones');
+  await openWithNewNote(page, 'Release plan', 'Milestones');
   // The first line becomes a heading through the toolbar.
   await screen.tool(page, 'Heading').click();
   await expect(screen.body(page).locator('h2')).toHaveText('Milestones');
@@ -158,26 +143,14 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
   await page.keyboard.type('ship it');
   await expect(screen.tool(page, 'Bold')).toHaveClass(/\bactive\b/);
   await screen.tool(page, 'Bold').click();
-  await page.keyboard.type(' then ');
-  await page.keyboard.press('Control+i');
-  await page.keyboard.type('relax');
-  await page.keyboard.press('Control+i');
-  await page.keyboard.press('Enter');
+  await strikeKeys(page, ' then {Control+i}relax{Control+i}{Enter}');
 
   await screen.tool(page, 'Bulleted list').click();
-  await page.keyboard.type('design');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('build');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
+  await strikeKeys(page, 'design{Enter}build{Enter}{Enter}');
   await screen.tool(page, 'Numbered list').click();
-  await page.keyboard.type('first');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
+  await strikeKeys(page, 'first{Enter}{Enter}');
   await screen.tool(page, 'Checklist').click();
-  await page.keyboard.type('book the room');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
+  await strikeKeys(page, 'book the room{Enter}{Enter}');
   // Typed shortcuts give what the toolbar has no button for.
   await page.keyboard.type('---');
   await page.keyboard.type('``` ');
@@ -246,8 +219,7 @@ test('formatting: toolbar buttons, keys and typed shortcuts shape the note and i
 test('leaving the tab with a draft not yet saved asks first, and the draft is saved', async ({
   page,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Last minute', 'Call the plumber');
+  await openWithNewNote(page, 'Last minute', 'Call the plumber');
   await page.keyboard.type(' before noon');
   const asked = page.waitForEvent('dialog');
   const closing = page.close({ runBeforeUnload: true });

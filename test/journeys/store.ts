@@ -115,6 +115,11 @@ export const folderByName = (store: Store, name: string) => {
   expect(found, `one stored folder named ${name}`).toHaveLength(1);
   return found[0] as StoredFolder;
 };
+export const inboxOf = (store: Store) => {
+  const found = store.folders.filter((f) => f.protectedRole === 'inbox');
+  expect(found, 'one stored Inbox').toHaveLength(1);
+  return found[0] as StoredFolder;
+};
 
 /** Every node of a document, depth first. */
 export function nodes(doc: StoredNode): StoredNode[] {

@@ -2,9 +2,10 @@
 // lands where it was typed, input rules included, around tables too, and a
 // search typed with a note open keeps the focus and renames nothing.
 import type { Page } from '@playwright/test';
-import { expect, openLibrary, test, writeNote } from './journey';
+import { expect, openLibrary, openWithNewNote, test, writeNote } from './journey';
 import * as screen from '../browser/screen';
 import { noteByTitle, storeWhere } from './store';
+import inputRules from '../fixtures/input-rules.json' with { type: 'json' };
 
 /** A new note whose title is typed and whose body has the focus. */
 async function newNote(page: Page, title: string) {
@@ -31,36 +32,11 @@ test('input rules typed at machine speed keep every following key in place', asy
   await newNote(page, 'Rules');
   // Each rule is followed at once by its text; Enter twice leaves a list or
   // a quote, and the code block is left with three.
-  await page.keyboard.type('- Rule bullet');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('### Rule subheading');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('> Rule quote');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('1. Rule first');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('[ ] Rule task');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('``` Rule code');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('---Rule after the line');
-  const expected = [
-    'ul: Rule bullet',
-    'h3: Rule subheading',
-    'blockquote: Rule quote',
-    'ol: Rule first',
-    'ul: Rule task',
-    'pre: Rule code',
-    'hr: ',
-    'p: Rule after the line',
-  ];
-  await expect.poll(() => blocks(page)).toEqual(expected);
+  for (const { text, enters } of inputRules.typed) {
+    await page.keyboard.type(text);
+    for (let i = 0; i < enters; i += 1) await page.keyboard.press('Enter');
+  }
+  await expect.poll(() => blocks(page)).toEqual(inputRules.shown);
   await expect(screen.body(page).locator('ul[data-type="taskList"] li > div')).toHaveText([
     'Rule task',
   ]);
@@ -68,16 +44,7 @@ test('input rules typed at machine speed keep every following key in place', asy
     s.notes.some((n) => n.title === 'Rules' && n.plainText.includes('Rule after the line')),
   );
   const stored = noteByTitle(store, 'Rules').content.content ?? [];
-  expect(stored.map((n) => n.type)).toEqual([
-    'bulletList',
-    'heading',
-    'blockquote',
-    'orderedList',
-    'taskList',
-    'codeBlock',
-    'horizontalRule',
-    'paragraph',
-  ]);
+  expect(stored.map((n) => n.type)).toEqual(inputRules.stored);
 });
 
 test('around a table: Down out of its last cell, and a click below it, then typing', async ({
@@ -123,8 +90,7 @@ test('around a table: Down out of its last cell, and a click below it, then typi
 test('a search typed at machine speed with a note open keeps the focus and the title', async ({
   page,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Trip plan', 'Train tickets for Friday');
+  await openWithNewNote(page, 'Trip plan', 'Train tickets for Friday');
   await writeNote(page, 'Packing', 'Socks and a coat');
   const search = screen.sidebar(page).locator('.searchbox input');
   await search.click();

@@ -1,9 +1,9 @@
 // The window itself: themes and text sizes, panes, dialogs and keys, the view
 // remembered across reloads, a damaged store, and two tabs on one library.
 import type { Page } from '@playwright/test';
-import { APP, expect, openLibrary, test, writeNote } from './journey';
+import { APP, expect, openLibrary, openWithNewNote, test } from './journey';
 import * as screen from '../browser/screen';
-import { noteByTitle, readStore, storeWhere } from './store';
+import { folderByName, noteByTitle, readStore, storeWhere } from './store';
 
 const settingsDialog = (page: Page) => page.locator('.settings-modal[role="dialog"]');
 const computed = (page: Page, selector: string, property: string) =>
@@ -232,7 +232,7 @@ test('dialogs and keys: shortcuts open dialogs, Tab stays inside, Escape and the
   expect(store.folders.map((f) => f.name)).toEqual(expect.arrayContaining(['Recipes']));
   expect(store.folders).toHaveLength(11);
   expect(noteByTitle(store, 'Storage adapter').folderId).toBe(
-    store.folders.find((f) => f.name === 'Engineering')?.id,
+    folderByName(store, 'Engineering').id,
   );
 });
 
@@ -293,8 +293,7 @@ test('two tabs on one library: each sees the other’s notes, and a stale edit k
   page,
   context,
 }) => {
-  await openLibrary(page);
-  await writeNote(page, 'Written in tab one', 'First words');
+  await openWithNewNote(page, 'Written in tab one', 'First words');
   const second = await context.newPage();
   await second.goto(APP);
   await expect(screen.noteRow(second, 'Written in tab one')).toBeVisible();

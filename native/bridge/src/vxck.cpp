@@ -12,6 +12,7 @@
 
 #include "bridge_store.h"
 #include "vx/utf8.h"
+#include "vxck_strings.h"
 
 namespace {
 
@@ -21,23 +22,11 @@ std::string text_in(const char* text) {
   return text == nullptr ? std::string() : vx::utf8::lossy(text);
 }
 
-char* vxck_strdup(const std::string& text) {
-  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-  if (copy == nullptr) return nullptr;
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  return copy;
-}
-
-void copy_c_string(const std::string& text, char* buffer, ptrdiff_t capacity) {
-  if (buffer == nullptr || capacity <= 0) return;
-  std::size_t n = std::min(static_cast<std::size_t>(capacity - 1), text.size());
-  std::memcpy(buffer, text.data(), n);
-  buffer[n] = '\0';
-}
+using vxck::copy_into;
+using vxck::strdup_c;
 
 int32_t fetch_result(const std::string& json, char** out_json) {
-  if (out_json != nullptr) *out_json = vxck_strdup(json);
+  if (out_json != nullptr) *out_json = strdup_c(json);
   return BridgeStore::shared().last_error().empty() ? VXCK_OK : VXCK_FETCH_ERROR;
 }
 
@@ -63,13 +52,13 @@ void vxck_interrupt(void) {
 }
 
 char* vxck_last_error(void) {
-  return vxck_strdup(BridgeStore::shared().last_error());
+  return strdup_c(BridgeStore::shared().last_error());
 }
 
 int32_t vxck_account_status(char* status, ptrdiff_t status_cap, char* note, ptrdiff_t note_cap) {
   auto [word, text] = BridgeStore::shared().account_status_sync();
-  copy_c_string(word, status, status_cap);
-  copy_c_string(text, note, note_cap);
+  copy_into(word, status, status_cap);
+  copy_into(text, note, note_cap);
   return VXCK_OK;
 }
 
@@ -125,7 +114,7 @@ int32_t vxck_fetch_records_json(const char* keys_json, char** out_json) {
       return VXCK_FAILED;
     }
     std::string json = BridgeStore::shared().records_json(wanted);
-    if (out_json != nullptr) *out_json = vxck_strdup(json);
+    if (out_json != nullptr) *out_json = strdup_c(json);
     return VXCK_OK;
   } catch (const std::exception& e) {
     BridgeStore::shared().set_error(std::string("fetch records: ") + e.what());
@@ -137,19 +126,19 @@ int64_t vxck_send_wait(int64_t timeout_ms, char** out_reason) {
   try {
     auto [unsent, reason] = BridgeStore::shared().send_and_wait(
         std::chrono::milliseconds(std::max<int64_t>(0, timeout_ms)));
-    if (unsent != 0 && out_reason != nullptr) *out_reason = vxck_strdup(reason);
+    if (unsent != 0 && out_reason != nullptr) *out_reason = strdup_c(reason);
     return unsent;
   } catch (const std::exception& e) {
-    if (out_reason != nullptr) *out_reason = vxck_strdup(e.what());
+    if (out_reason != nullptr) *out_reason = strdup_c(e.what());
     return 1;
   }
 }
 
 char* vxck_record_problems(void) {
   try {
-    return vxck_strdup(BridgeStore::shared().record_problems_text());
+    return strdup_c(BridgeStore::shared().record_problems_text());
   } catch (const std::exception&) {
-    return vxck_strdup("");
+    return strdup_c("");
   }
 }
 

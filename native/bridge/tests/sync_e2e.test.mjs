@@ -2,32 +2,16 @@
 // and one user: what is made on one shows on the other.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import { createInterface } from 'node:readline';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { Driver } from '../../shell/tests/e2e/webdriver.mjs';
+import { startTestServer, userDatabase } from './test_server_client.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 // A 1x1 PNG.
 const PNG =
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
 let server;
-let serverProcess;
 // WebKitWebDriver serves one session at a time: one driver per instance.
 let drivers = [];
-
-function startServer() {
-  serverProcess = spawn(process.execPath, [join(here, 'test_server.mjs')], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({ input: serverProcess.stdout });
-    lines.once('line', (line) => resolve(JSON.parse(line)));
-    serverProcess.once('exit', (code) => reject(new Error(`test server exited with ${code}`)));
-  });
-}
 
 async function serverCall(method, path, body) {
   const auth = Buffer.from(`${server.user}:${server.password}`).toString('base64');
@@ -51,19 +35,6 @@ async function waitFor(check, what, ms = 30000) {
     if (Date.now() > deadline) throw new Error(`never happened: ${what}`);
     await new Promise((r) => setTimeout(r, 100));
   }
-}
-
-// The user's database, named as the bridge names it.
-function userDatabase(user) {
-  const part = (t) =>
-    [...Buffer.from(t)]
-      .map((c) =>
-        /[a-z0-9]/.test(String.fromCharCode(c))
-          ? String.fromCharCode(c)
-          : '_' + c.toString(16).padStart(2, '0'),
-      )
-      .join('');
-  return `vexalune-${part(user)}-${part('Vexalune')}`;
 }
 
 function syncEnv({ url = server.server, user = server.user, password = server.password } = {}) {
@@ -121,10 +92,53 @@ async function syncUntil(instances, check, what) {
   throw new Error(`never happened: ${what}`);
 }
 
+// Two instances on an empty database, both through the proxy (its rules
+// cleared before and after), initialized: runs `fn(a, b, inbox)`, the
+// Inbox's id that of A.
+async function throughProxy(fn) {
+  await serverCall('DELETE', userDatabase(server.user));
+  await proxyRules([]);
+  const a = await launch(syncEnv({ url: server.proxy }));
+  const b = await launch(syncEnv({ url: server.proxy }), 1);
+  try {
+    await call(a, 'vx_initialize');
+    await call(b, 'vx_initialize');
+    await fn(a, b, (await call(a, 'vx_list_folders'))[0].id);
+  } finally {
+    await proxyRules([]);
+    await a.quit().catch(() => {});
+    await b.quit().catch(() => {});
+  }
+}
+
 async function notes(s) {
   return call(s, 'vx_list_notes', {
     query: { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } },
   });
+}
+
+// Saves the note `id` on instance `s` as `title` with the text `text`, over
+// the revision the instance holds.
+async function saveNote(s, id, title, text) {
+  const { revision } = await call(s, 'vx_get_note', { id });
+  return call(s, 'vx_save_note', {
+    noteId: id,
+    expectedRevision: revision,
+    title,
+    content: doc(text),
+  });
+}
+
+// One more cycle on each side, after which both list the same notes.
+async function endEqual(a, b) {
+  const titles = async (s) =>
+    (await notes(s))
+      .map((n) => `${n.id} ${n.title}`)
+      .sort()
+      .join('\n');
+  await syncCycle(a);
+  await syncCycle(b);
+  assert.equal(await titles(a), await titles(b));
 }
 
 function doc(text) {
@@ -132,12 +146,12 @@ function doc(text) {
 }
 
 before(async () => {
-  server = await startServer();
+  server = await startTestServer();
   drivers = await Promise.all([Driver.start(), Driver.start()]);
 });
 after(() => {
   for (const d of drivers) d.stop();
-  serverProcess?.stdin.end();
+  server?.stop();
 });
 
 describe('two instances, one server', () => {
@@ -176,13 +190,7 @@ describe('two instances, one server', () => {
       assert.equal(await b.execute('return window.__changed'), 1);
 
       // An edit on B comes back to A.
-      const onB = await call(b, 'vx_get_note', { id: note.id });
-      await call(b, 'vx_save_note', {
-        noteId: note.id,
-        expectedRevision: onB.revision,
-        title: 'Packing list',
-        content: doc('socks, hat'),
-      });
+      await saveNote(b, note.id, 'Packing list', 'socks, hat');
       await syncCycle(b);
       await syncUntil(
         [b, a],
@@ -191,21 +199,9 @@ describe('two instances, one server', () => {
       );
 
       // Concurrent edits: the later one wins on both sides.
-      const onA = await call(a, 'vx_get_note', { id: note.id });
-      await call(a, 'vx_save_note', {
-        noteId: note.id,
-        expectedRevision: onA.revision,
-        title: 'Edited on A',
-        content: doc('a'),
-      });
-      const onB2 = await call(b, 'vx_get_note', { id: note.id });
+      await saveNote(a, note.id, 'Edited on A', 'a');
       await new Promise((r) => setTimeout(r, 20));
-      await call(b, 'vx_save_note', {
-        noteId: note.id,
-        expectedRevision: onB2.revision,
-        title: 'Edited on B later',
-        content: doc('b'),
-      });
+      await saveNote(b, note.id, 'Edited on B later', 'b');
       await syncCycle(a);
       await syncCycle(b);
       await syncUntil(
@@ -265,14 +261,7 @@ describe('two instances, one server', () => {
   });
 
   it('resumes within one cycle after the server was down for 60 s and slow by 40 s', async (t) => {
-    await serverCall('DELETE', userDatabase(server.user));
-    await proxyRules([]);
-    const a = await launch(syncEnv({ url: server.proxy }));
-    const b = await launch(syncEnv({ url: server.proxy }), 1);
-    try {
-      await call(a, 'vx_initialize');
-      await call(b, 'vx_initialize');
-      const inbox = (await call(a, 'vx_list_folders'))[0].id;
+    await throughProxy(async (a, b, inbox) => {
       // A note made on A while the proxy applies `rule` for `ms`: meanwhile
       // the status names the sync server's fault, never stays "syncing"; once
       // the rule is lifted, one 20 s cycle of A, its upload and B woken by it.
@@ -303,31 +292,13 @@ describe('two instances, one server', () => {
       };
       await throughFault('down', { match: '.', drop: true }, 60000);
       await throughFault('slow', { match: '.', delayMs: 40000 }, 40000);
-      const titles = async (s) =>
-        (await notes(s))
-          .map((n) => `${n.id} ${n.title}`)
-          .sort()
-          .join('\n');
-      await syncCycle(a);
-      await syncCycle(b);
-      assert.equal(await titles(a), await titles(b));
+      await endEqual(a, b);
       for (const s of [a, b]) assert.equal((await status(s)).state, 'ok');
-    } finally {
-      await proxyRules([]);
-      await a.quit().catch(() => {});
-      await b.quit().catch(() => {});
-    }
+    });
   });
 
   it('wakes the other side, skips hostile documents and sends a refused note again', async () => {
-    await serverCall('DELETE', userDatabase(server.user));
-    await proxyRules([]);
-    const a = await launch(syncEnv({ url: server.proxy }));
-    const b = await launch(syncEnv({ url: server.proxy }), 1);
-    try {
-      await call(a, 'vx_initialize');
-      await call(b, 'vx_initialize');
-      const inbox = (await call(a, 'vx_list_folders'))[0].id;
+    await throughProxy(async (a, b, inbox) => {
       const first = await call(a, 'vx_create_note', {
         folderId: inbox,
         title: 'First',
@@ -389,20 +360,9 @@ describe('two instances, one server', () => {
       await proxyRules([]);
 
       // Both libraries end equal (the bad documents stay on the server only).
-      const titles = async (s) =>
-        (await notes(s))
-          .map((n) => `${n.id} ${n.title}`)
-          .sort()
-          .join('\n');
-      await syncCycle(a);
-      await syncCycle(b);
-      assert.equal(await titles(a), await titles(b));
+      await endEqual(a, b);
       const onB = new Set((await notes(b)).map((n) => n.id));
       for (const n of [first, woken, after, refused]) assert.ok(onB.has(n.id), n.title);
-    } finally {
-      await proxyRules([]);
-      await a.quit().catch(() => {});
-      await b.quit().catch(() => {});
-    }
+    });
   });
 });

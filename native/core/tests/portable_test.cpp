@@ -119,8 +119,9 @@ Json image_doc(const std::string& attachment_id) {
                 {{"type", "image"}, {"attrs", {{"attachmentId", attachment_id}, {"src", "x"}}}}})}};
 }
 
-// Every id of an export document replaced through `back`, so that an export
-// of imported rows can be compared with the export they came from.
+// Every id of an export document (an attachment's in any node of a note's
+// content too) replaced through `back`, so that an export of imported rows
+// can be compared with the export they came from.
 Json with_ids(OrderedJson doc, const std::map<std::string, std::string>& back) {
   auto swap = [&](OrderedJson& v) {
     if (v.is_string()) {
@@ -131,8 +132,18 @@ Json with_ids(OrderedJson doc, const std::map<std::string, std::string>& back) {
   for (auto& f : doc["folders"]) swap(f["id"]), swap(f["parentId"]);
   for (auto& n : doc["notes"]) {
     swap(n["id"]), swap(n["folderId"]);
-    for (auto& block : n["content"]["content"]) {
-      if (block["type"] == "image") swap(block["attrs"]["attachmentId"]);
+    std::vector<OrderedJson*> stack{&n["content"]};
+    while (!stack.empty()) {
+      OrderedJson* node = stack.back();
+      stack.pop_back();
+      if (!node->is_object()) continue;
+      if (node->contains("attrs") && (*node)["attrs"].is_object() &&
+          (*node)["attrs"].contains("attachmentId")) {
+        swap((*node)["attrs"]["attachmentId"]);
+      }
+      if (node->contains("content") && (*node)["content"].is_array()) {
+        for (auto& child : (*node)["content"]) stack.push_back(&child);
+      }
     }
   }
   for (auto& a : doc["attachments"]) swap(a["id"]);
@@ -758,34 +769,7 @@ Json by_content(Database& db) {
   for (const auto& a : doc["attachments"]) {
     label[a["id"].get<std::string>()] = "attachment " + a["originalName"].get<std::string>();
   }
-  auto swap = [&](OrderedJson& v) {
-    if (v.is_string() && label.count(v.get<std::string>())) v = label[v.get<std::string>()];
-  };
-  for (auto& f : doc["folders"]) swap(f["id"]), swap(f["parentId"]);
-  for (auto& n : doc["notes"]) {
-    swap(n["id"]), swap(n["folderId"]);
-    std::vector<OrderedJson*> stack{&n["content"]};
-    while (!stack.empty()) {
-      OrderedJson* node = stack.back();
-      stack.pop_back();
-      if (!node->is_object()) continue;
-      if (node->contains("attrs") && (*node)["attrs"].is_object() &&
-          (*node)["attrs"].contains("attachmentId")) {
-        swap((*node)["attrs"]["attachmentId"]);
-      }
-      if (node->contains("content") && (*node)["content"].is_array()) {
-        for (auto& child : (*node)["content"]) stack.push_back(&child);
-      }
-    }
-  }
-  for (auto& a : doc["attachments"]) swap(a["id"]);
-  for (auto& l : doc["noteAttachments"]) swap(l["noteId"]), swap(l["attachmentId"]);
-  doc.erase("exportedAt");
-  Json out = Json::parse(doc.dump());
-  for (const char* key : {"folders", "notes", "attachments", "noteAttachments"}) {
-    std::sort(out[key].begin(), out[key].end());
-  }
-  return out;
+  return with_ids(std::move(doc), label);
 }
 
 // A fresh library with an Inbox and one note of its own.

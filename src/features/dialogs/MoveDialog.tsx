@@ -3,6 +3,7 @@ import type { Folder, Id } from '../../storage';
 import { ModalFrame } from './ModalFrame';
 import { activeMoveTarget, filterMoveTargets, moveTargetRows, stepMoveTarget } from './moveTargets';
 import { useLatestRef } from '../shared/useLatestRef';
+import { PaletteKeys } from '../ui/PaletteKeys';
 
 export interface MoveDialogProps {
   title: string;
@@ -101,11 +102,7 @@ export function MoveDialog({
           ))
         )}
       </div>
-      <div className="command-palette-foot">
-        <span>↑↓ navigate</span>
-        <span>↵ move</span>
-        <span>esc close</span>
-      </div>
+      <PaletteKeys act="move" />
     </ModalFrame>
   );
 }

@@ -9,6 +9,7 @@ import type {
   PaletteRow,
 } from './commandPaletteLogic';
 import { useLatestRef } from '../shared/useLatestRef';
+import { PaletteKeys } from './PaletteKeys';
 
 export interface CommandPaletteProps {
   open: boolean;
@@ -173,11 +174,7 @@ function OpenPalette(props: CommandPaletteProps) {
         <div className="command-palette-list" ref={listRef}>
           {body}
         </div>
-        <div className="command-palette-foot">
-          <span>↑↓ navigate</span>
-          <span>↵ run</span>
-          <span>esc close</span>
-        </div>
+        <PaletteKeys act="run" />
       </div>
     </div>
   );

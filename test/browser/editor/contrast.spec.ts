@@ -1,5 +1,6 @@
 import { expect, test } from '../fixtures';
 import { blockTypes, body, openEditor } from './editorPage';
+import { strikeKeys } from '../keyboard';
 
 interface Ink {
   color: string;
@@ -42,14 +43,10 @@ test.beforeEach(async ({ page }) => {
     };
   });
   await body(page).click();
-  await page.keyboard.press('Control+a');
-  await page.keyboard.press('Delete');
-  await page.keyboard.type('> quoted words');
-  await page.keyboard.press('Enter');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('plain `inline code` after');
-  await page.keyboard.press('Enter');
-  await page.keyboard.type('``` const block = 1;');
+  await strikeKeys(
+    page,
+    '{Control+a}{Delete}> quoted words{Enter}{Enter}plain `inline code` after{Enter}``` const block = 1;',
+  );
   await expect.poll(() => blockTypes(page)).toEqual(['blockquote', 'paragraph', 'codeBlock']);
 });
 

@@ -1,5 +1,6 @@
 import { expect, test } from '../fixtures';
 import { blockTypes, body, lastEdit, openEditor } from './editorPage';
+import { strikeKeys } from '../keyboard';
 
 test.beforeEach(async ({ page }) => {
   await openEditor(page);
@@ -110,13 +111,7 @@ test('Markdown input rules make headings, lists, quotes, code and rules', async 
 
 test('the editor’s own keys format, undo and redo', async ({ page }) => {
   await body(page).click();
-  await page.keyboard.press('Control+b');
-  await page.keyboard.type('bold');
-  await page.keyboard.press('Control+b');
-  await page.keyboard.press('Control+i');
-  await page.keyboard.type('it');
-  await page.keyboard.press('Control+i');
-  await page.keyboard.type(' ~~gone~~ `code`');
+  await strikeKeys(page, '{Control+b}bold{Control+b}{Control+i}it{Control+i} ~~gone~~ `code`');
   const marks = () =>
     lastEdit(page).then((e) =>
       e!.content.content![0]!.content!.map((t) => [t.text, (t.marks ?? []).map((m) => m.type)]),

@@ -2,7 +2,8 @@
 // and folder as the acknowledged write with the greatest updated time,
 // nothing acknowledged missing, nothing extra, deleted folders gone unless
 // something put in them elsewhere brings them back.
-import { canonical, imageIds } from './library.mjs';
+import { canonical } from '../../../shell/tests/e2e/app-session.mjs';
+import { imageIds } from './library.mjs';
 
 const NOTE_FIELDS = ['folderId', 'title', 'content', 'archivedAt', 'trashedAt', 'updatedAt'];
 const noteKey = (s) => NOTE_FIELDS.map((f) => (f === 'content' ? s.content : canonical(s[f])));

@@ -1,26 +1,17 @@
 // The sync server with one proxy port per machine, and the machines: real
 // application instances, each under its own Xvfb and WebKitWebDriver, each
 // on its own data directory, all signed in as the same user.
-import { spawn } from 'node:child_process';
-import { readFileSync, readdirSync, rmSync } from 'node:fs';
-import { createInterface } from 'node:readline';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { readFileSync, rmSync } from 'node:fs';
+import { dirname } from 'node:path';
+import { processTree, statusBytes } from '../../../shell/tests/e2e/big-inputs.mjs';
 import { Driver } from '../../../shell/tests/e2e/webdriver.mjs';
+import { startTestServer, userDatabase } from '../test_server_client.mjs';
 import { PAGE_HELPER } from './page_helper.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 export async function startServer(proxies) {
-  const child = spawn(process.execPath, [join(here, '..', 'test_server.mjs')], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-    env: { ...process.env, VEXALUNE_TEST_PROXIES: String(proxies) },
-  });
-  const server = await new Promise((resolve, reject) => {
-    createInterface({ input: child.stdout }).once('line', (l) => resolve(JSON.parse(l)));
-    child.once('exit', (code) => reject(new Error(`test server exited with ${code}`)));
-  });
+  const server = await startTestServer({ VEXALUNE_TEST_PROXIES: String(proxies) });
   return {
     ...server,
     // Rules for every port, their chances drawn from `seed`.
@@ -47,53 +38,7 @@ export async function startServer(proxies) {
       const { rows } = await r.json();
       return rows.filter((row) => row.doc?._conflicts?.length > 0).map((row) => row.id);
     },
-    stop: () => child.stdin.end(),
   };
-}
-
-// The user's database, named as the bridge names it.
-function userDatabase(user) {
-  const part = (t) =>
-    [...Buffer.from(t)]
-      .map((c) =>
-        /[a-z0-9]/.test(String.fromCharCode(c))
-          ? String.fromCharCode(c)
-          : '_' + c.toString(16).padStart(2, '0'),
-      )
-      .join('');
-  return `vexalune-${part(user)}-${part('Vexalune')}`;
-}
-
-// Every process of the application `pid`: itself and its descendants (the
-// web and network processes of WebKit).
-function processTree(pid) {
-  const children = new Map();
-  for (const entry of readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      (children.get(parent) ?? children.set(parent, []).get(parent)).push(Number(entry));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  const all = [];
-  const walk = (p) => {
-    all.push(p);
-    for (const c of children.get(p) ?? []) walk(c);
-  };
-  walk(pid);
-  return all;
-}
-
-function peakKiB(pid) {
-  try {
-    const m = /VmHWM:\s+(\d+)/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
-    return m ? Number(m[1]) : 0;
-  } catch {
-    return 0;
-  }
 }
 
 class Machine {
@@ -140,7 +85,7 @@ class Machine {
 
   // The peak resident memory of each of its processes, summed, in MiB.
   peakMemoryMiB() {
-    return processTree(this.pid()).reduce((sum, p) => sum + peakKiB(p), 0) / 1024;
+    return processTree(this.pid()).reduce((sum, p) => sum + statusBytes(p, 'VmHWM'), 0) / 2 ** 20;
   }
 
   // Its data directory and status file, once it has ended.

@@ -6,6 +6,7 @@ import { createHash } from 'node:crypto';
 import { readFile } from 'node:fs/promises';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { canonical } from '../../../shell/tests/e2e/app-session.mjs';
 
 const run = promisify(execFile);
 
@@ -22,17 +23,6 @@ export async function query(dataDir, sql) {
 
 const table = (from, columns) =>
   `(SELECT json_group_array(json_object(${columns.map((c) => `'${c}', ${c}`).join(', ')})) FROM ${from}) AS ${from}`;
-
-// JSON with the keys of every object in order, so that equal content reads equal.
-export function canonical(value) {
-  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
-  if (value !== null && typeof value === 'object')
-    return `{${Object.keys(value)
-      .sort()
-      .map((k) => `${JSON.stringify(k)}:${canonical(value[k])}`)
-      .join(',')}}`;
-  return JSON.stringify(value);
-}
 
 export function contentKey(json) {
   try {

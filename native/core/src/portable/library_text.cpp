@@ -147,6 +147,13 @@ reader::Error check_list(std::string_view text, Read read, Each each) {
   return std::nullopt;
 }
 
+// The same for records that their field list reads whole.
+template <class R, class Each>
+reader::Error check_records(std::string_view text, Each each) {
+  return check_list<R>(
+      text, [](std::string_view t, R& r) { return read_library_record(t, r); }, each);
+}
+
 }  // namespace
 
 ArrayElements::ArrayElements(std::string_view array)
@@ -196,12 +203,10 @@ ReadResult<LibraryText> check_library_text(std::string_view text, ImportIds& ids
         error = read_small(value, app);
         break;
       case kFolders:
-        error = check_list<Folder>(
-            value, [](std::string_view t, Folder& f) { return read_library_record(t, f); },
-            [&](Folder& f) {
-              ids.add(f.id);
-              lib.folders.push_back(std::move(f));
-            });
+        error = check_records<Folder>(value, [&](Folder& f) {
+          ids.add(f.id);
+          lib.folders.push_back(std::move(f));
+        });
         break;
       case kNotes:
         lib.notes = value;
@@ -218,20 +223,14 @@ ReadResult<LibraryText> check_library_text(std::string_view text, ImportIds& ids
         break;
       case kAttachments:
         lib.attachments = value;
-        error = check_list<PortableAttachment>(
-            value,
-            [](std::string_view t, PortableAttachment& a) { return read_library_record(t, a); },
-            [&](PortableAttachment& a) {
-              ids.add(a.id);
-              ++lib.attachment_count;
-            });
+        error = check_records<PortableAttachment>(value, [&](PortableAttachment& a) {
+          ids.add(a.id);
+          ++lib.attachment_count;
+        });
         break;
       case kNoteAttachments:
         lib.note_attachments = value;
-        error = check_list<NoteAttachmentLink>(
-            value,
-            [](std::string_view t, NoteAttachmentLink& l) { return read_library_record(t, l); },
-            [](NoteAttachmentLink&) {});
+        error = check_records<NoteAttachmentLink>(value, [](NoteAttachmentLink&) {});
         break;
       case kPartCount:
         break;

@@ -149,49 +149,27 @@ std::string record_text(const T& v) {
 
 }  // namespace
 
-void append_json_text(std::string& out, const Folder& v) {
-  append_fields(out, v);
-}
+// A record written by its field list.
+#define VX_APPEND_FIELDS(Type)                             \
+  void append_json_text(std::string& out, const Type& v) { \
+    append_fields(out, v);                                 \
+  }
 
-void append_json_text(std::string& out, const Note& v) {
-  append_fields(out, v);
-}
+VX_APPEND_FIELDS(Folder)
+VX_APPEND_FIELDS(Note)
+VX_APPEND_FIELDS(NoteRowView)
+VX_APPEND_FIELDS(NoteSummary)
+VX_APPEND_FIELDS(Attachment)
+VX_APPEND_FIELDS(NoteAttachmentLink)
+VX_APPEND_FIELDS(SaveReceipt)
+VX_APPEND_FIELDS(LibraryCounts)
+VX_APPEND_FIELDS(LibrarySnapshot)
+VX_APPEND_FIELDS(AppInfo)
+VX_APPEND_FIELDS(PortableAttachment)
+VX_APPEND_FIELDS(PortableLibrary)
+VX_APPEND_FIELDS(ImportReport)
 
-void append_json_text(std::string& out, const NoteRowView& v) {
-  append_fields(out, v);
-}
-
-void append_json_text(std::string& out, const NoteSummary& v) {
-  append_fields(out, v);
-}
-
-void append_json_text(std::string& out, const Attachment& v) {
-  append_fields(out, v);
-}
-
-void append_json_text(std::string& out, const NoteAttachmentLink& v) {
-  append_fields(out, v);
-}
-
-void append_json_text(std::string& out, const SaveReceipt& v) {
-  append_fields(out, v);
-}
-
-void append_json_text(std::string& out, const LibraryCounts& v) {
-  append_fields(out, v);
-}
-
-void append_json_text(std::string& out, const LibrarySnapshot& v) {
-  append_fields(out, v);
-}
-
-void append_json_text(std::string& out, const AppInfo& v) {
-  append_fields(out, v);
-}
-
-void append_json_text(std::string& out, const PortableAttachment& v) {
-  append_fields(out, v);
-}
+#undef VX_APPEND_FIELDS
 
 void append_json_text(std::string& out, const PortableAttachment& v,
                       std::span<const uint8_t> data) {
@@ -201,35 +179,24 @@ void append_json_text(std::string& out, const PortableAttachment& v,
   writer.close();
 }
 
-void append_json_text(std::string& out, const PortableLibrary& v) {
-  append_fields(out, v);
-}
+// A record's text at once.
+#define VX_RECORD_TEXT(Type)                \
+  std::string to_json_text(const Type& v) { \
+    return record_text(v);                  \
+  }
 
-void append_json_text(std::string& out, const ImportReport& v) {
-  append_fields(out, v);
-}
+VX_RECORD_TEXT(Folder)
+VX_RECORD_TEXT(Note)
+VX_RECORD_TEXT(NoteSummary)
+VX_RECORD_TEXT(Attachment)
+VX_RECORD_TEXT(NoteAttachmentLink)
+VX_RECORD_TEXT(SaveReceipt)
+VX_RECORD_TEXT(LibraryCounts)
+VX_RECORD_TEXT(AppInfo)
+VX_RECORD_TEXT(ImportReport)
 
-std::string to_json_text(const Folder& v) {
-  return record_text(v);
-}
-std::string to_json_text(const Note& v) {
-  return record_text(v);
-}
-std::string to_json_text(const NoteSummary& v) {
-  return record_text(v);
-}
-std::string to_json_text(const Attachment& v) {
-  return record_text(v);
-}
-std::string to_json_text(const NoteAttachmentLink& v) {
-  return record_text(v);
-}
-std::string to_json_text(const SaveReceipt& v) {
-  return record_text(v);
-}
-std::string to_json_text(const LibraryCounts& v) {
-  return record_text(v);
-}
+#undef VX_RECORD_TEXT
+
 std::string to_json_text(const LibrarySnapshot& v) {
   std::size_t size = 64 + v.attachments.size() * 160 + v.note_attachments.size() * 96;
   for (const Folder& f : v.folders) size += estimate(f);
@@ -238,9 +205,6 @@ std::string to_json_text(const LibrarySnapshot& v) {
   out.reserve(size);
   append_json_text(out, v);
   return out;
-}
-std::string to_json_text(const AppInfo& v) {
-  return record_text(v);
 }
 std::string to_json_text(const PortableAttachment& v) {
   std::string out;
@@ -253,24 +217,19 @@ std::string to_json_text(const PortableLibrary& v) {
   append_json_text(out, v);
   return out;
 }
-std::string to_json_text(const ImportReport& v) {
-  return record_text(v);
-}
 
-std::string to_json_text(const std::vector<Folder>& items) {
-  return list_text(items);
-}
-std::string to_json_text(const std::vector<Note>& items) {
-  return list_text(items);
-}
-std::string to_json_text(const std::vector<NoteSummary>& items) {
-  return list_text(items);
-}
-std::string to_json_text(const std::vector<Attachment>& items) {
-  return list_text(items);
-}
-std::string to_json_text(const std::vector<NoteAttachmentLink>& items) {
-  return list_text(items);
-}
+// A list written record by record.
+#define VX_LIST_TEXT(Type)                                   \
+  std::string to_json_text(const std::vector<Type>& items) { \
+    return list_text(items);                                 \
+  }
+
+VX_LIST_TEXT(Folder)
+VX_LIST_TEXT(Note)
+VX_LIST_TEXT(NoteSummary)
+VX_LIST_TEXT(Attachment)
+VX_LIST_TEXT(NoteAttachmentLink)
+
+#undef VX_LIST_TEXT
 
 }  // namespace vx

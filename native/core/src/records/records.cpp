@@ -58,18 +58,6 @@ Json empty_document() {
   return Json{{"type", "doc"}, {"content", Json::array({Json{{"type", "paragraph"}}})}};
 }
 
-reader::Error read_value(const Json& v, Folder& out) {
-  return read_fields(v, "Folder", out);
-}
-
-reader::Error read_value(const Json& v, Note& out) {
-  return read_fields(v, "Note", out);
-}
-
-reader::Error read_value(const Json& v, NoteAttachmentLink& out) {
-  return read_fields(v, "NoteAttachmentLink", out);
-}
-
 reader::Error read_value(const Json& v, NoteScope& out) {
   NoteScope scope;
   if (v.is_object()) {
@@ -100,66 +88,40 @@ reader::Error read_value(const Json& v, NoteScope& out) {
   return std::nullopt;
 }
 
-reader::Error read_value(const Json& v, NoteSort& out) {
-  return read_fields(v, "NoteSort", out);
-}
+// A record read through its field list, and the reader of each record.
+#define VX_READ_FIELDS(Type)                           \
+  reader::Error read_value(const Json& v, Type& out) { \
+    return read_fields(v, #Type, out);                 \
+  }
+#define VX_READER(Type, name)                   \
+  ReadResult<Type> read_##name(const Json& v) { \
+    return read_as<Type>(v);                    \
+  }
 
-reader::Error read_value(const Json& v, NoteQuery& out) {
-  return read_fields(v, "NoteQuery", out);
-}
+VX_READ_FIELDS(Folder)
+VX_READ_FIELDS(Note)
+VX_READ_FIELDS(NoteAttachmentLink)
+VX_READ_FIELDS(NoteSort)
+VX_READ_FIELDS(NoteQuery)
+VX_READ_FIELDS(SaveNoteInput)
+VX_READ_FIELDS(AppInfo)
+VX_READ_FIELDS(PortableAttachment)
+VX_READ_FIELDS(PortableLibrary)
+VX_READ_FIELDS(ImportOptions)
 
-reader::Error read_value(const Json& v, SaveNoteInput& out) {
-  return read_fields(v, "SaveNoteInput", out);
-}
+VX_READER(Folder, folder)
+VX_READER(Note, note)
+VX_READER(NoteAttachmentLink, note_attachment_link)
+VX_READER(NoteScope, note_scope)
+VX_READER(NoteSort, note_sort)
+VX_READER(NoteQuery, note_query)
+VX_READER(SaveNoteInput, save_note_input)
+VX_READER(AppInfo, app_info)
+VX_READER(PortableAttachment, portable_attachment)
+VX_READER(PortableLibrary, portable_library)
+VX_READER(ImportOptions, import_options)
 
-reader::Error read_value(const Json& v, AppInfo& out) {
-  return read_fields(v, "AppInfo", out);
-}
-
-reader::Error read_value(const Json& v, PortableAttachment& out) {
-  return read_fields(v, "PortableAttachment", out);
-}
-
-reader::Error read_value(const Json& v, PortableLibrary& out) {
-  return read_fields(v, "PortableLibrary", out);
-}
-
-reader::Error read_value(const Json& v, ImportOptions& out) {
-  return read_fields(v, "ImportOptions", out);
-}
-
-ReadResult<Folder> read_folder(const Json& v) {
-  return read_as<Folder>(v);
-}
-ReadResult<Note> read_note(const Json& v) {
-  return read_as<Note>(v);
-}
-ReadResult<NoteAttachmentLink> read_note_attachment_link(const Json& v) {
-  return read_as<NoteAttachmentLink>(v);
-}
-ReadResult<NoteScope> read_note_scope(const Json& v) {
-  return read_as<NoteScope>(v);
-}
-ReadResult<NoteSort> read_note_sort(const Json& v) {
-  return read_as<NoteSort>(v);
-}
-ReadResult<NoteQuery> read_note_query(const Json& v) {
-  return read_as<NoteQuery>(v);
-}
-ReadResult<SaveNoteInput> read_save_note_input(const Json& v) {
-  return read_as<SaveNoteInput>(v);
-}
-ReadResult<AppInfo> read_app_info(const Json& v) {
-  return read_as<AppInfo>(v);
-}
-ReadResult<PortableAttachment> read_portable_attachment(const Json& v) {
-  return read_as<PortableAttachment>(v);
-}
-ReadResult<PortableLibrary> read_portable_library(const Json& v) {
-  return read_as<PortableLibrary>(v);
-}
-ReadResult<ImportOptions> read_import_options(const Json& v) {
-  return read_as<ImportOptions>(v);
-}
+#undef VX_READ_FIELDS
+#undef VX_READER
 
 }  // namespace vx

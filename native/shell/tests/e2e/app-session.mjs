@@ -11,23 +11,35 @@ export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // The suite's driver (its own Xvfb and WebKitWebDriver), started before its
-// first test and stopped after its last; usable as the driver itself.
+// first test and stopped after its last; usable as the driver itself. Its
+// methods can be taken before it starts (`const { xdotool } = driver`).
 export function suiteDriver() {
   let started;
   before(async () => {
     started = await Driver.start();
   });
   after(() => started?.stop());
+  const running = () => {
+    if (!started) throw new Error('the suite driver is not started yet');
+    return started;
+  };
   return new Proxy(
     {},
     {
       get(_, key) {
-        if (!started) throw new Error('the suite driver is not started yet');
-        const value = started[key];
-        return typeof value === 'function' ? value.bind(started) : value;
+        if (typeof Driver.prototype[key] === 'function')
+          return (...args) => running()[key](...args);
+        return running()[key];
       },
     },
   );
+}
+
+// The suite's driver and `launched` on it, for the suites that make their
+// own sessions.
+export function suiteSessions() {
+  const driver = suiteDriver();
+  return { driver, launched: (fn, options) => launched(driver, fn, options) };
 }
 
 // Runs `fn` on a new session of `driver`, which is ended whatever happens.
@@ -85,6 +97,18 @@ export function readDatabase(dataDir, sql) {
   );
 }
 
+// JSON as the native store writes a document: compact, the keys of every
+// object in byte order, so that equal content reads equal.
+export function canonical(value) {
+  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
+  if (value !== null && typeof value === 'object')
+    return `{${Object.keys(value)
+      .sort()
+      .map((k) => `${JSON.stringify(k)}:${canonical(value[k])}`)
+      .join(',')}}`;
+  return JSON.stringify(value);
+}
+
 // Rows of a query on the closed library file, as objects by column name.
 export function queryRows(dataDir, sql) {
   const out = execFileSync('sqlite3', ['-json', join(dataDir, 'vexalune.db'), sql], {
@@ -92,6 +116,20 @@ export function queryRows(dataDir, sql) {
     stdio: ['ignore', 'pipe', 'pipe'],
   });
   return out.trim() === '' ? [] : JSON.parse(out);
+}
+
+// Polls `script` until its answer equals `expected`; asserts the last answer
+// seen when it never does.
+export async function answerBecomes(s, script, expected, timeoutMs = 10000) {
+  const deadline = Date.now() + timeoutMs;
+  let seen;
+  for (;;) {
+    seen = await s.execute(script);
+    if (JSON.stringify(seen) === JSON.stringify(expected)) return;
+    if (Date.now() > deadline) break;
+    await sleep(50);
+  }
+  assert.deepEqual(seen, expected);
 }
 
 export async function waitForList(s) {

@@ -1,9 +1,15 @@
-// Big inputs for the suites and benchmarks that drive the real window: a
-// PNG of a chosen size, a long text, a library file of hundreds of
-// megabytes, and the memory of every process of the application.
+// Inputs for the suites and benchmarks that drive the real window: a PNG of
+// 2 × 2 and one of a chosen size, a long text, a library of many notes, a
+// library file of hundreds of megabytes, and the memory of every process of
+// the application.
 import { createHash, randomBytes } from 'node:crypto';
 import { closeSync, openSync, readdirSync, readFileSync, writeSync } from 'node:fs';
 import { crc32, deflateSync } from 'node:zlib';
+
+export const PNG_2X2 = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR4nGP4zwAEIOI/kAAAG/ID/VxhF44AAAAASUVORK5CYII=',
+  'base64',
+);
 
 function chunk(type, data) {
   const head = Buffer.alloc(8);
@@ -12,6 +18,23 @@ function chunk(type, data) {
   const crc = Buffer.alloc(4);
   crc.writeUInt32BE(crc32(Buffer.concat([head.subarray(4), data])), 0);
   return Buffer.concat([head, data, crc]);
+}
+
+/**
+ * The PNG file of an 8-bit RGB picture from its raw rows, each row a filter
+ * byte and then `width` × 3 bytes.
+ */
+export function rgbPng(width, height, rows, deflateOptions = {}) {
+  const ihdr = Buffer.alloc(13);
+  ihdr.writeUInt32BE(width, 0);
+  ihdr.writeUInt32BE(height, 4);
+  ihdr.set([8, 2, 0, 0, 0], 8);
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', ihdr),
+    chunk('IDAT', deflateSync(rows, deflateOptions)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
 }
 
 /**
@@ -24,17 +47,7 @@ export function noisePng(bytes, width = 800) {
   const height = Math.max(1, Math.round(bytes / row));
   const raw = randomBytes(row * height);
   for (let y = 0; y < height; y += 1) raw[y * row] = 0;
-  const ihdr = Buffer.alloc(13);
-  ihdr.writeUInt32BE(width, 0);
-  ihdr.writeUInt32BE(height, 4);
-  ihdr.set([8, 2, 0, 0, 0], 8);
-  const png = Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', ihdr),
-    chunk('IDAT', deflateSync(raw, { level: 0 })),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
-  return { png, width, height };
+  return { png: rgbPng(width, height, raw, { level: 0 }), width, height };
 }
 
 /** About `chars` characters of prose in lines of a few sentences, numbered. */
@@ -47,6 +60,60 @@ export function longText(chars) {
     length += line.length + 1;
   }
   return lines.join('\n');
+}
+
+/**
+ * A library export of `count` short notes titled "Note <i>" in one folder
+ * named `name` (its id the name in lower case), each body "Body of note <i>"
+ * and `words`, with `extraNotes` (whole note records) after them; by default
+ * the benchmarks' library. It uses nothing from outside, so that a page can
+ * be handed its source.
+ */
+export function notesLibrary(
+  count,
+  extraNotes = [],
+  now = Date.now(),
+  { name = 'Bench', words = ' with some words to preview and search' } = {},
+) {
+  const folderId = name.toLowerCase();
+  const notes = [];
+  for (let i = 0; i < count; i += 1) {
+    const text = `Body of note ${i}${words}`;
+    notes.push({
+      id: `${folderId}-${i}`,
+      folderId,
+      title: `Note ${i}`,
+      content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] },
+      contentVersion: 1,
+      plainText: text,
+      createdAt: 1700000000000 + i,
+      updatedAt: 1700000000000 + i,
+      revision: 1,
+      archivedAt: null,
+      trashedAt: null,
+    });
+  }
+  notes.push(...extraNotes);
+  return {
+    schemaVersion: 1,
+    contentVersion: 1,
+    exportedAt: now,
+    app: { name: 'Vexalune', version: '0.1.0' },
+    folders: [
+      {
+        id: folderId,
+        parentId: null,
+        name,
+        siblingOrder: 0,
+        createdAt: now,
+        updatedAt: now,
+        protectedRole: null,
+      },
+    ],
+    notes,
+    attachments: [],
+    noteAttachments: [],
+  };
 }
 
 export const sha256 = (bytes) => createHash('sha256').update(bytes).digest('hex');

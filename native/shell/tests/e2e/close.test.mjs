@@ -8,10 +8,11 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
 import {
   activate,
   click,
+  label,
   launched,
   ok,
   queryRows,
@@ -21,18 +22,18 @@ import {
   switchToLabel,
   waitForHandles,
 } from './app-session.mjs';
-import { startWithoutDriver, windowGeometry } from './x11.mjs';
+import { PNG_2X2 } from './big-inputs.mjs';
+import { focusForKeys, startWithoutDriver, windowGeometry } from './x11.mjs';
 
 const driver = suiteDriver();
 
-const x11 = () => ({ ...process.env, DISPLAY: driver.xvfb.display });
-const xdotool = (...args) => driver.xdotool(...args);
+// The PNG_2X2 in a file of a fresh folder, for a clipboard owner to offer.
+function shotFile() {
+  const file = join(mkdtempSync(join(tmpdir(), 'vexalune-clip-')), 'shot.png');
+  writeFileSync(file, PNG_2X2);
+  return file;
+}
 
-// A 2 × 2 PNG.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR4nGP4zwAEIOI/kAAAG/ID/VxhF44AAAAASUVORK5CYII=',
-  'base64',
-);
 const SENTENCE = 'LAST WORDS BEFORE QUITTING ARE KEPT';
 
 const storedText = (dataDir, title) =>
@@ -46,22 +47,26 @@ const inSession = (fn) =>
     await fn(s);
   });
 
-async function focusWindow(s) {
-  const label = await s.execute('return window.vexaluneShell.window.label');
-  await ok(s.invoke('automation_focus_window', { payload: { label } }));
-  const xid = String(await ok(s.invoke('automation_window_xid')));
-  xdotool('windowfocus', '--sync', xid);
-  return xid;
-}
+const focusWindow = async (s) => focusForKeys(s, driver.xdotool, await label(s));
 
 // A new note titled `title`, the caret in its body.
 async function newNote(s, title) {
   await click(s, '.pane.list button[title="New note"]');
   await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
   await focusWindow(s);
-  xdotool('type', '--delay', 5, title);
-  xdotool('key', 'Return');
+  driver.xdotool('type', '--delay', 5, title);
+  driver.xdotool('key', 'Return');
   await s.waitFor("return document.activeElement?.classList.contains('ProseMirror')");
+}
+
+// Ctrl+V into a new note titled `title`; waits until its one picture shows.
+async function pasteIntoNewNote(s, title) {
+  await newNote(s, title);
+  driver.xdotool('key', '--clearmodifiers', 'ctrl+v');
+  await s.waitFor(
+    "return document.querySelectorAll('.pane.editor .image-attachment img').length === 1 && document.querySelector('.pane.editor .image-attachment img').naturalWidth === 2",
+    15000,
+  );
 }
 
 // From the library window into the open note's own window, the caret at the
@@ -82,8 +87,8 @@ async function intoNoteWindow(s) {
 
 // Machine-speed keys into the focused field, then the chord at once.
 function burstThen(text, chord) {
-  xdotool('type', '--delay', 5, text);
-  xdotool('key', '--clearmodifiers', chord);
+  driver.xdotool('type', '--delay', 5, text);
+  driver.xdotool('key', '--clearmodifiers', chord);
 }
 
 async function endsCleanly(s) {
@@ -92,9 +97,13 @@ async function endsCleanly(s) {
 
 // The X windows of the application's process: id and name.
 function processWindows(xid) {
-  const pid = xdotool('getwindowpid', xid).trim();
-  const ids = xdotool('search', '--onlyvisible', '--pid', pid).trim().split('\n').filter(Boolean);
-  return ids.map((id) => ({ id, name: xdotool('getwindowname', id).trim() }));
+  const pid = driver.xdotool('getwindowpid', xid).trim();
+  const ids = driver
+    .xdotool('search', '--onlyvisible', '--pid', pid)
+    .trim()
+    .split('\n')
+    .filter(Boolean);
+  return ids.map((id) => ({ id, name: driver.xdotool('getwindowname', id).trim() }));
 }
 
 describe('keys typed right before a close', () => {
@@ -115,7 +124,7 @@ describe('keys typed right before a close', () => {
   it('a note window closed right after a burst keeps every key; so does Quit from it', async () => {
     const session = await inSession(async (s) => {
       await newNote(s, 'Own window');
-      xdotool('type', '--delay', 5, 'first ');
+      driver.xdotool('type', '--delay', 5, 'first ');
       await s.waitFor(
         "return document.querySelector('.toolbar-end .status.saved') !== null",
         15000,
@@ -148,7 +157,7 @@ describe('a page too busy to answer a close', () => {
   it('keeps its window and asks; once free, it saves every key and closes', async () => {
     const session = await inSession(async (s) => {
       await newNote(s, 'Busy');
-      xdotool('type', '--delay', 5, 'before ');
+      driver.xdotool('type', '--delay', 5, 'before ');
       const xid = await focusWindow(s);
       const before = processWindows(xid);
       // The page's script thread is taken for 9 s from now.
@@ -187,7 +196,7 @@ describe('a page whose web process has ended', () => {
   // web process.
   it('lets its window close without the handshake', async () => {
     const dataDir = mkdtempSync(join(tmpdir(), 'vexalune-ended-'));
-    const { app, exited } = startWithoutDriver(x11(), dataDir);
+    const { app, exited } = startWithoutDriver(driver.x11Env(), dataDir);
     try {
       const children = () =>
         execFileSync('ps', ['-o', 'pid=,comm=', '--ppid', String(app.pid)], { encoding: 'utf8' })
@@ -198,9 +207,9 @@ describe('a page whose web process has ended', () => {
       for (let i = 0; i < 200 && window === ''; i += 1) {
         await sleep(100);
         try {
-          window = xdotool('search', '--onlyvisible', '--pid', app.pid, '--name', '.').split(
-            '\n',
-          )[0];
+          window = driver
+            .xdotool('search', '--onlyvisible', '--pid', app.pid, '--name', '.')
+            .split('\n')[0];
         } catch {
           // Not shown yet.
         }
@@ -239,8 +248,8 @@ describe('a page whose web process has ended', () => {
         assert.ok(i < 100, 'the ended web process is still a child of the shell');
         await sleep(100);
       }
-      xdotool('windowfocus', '--sync', window);
-      xdotool('key', '--clearmodifiers', 'ctrl+w');
+      driver.xdotool('windowfocus', '--sync', window);
+      driver.xdotool('key', '--clearmodifiers', 'ctrl+w');
       const code = await Promise.race([exited, sleep(10000).then(() => 'still running')]);
       assert.equal(code, 0);
     } finally {
@@ -251,24 +260,17 @@ describe('a page whose web process has ended', () => {
 
 describe('pasting an image from the X clipboard', () => {
   it('stores the attachment and shows it in the note, from Ctrl+V and from Edit > Paste', async () => {
-    const dir = mkdtempSync(join(tmpdir(), 'vexalune-clip-'));
-    const file = join(dir, 'shot.png');
-    writeFileSync(file, PNG);
+    const file = shotFile();
     // xclip stays as the clipboard's owner until it is killed.
     const owner = spawn(
       'xclip',
       ['-selection', 'clipboard', '-t', 'image/png', '-i', file, '-loops', '0'],
-      { env: x11(), stdio: 'ignore' },
+      { env: driver.x11Env(), stdio: 'ignore' },
     );
     try {
       await sleep(300);
       const session = await inSession(async (s) => {
-        await newNote(s, 'Pasted');
-        xdotool('key', '--clearmodifiers', 'ctrl+v');
-        await s.waitFor(
-          "return document.querySelectorAll('.pane.editor .image-attachment img').length === 1 && document.querySelector('.pane.editor .image-attachment img').naturalWidth === 2",
-          15000,
-        );
+        await pasteIntoNewNote(s, 'Pasted');
         await newNote(s, 'Pasted from the menu');
         await ok(activate(s, 'win.paste'));
         await s.waitFor(
@@ -280,8 +282,8 @@ describe('pasting an image from the X clipboard', () => {
       });
       const stored = queryRows(session.dataDir, 'SELECT media_type, byte_length FROM attachments');
       assert.deepEqual(stored, [
-        { media_type: 'image/png', byte_length: PNG.length },
-        { media_type: 'image/png', byte_length: PNG.length },
+        { media_type: 'image/png', byte_length: PNG_2X2.length },
+        { media_type: 'image/png', byte_length: PNG_2X2.length },
       ]);
       assert.deepEqual(
         queryRows(
@@ -294,20 +296,16 @@ describe('pasting an image from the X clipboard', () => {
       owner.kill();
     }
   });
-});
 
-describe('pasting an image offered beside HTML', () => {
-  it('pastes the image and nothing of the HTML', async () => {
-    const dir = mkdtempSync(join(tmpdir(), 'vexalune-clip-'));
-    const image = join(dir, 'shot.png');
-    const html = join(dir, 'copy.html');
-    writeFileSync(image, PNG);
+  it('offered beside HTML, pastes the image and nothing of the HTML', async () => {
+    const image = shotFile();
+    const html = join(dirname(image), 'copy.html');
     // As a browser's Copy Image offers it: the image and markup naming it.
     writeFileSync(html, '<p>Copied caption</p><img src="https://example.invalid/shot.png">');
     const owner = spawn(
       process.env.VEXALUNE_CLIPBOARD_OWNER,
       [`image/png=${image}`, `text/html=${html}`],
-      { env: x11(), stdio: ['ignore', 'pipe', 'inherit'] },
+      { env: driver.x11Env(), stdio: ['ignore', 'pipe', 'inherit'] },
     );
     try {
       await new Promise((resolve, reject) => {
@@ -315,12 +313,7 @@ describe('pasting an image offered beside HTML', () => {
         owner.on('exit', (code) => reject(new Error(`the clipboard owner ended with ${code}`)));
       });
       const session = await inSession(async (s) => {
-        await newNote(s, 'Pasted beside HTML');
-        xdotool('key', '--clearmodifiers', 'ctrl+v');
-        await s.waitFor(
-          "return document.querySelector('.pane.editor .image-attachment img')?.naturalWidth === 2",
-          15000,
-        );
+        await pasteIntoNewNote(s, 'Pasted beside HTML');
         assert.deepEqual(
           await s.execute(
             "return [...document.querySelectorAll('.pane.editor .tiptap > p')].map((p) => p.textContent).filter(Boolean)",
@@ -421,17 +414,17 @@ describe('script dialogs and the context menu', () => {
           'const r = document.querySelector(arguments[0]).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]',
           css,
         );
-        const geometry = windowGeometry(xdotool, xid);
+        const geometry = windowGeometry(driver.xdotool, xid);
         const viewTop = geometry.HEIGHT - (await s.execute('return window.innerHeight'));
         return [geometry.X + Math.round(box[0]), geometry.Y + viewTop + Math.round(box[1])];
       };
       const rightClick = async (css) => {
         const [x, y] = await at(css);
-        xdotool('mousemove', x, y);
-        xdotool('click', 3);
+        driver.xdotool('mousemove', x, y);
+        driver.xdotool('click', 3);
         await sleep(500);
         const items = await ok(s.invoke('automation_last_context_menu'));
-        xdotool('key', 'Escape');
+        driver.xdotool('key', 'Escape');
         await sleep(200);
         return items;
       };

@@ -6,28 +6,20 @@ import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
-import { click, inApp as inAppWith, ok, sleep, suiteDriver } from './app-session.mjs';
-
-const KEY_DELAY_MS = 5;
+import { answerBecomes, click, suiteDriver } from './app-session.mjs';
+import { pageOriginOnScreen } from './screen.mjs';
+import { inAppForKeys, NEW_NOTE, newNoteByKeys, realKeys } from './x11.mjs';
+// Input rules typed one after another, what the body shows and what is stored.
+import INPUT_RULES from '../../../../test/fixtures/input-rules.json' with { type: 'json' };
 
 const driver = suiteDriver();
 
-const xdotool = (...args) => driver.xdotool(...args);
-
 // Runs `fn` in the application on a fresh data directory, focused for X
 // keys, then quits it with File > Quit; answers the session.
-const inApp = (fn) =>
-  inAppWith(driver, fn, {
-    ready: async (s) => {
-      await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 20000);
-      await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
-      xdotool('windowfocus', '--sync', String(await ok(s.invoke('automation_window_xid'))));
-    },
-  });
+const inApp = (fn) => inAppForKeys(driver, fn);
 
 // Real key events into the focused window: text, or key names ("Return").
-const typeText = (text) => xdotool('type', '--delay', KEY_DELAY_MS, '--', text);
-const press = (...names) => xdotool('key', '--delay', KEY_DELAY_MS, ...names);
+const { typeText, press } = realKeys(driver.xdotool);
 
 // The body's blocks as tag and text, a task item's checkbox label left out.
 const BLOCKS = `return [...document.querySelector('.pane.editor .tiptap').children].map((el) => {
@@ -36,17 +28,7 @@ const BLOCKS = `return [...document.querySelector('.pane.editor .tiptap').childr
   return el.tagName.toLowerCase() + ': ' + copy.textContent;
 });`;
 
-async function blocksBecome(s, expected, timeoutMs = 10000) {
-  const deadline = Date.now() + timeoutMs;
-  let seen;
-  for (;;) {
-    seen = await s.execute(BLOCKS);
-    if (JSON.stringify(seen) === JSON.stringify(expected)) return;
-    if (Date.now() > deadline) break;
-    await sleep(50);
-  }
-  assert.deepEqual(seen, expected);
-}
+const blocksBecome = (s, expected) => answerBecomes(s, BLOCKS, expected);
 
 // Types into the note body and waits until the body shows the text, as a
 // user sees it before clicking elsewhere: WebDriver's clicks do not queue
@@ -59,33 +41,12 @@ async function typeAndSee(s, text) {
   );
 }
 
-async function newNote(s, title) {
-  await click(s, '.pane.list button[title="New note"]');
-  await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
-  typeText(title);
-  press('Return');
-  await s.waitFor("return document.activeElement?.classList.contains('ProseMirror')");
-}
+const newNote = (s, title) => newNoteByKeys(s, driver.xdotool, title, () => click(s, NEW_NOTE));
 
-// Where a point of the page is on the screen: the page fills the window
-// below its menu bar.
+// Where a point of the page is on the screen.
 async function screenPoint(s, x, y) {
-  const xid = String(await ok(s.invoke('automation_window_xid')));
-  const g = Object.fromEntries(
-    xdotool('getwindowgeometry', '--shell', xid)
-      .trim()
-      .split('\n')
-      .map((l) => l.split('=')),
-  );
-  const offset = await s.execute(
-    'return { dx: arguments[0] - window.innerWidth, dy: arguments[1] - window.innerHeight };',
-    Number(g.WIDTH),
-    Number(g.HEIGHT),
-  );
-  return {
-    x: Math.round(Number(g.X) + offset.dx + x),
-    y: Math.round(Number(g.Y) + offset.dy + y),
-  };
+  const origin = await pageOriginOnScreen(s, driver.xdotool);
+  return { x: Math.round(origin.x + x), y: Math.round(origin.y + y) };
 }
 
 function storedNote(dataDir, title) {
@@ -107,43 +68,18 @@ describe('typing in the application at machine speed', () => {
   it('input rules keep the key typed right after them in place', async () => {
     const session = await inApp(async (s) => {
       await newNote(s, 'Rules');
-      typeText('- Rule bullet');
-      press('Return', 'Return');
-      typeText('### Rule subheading');
-      press('Return');
-      typeText('> Rule quote');
-      press('Return', 'Return');
-      typeText('1. Rule first');
-      press('Return', 'Return');
-      typeText('[ ] Rule task');
-      press('Return', 'Return');
-      typeText('``` Rule code');
-      press('Return', 'Return', 'Return');
-      typeText('---Rule after the line');
-      await blocksBecome(s, [
-        'ul: Rule bullet',
-        'h3: Rule subheading',
-        'blockquote: Rule quote',
-        'ol: Rule first',
-        'ul: Rule task',
-        'pre: Rule code',
-        'hr: ',
-        'p: Rule after the line',
-      ]);
+      // Each rule is followed at once by its text; Return twice leaves a list
+      // or a quote, and the code block is left with three.
+      for (const { text, enters } of INPUT_RULES.typed) {
+        typeText(text);
+        if (enters > 0) press(...Array(enters).fill('Return'));
+      }
+      await blocksBecome(s, INPUT_RULES.shown);
     });
     const note = storedNote(session.dataDir, 'Rules');
     assert.deepEqual(
       note.content.content.map((n) => n.type),
-      [
-        'bulletList',
-        'heading',
-        'blockquote',
-        'orderedList',
-        'taskList',
-        'codeBlock',
-        'horizontalRule',
-        'paragraph',
-      ],
+      INPUT_RULES.stored,
     );
   });
 
@@ -168,8 +104,8 @@ describe('typing in the application at machine speed', () => {
          return { x: r.left + 40, y: r.bottom + 12 };`,
       );
       const at = await screenPoint(s, below.x, below.y);
-      xdotool('mousemove', at.x, at.y);
-      xdotool('click', 1);
+      driver.xdotool('mousemove', at.x, at.y);
+      driver.xdotool('click', 1);
       typeText('below');
       await blocksBecome(s, ['p: Before the table', 'div: last', 'p: after1', 'div: ', 'p: below']);
     });

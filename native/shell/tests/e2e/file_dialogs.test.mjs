@@ -16,22 +16,23 @@ import {
 } from './app-session.mjs';
 
 const driver = suiteDriver();
-const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
-const xdotool = (...args) =>
-  execFileSync('xdotool', args.map(String), { encoding: 'utf8', ...x11() });
 const xprop = (xid, name) =>
-  execFileSync('xprop', ['-id', String(xid), name], { encoding: 'utf8', ...x11() }).trim();
+  execFileSync('xprop', ['-id', String(xid), name], {
+    encoding: 'utf8',
+    env: driver.x11Env(),
+  }).trim();
 
 // The application's visible windows other than its own.
 function othersShown(own) {
-  const pid = xdotool('getwindowpid', own).trim();
+  const pid = driver.xdotool('getwindowpid', own).trim();
   try {
-    return xdotool('search', '--onlyvisible', '--pid', pid)
+    return driver
+      .xdotool('search', '--onlyvisible', '--pid', pid)
       .trim()
       .split('\n')
       .filter((id) => id !== '' && id !== own);
   } catch {
-    return []; // xdotool exits with 1 while nothing matches
+    return []; // driver.xdotool exits with 1 while nothing matches
   }
 }
 
@@ -51,8 +52,8 @@ async function cancel(own, chooser) {
   while (othersShown(own).includes(chooser)) {
     assert.ok(Date.now() < deadline, 'the chooser never closed');
     try {
-      xdotool('windowfocus', '--sync', chooser);
-      xdotool('key', '--delay', '5', 'Escape');
+      driver.xdotool('windowfocus', '--sync', chooser);
+      driver.xdotool('key', '--delay', '5', 'Escape');
     } catch {
       // it may be gone already
     }
@@ -65,7 +66,7 @@ async function chooserOf(own, open) {
   await open();
   const chooser = await waitForChooser(own);
   const seen = {
-    title: xdotool('getwindowname', chooser).trim(),
+    title: driver.xdotool('getwindowname', chooser).trim(),
     transientFor: xprop(chooser, 'WM_TRANSIENT_FOR'),
     state: xprop(chooser, '_NET_WM_STATE'),
   };
@@ -73,7 +74,7 @@ async function chooserOf(own, open) {
     execFileSync(
       'import',
       ['-window', 'root', join(process.env.VEXALUNE_SCREENSHOT_DIR, `chooser-${seen.title}.png`)],
-      x11(),
+      { env: driver.x11Env() },
     );
   await cancel(own, chooser);
   return seen;

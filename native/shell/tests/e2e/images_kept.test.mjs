@@ -9,19 +9,21 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { inApp as inAppWith, ok, queryRows, sleep, suiteDriver } from './app-session.mjs';
-import { elementBoxesOnScreen, inkIn, saveScreenshot, screenshot } from './screen.mjs';
-import { pressAndMove } from './x11.mjs';
-
-const KEY_DELAY_MS = 5;
+import { answerBecomes, ok, queryRows, sleep, suiteDriver } from './app-session.mjs';
+import { assertInkIn, clickOnScreen, elementBoxesOnScreen } from './screen.mjs';
+import {
+  dropFromSource,
+  focusForKeys,
+  inAppForKeys,
+  NEW_NOTE,
+  newNoteByKeys,
+  realKeys,
+} from './x11.mjs';
 
 const driver = suiteDriver();
-const xdotool = (...args) => driver.xdotool(...args);
-const x11 = () => ({ ...process.env, DISPLAY: driver.xvfb.display });
 const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
 
-const typeText = (text) => xdotool('type', '--delay', KEY_DELAY_MS, '--', text);
-const press = (...names) => xdotool('key', '--clearmodifiers', '--delay', KEY_DELAY_MS, ...names);
+const { typeText, press } = realKeys(driver.xdotool, { clearModifiers: true });
 
 // A PNG of one colour that stands out from the page, `width` × `height`.
 function picture(dir, name, colour, width = 160, height = 60) {
@@ -30,37 +32,12 @@ function picture(dir, name, colour, width = 160, height = 60) {
   return file;
 }
 
-const inApp = (fn, dataDir) =>
-  inAppWith(driver, fn, {
-    dataDir,
-    ready: async (s) => {
-      await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 20000);
-      await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
-      xdotool('windowfocus', '--sync', String(await ok(s.invoke('automation_window_xid'))));
-    },
-  });
+const inApp = (fn) => inAppForKeys(driver, fn);
 
-// The centre of the first element matching `css`, on the screen.
-async function centreOf(s, css) {
-  const [box] = await elementBoxesOnScreen(s, xdotool, css);
-  assert.ok(box && box.width > 0, `${css} is on the screen`);
-  return { x: Math.round(box.x + box.width / 2), y: Math.round(box.y + box.height / 2) };
-}
-
-async function realClick(s, css) {
-  const at = await centreOf(s, css);
-  xdotool('mousemove', at.x, at.y);
-  xdotool('click', 1);
-}
+const realClick = (s, css) => clickOnScreen(s, driver.xdotool, css);
 
 // A new note from the list's button, its title typed, Return into the body.
-async function newNote(s, title) {
-  await realClick(s, '.pane.list button[title="New note"]');
-  await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
-  typeText(title);
-  press('Return');
-  await s.waitFor("return document.activeElement?.classList.contains('ProseMirror')");
-}
+const newNote = (s, title) => newNoteByKeys(s, driver.xdotool, title, () => realClick(s, NEW_NOTE));
 
 // The body's blocks as the user sees them: "p: text" or "image: alt".
 const BLOCKS = `return [...document.querySelector('.pane.editor .tiptap').children]
@@ -69,17 +46,7 @@ const BLOCKS = `return [...document.querySelector('.pane.editor .tiptap').childr
     ? 'image: ' + (el.querySelector('img')?.alt ?? '?')
     : el.tagName.toLowerCase() + ': ' + el.textContent);`;
 
-async function blocksBecome(s, expected, timeoutMs = 15000) {
-  const deadline = Date.now() + timeoutMs;
-  let seen;
-  for (;;) {
-    seen = await s.execute(BLOCKS);
-    if (JSON.stringify(seen) === JSON.stringify(expected)) return;
-    if (Date.now() > deadline) break;
-    await sleep(50);
-  }
-  assert.deepEqual(seen, expected);
-}
+const blocksBecome = (s, expected) => answerBecomes(s, BLOCKS, expected, 15000);
 
 const imagesShown = (s, count) =>
   s.waitFor(
@@ -91,18 +58,25 @@ const imagesShown = (s, count) =>
 // Every image and every line of text of the body shows ink on the screen.
 async function inkOnScreen(s, shotName) {
   await sleep(200);
-  const shot = screenshot(driver.xvfb.display);
-  const images = await elementBoxesOnScreen(s, xdotool, '.pane.editor .image-attachment img');
-  const lines = await elementBoxesOnScreen(s, xdotool, '.pane.editor .tiptap > p');
-  const blank = [...images, ...lines.filter((b) => b.text !== '')].filter((b) => {
-    // A picture of one colour has no ink inside itself: measure its frame.
-    const frame =
-      b.text === '' ? { x: b.x - 4, y: b.y - 4, width: b.width + 8, height: b.height + 8 } : b;
-    return inkIn(shot, frame) < 8;
-  });
-  if (blank.length > 0) saveScreenshot(driver.xvfb.display, join(tmpdir(), shotName));
-  assert.deepEqual(blank, [], `nothing blank on the screen (see ${join(tmpdir(), shotName)})`);
+  const images = await elementBoxesOnScreen(
+    s,
+    driver.xdotool,
+    '.pane.editor .image-attachment img',
+  );
+  const lines = await elementBoxesOnScreen(s, driver.xdotool, '.pane.editor .tiptap > p');
+  // A picture of one colour has no ink inside itself: measure its frame.
+  const frames = images.map((b) => ({
+    ...b,
+    x: b.x - 4,
+    y: b.y - 4,
+    width: b.width + 8,
+    height: b.height + 8,
+  }));
+  assertInkIn(driver.xvfb.display, [...frames, ...lines.filter((b) => b.text !== '')], shotName);
 }
+
+// Blocks as the user sees them, as the library file names them.
+const asStored = (shown) => shown.map((b) => b.replace(/^p: /, 'paragraph: '));
 
 function storedBlocks(dataDir, title) {
   const rows = queryRows(dataDir, `SELECT id, content_json FROM notes WHERE title = '${title}'`);
@@ -123,6 +97,23 @@ function storedBlocks(dataDir, title) {
   return { blocks, images, links };
 }
 
+// Writes a note titled `title` with `steps` in the application, then checks
+// that its body shows `shown` with ink on the screen, and after quitting that
+// the library file holds the same blocks with every picture linked; answers
+// what the file holds.
+async function noteEndsAs(title, shown, steps) {
+  const session = await inApp(async (s) => {
+    await newNote(s, title);
+    await steps(s);
+    await blocksBecome(s, shown);
+    await inkOnScreen(s, `vexalune-${title.toLowerCase().replace(/ /g, '-')}.png`);
+  });
+  const stored = storedBlocks(session.dataDir, title);
+  assert.deepEqual(stored.blocks, asStored(shown));
+  assert.deepEqual([...stored.links].sort(), [...stored.images].sort());
+  return stored;
+}
+
 describe('an inserted image and the keys typed after it', () => {
   it('pasted with Ctrl+V after Return at the end of the text, twice', async () => {
     const dir = freshDir('vexalune-kept-');
@@ -138,12 +129,18 @@ describe('an inserted image and the keys typed after it', () => {
         '-loops',
         '0',
       ],
-      { env: x11(), stdio: 'ignore' },
+      { env: driver.x11Env(), stdio: 'ignore' },
     );
     try {
       await sleep(300);
-      const session = await inApp(async (s) => {
-        await newNote(s, 'Pasted twice');
+      const shown = [
+        'p: Before the pictures',
+        'image: image.png',
+        'p: Next',
+        'image: image.png',
+        'p: Last',
+      ];
+      const stored = await noteEndsAs('Pasted twice', shown, async (s) => {
         typeText('Before the pictures');
         await blocksBecome(s, ['p: Before the pictures']);
         // As a user does: a click on the text, End, Return, Ctrl+V.
@@ -155,25 +152,8 @@ describe('an inserted image and the keys typed after it', () => {
         press('ctrl+v');
         await imagesShown(s, 2);
         typeText('Last');
-        await blocksBecome(s, [
-          'p: Before the pictures',
-          'image: image.png',
-          'p: Next',
-          'image: image.png',
-          'p: Last',
-        ]);
-        await inkOnScreen(s, 'vexalune-pasted-twice.png');
       });
-      const stored = storedBlocks(session.dataDir, 'Pasted twice');
-      assert.deepEqual(stored.blocks, [
-        'paragraph: Before the pictures',
-        'image: image.png',
-        'paragraph: Next',
-        'image: image.png',
-        'paragraph: Last',
-      ]);
       assert.equal(new Set(stored.images).size, 2, 'two attachments');
-      assert.deepEqual([...stored.links].sort(), [...stored.images].sort());
     } finally {
       owner.kill();
     }
@@ -183,8 +163,14 @@ describe('an inserted image and the keys typed after it', () => {
     const dir = freshDir('vexalune-kept-');
     const first = picture(dir, 'first.png', '#2050c0');
     const second = picture(dir, 'second.png', '#20a040');
-    const session = await inApp(async (s) => {
-      await newNote(s, 'Picked twice');
+    const shown = [
+      'p: Top line',
+      'image: first.png',
+      'p: Between',
+      'image: second.png',
+      'p: After',
+    ];
+    await noteEndsAs('Picked twice', shown, async (s) => {
       typeText('Top line');
       press('Return');
       await ok(
@@ -198,67 +184,22 @@ describe('an inserted image and the keys typed after it', () => {
       await realClick(s, button);
       await imagesShown(s, 2);
       typeText('After');
-      await blocksBecome(s, [
-        'p: Top line',
-        'image: first.png',
-        'p: Between',
-        'image: second.png',
-        'p: After',
-      ]);
-      await inkOnScreen(s, 'vexalune-picked-twice.png');
     });
-    const stored = storedBlocks(session.dataDir, 'Picked twice');
-    assert.deepEqual(stored.blocks, [
-      'paragraph: Top line',
-      'image: first.png',
-      'paragraph: Between',
-      'image: second.png',
-      'paragraph: After',
-    ]);
-    assert.deepEqual([...stored.links].sort(), [...stored.images].sort());
   });
 
   it('dropped from another window onto the end of the note, then typed after', async () => {
     const dir = freshDir('vexalune-kept-');
     const image = picture(dir, 'Harbour.png', '#d08020');
-    const session = await inApp(async (s) => {
-      await newNote(s, 'Dropped');
+    const shown = ['p: Above the drop', 'image: Harbour.png', 'p: Below the drop'];
+    await noteEndsAs('Dropped', shown, async (s) => {
       typeText('Above the drop');
       await blocksBecome(s, ['p: Above the drop']);
-      const [body] = await elementBoxesOnScreen(s, xdotool, '.pane.editor .tiptap');
+      const [body] = await elementBoxesOnScreen(s, driver.xdotool, '.pane.editor .tiptap');
       const target = { x: Math.round(body.x + 60), y: Math.round(body.y + body.height - 6) };
-      const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image], {
-        stdio: ['ignore', 'pipe', 'inherit'],
-        env: x11(),
-      });
-      let said = '';
-      source.stdout.on('data', (d) => (said += d));
-      try {
-        const deadline = Date.now() + 10000;
-        while (!said.includes('ready')) {
-          assert.ok(Date.now() < deadline, 'the drag source never showed');
-          await sleep(20);
-        }
-        await pressAndMove(xdotool, { x: 1450, y: 150 }, target);
-        xdotool('mousemove', target.x + 2, target.y);
-        await sleep(300);
-        xdotool('mouseup', 1);
-        await imagesShown(s, 1);
-      } finally {
-        source.kill();
-      }
+      await dropFromSource(driver, [image], target, () => imagesShown(s, 1));
       // The drop came from another window: the keys go to this one again.
-      xdotool('windowfocus', '--sync', String(await ok(s.invoke('automation_window_xid'))));
+      await focusForKeys(s, driver.xdotool);
       typeText('Below the drop');
-      await blocksBecome(s, ['p: Above the drop', 'image: Harbour.png', 'p: Below the drop']);
-      await inkOnScreen(s, 'vexalune-dropped.png');
     });
-    const stored = storedBlocks(session.dataDir, 'Dropped');
-    assert.deepEqual(stored.blocks, [
-      'paragraph: Above the drop',
-      'image: Harbour.png',
-      'paragraph: Below the drop',
-    ]);
-    assert.deepEqual(stored.links, stored.images);
   });
 });

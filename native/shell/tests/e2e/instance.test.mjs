@@ -3,7 +3,7 @@
 // application on the default data directory is real.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { mkdtempSync, readFileSync, readdirSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -20,9 +20,8 @@ before(async () => {
 });
 after(() => driver?.stop());
 
-const x11Env = () => ({ ...process.env, DISPLAY: driver.xvfb.display });
-const xdotool = (...args) =>
-  execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: x11Env() });
+const x11Env = () => driver.x11Env();
+const xdotool = (...args) => driver.xdotool(...args);
 
 const launched = (fn, options) => launchedWith(driver, fn, { ...options, scriptTimeoutMs: 30000 });
 

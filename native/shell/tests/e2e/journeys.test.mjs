@@ -3,7 +3,6 @@
 // (read with the sqlite3 command-line tool).
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -19,26 +18,16 @@ import {
   texts,
   type,
 } from './app-session.mjs';
-import { pressAndMove, windowGeometry } from './x11.mjs';
+import { PNG_2X2 } from './big-inputs.mjs';
+import { pageOriginOnScreen } from './screen.mjs';
+import { dropFromSource } from './x11.mjs';
+// What a first start shows: the demo library's notes and its folder tree.
+import FIRST_START from '../../../../test/fixtures/first-start.json' with { type: 'json' };
 
-// A 2 × 2 PNG.
-const PNG = Buffer.from(
-  'iVBORw0KGgoAAAANSUhEUgAAAAIAAAACCAIAAAD91JpzAAAAEUlEQVR4nGP4zwAEIOI/kAAAG/ID/VxhF44AAAAASUVORK5CYII=',
-  'base64',
-);
-const DEMO_TITLES = [
-  'Vexalune — a calmer place to think',
-  'Design principles',
-  'Storage adapter',
-  'Quick capture ideas',
-  'Tessarine integration',
-  'What old note apps got right',
-];
+const DEMO_TITLES = FIRST_START.noteTitles;
 
 const driver = suiteDriver();
 
-const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
-const xdotool = (...args) => driver.xdotool(...args);
 const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
 
 // Runs `fn` in the application on `dataDir` (a fresh one when not given),
@@ -121,17 +110,7 @@ describe('user journeys in the application', () => {
       assert.equal(await text(s, '.list-title'), 'All Notes');
       assert.deepEqual(await texts(s, '.pane.list .row.note .name'), DEMO_TITLES);
       assert.deepEqual(await texts(s, '.row.smart .count'), ['6', '1', '0', '0']);
-      assert.deepEqual(await texts(s, '.folder-tree .row.folder .name'), [
-        'Work',
-        'Product',
-        'Design',
-        'Engineering',
-        'Products',
-        'Vexalune',
-        'Tessarine',
-        'Ideas',
-        'Research',
-      ]);
+      assert.deepEqual(await texts(s, '.folder-tree .row.folder .name'), FIRST_START.folderTree);
       await s.waitFor("return document.querySelector('textarea.doc-title') !== null");
       assert.equal(await value(s, 'textarea.doc-title'), DEMO_TITLES[0]);
       assert.equal(await text(s, '.pane.list .row.note.on .meta'), 'Products / Vexalune');
@@ -245,46 +224,20 @@ describe('user journeys in the application', () => {
     const dataDir = freshDir('vexalune-journey-');
     const images = freshDir('vexalune-images-');
     const image = join(images, 'Harbour view.png');
-    writeFileSync(image, PNG);
+    writeFileSync(image, PNG_2X2);
     await inApp(async (s) => {
       await newNote(s, 'Photos from the coast');
       await keys(s, 'The harbour at noon');
       await saved(s);
       await s.invoke('automation_focus_window', { payload: { label: 'main' } });
-      const g = windowGeometry(xdotool, (await s.invoke('automation_window_xid')).value);
-      // Where the note body is on the screen: the page sits at the bottom of
-      // the window, below the menu bar.
+      // Where the note body is on the screen.
+      const origin = await pageOriginOnScreen(s, driver.xdotool);
       const spot = await s.execute(
         `const r = document.querySelector('.pane.editor .tiptap').getBoundingClientRect();
-         return { x: r.left + r.width / 2, y: r.top + r.height - 10,
-                  dx: arguments[0] - window.innerWidth, dy: arguments[1] - window.innerHeight };`,
-        g.WIDTH,
-        g.HEIGHT,
+         return { x: r.left + r.width / 2, y: r.top + r.height - 10 };`,
       );
-      const target = {
-        x: Math.round(g.X + spot.dx + spot.x),
-        y: Math.round(g.Y + spot.dy + spot.y),
-      };
-      const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image], {
-        stdio: ['ignore', 'pipe', 'inherit'],
-        ...x11(),
-      });
-      let said = '';
-      source.stdout.on('data', (d) => (said += d));
-      try {
-        const deadline = Date.now() + 10000;
-        while (!said.includes('ready')) {
-          assert.ok(Date.now() < deadline, 'the drag source never showed');
-          await sleep(20);
-        }
-        await pressAndMove(xdotool, { x: 1450, y: 150 }, target);
-        xdotool('mousemove', target.x + 2, target.y);
-        await sleep(300);
-        xdotool('mouseup', 1);
-        await imageShown(s);
-      } finally {
-        source.kill();
-      }
+      const target = { x: Math.round(origin.x + spot.x), y: Math.round(origin.y + spot.y) };
+      await dropFromSource(driver, [image], target, () => imageShown(s));
       assert.equal(
         await s.execute("return document.querySelector('.image-attachment img').alt"),
         'Harbour view.png',
@@ -305,13 +258,13 @@ describe('user journeys in the application', () => {
         id: undefined,
         original_name: 'Harbour view.png',
         media_type: 'image/png',
-        byte_length: PNG.length,
+        byte_length: PNG_2X2.length,
         owned_relative_path: `attachments/${attachmentId}`,
-        checksum: createHash('sha256').update(PNG).digest('hex'),
+        checksum: createHash('sha256').update(PNG_2X2).digest('hex'),
       },
     );
     // The bytes were copied into the library's own folder.
-    assert.deepEqual(readFileSync(join(dataDir, 'attachments', attachmentId)), PNG);
+    assert.deepEqual(readFileSync(join(dataDir, 'attachments', attachmentId)), PNG_2X2);
     const [note] = queryRows(
       dataDir,
       "SELECT id, content_json FROM notes WHERE title = 'Photos from the coast'",
@@ -331,7 +284,7 @@ describe('user journeys in the application', () => {
     const first = freshDir('vexalune-journey-');
     const files = freshDir('vexalune-files-');
     const picture = join(files, 'lighthouse.png');
-    writeFileSync(picture, PNG);
+    writeFileSync(picture, PNG_2X2);
     const exportFile = join(files, 'library.json');
     await inApp(async (s) => {
       await newNote(s, 'Lighthouse trip');
@@ -355,7 +308,7 @@ describe('user journeys in the application', () => {
     assert.equal(exported.schemaVersion, 1);
     assert.equal(exported.notes.length, 7);
     assert.equal(exported.attachments.length, 1);
-    assert.equal(exported.attachments[0].dataBase64, PNG.toString('base64'));
+    assert.equal(exported.attachments[0].dataBase64, PNG_2X2.toString('base64'));
 
     const second = freshDir('vexalune-journey-');
     await inApp(async (s) => {
@@ -399,7 +352,7 @@ describe('user journeys in the application', () => {
     const [original] = queryRows(first, 'SELECT id, checksum FROM attachments');
     assert.notEqual(imported.id, original.id);
     assert.equal(imported.checksum, original.checksum);
-    assert.deepEqual(readFileSync(join(second, 'attachments', imported.id)), PNG);
+    assert.deepEqual(readFileSync(join(second, 'attachments', imported.id)), PNG_2X2);
     const trip = afterImport.find((n) => n.title === 'Lighthouse trip');
     assert.equal(
       nodesOf(JSON.parse(trip.content_json)).find((n) => n.type === 'image').attrs.attachmentId,

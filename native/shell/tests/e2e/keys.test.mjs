@@ -7,17 +7,15 @@ import { activate, click, launched, menuItems, sleep, suiteDriver } from './app-
 
 const driver = suiteDriver();
 
-const xdotool = (...args) => driver.xdotool(...args);
-
 // Real keys to the focused window, 5 ms apart as a machine types them.
-const press = (...chords) => xdotool('key', '--delay', 5, ...chords);
-const typed = (text) => xdotool('type', '--delay', 5, text);
+const press = (...chords) => driver.xdotool('key', '--delay', 5, ...chords);
+const typed = (text) => driver.xdotool('type', '--delay', 5, text);
 
 async function ready(s) {
   await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 0", 20000);
   await s.invoke('automation_focus_window', { payload: { label: 'main' } });
   const xid = String((await s.invoke('automation_window_xid')).value);
-  xdotool('windowfocus', '--sync', xid);
+  driver.xdotool('windowfocus', '--sync', xid);
 }
 
 const panes = (s) =>

@@ -8,64 +8,21 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { notesLibrary } from './big-inputs.mjs';
 import { inkIn, screenshot } from './screen.mjs';
 import {
   activate,
   click,
-  launched as launchedWith,
   ok,
   readDatabase,
   sleep,
-  suiteDriver,
+  suiteSessions,
   texts,
   type,
   waitForList,
 } from './app-session.mjs';
 
-const driver = suiteDriver();
-
-// A library of `count` short notes in one folder, as the import takes it.
-function manyNotes(count) {
-  const now = Date.now();
-  const notes = [];
-  for (let i = 0; i < count; i += 1) {
-    const text = `Body of note ${i}`;
-    notes.push({
-      id: `many-${i}`,
-      folderId: 'many',
-      title: `Note ${i}`,
-      content: { type: 'doc', content: [{ type: 'paragraph', content: [{ type: 'text', text }] }] },
-      contentVersion: 1,
-      plainText: text,
-      createdAt: 1700000000000 + i,
-      updatedAt: 1700000000000 + i,
-      revision: 1,
-      archivedAt: null,
-      trashedAt: null,
-    });
-  }
-  const folder = {
-    id: 'many',
-    parentId: null,
-    name: 'Many',
-    siblingOrder: 0,
-    createdAt: now,
-    updatedAt: now,
-    protectedRole: null,
-  };
-  return {
-    schemaVersion: 1,
-    contentVersion: 1,
-    exportedAt: now,
-    app: { name: 'Vexalune', version: '0.1.0' },
-    folders: [folder],
-    notes,
-    attachments: [],
-    noteAttachments: [],
-  };
-}
-
-const launched = (fn, options) => launchedWith(driver, fn, options);
+const { driver, launched } = suiteSessions();
 
 describe('library window', () => {
   it('first start shows the demo library with its first note open and no sync indicator', async () => {
@@ -312,8 +269,8 @@ describe('library window', () => {
         '/execute/async',
         {
           script: `const [count, done] = arguments;
-            const manyNotes = ${manyNotes.toString()};
-            window.vexaluneShell.invoke('vx_import_library', { payload: { library: manyNotes(count) } })
+            const notesLibrary = ${notesLibrary.toString()};
+            window.vexaluneShell.invoke('vx_import_library', { payload: { library: notesLibrary(count, [], Date.now(), { name: 'Many', words: '' }) } })
               .then((r) => done(r.importedNotes), (e) => done(String(e && e.message)));`,
           args: [COUNT],
         },

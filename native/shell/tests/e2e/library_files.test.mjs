@@ -24,7 +24,6 @@ import { inkIn, saveScreenshot, screenshot } from './screen.mjs';
 import { windowGeometry } from './x11.mjs';
 
 const driver = suiteDriver();
-const xdotool = (...args) => driver.xdotool(...args);
 
 // A 1x1 PNG, and two more pictures that differ from it and from each other.
 const PNG = Buffer.from(
@@ -174,9 +173,9 @@ describe('a library that may not be written', () => {
             );
             // Real keys into the body and the title change nothing.
             const xid = String((await s.invoke('automation_window_xid')).value);
-            xdotool('windowfocus', '--sync', xid);
+            driver.xdotool('windowfocus', '--sync', xid);
             // The page sits at the bottom of its window, below the menu bar.
-            const g = windowGeometry(xdotool, xid);
+            const g = windowGeometry(driver.xdotool, xid);
             const page = await s.execute('return { w: window.innerWidth, h: window.innerHeight }');
             const toScreen = (b) => ({
               ...b,
@@ -190,11 +189,11 @@ describe('a library that may not be written', () => {
                 css,
               );
             const body = toScreen(await rect('.tiptap'));
-            xdotool('mousemove', '--sync', Math.round(body.x + 20), Math.round(body.y + 10));
-            xdotool('click', '1');
-            xdotool('type', '--delay', 5, '--', 'typed away');
+            driver.xdotool('mousemove', '--sync', Math.round(body.x + 20), Math.round(body.y + 10));
+            driver.xdotool('click', '1');
+            driver.xdotool('type', '--delay', 5, '--', 'typed away');
             await s.execute("document.querySelector('textarea.doc-title').focus(); return null");
-            xdotool('type', '--delay', 5, '--', 'more');
+            driver.xdotool('type', '--delay', 5, '--', 'more');
             await sleep(600);
             assert.equal(
               await s.execute("return document.querySelector('textarea.doc-title').value"),

@@ -6,21 +6,14 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { inApp as inAppWith, ok, sleep, suiteDriver } from './app-session.mjs';
+import { ok, sleep, suiteDriver } from './app-session.mjs';
 import { elementBoxesOnScreen, saveScreenshot } from './screen.mjs';
+import { inAppForKeys } from './x11.mjs';
 
 const driver = suiteDriver();
-const xdotool = (...args) => driver.xdotool(...args);
-const x11 = () => ({ ...process.env, DISPLAY: driver.xvfb.display });
 
-const inApp = (fn) =>
-  inAppWith(driver, fn, {
-    ready: async (s) => {
-      await s.waitFor("return document.querySelectorAll('.pane.list .row.note').length > 1", 20000);
-      await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
-      xdotool('windowfocus', '--sync', String(await ok(s.invoke('automation_window_xid'))));
-    },
-  });
+// Two notes at least, so that a title shows beside an open menu.
+const inApp = (fn) => inAppForKeys(driver, fn, { notes: 2 });
 
 const overlaps = (a, b) =>
   a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
@@ -29,7 +22,7 @@ const overlaps = (a, b) =>
 // part of `box`: tooltips, since nothing else runs on this display.
 function windowsOver(box, ownXid) {
   const children = execFileSync('xwininfo', ['-root', '-children'], {
-    env: x11(),
+    env: driver.x11Env(),
     encoding: 'utf8',
   });
   const found = [];
@@ -38,7 +31,10 @@ function windowsOver(box, ownXid) {
     if (!m || Number(m[1]) === ownXid) continue;
     const rect = { x: Number(m[5]), y: Number(m[6]), width: Number(m[3]), height: Number(m[4]) };
     if (!overlaps(rect, box)) continue;
-    const info = execFileSync('xwininfo', ['-id', m[1]], { env: x11(), encoding: 'utf8' });
+    const info = execFileSync('xwininfo', ['-id', m[1]], {
+      env: driver.x11Env(),
+      encoding: 'utf8',
+    });
     if (/Map State: IsViewable/.test(info)) found.push(`${m[2]} ${m[3]}x${m[4]}+${m[5]}+${m[6]}`);
   }
   return found;
@@ -46,16 +42,16 @@ function windowsOver(box, ownXid) {
 
 const centre = (b) => ({ x: Math.round(b.x + b.width / 2), y: Math.round(b.y + b.height / 2) });
 function moveTo(point) {
-  xdotool('mousemove', point.x - 2, point.y);
-  xdotool('mousemove', point.x, point.y);
+  driver.xdotool('mousemove', point.x - 2, point.y);
+  driver.xdotool('mousemove', point.x, point.y);
 }
 
 // The pointer rests on a note's title just beside the open menu, as long as
 // a tooltip needs to show; then no window may cover the menu.
 async function restBesideMenu(s, shotName) {
-  const [menu] = await elementBoxesOnScreen(s, xdotool, '.context-menu');
+  const [menu] = await elementBoxesOnScreen(s, driver.xdotool, '.context-menu');
   assert.ok(menu, 'the menu is open');
-  const names = await elementBoxesOnScreen(s, xdotool, '.pane.list .row.note .name');
+  const names = await elementBoxesOnScreen(s, driver.xdotool, '.pane.list .row.note .name');
   const name = names.find(
     (b) => b.y > menu.y && b.y + b.height < menu.y + menu.height && b.x < menu.x - 12,
   );
@@ -68,11 +64,11 @@ async function restBesideMenu(s, shotName) {
 }
 
 async function clickItem(s, label) {
-  const items = await elementBoxesOnScreen(s, xdotool, '.context-menu button');
+  const items = await elementBoxesOnScreen(s, driver.xdotool, '.context-menu button');
   const item = items.find((b) => b.text === label);
   assert.ok(item, `the menu shows ${label}`);
   moveTo(centre(item));
-  xdotool('click', 1);
+  driver.xdotool('click', 1);
 }
 
 const rowTitles = (s) =>
@@ -83,12 +79,12 @@ const rowTitles = (s) =>
 describe('a title tooltip and an open menu', () => {
   it('the note context menu stays uncovered and its items act on a click', async () => {
     await inApp(async (s) => {
-      const names = await elementBoxesOnScreen(s, xdotool, '.pane.list .row.note .name');
+      const names = await elementBoxesOnScreen(s, driver.xdotool, '.pane.list .row.note .name');
       const [first] = await rowTitles(s);
       const target = names[0];
       // Open from the right half of the title, so that titles show beside the menu.
       moveTo({ x: Math.round(target.x + target.width * 0.6), y: centre(target).y });
-      xdotool('click', 3);
+      driver.xdotool('click', 3);
       await s.waitFor("return document.querySelector('.context-menu') !== null", 5000);
       await restBesideMenu(s, 'vexalune-note-menu.png');
       await clickItem(s, 'Duplicate');
@@ -102,9 +98,9 @@ describe('a title tooltip and an open menu', () => {
 
   it('the sort menu stays uncovered and its items act on a click', async () => {
     await inApp(async (s) => {
-      const [button] = await elementBoxesOnScreen(s, xdotool, '.pane.list .sort-tool');
+      const [button] = await elementBoxesOnScreen(s, driver.xdotool, '.pane.list .sort-tool');
       moveTo(centre(button));
-      xdotool('click', 1);
+      driver.xdotool('click', 1);
       await s.waitFor("return document.querySelector('.context-menu') !== null", 5000);
       await restBesideMenu(s, 'vexalune-sort-menu.png');
       await clickItem(s, 'Title A–Z');

@@ -10,12 +10,11 @@ import { join } from 'node:path';
 import {
   activate,
   click,
-  launched as launchedWith,
   menuItems,
   ok,
   readDatabase,
   sleep,
-  suiteDriver,
+  suiteSessions,
   switchToLabel,
   texts,
   type,
@@ -25,9 +24,7 @@ import {
   windowTitle,
 } from './app-session.mjs';
 
-const driver = suiteDriver();
-
-const launched = (fn, options) => launchedWith(driver, fn, options);
+const { launched } = suiteSessions();
 
 // Shows the smart folder `name` and waits until note `id` is selected in it.
 async function showScope(s, name, id) {

@@ -107,6 +107,17 @@ const paletteLabels = (s) =>
 const activeLabel = (s) =>
   s.execute("return document.querySelector('.command-palette-row.active .label')?.textContent");
 
+// In the open palette: types `query`, waits until the row labelled `label`
+// is the active one, and chooses it with Enter.
+async function chooseInPalette(s, query, label) {
+  await s.waitFor("return document.activeElement?.classList.contains('command-palette-input')");
+  await typeText(s, query);
+  await s.waitFor(
+    `return document.querySelector('.command-palette-row.active .label')?.textContent === ${JSON.stringify(label)}`,
+  );
+  await keys(s, [ENTER]);
+}
+
 describe('pointer drag and drop in the application', () => {
   it('moves a note onto a folder and a folder onto another and to the top level', async () => {
     await launched(async (s) => {
@@ -288,35 +299,20 @@ describe('command palette in the application', () => {
       // A command: a new note, stored at once.
       const before = readDatabase(s.dataDir, 'SELECT count(*) FROM notes')[0][0];
       await keys(s, [CONTROL, 'k']);
-      await s.waitFor("return document.activeElement?.classList.contains('command-palette-input')");
-      await typeText(s, 'new note');
-      await s.waitFor(
-        "return document.querySelector('.command-palette-row.active .label')?.textContent === 'New Note'",
-      );
-      await keys(s, [ENTER]);
+      await chooseInPalette(s, 'new note', 'New Note');
       await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
       assert.equal(readDatabase(s.dataDir, 'SELECT count(*) FROM notes')[0][0], before + 1);
 
       // Go to a note: its folder becomes the scope and the note opens.
       await s.invoke('automation_activate_menu_item', { payload: { action: 'app.go-to-note' } });
-      await s.waitFor("return document.activeElement?.classList.contains('command-palette-input')");
-      await typeText(s, 'storage adapter');
-      await s.waitFor(
-        "return document.querySelector('.command-palette-row.active .label')?.textContent === 'Storage adapter'",
-      );
-      await keys(s, [ENTER]);
+      await chooseInPalette(s, 'storage adapter', 'Storage adapter');
       await s.waitFor(
         "return document.querySelector('.list-title').textContent === 'Engineering' && document.querySelector('textarea.doc-title')?.value === 'Storage adapter'",
       );
 
       // Go to a folder.
       await s.invoke('automation_activate_menu_item', { payload: { action: 'app.go-to-folder' } });
-      await s.waitFor("return document.activeElement?.classList.contains('command-palette-input')");
-      await typeText(s, 'tessarine');
-      await s.waitFor(
-        "return document.querySelector('.command-palette-row.active .label')?.textContent === 'Tessarine'",
-      );
-      await keys(s, [ENTER]);
+      await chooseInPalette(s, 'tessarine', 'Tessarine');
       await s.waitFor(
         "return document.querySelector('.list-title').textContent === 'Tessarine' && document.querySelector('.row.folder.on .name')?.textContent === 'Tessarine'",
       );

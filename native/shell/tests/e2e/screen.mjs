@@ -1,7 +1,11 @@
 // What the X screen shows: screenshots of the root window (what GTK drew,
 // not what WebDriver would draw afresh from the page) and the boxes of the
 // page's text blocks mapped onto it.
+import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { windowGeometry } from './x11.mjs';
 
 /** The root window as { width, height, pixels } (RGB bytes), through ImageMagick. */
 export function screenshot(display) {
@@ -73,8 +77,7 @@ export function inkIn(shot, box) {
 const TEXT_BOXES = `
   const boxes = [];
   const pane = document.querySelector('.pane.editor .doc-scroll');
-  if (!pane) return JSON.stringify({ boxes, innerWidth: window.innerWidth,
-    innerHeight: window.innerHeight, ratio: window.devicePixelRatio });
+  if (!pane) return JSON.stringify({ boxes, ratio: window.devicePixelRatio });
   // Only what the note's scrolling pane shows of each box.
   const view = pane.getBoundingClientRect();
   const add = (block, text, r) => {
@@ -90,26 +93,40 @@ const TEXT_BOXES = `
     range.selectNodeContents(el);
     add(el.tagName.toLowerCase(), el.textContent, range.getBoundingClientRect());
   }
-  return JSON.stringify({ boxes, innerWidth: window.innerWidth, innerHeight: window.innerHeight,
-                          ratio: window.devicePixelRatio });`;
+  return JSON.stringify({ boxes, ratio: window.devicePixelRatio });`;
 
 /**
  * The note's text blocks with their boxes on the screen. The page sits at
  * the bottom of its window, below the menu bar.
  */
 export async function textBoxesOnScreen(session, xdotool) {
-  const xid = String((await session.invoke('automation_window_xid')).value);
-  const g = Object.fromEntries(
-    xdotool('getwindowgeometry', '--shell', xid)
-      .trim()
-      .split('\n')
-      .map((l) => l.split('=')),
-  );
   const page = JSON.parse(await session.execute(TEXT_BOXES));
   if (page.ratio !== 1) throw new Error(`device pixel ratio ${page.ratio}`);
-  const dx = Number(g.X) + Number(g.WIDTH) - page.innerWidth;
-  const dy = Number(g.Y) + Number(g.HEIGHT) - page.innerHeight;
-  return page.boxes.map((b) => ({ ...b, x: b.x + dx, y: b.y + dy }));
+  const origin = await pageOriginOnScreen(session, xdotool);
+  return page.boxes.map((b) => ({ ...b, x: b.x + origin.x, y: b.y + origin.y }));
+}
+
+/**
+ * Where the page's top left corner is on the screen: the page fills its
+ * window below the menu bar.
+ */
+export async function pageOriginOnScreen(session, xdotool) {
+  const g = windowGeometry(xdotool, (await session.invoke('automation_window_xid')).value);
+  const inner = await session.execute('return [window.innerWidth, window.innerHeight]');
+  return { x: g.X + g.WIDTH - inner[0], y: g.Y + g.HEIGHT - inner[1] };
+}
+
+/**
+ * Asserts that every one of `boxes` shows at least `minInk` pixels of ink on
+ * the screen; when one does not, the screenshot is kept in the temporary
+ * folder as `shotName` for a person to look at.
+ */
+export function assertInkIn(display, boxes, shotName, minInk = 8) {
+  const shot = screenshot(display);
+  const blank = boxes.filter((b) => inkIn(shot, b) < minInk);
+  const file = join(tmpdir(), shotName);
+  if (blank.length > 0) saveScreenshot(display, file);
+  assert.deepEqual(blank, [], `nothing blank on the screen (see ${file})`);
 }
 
 /** The blocks among `boxes` that show no ink on `shot`. */
@@ -125,23 +142,23 @@ export function blocksWithoutInk(shot, boxes, minInk = 8) {
  * cut to the part the window shows.
  */
 export async function elementBoxesOnScreen(session, xdotool, css) {
-  const xid = String((await session.invoke('automation_window_xid')).value);
-  const g = Object.fromEntries(
-    xdotool('getwindowgeometry', '--shell', xid)
-      .trim()
-      .split('\n')
-      .map((l) => l.split('=')),
-  );
-  const page = await session.execute(
-    `return { boxes: [...document.querySelectorAll(arguments[0])].map((el) => {
+  const boxes = await session.execute(
+    `return [...document.querySelectorAll(arguments[0])].map((el) => {
        const r = el.getBoundingClientRect();
        const x0 = Math.max(0, r.left), y0 = Math.max(0, r.top);
        const x1 = Math.min(window.innerWidth, r.right), y1 = Math.min(window.innerHeight, r.bottom);
        return { text: el.textContent, x: x0, y: y0, width: Math.max(0, x1 - x0), height: Math.max(0, y1 - y0) };
-     }), innerWidth: window.innerWidth, innerHeight: window.innerHeight };`,
+     });`,
     css,
   );
-  const dx = Number(g.X) + Number(g.WIDTH) - page.innerWidth;
-  const dy = Number(g.Y) + Number(g.HEIGHT) - page.innerHeight;
-  return page.boxes.map((b) => ({ ...b, x: b.x + dx, y: b.y + dy }));
+  const origin = await pageOriginOnScreen(session, xdotool);
+  return boxes.map((b) => ({ ...b, x: b.x + origin.x, y: b.y + origin.y }));
+}
+
+// A real click at the centre of the first element matching `css`.
+export async function clickOnScreen(session, xdotool, css) {
+  const [box] = await elementBoxesOnScreen(session, xdotool, css);
+  if (!box || box.width === 0) throw new Error(`${css} is not on the screen`);
+  xdotool('mousemove', Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2));
+  xdotool('click', 1);
 }

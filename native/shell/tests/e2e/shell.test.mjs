@@ -29,8 +29,8 @@ const driver = suiteDriver();
 const launched = (fn) => launchedWith(driver, fn);
 
 // Page script: `bulkLibrary(count, idPrefix, title)` builds a portable library
-// of empty notes in the Inbox, and `note(name)` records the order answers
-// settle in (into `order`).
+// of empty notes in the Inbox, `byTitle` is the query of all notes by title,
+// and `note(name)` records the order answers settle in (into `order`).
 const BULK_LIBRARY = `
   const doc = { type: 'doc', content: [{ type: 'paragraph' }] };
   const bulkLibrary = (count, idPrefix, title) => {
@@ -44,8 +44,29 @@ const BULK_LIBRARY = `
       app: { name: 'Vexalune', version: '0.1.0' }, folders: [], notes, attachments: [],
       noteAttachments: [] };
   };
+  const byTitle = { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } };
   const order = [];
   const note = (name) => (v) => { order.push(name); return v; };`;
+
+// Runs `body` in the page of a new session (launched with `options`) after
+// vx_initialize, as an async function that may use BULK_LIBRARY's names and
+// `shell`; answers what it returns, or { failed } with the message it threw.
+async function inPage(body, options) {
+  let result;
+  await launchedWith(
+    driver,
+    async (s) => {
+      await s.invoke('vx_initialize');
+      result = await s.executeAsync(`
+        const done = arguments[0];
+        const shell = window.vexaluneShell;${BULK_LIBRARY}
+        (async () => {${body}
+        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
+    },
+    options,
+  );
+  return result;
+}
 
 function rejection(reply) {
   assert.equal(reply.ok, false, `expected a rejection, got ${JSON.stringify(reply)}`);
@@ -329,12 +350,8 @@ describe('dispatcher refusals', () => {
 
 describe('documents and the texts that carry them', () => {
   it('round-trips notes nested 125 and 128 levels through export and the import command', async () => {
-    await launched(async (s) => {
-      await s.invoke('vx_initialize');
-      // Built and measured in the page: WebDriver carries no value this deep.
-      const result = await s.executeAsync(`
-        const done = arguments[0];
-        const shell = window.vexaluneShell;
+    // Built and measured in the page: WebDriver carries no value this deep.
+    const result = await inPage(`
         const doc = (depth) => {
           let inner = [];
           for (let i = 2; i < depth; i++) inner = [inner];
@@ -344,57 +361,50 @@ describe('documents and the texts that carry them', () => {
           v !== null && typeof v === 'object'
             ? 1 + Math.max(0, ...Object.values(v).map(depthOf))
             : 0;
-        (async () => {
-          for (const depth of [125, 128]) {
-            const payload = { folderId: 'inbox', title: 'Deep ' + depth, content: doc(depth) };
-            await shell.invoke('vx_create_note', { payload });
-          }
-          const deeper = await shell
-            .invoke('vx_create_note', { payload: { folderId: 'inbox', content: doc(129) } })
-            .then(() => 'created', (e) => e.message);
-          const library = await shell.invoke('vx_export_library');
-          const report = await shell.invoke('vx_import_library', { payload: { library } });
-          const depths = [];
-          for (const id of Object.values(report.idMap)) {
-            const note = await shell.invoke('vx_get_note', { payload: { id } });
-            if (note && note.title.startsWith('Deep')) depths.push(depthOf(note.content));
-          }
-          return { deeper, imported: report.importedNotes, depths: depths.sort() };
-        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
-      assert.deepEqual(result, {
-        deeper: 'JSON error: nesting deeper than 128 levels',
-        imported: 8,
-        depths: [125, 128],
-      });
+        for (const depth of [125, 128]) {
+          const payload = { folderId: 'inbox', title: 'Deep ' + depth, content: doc(depth) };
+          await shell.invoke('vx_create_note', { payload });
+        }
+        const deeper = await shell
+          .invoke('vx_create_note', { payload: { folderId: 'inbox', content: doc(129) } })
+          .then(() => 'created', (e) => e.message);
+        const library = await shell.invoke('vx_export_library');
+        const report = await shell.invoke('vx_import_library', { payload: { library } });
+        const depths = [];
+        for (const id of Object.values(report.idMap)) {
+          const note = await shell.invoke('vx_get_note', { payload: { id } });
+          if (note && note.title.startsWith('Deep')) depths.push(depthOf(note.content));
+        }
+        return { deeper, imported: report.importedNotes, depths: depths.sort() };
+`);
+    assert.deepEqual(result, {
+      deeper: 'JSON error: nesting deeper than 128 levels',
+      imported: 8,
+      depths: [125, 128],
     });
   });
 
   it('quote at most 200 characters of an offending value', async () => {
-    await launched(async (s) => {
-      await s.invoke('vx_initialize');
-      const texts = await s.executeAsync(`
-        const done = arguments[0];
-        const shell = window.vexaluneShell;
+    const texts = await inPage(`
         const refusal = (command, payload) =>
           shell.invoke(command, { payload }).then(
             () => 'accepted',
             (e) => (typeof e === 'string' ? e : e.message),
           );
-        (async () => [
+        return [
           await refusal('vx_get_note', { id: 'x'.repeat(4 << 20) + '\\ud800' }),
           await refusal('vx_move_note', { noteId: 'n'.repeat(300), folderId: 'inbox' }),
-        ])().then(done, (e) => done(String(e)));`);
-      assert.equal(
-        texts[0],
-        'Malformed IPC message: parse error at line 1, column ' +
-          texts[0].match(/column (\d+)/)[1] +
-          ': syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be ' +
-          'followed by U+DC00..U+DFFF; last read: \'"' +
-          'x'.repeat(199) +
-          "\u2026'",
-      );
-      assert.equal(texts[1], 'Note ' + 'n'.repeat(200) + '\u2026 not found');
-    });
+        ];`);
+    assert.equal(
+      texts[0],
+      'Malformed IPC message: parse error at line 1, column ' +
+        texts[0].match(/column (\d+)/)[1] +
+        ': syntax error while parsing value - invalid string: surrogate U+D800..U+DBFF must be ' +
+        'followed by U+DC00..U+DFFF; last read: \'"' +
+        'x'.repeat(199) +
+        "\u2026'",
+    );
+    assert.equal(texts[1], 'Note ' + 'n'.repeat(200) + '\u2026 not found');
   });
 });
 
@@ -461,51 +471,39 @@ describe('shell operations', () => {
 
 describe('store worker', () => {
   it('answers shell operations while a long store command runs and store commands in order', async () => {
-    await launched(async (s) => {
-      await s.invoke('vx_initialize');
-      const result = await s.executeAsync(`
-        const done = arguments[0];
-        const shell = window.vexaluneShell;${BULK_LIBRARY}
+    const result = await inPage(`
         const library = bulkLibrary(30000, 'bulk-', (i) => 'Bulk ' + i);
-        (async () => {
-          const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
-          const title = shell.window.title().then(note('title'));
-          const saved = shell
-            .invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved before the list', doc] })
-            .then(note('save'));
-          const listed = shell
-            .invoke('vx_list_notes', { payload: { query: { scope: { kind: 'all' },
-              sort: { key: 'title', direction: 'asc' } } } })
-            .then(note('list'));
-          const [report, , , rows] = await Promise.all([imported, title, saved, listed]);
-          const again = await fetch('/ipc-reply/1').then((r) => 'served ' + r.status, () => 'refused');
-          return {
-            order,
-            imported: report.importedNotes,
-            rows: rows.length,
-            saved: rows.find((r) => r.id === 'seed-note-1').title,
-            again,
-          };
-        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
-      assert.deepEqual(result, {
-        // The title comes back while the import still runs; the store
-        // commands answer in the order they were sent.
-        order: ['title', 'import', 'save', 'list'],
-        imported: 30000,
-        rows: 30006,
-        saved: 'Saved before the list',
-        // The whole list came as a held reply, which is served only once.
-        again: 'refused',
-      });
+        const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
+        const title = shell.window.title().then(note('title'));
+        const saved = shell
+          .invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved before the list', doc] })
+          .then(note('save'));
+        const listed = shell
+          .invoke('vx_list_notes', { payload: { query: byTitle } })
+          .then(note('list'));
+        const [report, , , rows] = await Promise.all([imported, title, saved, listed]);
+        const again = await fetch('/ipc-reply/1').then((r) => 'served ' + r.status, () => 'refused');
+        return {
+          order,
+          imported: report.importedNotes,
+          rows: rows.length,
+          saved: rows.find((r) => r.id === 'seed-note-1').title,
+          again,
+        };`);
+    assert.deepEqual(result, {
+      // The title comes back while the import still runs; the store
+      // commands answer in the order they were sent.
+      order: ['title', 'import', 'save', 'list'],
+      imported: 30000,
+      rows: 30006,
+      saved: 'Saved before the list',
+      // The whole list came as a held reply, which is served only once.
+      again: 'refused',
     });
   });
 
   it('reads a large call in its store turn, answering shell operations meanwhile in their order', async () => {
-    await launched(async (s) => {
-      await s.invoke('vx_initialize');
-      const result = await s.executeAsync(`
-        const done = arguments[0];
-        const shell = window.vexaluneShell;${BULK_LIBRARY}
+    const result = await inPage(`
         const library = bulkLibrary(30000, 'large-', (i) => 'Large ' + i);
         const post = (m) => window.webkit.messageHandlers.vexalune.postMessage(m);
         // Events reach the page in the order they were sent: once the mark
@@ -514,47 +512,43 @@ describe('store worker', () => {
         let marked = () => {};
         const mark = new Promise((resolve) => { marked = resolve; });
         shell.listen('test:sent', (e) => (e.payload === 'mark' ? marked() : seen.push(e.payload.length)));
-        (async () => {
-          const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
-          // A large call cut short: refused once the store reaches it.
-          const refused = post('{"kind":"invoke","command":"vx_save_note","args":{"payload":"' + 'x'.repeat(100000))
-            .then(note('accepted'), (e) => { order.push('refused'); return JSON.parse(e.message); });
-          const title = shell.window.title().then(note('title'));
-          // Large shell operations stay on the GTK thread, in their order.
-          shell.emit('test:sent', 'y'.repeat(100000));
-          shell.emit('test:sent', 'z');
-          const saved = shell
-            .invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved after the import', doc] })
-            .then(note('save'));
-          const listed = shell
-            .invoke('vx_list_notes', { payload: { query: { scope: { kind: 'all' },
-              sort: { key: 'title', direction: 'asc' } } } })
-            .then(note('list'));
-          const [report, refusal, , , rows] = await Promise.all([imported, refused, title, saved, listed]);
-          shell.emit('test:sent', 'mark');
-          await mark;
-          return {
-            order,
-            imported: report.importedNotes,
-            refusal: refusal.replace(/column \\d+/, 'column N'),
-            rows: rows.length,
-            saved: rows.find((r) => r.id === 'seed-note-1').title,
-            seen,
-          };
-        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
-      assert.deepEqual(result, {
-        // The title comes back while the import is read and runs; the
-        // refusal of the cut call comes in its turn, after the import.
-        order: ['title', 'import', 'refused', 'save', 'list'],
-        imported: 30000,
-        refusal:
-          'Malformed IPC message: parse error at line 1, column N: syntax error while parsing value - invalid string: missing closing quote; last read: \'"' +
-          'x'.repeat(199) +
-          "\u2026'",
-        rows: 30006,
-        saved: 'Saved after the import',
-        seen: [100000, 1],
-      });
+        const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
+        // A large call cut short: refused once the store reaches it.
+        const refused = post('{"kind":"invoke","command":"vx_save_note","args":{"payload":"' + 'x'.repeat(100000))
+          .then(note('accepted'), (e) => { order.push('refused'); return JSON.parse(e.message); });
+        const title = shell.window.title().then(note('title'));
+        // Large shell operations stay on the GTK thread, in their order.
+        shell.emit('test:sent', 'y'.repeat(100000));
+        shell.emit('test:sent', 'z');
+        const saved = shell
+          .invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved after the import', doc] })
+          .then(note('save'));
+        const listed = shell
+          .invoke('vx_list_notes', { payload: { query: byTitle } })
+          .then(note('list'));
+        const [report, refusal, , , rows] = await Promise.all([imported, refused, title, saved, listed]);
+        shell.emit('test:sent', 'mark');
+        await mark;
+        return {
+          order,
+          imported: report.importedNotes,
+          refusal: refusal.replace(/column \\d+/, 'column N'),
+          rows: rows.length,
+          saved: rows.find((r) => r.id === 'seed-note-1').title,
+          seen,
+        };`);
+    assert.deepEqual(result, {
+      // The title comes back while the import is read and runs; the
+      // refusal of the cut call comes in its turn, after the import.
+      order: ['title', 'import', 'refused', 'save', 'list'],
+      imported: 30000,
+      refusal:
+        'Malformed IPC message: parse error at line 1, column N: syntax error while parsing value - invalid string: missing closing quote; last read: \'"' +
+        'x'.repeat(199) +
+        "\u2026'",
+      rows: 30006,
+      saved: 'Saved after the import',
+      seen: [100000, 1],
     });
   });
 
@@ -596,13 +590,8 @@ describe('store worker', () => {
     ['on the scheme when the program has no extension', withoutExtension, true],
   ]) {
     it(`sends a large call intact and in its order, a shell operation answered before it, ${transport}`, async () => {
-      await launchedWith(
-        driver,
-        async (s) => {
-          await s.invoke('vx_initialize');
-          const result = await s.executeAsync(`
-        const done = arguments[0];
-        const shell = window.vexaluneShell;${BULK_LIBRARY}
+      const result = await inPage(
+        `
         const title = (i) => 'Call é 日本 😀 "quoted" \\\\ ' + i;
         const library = bulkLibrary(3000, 'call-', title);
         // The lengths of the texts the bridge posts.
@@ -613,52 +602,43 @@ describe('store worker', () => {
           posted.push(text.length);
           return pagePost.call(this, text);
         };
-        const query = { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } };
-        (async () => {
-          const before = shell.invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved before', doc] });
-          const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
-          const windowTitle = shell.window.title().then(note('title'));
-          const listed = shell.invoke('vx_list_notes', { payload: { query } }).then(note('list'));
-          const after = shell.invoke('vx_save_note', { payload: ['seed-note-1', 2, 'Saved after', doc] });
-          const [, report, , rows] = await Promise.all([before, imported, windowTitle, listed, after]);
-          const got = await shell.invoke('vx_get_note', { payload: { id: 'seed-note-1' } });
-          const named = await channel.postMessage('{"kind":"call-bytes","id":0}').then(
-            () => 'answered', (e) => JSON.parse(e.message));
-          const wide = new Set(rows.map((r) => r.title).filter((t) => t.startsWith('Call')));
-          return {
-            order,
-            imported: report.importedNotes,
-            intact: wide.size === 3000 && library.notes.every((n) => wide.has(n.title)),
-            listedBefore: rows.find((r) => r.id === 'seed-note-1').title,
-            saved: got.title,
-            asText: posted.some((length) => length >= 65536),
-            named,
-          };
-        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
-          assert.deepEqual(result, {
-            // The list, sent after the import, sees it and the first save.
-            order: ['title', 'import', 'list'],
-            imported: 3000,
-            intact: true,
-            listedBefore: 'Saved before',
-            saved: 'Saved after',
-            // Without the extension the call goes as text, as it always did.
-            asText: onScheme,
-            named: 'Call 0 could not be read',
-          });
-        },
+        const before = shell.invoke('vx_save_note', { payload: ['seed-note-1', 1, 'Saved before', doc] });
+        const imported = shell.invoke('vx_import_library', { payload: { library } }).then(note('import'));
+        const windowTitle = shell.window.title().then(note('title'));
+        const listed = shell.invoke('vx_list_notes', { payload: { query: byTitle } }).then(note('list'));
+        const after = shell.invoke('vx_save_note', { payload: ['seed-note-1', 2, 'Saved after', doc] });
+        const [, report, , rows] = await Promise.all([before, imported, windowTitle, listed, after]);
+        const got = await shell.invoke('vx_get_note', { payload: { id: 'seed-note-1' } });
+        const named = await channel.postMessage('{"kind":"call-bytes","id":0}').then(
+          () => 'answered', (e) => JSON.parse(e.message));
+        const wide = new Set(rows.map((r) => r.title).filter((t) => t.startsWith('Call')));
+        return {
+          order,
+          imported: report.importedNotes,
+          intact: wide.size === 3000 && library.notes.every((n) => wide.has(n.title)),
+          listedBefore: rows.find((r) => r.id === 'seed-note-1').title,
+          saved: got.title,
+          asText: posted.some((length) => length >= 65536),
+          named,
+        };`,
         options?.(),
       );
+      assert.deepEqual(result, {
+        // The list, sent after the import, sees it and the first save.
+        order: ['title', 'import', 'list'],
+        imported: 3000,
+        intact: true,
+        listedBefore: 'Saved before',
+        saved: 'Saved after',
+        // Without the extension the call goes as text, as it always did.
+        asText: onScheme,
+        named: 'Call 0 could not be read',
+      });
     });
 
     it(`sends large replies with their text intact and settles them in their turn, ${transport}`, async () => {
-      await launchedWith(
-        driver,
-        async (s) => {
-          await s.invoke('vx_initialize');
-          const result = await s.executeAsync(`
-        const done = arguments[0];
-        const shell = window.vexaluneShell;${BULK_LIBRARY}
+      const result = await inPage(
+        `
         // Characters of one to four UTF-8 bytes, and the two JSON escapes.
         const title = (i) => 'Wide é 日本 😀 "quoted" \\\\ ' + i;
         const library = bulkLibrary(1000, 'wide-', title);
@@ -670,39 +650,35 @@ describe('store worker', () => {
           if (String(url).includes('/ipc-reply/')) fetched += 1;
           return pageFetch(url, init);
         };
-        const query = { scope: { kind: 'all' }, sort: { key: 'title', direction: 'asc' } };
-        (async () => {
-          await shell.invoke('vx_import_library', { payload: { library } });
-          const listed = shell.invoke('vx_list_notes', { payload: { query } }).then(note('rows'));
-          const columns = shell
-            .invoke('vx_list_notes', { payload: { query }, reply: 'summary-columns' })
-            .then(note('columns'));
-          const folders = shell.invoke('vx_list_folders').then(note('folders'));
-          const [rows, cols] = await Promise.all([listed, columns, folders]);
-          // The import gives the notes ids of its own: compare the titles.
-          const wide = new Set(rows.map((r) => r.title).filter((t) => t.startsWith('Wide')));
-          return {
-            order,
-            large: JSON.stringify(rows).length > 65536,
-            intact: wide.size === 1000 && notes.every((n) => wide.has(n.title)),
-            inColumns:
-              cols instanceof ArrayBuffer &&
-              new Uint32Array(cols, 8, 1)[0] === rows.length &&
-              new TextDecoder().decode(cols).includes(title(999)),
-            onScheme: fetched > 0,
-          };
-        })().then(done, (e) => done({ failed: String((e && e.message) || e) }));`);
-          assert.deepEqual(result, {
-            // A small reply after two large ones settles after them.
-            order: ['rows', 'columns', 'folders'],
-            large: true,
-            intact: true,
-            inColumns: true,
-            onScheme,
-          });
-        },
+        await shell.invoke('vx_import_library', { payload: { library } });
+        const listed = shell.invoke('vx_list_notes', { payload: { query: byTitle } }).then(note('rows'));
+        const columns = shell
+          .invoke('vx_list_notes', { payload: { query: byTitle }, reply: 'summary-columns' })
+          .then(note('columns'));
+        const folders = shell.invoke('vx_list_folders').then(note('folders'));
+        const [rows, cols] = await Promise.all([listed, columns, folders]);
+        // The import gives the notes ids of its own: compare the titles.
+        const wide = new Set(rows.map((r) => r.title).filter((t) => t.startsWith('Wide')));
+        return {
+          order,
+          large: JSON.stringify(rows).length > 65536,
+          intact: wide.size === 1000 && notes.every((n) => wide.has(n.title)),
+          inColumns:
+            cols instanceof ArrayBuffer &&
+            new Uint32Array(cols, 8, 1)[0] === rows.length &&
+            new TextDecoder().decode(cols).includes(title(999)),
+          onScheme: fetched > 0,
+        };`,
         options?.(),
       );
+      assert.deepEqual(result, {
+        // A small reply after two large ones settles after them.
+        order: ['rows', 'columns', 'folders'],
+        large: true,
+        intact: true,
+        inColumns: true,
+        onScheme,
+      });
     });
   }
 });

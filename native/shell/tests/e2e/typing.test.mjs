@@ -23,8 +23,6 @@ before(async () => {
 });
 after(() => driver?.stop());
 
-const xdotool = (...args) => driver.xdotool(...args);
-
 // Title, then the body's top-level blocks as [tag, text], children of a
 // quote or a list as [tag, [...]].
 const BLOCKS = `
@@ -106,10 +104,10 @@ const JOURNEYS = [
 
 // Types with real X key events into the window, each line ended by Return.
 function typeKeys(xid, text, delayMs) {
-  xdotool('windowfocus', '--sync', xid);
+  driver.xdotool('windowfocus', '--sync', xid);
   text.split('\n').forEach((line, i) => {
-    if (i > 0) xdotool('key', '--delay', delayMs, 'Return');
-    if (line !== '') xdotool('type', '--delay', delayMs, '--', line);
+    if (i > 0) driver.xdotool('key', '--delay', delayMs, 'Return');
+    if (line !== '') driver.xdotool('type', '--delay', delayMs, '--', line);
   });
 }
 
@@ -130,7 +128,7 @@ async function waitForBlocks(s, journey) {
 // its frame once the document holds the text; a little slack covers the
 // X server's copy of it.
 async function assertPainted(s, label) {
-  const boxes = await textBoxesOnScreen(s, xdotool);
+  const boxes = await textBoxesOnScreen(s, driver.xdotool);
   assert.ok(boxes.length > 0, 'the note has text blocks on screen');
   const deadline = Date.now() + 1000;
   let blank;

@@ -9,7 +9,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
   activate,
+  canonical,
   inApp as inAppWith,
+  label,
   ok,
   queryRows,
   sleep,
@@ -17,15 +19,14 @@ import {
   switchToLabel,
   waitForMenu,
 } from './app-session.mjs';
-import { elementBoxesOnScreen, inkIn, saveScreenshot, screenshot } from './screen.mjs';
+import { assertInkIn, clickOnScreen, elementBoxesOnScreen } from './screen.mjs';
+import { focusForKeys, realKeys } from './x11.mjs';
 
-const KEY_DELAY_MS = 5;
 const NOTICE = 'This note holds content that this version of Vexalune cannot show.';
 
 const driver = suiteDriver();
-const xdotool = (...args) => driver.xdotool(...args);
 const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
-const typeText = (text) => xdotool('type', '--delay', KEY_DELAY_MS, '--', text);
+const { typeText } = realKeys(driver.xdotool);
 
 const text = (value, marks) =>
   marks ? { type: 'text', text: value, marks } : { type: 'text', text: value };
@@ -52,17 +53,6 @@ const CONTENTS = {
   },
   'Text content': 'A note whose content is a text\nof two lines',
 };
-
-// The native store's form of a document: compact, keys in byte order.
-function canonical(value) {
-  if (Array.isArray(value)) return `[${value.map(canonical).join(',')}]`;
-  if (value !== null && typeof value === 'object')
-    return `{${Object.keys(value)
-      .sort()
-      .map((k) => `${JSON.stringify(k)}:${canonical(value[k])}`)
-      .join(',')}}`;
-  return JSON.stringify(value);
-}
 
 function libraryFile(dir) {
   const file = join(dir, 'odd-library.json');
@@ -103,18 +93,8 @@ function libraryFile(dir) {
   return file;
 }
 
-async function focusWindow(s) {
-  const label = await s.execute('return window.vexaluneShell.window.label');
-  await ok(s.invoke('automation_focus_window', { payload: { label } }));
-  xdotool('windowfocus', '--sync', String(await ok(s.invoke('automation_window_xid'))));
-}
-
-async function realClick(s, css) {
-  const [box] = await elementBoxesOnScreen(s, xdotool, css);
-  assert.ok(box && box.width > 0, `${css} is on the screen`);
-  xdotool('mousemove', Math.round(box.x + box.width / 2), Math.round(box.y + box.height / 2));
-  xdotool('click', 1);
-}
+const focusWindow = async (s) => focusForKeys(s, driver.xdotool, await label(s));
+const realClick = (s, css) => clickOnScreen(s, driver.xdotool, css);
 
 const rowOf = (s, title) =>
   s.execute(
@@ -148,10 +128,9 @@ async function refusesTyping(s, title, shotName) {
     ),
     'false',
   );
-  const shot = screenshot(driver.xvfb.display);
-  const [notice] = await elementBoxesOnScreen(s, xdotool, '.pane.editor .content-notice');
-  if (inkIn(shot, notice) < 50) saveScreenshot(driver.xvfb.display, join(tmpdir(), shotName));
-  assert.ok(inkIn(shot, notice) >= 50, `the notice is drawn (see ${join(tmpdir(), shotName)})`);
+  const notices = await elementBoxesOnScreen(s, driver.xdotool, '.pane.editor .content-notice');
+  assert.equal(notices.length, 1, 'the notice is shown');
+  assertInkIn(driver.xvfb.display, notices, shotName, 50);
 }
 
 describe('content the editor does not know', () => {
@@ -175,14 +154,14 @@ describe('content the editor does not know', () => {
           );
           throw new Error(`${error.message}; banner: ${banner}`);
         });
-      const folders = await elementBoxesOnScreen(s, xdotool, '.folder-tree .row.folder');
+      const folders = await elementBoxesOnScreen(s, driver.xdotool, '.folder-tree .row.folder');
       const kept = folders.find((b) => b.text.includes('Kept'));
-      xdotool(
+      driver.xdotool(
         'mousemove',
         Math.round(kept.x + kept.width / 2),
         Math.round(kept.y + kept.height / 2),
       );
-      xdotool('click', 1);
+      driver.xdotool('click', 1);
       await s.waitFor(
         "return document.querySelectorAll('.pane.list .row.note').length === 3",
         15000,

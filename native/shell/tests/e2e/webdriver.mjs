@@ -81,6 +81,8 @@ export class Driver {
   constructor(child, base) {
     this.child = child;
     this.base = base;
+    // Handed around as a plain function to the helpers that act through X.
+    this.xdotool = this.xdotool.bind(this);
   }
 
   async request(method, path, body, timeoutMs = 30000) {
@@ -115,12 +117,14 @@ export class Driver {
     return new Session(this, value.sessionId, dir, statusFile, value.capabilities);
   }
 
+  // The environment of a program on this driver's own X server.
+  x11Env() {
+    return { ...process.env, DISPLAY: this.xvfb.display };
+  }
+
   // Runs xdotool against this driver's own X server.
   xdotool(...args) {
-    return execFileSync('xdotool', args.map(String), {
-      encoding: 'utf8',
-      env: { ...process.env, DISPLAY: this.xvfb.display },
-    });
+    return execFileSync('xdotool', args.map(String), { encoding: 'utf8', env: this.x11Env() });
   }
 
   stop() {

@@ -28,7 +28,6 @@ before(async () => {
 });
 after(() => driver?.stop());
 
-const xdotool = (...args) => driver.xdotool(...args);
 const noteLabel = (id) => `note-${id.replace(/[^A-Za-z0-9]/g, '').slice(0, 40)}`;
 
 // Where the page of the current window starts on the screen, from a real
@@ -36,12 +35,12 @@ const noteLabel = (id) => `note-${id.replace(/[^A-Za-z0-9]/g, '').slice(0, 40)}`
 // window manager).
 async function pageOrigin(s) {
   const xid = String((await s.invoke('automation_window_xid')).value);
-  const g = windowGeometry(xdotool, xid);
+  const g = windowGeometry(driver.xdotool, xid);
   await s.execute(`window.__pointer = null;
     window.addEventListener('mousemove', (e) => { window.__pointer = [e.clientX, e.clientY]; });
     return null`);
   const at = { x: Math.round(g.X + g.WIDTH / 2), y: Math.round(g.Y + g.HEIGHT / 2) };
-  xdotool('mousemove', at.x, at.y);
+  driver.xdotool('mousemove', at.x, at.y);
   await s.waitFor('return window.__pointer !== null');
   const [x, y] = await s.execute('return window.__pointer');
   return { x: at.x - x, y: at.y - y };
@@ -91,10 +90,10 @@ const storedBlocks = (dataDir, id) => {
 
 // Moves a window's frame to (x, y) and waits until it is there.
 async function moveWindow(xid, x, y) {
-  xdotool('windowmove', xid, x, y);
+  driver.xdotool('windowmove', xid, x, y);
   const deadline = Date.now() + 5000;
   for (;;) {
-    const g = windowGeometry(xdotool, xid);
+    const g = windowGeometry(driver.xdotool, xid);
     if (Math.abs(g.X - x) < 100 && Math.abs(g.Y - y) < 100) return;
     assert.ok(Date.now() < deadline, `window ${xid} moved to ${x}, ${y}`);
     await sleep(20);
@@ -138,10 +137,10 @@ describe('coming back to a window with real clicks under a window manager', () =
 
         // The other window in front, typed in at the note's end with real keys.
         await switchToLabel(s, writer);
-        xdotool('windowactivate', '--sync', windows[writer].xid);
+        driver.xdotool('windowactivate', '--sync', windows[writer].xid);
         await s.execute("document.querySelector('.pane.editor .tiptap').focus(); return null");
-        xdotool('key', '--delay', 5, 'ctrl+End');
-        xdotool('type', '--delay', 5, '--', written);
+        driver.xdotool('key', '--delay', 5, 'ctrl+End');
+        driver.xdotool('type', '--delay', 5, '--', written);
         const deadline = Date.now() + 10000;
         while (!storedBlocks(s.dataDir, id).some((b) => b.endsWith(written))) {
           assert.ok(Date.now() < deadline, `${other} saved its text`);
@@ -153,7 +152,18 @@ describe('coming back to a window with real clicks under a window manager', () =
         );
 
         // One click on the window behind, and the keys right after it.
-        xdotool('mousemove', click.x, click.y, 'click', 1, 'type', '--delay', 5, '--', letters);
+        driver.xdotool(
+          'mousemove',
+          click.x,
+          click.y,
+          'click',
+          1,
+          'type',
+          '--delay',
+          5,
+          '--',
+          letters,
+        );
 
         await switchToLabel(s, target);
         const shownDeadline = Date.now() + 10000;

@@ -2,7 +2,7 @@
 // dialogs and dropped files, against the real application under Xvfb.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import {
   mkdtempSync,
   mkdirSync,
@@ -31,11 +31,6 @@ import {
 import { pressAndMove, windowGeometry } from './x11.mjs';
 
 const driver = suiteDriver();
-
-// xdotool and the drag source talk to the suite's own X server.
-const x11 = () => ({ env: { ...process.env, DISPLAY: driver.xvfb.display } });
-const xdotool = (...args) =>
-  execFileSync('xdotool', args.map(String), { encoding: 'utf8', ...x11() });
 
 // The suite plays the interface itself and often never answers a close, so
 // an application still running after its session is ended there.
@@ -97,10 +92,10 @@ async function idleTasksRun(s) {
 // the file dialog it opened. Returns the dialog's X id.
 async function waitForDialogWindow(s, timeoutMs = 10000) {
   const own = String(await ok(s.invoke('automation_window_xid')));
-  const pid = xdotool('getwindowpid', own).trim();
+  const pid = driver.xdotool('getwindowpid', own).trim();
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const shown = xdotool('search', '--onlyvisible', '--pid', pid).trim().split('\n');
+    const shown = driver.xdotool('search', '--onlyvisible', '--pid', pid).trim().split('\n');
     const dialog = shown.find((id) => id !== '' && id !== own);
     if (dialog) return dialog;
     if (Date.now() > deadline) throw new Error('no dialog was shown');
@@ -276,7 +271,7 @@ describe('library and note windows', () => {
       // no drawn title bar of its own sits above the menu bar.
       const chrome = async (l) => {
         const xid = await ok(s.invoke('automation_window_xid', { payload: { label: l } }));
-        return windowGeometry(xdotool, xid).HEIGHT - 800;
+        return windowGeometry(driver.xdotool, xid).HEIGHT - 800;
       };
       assert.ok(
         (await chrome('main-2')) < (await chrome('main')),
@@ -472,13 +467,13 @@ describe('menu bar', () => {
       }); return null`);
       await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
       const xid = String(await ok(s.invoke('automation_window_xid')));
-      xdotool('windowfocus', '--sync', xid);
-      xdotool('key', '--clearmodifiers', 'ctrl+b');
-      xdotool('key', '--clearmodifiers', 'ctrl+shift+s');
+      driver.xdotool('windowfocus', '--sync', xid);
+      driver.xdotool('key', '--clearmodifiers', 'ctrl+b');
+      driver.xdotool('key', '--clearmodifiers', 'ctrl+shift+s');
       // Ctrl+S is no menu key; keys are handled one after the other, so the
       // action of a later key comes after whatever the earlier ones caused.
-      xdotool('key', '--clearmodifiers', 'ctrl+s');
-      xdotool('key', '--clearmodifiers', 'F9');
+      driver.xdotool('key', '--clearmodifiers', 'ctrl+s');
+      driver.xdotool('key', '--clearmodifiers', 'F9');
       await s.waitFor("return window.__menuActions.some((a) => a.action === 'toggle_sidebar')");
       assert.deepEqual(await menuActions(s), [
         { action: 'toggle_note_list' },
@@ -486,7 +481,7 @@ describe('menu bar', () => {
       ]);
       // Close Window's accelerator asks the interface, whatever the page does with keys.
       await s.execute(`window.addEventListener('keydown', (e) => e.preventDefault()); return null`);
-      xdotool('key', '--clearmodifiers', 'ctrl+w');
+      driver.xdotool('key', '--clearmodifiers', 'ctrl+w');
       await s.waitFor('return window.__closeRequests === 1');
       assert.equal((await s.windowHandles()).length, 1);
     });
@@ -579,7 +574,7 @@ describe('file dialogs and dropped files', () => {
       const deadline = Date.now() + 15000;
       while ((await s.execute('return window.__picked')) === 'pending') {
         assert.ok(Date.now() < deadline, 'the dialog never answered');
-        xdotool('key', 'Escape');
+        driver.xdotool('key', 'Escape');
         await sleep(100);
       }
       assert.equal(await s.execute('return window.__picked'), null);
@@ -720,10 +715,10 @@ describe('file dialogs and dropped files', () => {
         });
         return null`);
       await ok(s.invoke('automation_focus_window', { payload: { label: 'main' } }));
-      const g = windowGeometry(xdotool, await ok(s.invoke('automation_window_xid')));
+      const g = windowGeometry(driver.xdotool, await ok(s.invoke('automation_window_xid')));
       const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image, text], {
         stdio: ['ignore', 'pipe', 'inherit'],
-        ...x11(),
+        env: driver.x11Env(),
       });
       let dropped;
       let pageSaw;
@@ -743,10 +738,10 @@ describe('file dialogs and dropped files', () => {
       try {
         await sourceSaid('ready', 1);
         const target = { x: g.X + 600, y: g.Y + 400 };
-        await pressAndMove(xdotool, { x: 1450, y: 150 }, target);
-        xdotool('mousemove', target.x + 3, target.y + 3);
+        await pressAndMove(driver.xdotool, { x: 1450, y: 150 }, target);
+        driver.xdotool('mousemove', target.x + 3, target.y + 3);
         await sleep(300);
-        xdotool('mouseup', 1);
+        driver.xdotool('mouseup', 1);
         await s.waitFor("return window.__drops.some((d) => d.type === 'drop')");
         // A leave the shell still held back would come out now.
         await idleTasksRun(s);
@@ -754,18 +749,26 @@ describe('file dialogs and dropped files', () => {
         pageSaw = await s.execute('return window.__pageDragOver');
         // A drag that passes over the page and goes back ends with a leave.
         await s.execute('window.__drops = []; return null');
-        xdotool('mousemove', 1450, 150);
-        xdotool('mousedown', 1);
+        driver.xdotool('mousemove', 1450, 150);
+        driver.xdotool('mousedown', 1);
         for (let i = 1; i <= 10; i += 1) {
-          xdotool('mousemove', Math.round(1450 + ((target.x - 1450) * i) / 10), 150 + 25 * i);
+          driver.xdotool(
+            'mousemove',
+            Math.round(1450 + ((target.x - 1450) * i) / 10),
+            150 + 25 * i,
+          );
           await sleep(30);
         }
         await sleep(200);
         for (let i = 9; i >= 0; i -= 1) {
-          xdotool('mousemove', Math.round(1450 + ((target.x - 1450) * i) / 10), 150 + 25 * i);
+          driver.xdotool(
+            'mousemove',
+            Math.round(1450 + ((target.x - 1450) * i) / 10),
+            150 + 25 * i,
+          );
           await sleep(30);
         }
-        xdotool('mouseup', 1);
+        driver.xdotool('mouseup', 1);
         await s.waitFor("return window.__drops.some((d) => d.type === 'leave')");
         // The second drag is over: whatever it sent the window has been
         // handled once the idle queue has run.

@@ -1,11 +1,13 @@
 // What the real-window suites do through X: the application started on a
-// display without WebDriver, where a window is on the screen, a pointer drag
-// with the left button as a hand makes it, and a window manager.
+// display without WebDriver, a window focused for real keys, where a window
+// is on the screen, a pointer drag with the left button as a hand makes it,
+// a drop from another program's window, and a window manager.
+import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { existsSync, mkdtempSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { sleep } from './app-session.mjs';
+import { inApp, ok, sleep } from './app-session.mjs';
 
 // The application on `dataDir` under `env` (which names the display), not
 // driven by WebDriver, and a promise of its exit code.
@@ -16,6 +18,55 @@ export function startWithoutDriver(env, dataDir) {
   });
   return { app, exited: new Promise((resolve) => app.on('exit', (code) => resolve(code))) };
 }
+
+// Gives the window labelled `label` the X focus, so that real keys reach it;
+// answers its X id.
+export async function focusForKeys(s, xdotool, label = 'main') {
+  await ok(s.invoke('automation_focus_window', { payload: { label } }));
+  const xid = String(await ok(s.invoke('automation_window_xid')));
+  xdotool('windowfocus', '--sync', xid);
+  return xid;
+}
+
+export const KEY_DELAY_MS = 5;
+
+// Real key events into the focused window, `KEY_DELAY_MS` apart: text, or key
+// names ("Return", "ctrl+v"), with the modifiers held cleared when asked.
+export function realKeys(xdotool, { clearModifiers = false } = {}) {
+  const flags = clearModifiers ? ['--clearmodifiers'] : [];
+  return {
+    typeText: (text) => xdotool('type', '--delay', KEY_DELAY_MS, '--', text),
+    press: (...names) => xdotool('key', ...flags, '--delay', KEY_DELAY_MS, ...names),
+  };
+}
+
+export const NEW_NOTE = '.pane.list button[title="New note"]';
+
+// A new note: `clickNew` clicks the list's button, the title is typed with
+// real keys and Return takes the caret into the body.
+export async function newNoteByKeys(s, xdotool, title, clickNew) {
+  const { typeText, press } = realKeys(xdotool);
+  await clickNew();
+  await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
+  typeText(title);
+  press('Return');
+  await s.waitFor("return document.activeElement?.classList.contains('ProseMirror')");
+}
+
+// Runs `fn` in the application on `dataDir` (a fresh one when not given)
+// once its list shows at least `notes` notes, the main window focused for X
+// keys, then quits it with File > Quit; answers the session.
+export const inAppForKeys = (driver, fn, { dataDir, notes = 1 } = {}) =>
+  inApp(driver, fn, {
+    dataDir,
+    ready: async (s) => {
+      await s.waitFor(
+        `return document.querySelectorAll('.pane.list .row.note').length >= ${notes}`,
+        20000,
+      );
+      await focusForKeys(s, (...args) => driver.xdotool(...args));
+    },
+  });
 
 // The window's place and size as xdotool reports them.
 export function windowGeometry(xdotool, xid) {
@@ -59,4 +110,31 @@ export async function startWindowManager(display) {
     await sleep(20);
   }
   return wm;
+}
+
+// Drags `files` from the drag source's window (another program, at the top
+// right of the screen) to `target` and drops them there; the source stays
+// until `dropped` (which waits for what the drop did) has resolved.
+export async function dropFromSource(driver, files, target, dropped) {
+  const xdotool = (...args) => driver.xdotool(...args);
+  const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', ...files], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+    env: driver.x11Env(),
+  });
+  let said = '';
+  source.stdout.on('data', (d) => (said += d));
+  try {
+    const deadline = Date.now() + 10000;
+    while (!said.includes('ready')) {
+      assert.ok(Date.now() < deadline, 'the drag source never showed');
+      await sleep(20);
+    }
+    await pressAndMove(xdotool, { x: 1450, y: 150 }, target);
+    xdotool('mousemove', target.x + 2, target.y);
+    await sleep(300);
+    xdotool('mouseup', 1);
+    await dropped();
+  } finally {
+    source.kill();
+  }
 }
