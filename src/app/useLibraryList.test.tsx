@@ -3,7 +3,9 @@ import { describe, expect, it } from 'vitest';
 import type { NoteQuery, NoteSummary } from '../domain/types';
 import { HeldLists } from '../storage';
 import type { NotesRepository } from '../storage';
+import { applyLibraryWindow, initialLibraryWindowState } from './libraryWindowState';
 import { useLibraryList } from './useLibraryList';
+import { createWindowStore } from './windowStore';
 
 /**
  * A library that answers each listing only when the test says, or rejects
@@ -36,14 +38,15 @@ function slowLibrary() {
 }
 
 const rows = (id: string) => [{ id }] as unknown as NoteSummary[];
+const windowStore = () => createWindowStore(applyLibraryWindow, initialLibraryWindowState());
 const settled = () => new Promise((r) => setTimeout(r, 0));
 
 describe('listCurrent', () => {
   it('stops the listing under way when a newer one is asked, and shows no failure for it', async () => {
     const library = slowLibrary();
     const held = new HeldLists(library.repo);
-    const { result } = renderHook(() => useLibraryList({ current: true }));
-    const { ops } = result.current;
+    const { result } = renderHook(() => useLibraryList(windowStore()));
+    const ops = result.current;
 
     ops.setQuery({ search: 'h' });
     const first = ops.listCurrent(held);
@@ -69,8 +72,8 @@ describe('listCurrent', () => {
   it('still reports the failure of a listing nothing took the place of', async () => {
     const library = slowLibrary();
     const held = new HeldLists(library.repo);
-    const { result } = renderHook(() => useLibraryList({ current: true }));
-    const listed = result.current.ops.listCurrent(held);
+    const { result } = renderHook(() => useLibraryList(windowStore()));
+    const listed = result.current.listCurrent(held);
     await settled();
     library.waiting[0]!.fail(new Error('disk gone'));
     await expect(listed).rejects.toThrow('disk gone');

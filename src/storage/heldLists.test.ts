@@ -609,14 +609,12 @@ describe('HeldLists: a write of this window keeps the held answers', () => {
   it("gives the row a save answered once, and never after a listing or another window's write", async () => {
     const q = all(by('title', 'asc'));
     const saveA = (held: HeldLists, revision: number) =>
-      held
-        .tracking()
-        .saveNote({
-          noteId: 'a',
-          expectedRevision: revision,
-          title: 'Zeta',
-          content: textDoc('x'),
-        });
+      held.tracking().saveNote({
+        noteId: 'a',
+        expectedRevision: revision,
+        title: 'Zeta',
+        content: textDoc('x'),
+      });
     const cases: Array<[string, (lib: ReturnType<typeof library>, held: HeldLists) => unknown]> = [
       ['asked at once', () => undefined],
       ['after a listing', (_lib, held) => held.list(all())],

@@ -224,15 +224,15 @@ describe('an autosave of the library window', () => {
       const xid = String((await s.invoke('automation_window_xid')).value);
       // In front first: coming to the front reads the library again, which
       // is no part of the save.
-      xdotool('windowfocus', '--sync', xid);
+      driver.xdotool('windowfocus', '--sync', xid);
       await s.waitFor('return document.hasFocus()');
       await click(s, '.pane.editor .doc-title');
       await s.waitFor("return document.activeElement?.classList.contains('doc-title')");
       // Settled: no listing or reading of the start-up or the focus still on its way.
       await sleep(1000);
       await s.execute(RECORD_CALLS);
-      xdotool('key', '--delay', 5, 'ctrl+a');
-      xdotool('type', '--delay', 5, '--', 'Saved once');
+      driver.xdotool('key', '--delay', 5, 'ctrl+a');
+      driver.xdotool('type', '--delay', 5, '--', 'Saved once');
       await s.waitFor(
         `return document.querySelector('.status.saved') !== null &&
            document.querySelector('.row.note[data-note-id="${id}"] .name')?.textContent === 'Saved once'`,
@@ -243,7 +243,11 @@ describe('an autosave of the library window', () => {
       calls = await s.execute('return window.__calls');
       const file = join(s.dataDir, 'autosave.png');
       saveScreenshot(driver.xvfb.display, file);
-      const rows = await elementBoxesOnScreen(s, xdotool, `.row.note[data-note-id="${id}"] .name`);
+      const rows = await elementBoxesOnScreen(
+        s,
+        driver.xdotool,
+        `.row.note[data-note-id="${id}"] .name`,
+      );
       assert.equal(rows.length, 1, 'the saved row is on screen');
       assert.ok(inkIn(screenshot(driver.xvfb.display), rows[0]) > 8, `the row shows ink (${file})`);
       await s.execute(`setTimeout(() => window.vexaluneShell.invoke(
