@@ -16,6 +16,9 @@ import { PersistenceError } from '../../domain/errors';
 import { decodeSummaries, SUMMARY_COLUMNS_REPLY } from './summaryColumns';
 
 const ATTACHMENT_BYTES_REPLY = 'bytes';
+const SPLIT_SEND_BYTES = 1024 * 1024;
+
+const nextTask = () => new Promise<void>((resolve) => setTimeout(resolve, 0));
 import type {
   AddAttachmentInput,
   CreateFolderInput,
@@ -122,13 +125,16 @@ export class NativeRepository implements NotesRepository {
     return call('vx_counts');
   }
 
-  addAttachment(input: AddAttachmentInput): Promise<Attachment> {
+  async addAttachment(input: AddAttachmentInput): Promise<Attachment> {
     const payload: Record<string, unknown> = {
       originalName: input.originalName,
       mediaType: input.mediaType,
       bytesBase64: bytesToBase64(input.bytes),
     };
     if (input.id !== undefined) payload.id = input.id;
+    // Sending megabytes of text is work of its own: the window answers
+    // between the encoding and the send.
+    if (input.bytes.byteLength >= SPLIT_SEND_BYTES) await nextTask();
     return syncAfter(call('vx_add_attachment', payload));
   }
 
