@@ -176,6 +176,11 @@ WebWindow* ShellApp::create_window(const WindowSpec& window_spec) {
   g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  // The pages draw nothing that needs the GPU; without compositing no view
+  // sets up GL, which on a machine without a GPU means Mesa's software
+  // rasterizer in every web process, slow to start and heavy in memory.
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   win->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
                                            "user-content-manager", win->content_manager.get(),
                                            "settings", settings, "is-controlled-by-automation",

@@ -23,6 +23,7 @@
 #include "script_dialogs.h"
 #include "session_bus.h"
 #include "single_instance.h"
+#include "store_commands.h"
 #include "sync_runtime.h"
 #include "update_dialog.h"
 #include "vxupd.h"
@@ -112,6 +113,14 @@ std::string setup(ShellApp& app, const DataDirResult& data_dir, bool owns_data_d
   app.states().manage<AppState>(library_file(*data_dir.dir), *data_dir.dir / "attachments",
                                 owns_data_dir);
   app.states().manage<SyncState>();
+  // Opened while the page loads, not when the page first asks: a large
+  // library takes a while to open.
+  app.run_in_store_order([&app] {
+    try {
+      if (AppState* state = app.states().try_get<AppState>()) open_ahead(*state);
+    } catch (...) {
+    }
+  });
   if (std::string failed = sync_runtime::start(app, *data_dir.dir); !failed.empty()) return failed;
   vxupd_start();
   return "";
@@ -125,6 +134,9 @@ int run(int argc, char** argv) {
   mallopt(M_MMAP_THRESHOLD, 1 << 20);
   // First, while the process has no other thread that reads its environment.
   settle_session_bus(std::chrono::milliseconds(1000));
+  // GDK would probe GLX for its visuals when the display opens; no window of
+  // this program draws with GL (see the views' acceleration policy).
+  setenv("GDK_GL", "disable", 0);
   RunOptions options = parse_run_options(argc, argv);
   Dispatcher dispatcher = build_dispatcher();
   register_close_commands(dispatcher);
