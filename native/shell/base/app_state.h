@@ -50,6 +50,9 @@ struct AppState {
   bool poisoned = false;
   // Empty until the first successful vx_initialize, then never emptied.
   std::optional<vx::Database> db;
+  // The library opened ahead of the page's vx_initialize, which takes it.
+  // Guarded by db_mutex.
+  std::optional<vx::Database> opened_ahead;
   // The listings a window may still stop; used without db_mutex.
   ListingCancels listing_cancels;
 };

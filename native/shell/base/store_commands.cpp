@@ -17,7 +17,10 @@ Reply initialize(AppState& state) {
   if (state.poisoned) return reject_with(vx::NativeError::persistence("lock poisoned"));
   if (!state.db) {
     try {
-      vx::Result<vx::Database> opened = vx::Database::open(state.db_path, state.attachments_dir);
+      vx::Result<vx::Database> opened =
+          state.opened_ahead ? vx::Result<vx::Database>(std::move(*state.opened_ahead))
+                             : vx::Database::open(state.db_path, state.attachments_dir);
+      state.opened_ahead.reset();
       if (!opened.ok()) return reject_with(opened.error());
       vx::Status seeded = opened.value().seed_if_new(vx::current_time_ms());
       // A failed seed drops the opened connection: the slot stays empty.
@@ -34,6 +37,16 @@ Reply initialize(AppState& state) {
     }
   }
   return resolve_with(vx::dump_compact(vx::Json(state.db->describe_location())));
+}
+
+void open_ahead(AppState& state) {
+  std::unique_lock lock = state.lock_library();
+  if (state.poisoned || state.db || state.opened_ahead) return;
+  // A new library is quick to make, and made only by vx_initialize.
+  std::error_code missing;
+  if (!std::filesystem::exists(state.db_path, missing)) return;
+  vx::Result<vx::Database> opened = vx::Database::open(state.db_path, state.attachments_dir);
+  if (opened.ok()) state.opened_ahead.emplace(std::move(opened).value());
 }
 
 Reply list_notes(AppState& state, const QueryPayload& payload, bool columns,

@@ -24,6 +24,10 @@ void register_store_commands(Dispatcher& dispatcher);
 
 // The handlers, callable without the dispatcher (the benchmark uses them).
 Reply initialize(AppState& state);
+// Opens an existing library for the first vx_initialize, which then seeds
+// and sweeps it as usual; until then every store command still finds no
+// database. A failure is left for vx_initialize to meet again.
+void open_ahead(AppState& state);
 // The list as JSON rows, or in the compact summary columns when `columns`;
 // "cancelled" once `stop` answers true, before or while it lists.
 Reply list_notes(AppState& state, const QueryPayload& payload, bool columns = false,

@@ -113,12 +113,11 @@ std::string setup(ShellApp& app, const DataDirResult& data_dir, bool owns_data_d
   app.states().manage<AppState>(library_file(*data_dir.dir), *data_dir.dir / "attachments",
                                 owns_data_dir);
   app.states().manage<SyncState>();
-  // Opened now, while the page loads, not when the page first asks: a large
-  // library takes a while to open. Its failure is the page's to report, when
-  // its own vx_initialize tries again.
+  // Opened while the page loads, not when the page first asks: a large
+  // library takes a while to open.
   app.run_in_store_order([&app] {
     try {
-      if (AppState* state = app.states().try_get<AppState>()) (void)initialize(*state);
+      if (AppState* state = app.states().try_get<AppState>()) open_ahead(*state);
     } catch (...) {
     }
   });

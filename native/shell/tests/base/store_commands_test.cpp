@@ -488,6 +488,29 @@ TEST_F(StoreCommands, ListNotesAnswersInTheReplyFormAskedFor) {
             call("vx_list_notes", R"({"payload":{"query":5}})").json);
 }
 
+TEST_F(StoreCommands, ALibraryOpenedAheadWaitsForTheFirstInitialize) {
+  // No library yet: nothing is made before vx_initialize.
+  open_ahead(state());
+  EXPECT_FALSE(state().opened_ahead.has_value());
+  EXPECT_FALSE(fs::exists(dir_ / "vexalune.db"));
+  ASSERT_TRUE(call("vx_initialize").ok);
+  const std::string counted = call("vx_counts").json;
+  // The next start of the application, on the library made above.
+  use_dir(dir_);
+  open_ahead(state());
+  EXPECT_TRUE(state().opened_ahead.has_value());
+  EXPECT_EQ(call("vx_counts").json, kNotInitialized);
+  Reply first = call("vx_initialize");
+  ASSERT_TRUE(first.ok) << first.json;
+  EXPECT_FALSE(state().opened_ahead.has_value());
+  // The demo library is not seeded twice.
+  EXPECT_EQ(call("vx_counts").json, counted);
+  // Once open, nothing more is opened ahead.
+  open_ahead(state());
+  EXPECT_FALSE(state().opened_ahead.has_value());
+  EXPECT_EQ(call("vx_initialize").json, first.json);
+}
+
 // Store commands wait in a queue until the test runs them.
 class QueuedStoreApp : public FakeApp {
  public:
