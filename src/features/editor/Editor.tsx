@@ -206,14 +206,6 @@ export function Editor(props: EditorProps) {
   useLayoutEffect(() => {
     editorRef.current = editor;
   }, [editor]);
-  // Gone before the editor's content element unmounts: a live editor there
-  // would first be drawn afresh, every block of the note, only to be dropped.
-  useLayoutEffect(
-    () => () => {
-      if (live(editorRef.current)) editorRef.current.destroy();
-    },
-    [],
-  );
 
   // A paste has to know at once whether the system clipboard offers an image.
   useEffect(() => watchShellClipboardImage(), []);
