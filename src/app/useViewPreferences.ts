@@ -61,52 +61,13 @@ export function useRememberedView(
   state: LibraryWindowState,
   writer: { readonly current: PreferenceWriter<UiPreferences> | null },
 ) {
-  const {
-    status,
-    scope,
-    selectedNoteId,
-    sort,
-    expandedFolderIds,
-    paneWidths,
-    theme,
-    textSize,
-    sidebarLibraryCollapsed,
-    sidebarFoldersCollapsed,
-    sidebarPaneCollapsed,
-    noteListPaneCollapsed,
-  } = state;
+  const ready = state.status === 'ready';
+  // Compared by content: a part read again unchanged writes nothing.
+  const remembered = JSON.stringify(preferencesFromState(state));
   useEffect(() => {
-    if (status !== 'ready' || !writer.current) return;
-    writer.current.schedule(
-      preferencesFromState({
-        scope,
-        selectedNoteId,
-        sort,
-        expandedFolderIds,
-        paneWidths,
-        theme,
-        textSize,
-        sidebarLibraryCollapsed,
-        sidebarFoldersCollapsed,
-        sidebarPaneCollapsed,
-        noteListPaneCollapsed,
-      }),
-    );
-  }, [
-    writer,
-    status,
-    scope,
-    selectedNoteId,
-    sort,
-    expandedFolderIds,
-    paneWidths,
-    theme,
-    textSize,
-    sidebarLibraryCollapsed,
-    sidebarFoldersCollapsed,
-    sidebarPaneCollapsed,
-    noteListPaneCollapsed,
-  ]);
+    if (!ready || !writer.current) return;
+    writer.current.schedule(JSON.parse(remembered) as UiPreferences);
+  }, [writer, ready, remembered]);
 }
 
 /** The record of remembered view state this window writes back. */

@@ -4,14 +4,12 @@
 // pictures lack their files is written and says which.
 import { describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import {
   chmodSync,
   copyFileSync,
   existsSync,
   mkdirSync,
   mkdtempSync,
-  readdirSync,
   readFileSync,
   rmSync,
   statSync,
@@ -22,6 +20,7 @@ import { join } from 'node:path';
 import { inApp, ok, sleep, suiteDriver, waitForList } from './app-session.mjs';
 import { inkIn, saveScreenshot, screenshot } from './screen.mjs';
 import { windowGeometry } from './x11.mjs';
+import { fileHashes } from './data-files.mjs';
 
 const driver = suiteDriver();
 
@@ -37,21 +36,6 @@ const PICTURES = [
 ];
 
 const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
-const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
-
-// Every file of the folder (its subfolders included) by path, with its hash.
-function hashes(dir) {
-  const out = {};
-  const walk = (d, prefix) => {
-    for (const entry of readdirSync(d, { withFileTypes: true })) {
-      const path = join(d, entry.name);
-      if (entry.isDirectory()) walk(path, `${prefix}${entry.name}/`);
-      else out[`${prefix}${entry.name}`] = sha(readFileSync(path));
-    }
-  };
-  if (existsSync(dir)) walk(dir, '');
-  return out;
-}
 
 const ready = (s) => waitForList(s);
 
@@ -96,7 +80,7 @@ describe('attachment files', () => {
     const attachments = join(dataDir, 'attachments');
     // A file of the user's own beside them, under a name no row holds.
     writeFileSync(join(attachments, 'holiday-notes.txt'), 'mine');
-    const before = hashes(attachments);
+    const before = fileHashes(attachments);
     assert.deepEqual(Object.keys(before).sort(), [...ids, 'holiday-notes.txt'].sort());
     // The library as it was: its file and the log SQLite keeps beside it.
     const saved = freshDir('vexalune-saved-');
@@ -115,7 +99,7 @@ describe('attachment files', () => {
         },
         { dataDir, ready },
       );
-      assert.deepEqual(hashes(attachments), before, `every file kept with the library ${how}`);
+      assert.deepEqual(fileHashes(attachments), before, `every file kept with the library ${how}`);
     }
 
     // The old library put back shows every picture again, byte for byte.
@@ -131,7 +115,7 @@ describe('attachment files', () => {
       },
       { dataDir, ready },
     );
-    assert.deepEqual(hashes(attachments), before);
+    assert.deepEqual(fileHashes(attachments), before);
   });
 });
 
@@ -148,7 +132,7 @@ describe('a library that may not be written', () => {
       const kept = statSync(path).mode & 0o777;
       // SQLite's shared-memory index beside the log is its own scratch file.
       const files = () => {
-        const all = hashes(dataDir);
+        const all = fileHashes(dataDir);
         delete all['vexalune.db-shm'];
         return all;
       };

@@ -5,21 +5,9 @@
 // before and after.
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
-import { spawn } from 'node:child_process';
-import {
-  chmodSync,
-  existsSync,
-  mkdtempSync,
-  readdirSync,
-  readFileSync,
-  statSync,
-  writeFileSync,
-} from 'node:fs';
+import { chmodSync, mkdtempSync, statSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { createInterface } from 'node:readline';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import {
   inApp,
   launched,
@@ -31,36 +19,23 @@ import {
   waitForList,
 } from './app-session.mjs';
 import { elementBoxesOnScreen, inkIn, saveScreenshot, screenshot } from './screen.mjs';
-import { pressAndMove } from './x11.mjs';
+import { dropFromSource, pressAndMove } from './x11.mjs';
+import { fileHashes } from './data-files.mjs';
+import { startTestServer } from '../../../bridge/tests/test_server_client.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 const driver = suiteDriver();
 const xdotool = (...args) => driver.xdotool(...args);
 const KEY_DELAY_MS = 5;
 const press = (...keys) => xdotool('key', '--clearmodifiers', '--delay', KEY_DELAY_MS, ...keys);
 const freshDir = (prefix) => mkdtempSync(join(tmpdir(), prefix));
-const sha = (bytes) => createHash('sha256').update(bytes).digest('hex');
 
 const PNG = Buffer.from(
   'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==',
   'base64',
 );
 
-// Every file under `dir` by path, with its hash; SQLite's shared-memory
-// index beside the log is its own scratch file.
-function hashes(dir) {
-  const out = {};
-  const walk = (d, prefix) => {
-    for (const entry of readdirSync(d, { withFileTypes: true })) {
-      const path = join(d, entry.name);
-      if (entry.isDirectory()) walk(path, `${prefix}${entry.name}/`);
-      else out[`${prefix}${entry.name}`] = sha(readFileSync(path));
-    }
-  };
-  if (existsSync(dir)) walk(dir, '');
-  delete out['vexalune.db-shm'];
-  return out;
-}
+// SQLite's shared-memory index beside the log is its own scratch file.
+const hashes = (dir) => fileHashes(dir, ['vexalune.db-shm']);
 
 // With VEXALUNE_SCREENSHOT_DIR set, the screen as it is, to look at.
 const keepScreenshot = (name) => {
@@ -287,26 +262,7 @@ async function tryEveryWrite(s) {
   writeFileSync(image, PNG);
   const [body] = await elementBoxesOnScreen(s, xdotool, '.pane.editor .tiptap');
   const target = { x: Math.round(body.x + 60), y: Math.round(body.y + 20) };
-  const source = spawn(process.env.VEXALUNE_DRAG_SOURCE, ['1350', '50', image], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-    env: { ...process.env, DISPLAY: driver.xvfb.display },
-  });
-  let said = '';
-  source.stdout.on('data', (d) => (said += d));
-  try {
-    const deadline = Date.now() + 10000;
-    while (!said.includes('ready')) {
-      assert.ok(Date.now() < deadline, 'the drag source never showed');
-      await sleep(20);
-    }
-    await pressAndMove(xdotool, { x: 1450, y: 150 }, target);
-    xdotool('mousemove', target.x + 2, target.y);
-    await sleep(300);
-    xdotool('mouseup', 1);
-    await sleep(800);
-  } finally {
-    source.kill();
-  }
+  await dropFromSource(driver, [image], target, () => sleep(800));
   assert.equal(await images(), shownImages);
 
   // Nothing happened anywhere: the same notes, no banner, no save error.
@@ -365,17 +321,10 @@ describe('a library that cannot be written', () => {
 
 describe('sync and a library that cannot be written', () => {
   let server;
-  let serverProcess;
   before(async () => {
-    serverProcess = spawn(process.execPath, [join(here, '../../../bridge/tests/test_server.mjs')], {
-      stdio: ['pipe', 'pipe', 'inherit'],
-    });
-    server = await new Promise((resolve, reject) => {
-      createInterface({ input: serverProcess.stdout }).once('line', (l) => resolve(JSON.parse(l)));
-      serverProcess.once('exit', (code) => reject(new Error(`test server exited with ${code}`)));
-    });
+    server = await startTestServer();
   });
-  after(() => serverProcess?.stdin.end());
+  after(() => server?.stop());
 
   const syncArgs = () => [
     `--vx-env=VEXALUNE_SYNC_URL=${server.proxy}`,

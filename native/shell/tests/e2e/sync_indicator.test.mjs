@@ -7,29 +7,21 @@ import { execFileSync, spawn } from 'node:child_process';
 import { mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { createInterface } from 'node:readline';
-import { dirname, join } from 'node:path';
-import { fileURLToPath } from 'node:url';
+import { join } from 'node:path';
 import { Driver } from './webdriver.mjs';
+import { startTestServer } from '../../../bridge/tests/test_server_client.mjs';
 import { activate, click, launched, ok, switchToLabel, waitForMenu } from './app-session.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 let driver;
 let server;
-let serverProcess;
 
 before(async () => {
-  serverProcess = spawn(process.execPath, [join(here, '../../../bridge/tests/test_server.mjs')], {
-    stdio: ['pipe', 'pipe', 'inherit'],
-  });
-  server = await new Promise((resolve, reject) => {
-    createInterface({ input: serverProcess.stdout }).once('line', (l) => resolve(JSON.parse(l)));
-    serverProcess.once('exit', (code) => reject(new Error(`test server exited with ${code}`)));
-  });
+  server = await startTestServer();
   driver = await Driver.start();
 });
 after(() => {
   driver?.stop();
-  serverProcess?.stdin.end();
+  server?.stop();
 });
 
 const setRules = (rules) =>
