@@ -104,8 +104,11 @@ describe('a title tooltip and an open menu', () => {
       await s.waitFor("return document.querySelector('.context-menu') !== null", 5000);
       await restBesideMenu(s, 'vexalune-sort-menu.png');
       await clickItem(s, 'Title A–Z');
+      // The label changes at once; the list sorted anew arrives after it.
       await s.waitFor(
-        "return document.querySelector('.sort-tool-label')?.textContent === 'Title A–Z'",
+        `if (document.querySelector('.sort-tool-label')?.textContent !== 'Title A–Z') return false;
+         const t = [...document.querySelectorAll('.pane.list .row.note .name')].map((e) => e.textContent);
+         return t.length > 1 && t.every((x, i) => i === 0 || t[i - 1].localeCompare(x) <= 0);`,
         10000,
       );
       const titles = await rowTitles(s);
