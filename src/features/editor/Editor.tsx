@@ -26,6 +26,7 @@ import { LINK_PROMPT, linkPromptOutcome, UNSAFE_LINK_ALERT } from './linkPrompt'
 import { LONG_PASTE_CHARS, pasteLongText } from './longTextPaste';
 import { TAKEN_IN, takeInVersion } from './takeInVersion';
 import type { IncomingVersion, SaveStatus } from './types';
+import './prosemirror.css';
 import './editor.css';
 import { useEditorFormatMenu } from './useEditorFormatMenu';
 import { useLatestRef } from '../shared/useLatestRef';
@@ -145,6 +146,8 @@ export function Editor(props: EditorProps) {
     content: unshowable !== null ? readableDocument(note.content) : note.content,
     editable: !readOnly,
     immediatelyRender: true,
+    // Our own stylesheet holds what ProseMirror needs (prosemirror.css).
+    injectCSS: false,
     // The toolbar follows the editor's state itself (see EditorToolbar).
     shouldRerenderOnTransaction: false,
     editorProps: {
@@ -206,6 +209,14 @@ export function Editor(props: EditorProps) {
   useLayoutEffect(() => {
     editorRef.current = editor;
   }, [editor]);
+  // Gone before the editor's content element unmounts: a live editor there
+  // would first be drawn afresh, every block of the note, only to be dropped.
+  useLayoutEffect(
+    () => () => {
+      if (live(editorRef.current)) editorRef.current.destroy();
+    },
+    [],
+  );
 
   // A paste has to know at once whether the system clipboard offers an image.
   useEffect(() => watchShellClipboardImage(), []);
